@@ -1,5 +1,7 @@
 #include "desktop/sdl_input_backend.h"
 
+#include "desktop/evdev_square_wave.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -37,7 +39,7 @@ const HapticCalls& Haptic()
     return *g_haptic;
 }
 
-void Say(const char* line)
+void SayInput(const char* line)
 {
     platform::DebugOutput(line);
 }
@@ -49,6 +51,8 @@ struct SdlDevice
     SDL_Joystick* joystick = nullptr;
     SDL_GameController* controller = nullptr;
     SDL_Haptic* haptic = nullptr;
+    // The wheel's event device when it plays square waves, which SDL cannot.
+    std::shared_ptr<EvdevForceFeedback> evdev;
     uint32_t hapticSupport = 0;
     int32_t hapticAxes = 0;
     bool attached = true;
@@ -149,7 +153,7 @@ void SayDevice(const char* format, const SdlDevice& device, int32_t number = 0)
     const char* name = device.joystick != nullptr ? SDL_JoystickName(device.joystick) : nullptr;
     char line[512];
     std::snprintf(line, sizeof line, format, name != nullptr ? name : "?", number);
-    Say(line);
+    SayInput(line);
 }
 
 void ReadPad(SdlDevice& device)
@@ -215,6 +219,7 @@ void Close(SdlDevice& device)
     if (device.haptic != nullptr)
         Haptic().close(device.haptic); // takes its effects with it
     device.haptic = nullptr;
+    device.evdev.reset(); // closed once the last of its effects has gone
     if (device.controller != nullptr)
         SDL_GameControllerClose(device.controller);
     else if (device.joystick != nullptr)
@@ -292,7 +297,7 @@ private:
                 char line[512];
                 std::snprintf(line, sizeof line, "input: \"%s\" refused a force-feedback effect (%s)\n",
                               SDL_JoystickName(m_device->joystick), SDL_GetError());
-                Say(line);
+                SayInput(line);
             }
             return false;
         }
@@ -376,6 +381,8 @@ public:
         SdlDevice& d = *m_device;
         if (!d.attached || d.haptic == nullptr)
             return nullptr;
+        if (description.kind == input::EffectKind::SquareWave && d.evdev != nullptr)
+            return MakeEvdevSquareEffect(d.evdev, description).release();
         if ((d.hapticSupport & SdlEffectType(description.kind)) == 0)
         {
             if (!d.effectRefusalSaid)
@@ -706,7 +713,7 @@ void SdlInputBackend::OnJoystickAdded(int32_t deviceIndex)
     {
         char line[512];
         std::snprintf(line, sizeof line, "input: SDL cannot open joystick %d (%s)\n", deviceIndex, SDL_GetError());
-        Say(line);
+        SayInput(line);
         return;
     }
     SDL_Joystick* j = device->joystick;
@@ -763,7 +770,11 @@ void SdlInputBackend::OnJoystickAdded(int32_t deviceIndex)
         {
             device->hapticSupport = Haptic().query(device->haptic);
             device->hapticAxes = std::max(Haptic().numAxes(device->haptic), 0);
-            SayDevice("input: \"%s\" plugged in with force feedback on %d axes\n", *device, device->hapticAxes);
+            device->evdev = EvdevForceFeedback::OpenFor(j);
+            SayDevice(device->evdev != nullptr
+                          ? "input: \"%s\" plugged in with force feedback on %d axes, square waves on its event device\n"
+                          : "input: \"%s\" plugged in with force feedback on %d axes\n",
+                      *device, device->hapticAxes);
         }
         else
             SayDevice("input: \"%s\" plugged in without force feedback\n", *device);

@@ -1,4 +1,5 @@
 #include "desktop/sdl_input_backend.h"
+#include "desktop/evdev_fake_node.h"
 
 #include "app/input/direct_input_device.h"
 #include "app/input/force_feedback_record.h"
@@ -583,6 +584,42 @@ TEST_F(SdlHapticTest, AnEffectLetGoIsDestroyedAtTheNextPump)
     PlatformWindow::PumpMessages();
     EXPECT_EQ(fake.destroyed.size(), 2u) << "once";
     EXPECT_EQ(fake.closes, 0) << "the wheel is still plugged in";
+}
+
+// A wheel whose event device plays square waves gets its wave there, with the parameters SDL's
+// sine would have had; its spring stays with SDL. The node goes when the wheel and its wave have.
+TEST_F(SdlHapticTest, AWheelsSquareWaveGoesToItsEventDevice)
+{
+    evdev_fake::FakeNode node;
+    evdev_fake::g_node = &node;
+    desktop::SetEvdevCalls(&evdev_fake::kFakeCalls);
+    DirectInputDevice* d = PlugWheel();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(node.opens, 1);
+    ForceFeedbackRecord record = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.25f, 1.0f, 0.0f, true};
+    d->SetOutput(record);
+    ASSERT_EQ(fake.effects.size(), 1u);
+    EXPECT_EQ(fake.effects[0].type, SDL_HAPTIC_SPRING);
+    ASSERT_FALSE(node.uploads.empty());
+    EXPECT_EQ(node.uploads.back().u.periodic.waveform, FF_SQUARE);
+    EXPECT_EQ(node.uploads.back().u.periodic.magnitude, 16384) << "5000 of 10000";
+    EXPECT_EQ(node.uploads.back().u.periodic.period, 50) << "50000 microseconds";
+    EXPECT_EQ(node.uploads.back().replay.length, 0) << "endless";
+    ASSERT_EQ(node.writes.size(), 1u);
+    EXPECT_EQ(node.writes[0].code, 4);
+    EXPECT_EQ(node.writes[0].value, 1);
+    record.strengthA = 0.0f;
+    d->SetOutput(record);
+    EXPECT_EQ(node.writes.size(), 1u) << "the endless wave plays on";
+    EXPECT_EQ(node.uploads.back().u.periodic.period, 125);
+    EXPECT_EQ(node.uploads.back().id, 4);
+    manager.Shutdown();
+    EXPECT_EQ(node.removed, std::vector<int>{4});
+    Detach(wheel);
+    PlatformWindow::PumpMessages();
+    EXPECT_EQ(node.closes, 1);
+    desktop::SetEvdevCalls(nullptr);
+    evdev_fake::g_node = nullptr;
 }
 
 // The key file's pad: the backend reads it as the first pad, its triggers from rest to full, its

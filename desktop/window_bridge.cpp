@@ -240,7 +240,7 @@ bool WindowBridge::ApplyMode(bool fullScreen, int width, int height, int refresh
 {
     if (m_window == nullptr)
     {
-        Say("window: no window to put in a mode\n");
+        platform::DebugOutput("window: no window to put in a mode\n");
         return false;
     }
     if (!fullScreen)

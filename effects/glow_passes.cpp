@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/effect_primitive_batcher.h"
+#include "effects/effect_run_totals.h"
 #include "effects/glow_template.h"
 #include "effects/pass_workspace.h"
 #include "effects/render_interface_lists.h"
@@ -442,5 +443,7 @@ uint32_t GlowPasses::RunGlowPass(const GlowPassFrame& frame, const RenderList& l
         batcher.FlushCoronas(frame.view, frame.context, frame.corona, frame.technique, frame.depthWidth,
                              frame.depthHeight, frame.depthTexture, frame.depthSampler);
     batcher.Reset();
+    if (drawn != 0)
+        MarkEffectPass(EffectPass::Glow);
     return drawn;
 }

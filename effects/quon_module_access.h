@@ -177,9 +177,18 @@ struct alignas(16) QuonLifeCurve
     Vector4 slope1;
     Vector4 slope2;
 
-    static QuonLifeCurve From(float k, const Vector4& c0, const Vector4& c1, const Vector4& c2)
+    // The middle key a curve can use: a key at or before the start (or not a number) is the
+    // start, one at or past the end is the end. A key there would make a slope infinite and the
+    // values not numbers; the curve instead runs straight from c1 to c2, or from c0 to c1.
+    static float Key(float k) { return !(k > 0.0f) ? 0.0f : k >= 1.0f ? 1.0f : k; }
+    static QuonLifeCurve From(float key, const Vector4& c0, const Vector4& c1, const Vector4& c2)
     {
+        const float k = Key(key);
         const Vector4 rise1 = Sub(c1, c0), rise2 = Sub(c2, c1);
+        if (k == 0.0f)
+            return {c1, Vector4{}, rise2};
+        if (k == 1.0f)
+            return {c0, rise1, Vector4{}};
         return {MulAdd(c0, rise2, -k / (1.0f - k)), Scale(rise1, 1.0f / k), Scale(rise2, 1.0f / (1.0f - k))};
     }
     Vector4 At(float t, float k) const

@@ -624,6 +624,7 @@ uint8_t* CreateParametricSetColour(LinearArena* arena, const uint8_t* parameters
     if (m == nullptr)
         return nullptr;
     std::memcpy(m, parameters, 16);
+    m->k = QuonLifeCurve::Key(m->k);
     m->curve =
         QuonLifeCurve::From(m->k, Vector(parameters, 16), Vector(parameters, 32), Vector(parameters, 48));
     return reinterpret_cast<uint8_t*>(m);

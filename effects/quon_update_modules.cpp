@@ -427,7 +427,7 @@ uint8_t* CreateUpdateParametricColour(LinearArena* arena, const uint8_t* paramet
     if (m == nullptr)
         return nullptr;
     std::memcpy(m, parameters, 16);
-    m->k = Float(parameters, 16);
+    m->k = QuonLifeCurve::Key(Float(parameters, 16));
     m->curve =
         QuonLifeCurve::From(m->k, Vector(parameters, 32), Vector(parameters, 48), Vector(parameters, 64));
     return reinterpret_cast<uint8_t*>(m);
@@ -460,6 +460,7 @@ uint8_t* CreateUpdateParametricRadius(LinearArena* arena, const uint8_t* paramet
     if (m == nullptr)
         return nullptr;
     std::memcpy(m, parameters, 20);
+    m->k = QuonLifeCurve::Key(m->k);
     const float f0 = Float(parameters, 20), f1 = Float(parameters, 24), f2 = Float(parameters, 28);
     const QuonLifeCurve c = QuonLifeCurve::From(m->k, {f0, 0, 0, 0}, {f1, 0, 0, 0}, {f2, 0, 0, 0});
     m->offset = c.offset.x;

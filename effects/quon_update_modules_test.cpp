@@ -206,6 +206,54 @@ TEST_F(UpdateModules, CurvesInterpolateOverLifeAndExtrapolatePastIt)
     EXPECT_EQ(Floats(Stream(5))[first + 7], 9.0f);
 }
 
+// A middle key at the start, at the end, outside life or not a number would make a slope
+// infinite; the colour and the radius stay numbers and run straight between the two keys left:
+// c1 to c2 for a key at or before the start, c0 to c1 for one at or past the end.
+TEST_F(UpdateModules, AMiddleKeyAtAnEndNeverGivesAColourThatIsNotANumber)
+{
+    const struct
+    {
+        float key;
+        Vector4 atHalf;  // the colour at t = 0.5
+        Vector4 atStart; // at t = 0
+        float radiusAtHalf;
+    } cases[] = {
+        {0.0f, {0.25f, 0.75f, 0.625f, 0.25f}, {0, 1, 0.25f, 0.5f}, 5.0f},
+        {-0.5f, {0.25f, 0.75f, 0.625f, 0.25f}, {0, 1, 0.25f, 0.5f}, 5.0f},
+        {std::nanf(""), {0.25f, 0.75f, 0.625f, 0.25f}, {0, 1, 0.25f, 0.5f}, 5.0f},
+        {1.0f, {0.5f, 0.5f, 0.375f, 0.75f}, {1, 0, 0.5f, 1}, 4.0f},
+        {3.0f, {0.5f, 0.5f, 0.375f, 0.75f}, {1, 0, 0.5f, 1}, 4.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        Params colour(80);
+        colour.U32(0, Stream(0)).U32(4, Stream(1)).U32(8, Stream(2)).U32(12, Stream(3)).F32(16, c.key);
+        colour.Vec(32, {1, 0, 0.5f, 1}).Vec(48, {0, 1, 0.25f, 0.5f}).Vec(64, {0.5f, 0.5f, 1, 0});
+        Params radius(32);
+        radius.U32(0, Stream(0)).U32(4, Stream(1)).U32(8, Stream(4)).U32(12, Stream(5)).F32(16, c.key);
+        radius.F32(20, 1.0f).F32(24, 3.0f).F32(28, 2.0f);
+        uint8_t* col = Create(kUpdateColour, colour);
+        uint8_t* rad = Create(kUpdateRadius, radius);
+        ASSERT_NE(col, nullptr);
+        ASSERT_NE(rad, nullptr);
+        const float ages[2] = {0.5f, 0.0f};
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            Floats(Stream(0))[i] = ages[i];
+            Floats(Stream(1))[i] = 1.0f;
+            Floats(Stream(2))[i] = 1.0f;
+            Floats(Stream(4))[i] = 2.0f;
+        }
+        QuonModuleContext ctx = Stretch(0, 2);
+        EXPECT_TRUE(Run(kUpdateColour, col, &ctx));
+        EXPECT_TRUE(Run(kUpdateRadius, rad, &ctx));
+        ExpectVector(Vectors(Stream(3))[0], c.atHalf, 2e-6f, 0);
+        ExpectVector(Vectors(Stream(3))[1], c.atStart, 2e-6f, 1);
+        EXPECT_NEAR(Floats(Stream(5))[0], c.radiusAtHalf, 2e-6f);
+    }
+}
+
 struct FadeCase
 {
     float distance; // along the camera's forward axis

@@ -19,7 +19,7 @@ void Run(const uint8_t* data, size_t size)
     // The loader knows the resource's size, so the fix-up is the sized one.
     const uint32_t resourceSize = uint32_t(block.Used());
     type.ResolvePointersWithin(deltas, resource, resourceSize);
-    (void)type.FixUp(resource);
+    (void)type.FixUpWithin(resource, resourceSize);
     // The lookups over whatever tree data arrived.
     const auto* map = reinterpret_cast<const WorldPaintMap*>(resource);
     volatile uint32_t sink = 0;

@@ -36,7 +36,7 @@ struct TunnelWorld
 
 void RawSeen(ProtoTunnel*, int32_t, const char* data, int32_t length, const sockaddr*, void* user)
 {
-    DOV_FUZZ_CHECK(data != nullptr && length > 0 && length <= kProtoTunnelPacketMax);
+    DOV_FUZZ_CHECK(data != nullptr && length > 0 && length <= kProtoTunnelWireMax);
     ++*static_cast<int32_t*>(user);
 }
 
@@ -62,8 +62,9 @@ void CheckDecode(const std::string& packet, const uint8_t flags[kProtoTunnelPort
     DOV_FUZZ_CHECK(cipheredBytes >= 2 * count && cipheredBytes <= int32_t(packet.size()) - 2);
 }
 
-// Input: a mode byte (bit 0 plain, bit 1 the packets come from the tunnel's remote address), the
-// port flags, then datagrams of a 16-bit length each.
+// Input: a mode byte (bit 0 plain, bit 1 the packets come from the tunnel's remote address, bit 2
+// each datagram is sealed as the remote client's before it arrives, so that the reading behind
+// the seal is reached), the port flags, then datagrams of a 16-bit length each.
 void Run(const uint8_t* data, size_t size)
 {
     static TunnelWorld world;
@@ -95,8 +96,15 @@ void Run(const uint8_t* data, size_t size)
         const uint8_t* bytes = input.Take(want, &taken);
         const std::string packet(reinterpret_cast<const char*>(bytes), taken);
         CheckDecode(packet, info.portFlags, (mode & 1) == 0);
-        const int32_t result =
-            ProtoTunnelReceive(world.tunnels, bytes, int32_t(taken), &from);
+        uint8_t sealed[kProtoTunnelWireMax];
+        int32_t length = int32_t(taken);
+        if ((mode & 4) != 0 && taken <= size_t(kProtoTunnelPacketMax))
+        {
+            std::memcpy(sealed, bytes, taken);
+            length = ProtoTunnelSeal(kFuzzKey, info.remoteClientId, uint64_t(packets) + 1, sealed, length);
+            bytes = sealed;
+        }
+        const int32_t result = ProtoTunnelReceive(world.tunnels, bytes, length, &from);
         DOV_FUZZ_CHECK(result >= -2 && result <= kProtoTunnelPiecesMax);
         if (result == -2)
             ++unmatched;
@@ -128,8 +136,9 @@ std::vector<std::string> Seeds()
         return out + packet;
     };
     return {
+        seed(6, FirstPacket()),
+        seed(4, FirstPacket()),
         seed(2, FirstPacket()),
-        seed(0, FirstPacket()),
         seed(3, std::string("\x06\x00\x00\x67\x00\x00\x22\x22\x22\x22\x01", 11)),
         seed(2, std::string("\x00\x10\xff\xff", 4)),
     };

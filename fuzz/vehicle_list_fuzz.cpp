@@ -3,6 +3,7 @@
 // accepted (indexing, the vehicle search, the manufacturers, release and again). The first byte
 // picks which lists the rest holds; a list the check refuses is never handed to a set.
 #include "fuzz/fuzz_harness.h"
+#include "fuzz/world_list_seeds.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vehicle_list.h"
 #include "resource/world_payload_types.h"
@@ -122,32 +123,15 @@ void Run(const uint8_t* data, size_t size)
     }
 }
 
-void Put(std::string& s, size_t at, uint32_t v)
-{
-    if (s.size() < at + 4)
-        s.resize(at + 4, '\0');
-    std::memcpy(&s[at], &v, 4);
-}
-
 std::vector<std::string> Seeds()
 {
     // Three vehicles (ids 10, 20, 30) and two manufacturers; a character list of two entries; a
     // wheel list of one 72-byte wheel.
-    std::string vehicleList(32 + 3 * 96 + 2 * 16, '\0');
-    Put(vehicleList, 4, 3);
-    Put(vehicleList, 8, 2);
-    Put(vehicleList, 12, 32);
-    Put(vehicleList, 16, 32 + 3 * 96);
-    for (uint32_t i = 0; i < 3; ++i)
-        Put(vehicleList, 32 + 96 * i, 10 * (i + 1));
-    Put(vehicleList, 32 + 3 * 96, 5);
-    Put(vehicleList, 32 + 3 * 96 + 16, 6);
+    const std::string vehicleList = dovfuzz::VehicleListSeed();
     std::string characterList(12 + 16, '\0');
-    Put(characterList, 0, 12);
-    Put(characterList, 8, 2);
-    std::string wheelList(16 + 72, '\0');
-    Put(wheelList, 0, 1);
-    Put(wheelList, 4, 16);
+    dovfuzz::PutWord(characterList, 0, 12);
+    dovfuzz::PutWord(characterList, 8, 2);
+    const std::string wheelList = dovfuzz::WheelListSeed();
 
     std::string seed;
     dovfuzz::PutU8(seed, 1);

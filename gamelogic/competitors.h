@@ -242,6 +242,7 @@ public:
     const Competitor* GetCameraTarget() const { return GetActive(GetCameraTargetIndex()); }
     bool HasCameraTarget() const { return GetCameraTarget() != nullptr; }
     const Competitor* GetLocalCompetitor() const { return GetActive(localIndex); }
+    Competitor* GetLocalCompetitor() { return GetActive(localIndex); }
     bool IsLocalCompetitorCop() const;
     int32_t FindCompetitorByPlayer(int32_t player) const;
     int32_t FindCompetitorByRaceCar(int32_t car) const

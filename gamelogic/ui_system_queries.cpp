@@ -5,6 +5,7 @@
 #include "core/text/fixed_wide_string.h"
 #include "gamelogic/game_logic_managers.h"
 #include "resource/loader/request_lists.h"
+#include "ui/layouts/render_items.h"
 #include "ui/layouts/text_items.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/layouts/transform_provider.h"
@@ -20,8 +21,9 @@ static_assert(UILayouts::ElementPool::kItems == kSlots, "the layouts' item table
 
 // The runtime's element classes the layouts' text items become.
 constexpr uint32_t kTextDescriptionKind = 0;
-// The UI module's element class of an image, mask or map item; kNoElementKind for the items it
-// has none for (shapes, empty items). Named images are images whose texture is found by name.
+// The UI module's element class of an image, shape, mask or map item; kNoElementKind for the
+// items it has none for (empty items). Named images are images whose texture is found by name;
+// a shape is an image that lays out its own geometry.
 constexpr uint32_t kNoElementKind = 0xffffffffu;
 constexpr uint32_t kImageDescriptionKind = 2;
 constexpr uint32_t kMapDescriptionKind = 4;
@@ -32,6 +34,7 @@ constexpr uint32_t OverlayKindOf(uint32_t itemKind)
     {
     case UILayouts::kItemImage:
     case UILayouts::kItemNamedImage:
+    case UILayouts::kItemShape:
         return kImageDescriptionKind;
     case UILayouts::kItemMap:
         return kMapDescriptionKind;
@@ -40,6 +43,12 @@ constexpr uint32_t OverlayKindOf(uint32_t itemKind)
     default:
         return kNoElementKind;
     }
+}
+// The alpha byte of a colour word scaled by an opacity (0 to 1), as the image items keep them.
+uint32_t WithOpacity(uint32_t colour, float opacity)
+{
+    const float a = float(colour >> 24) * (opacity < 0.0f ? 0.0f : opacity > 1.0f ? 1.0f : opacity);
+    return (colour & 0x00FFFFFFu) | uint32_t(a + 0.5f) << 24;
 }
 // The count word of a shown and of a hidden element.
 constexpr uint32_t kShownVisibility = 2;
@@ -242,17 +251,35 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
         }
         else if (const uint32_t element = OverlayKindOf(kind); element != kNoElementKind)
         {
-            // Images, masks and the map: the item's common fields. The item's resource is its
-            // element record, not a data instance with a mesh, material and texture, so the
-            // element is given none and draws nothing of its own.
+            // Images, shapes, masks and the map: the item's common fields, its render instance
+            // (whose material they draw with) and the masks it draws through. An image or a
+            // shape lays out its own geometry in its rectangle, in its colour.
             DescribeItem(*item, d, t.anchors[slot]);
             d.kind = element;
-            d.instance[0] = d.instance[1] = 0;
+            if (item->drawMode == UILayouts::kDrawModeMasked && UILayouts::IsElementId(item->maskA))
+            {
+                d.linkedSlots[0] = int32_t(item->maskA);
+                if (UILayouts::IsElementId(item->maskB))
+                    d.linkedSlots[1] = int32_t(item->maskB);
+            }
+            if (kind == UILayouts::kItemShape)
+            {
+                const auto& shape = static_cast<const UILayouts::ShapeItem&>(*item);
+                d.geometry = shape.shape;
+                d.lineWidth = shape.lineWidth;
+                d.tintColour = shape.colourWord;
+            }
+            else if (kind == UILayouts::kItemImage || kind == UILayouts::kItemNamedImage)
+            {
+                const auto& image = static_cast<const UILayouts::ImageItem&>(*item);
+                d.geometry = UIElementDescription::kBoxGeometry;
+                d.tintColour = WithOpacity(image.colourWord.value, image.opacity.value);
+            }
             out.elementDescriptions[slot] = &d;
             continue;
         }
         else
-            // A shape or an empty item has no element class of the UI module's.
+            // An empty item has no element class of the UI module's.
             continue;
         const char16_t* shown = text != nullptr ? text : UILayouts::kEmptyText;
         t.texts[slot] = FixedWideString(const_cast<char16_t*>(shown), LengthOf(shown) + 1);

@@ -276,15 +276,28 @@ TEST_F(UISystemQueriesTest, TheUIMaterialsAreReadFromTheirResources)
     EXPECT_TRUE(queries.MaterialHandles()[0].IsNull());
 }
 
-// Images, named images, masks and the map become the UI module's image (2), mask (7) and road map
-// (4) elements with the item's sort key, shown state and layer, and no data instance; a shape
-// has no element of the UI module's.
-TEST_F(UISystemQueriesTest, ImagesMasksAndTheMapBecomeTheirElementKinds)
+// Images, named images, shapes, masks and the map become the UI module's image (2), mask (7) and
+// road map (4) elements with the item's sort key, shown state, layer and render instance; an
+// image lays out its box in its colour with its opacity, a shape its own geometry in its colour
+// and line width; an item drawn through masks links their slots.
+TEST_F(UISystemQueriesTest, ImagesShapesMasksAndTheMapBecomeTheirElementKinds)
 {
     UILayouts::ImageItem image;
     UILayouts::NamedImageItem named;
     UILayouts::MaskItem mask;
     UILayouts::MapItem map;
+    UILayouts::ShapeItem frame;
+    image.colourWord.value = 0xC0112233u;
+    image.opacity.value = 0.5f;
+    named.colourWord.value = 0xFF445566u;
+    frame.shape = UILayouts::ShapeItem::kShapeFrame;
+    frame.lineWidth = 3.0f;
+    frame.SetColourWord(0x80AABBCCu);
+    frame.drawMode = UILayouts::kDrawModeMasked;
+    frame.maskA = 32;
+    frame.maskB = 35;
+    // Draw mode 11 without a mask links nothing.
+    named.drawMode = UILayouts::kDrawModeMasked;
     struct Case
     {
         uint32_t slot;
@@ -293,12 +306,18 @@ TEST_F(UISystemQueriesTest, ImagesMasksAndTheMapBecomeTheirElementKinds)
         uint32_t order;
         uint32_t view;
         bool hidden;
+        uint32_t geometry;
+        uint32_t tint;
+        float lineWidth;
+        int32_t linked[2];
     };
+    constexpr int32_t kNone = int32_t(UIElementDescription::kNoSlot);
     const Case cases[] = {
-        {30, &image, 2, 11, 2, false},
-        {31, &named, 2, 4, 5, true},
-        {32, &mask, 7, 19, 1, false},
-        {33, &map, 4, 3, 6, false},
+        {30, &image, 2, 11, 2, false, 2, 0x60112233u, 1.0f, {kNone, kNone}},
+        {31, &named, 2, 4, 5, true, 2, 0xFF445566u, 1.0f, {kNone, kNone}},
+        {32, &mask, 7, 19, 1, false, 0, 0xFFFFFFFFu, 1.0f, {kNone, kNone}},
+        {33, &map, 4, 3, 6, false, 0, 0xFFFFFFFFu, 1.0f, {kNone, kNone}},
+        {34, &frame, 2, 8, 1, false, 1, 0x80AABBCCu, 3.0f, {32, 35}},
     };
     for (const Case& c : cases)
     {
@@ -322,22 +341,32 @@ TEST_F(UISystemQueriesTest, ImagesMasksAndTheMapBecomeTheirElementKinds)
         EXPECT_EQ(d->visibility, c.hidden ? 0u : 2u);
         EXPECT_EQ(d->layer, c.view);
         EXPECT_EQ(d->baseX, 10.0f + float(c.slot));
-        EXPECT_EQ(d->instance[0], 0u);
+        EXPECT_EQ(d->instance[0], uint32_t(uintptr_t(render)));
         EXPECT_EQ(d->text, nullptr);
+        EXPECT_EQ(d->geometry, c.geometry);
+        EXPECT_EQ(d->tintColour, c.tint);
+        EXPECT_EQ(d->lineWidth, c.lineWidth);
+        EXPECT_EQ(d->linkedSlots[0], c.linked[0]);
+        EXPECT_EQ(d->linkedSlots[1], c.linked[1]);
     }
-    EXPECT_EQ(ui.GetElementDescription(20), nullptr) << "the shape";
+    // The fixture's shape: a box (its default code is none) in its default colour.
+    const UIElementDescription* s = ui.GetElementDescription(20);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetKind(), 2u);
+    EXPECT_EQ(s->geometry, 0u);
+    EXPECT_EQ(s->tintColour, 0xFF000000u);
     for (const Case& c : cases)
         block->layoutElements.items[c.slot] = nullptr;
 }
 
-// The text items become text descriptions in their own slots, every field from the item; the
-// shape has no element class of the UI module's and no description; empty slots stay empty.
+// The text items become text descriptions in their own slots, every field from the item; empty
+// slots stay empty (the fixture's shape, slot 20, is an image).
 TEST_F(UISystemQueriesTest, TextItemsBecomeTextDescriptionsInTheirSlots)
 {
     queries.Fill(block.get(), ui);
     for (uint32_t slot = 0; slot < GameUISystem::kElementSlots; ++slot)
     {
-        if (slot != 5 && slot != 9 && slot != 12)
+        if (slot != 5 && slot != 9 && slot != 12 && slot != 20)
         {
             EXPECT_EQ(ui.GetElementDescription(slot), nullptr) << slot;
         }

@@ -76,6 +76,22 @@ void MapLuminanceTargets(PostFxTargetSet& targets, RenderTargetTable& table)
     }
 }
 
+void MapPostFxTargets(PostFxTargetSet& targets, RenderTargetTable& table)
+{
+    MapLuminanceTargets(targets, table);
+    targets.bloomTarget = table.Entry(kTargetPostFxBloom);
+    targets.halfTarget = table.Entry(kTargetPostFxHalf);
+    targets.dofTargetA = table.Entry(kTargetPostFxDofA);
+    targets.dofTargetB = table.Entry(kTargetPostFxDofB);
+    targets.quarterTarget = table.Entry(kTargetPostFxQuarter);
+    targets.level1Target = table.Entry(kTargetPostFxLevel1);
+    targets.level1Scratch = table.Entry(kTargetPostFxLevel1Scratch);
+    targets.level2Target = table.Entry(kTargetPostFxLevel2);
+    targets.level2Scratch = table.Entry(kTargetPostFxLevel2Scratch);
+    targets.depth = table.Entry(kTargetGBuffer);
+    targets.sceneDepthTexture = table.Entry(kTargetGBuffer);
+}
+
 void UnitQuad(Vector4 positions[4], Vector4 texcoords[4], bool flipV)
 {
     const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};

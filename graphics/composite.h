@@ -143,3 +143,7 @@ uint32_t ToneMapTargetEntry(uint32_t toneMapIndex);
 struct PostFxTargetSet;
 struct RenderTargetTable;
 void MapLuminanceTargets(PostFxTargetSet& targets, RenderTargetTable& table);
+// Every target the chain reads and writes: the luminance levels as above, the bloom, half,
+// quarter, level and depth-of-field targets from their own entries, and the G-buffer's depth as
+// the scene depth the depth of field and the composite read.
+void MapPostFxTargets(PostFxTargetSet& targets, RenderTargetTable& table);

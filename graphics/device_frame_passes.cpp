@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effects/effect_run_totals.h"
 #include "graphics/composite.h"
 #include "graphics/device_binding.h"
 #include "graphics/global_constant_ids.h"
@@ -30,6 +31,9 @@ DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(re
     auxiliarySteps.composite = [](void* c, uint32_t view)
     { static_cast<DeviceFramePasses*>(c)->Composite(view); };
     auxiliarySteps.blurReflection = [](void* c) { static_cast<DeviceFramePasses*>(c)->BlurReflection(); };
+    auxiliarySteps.lightingSetUp = [](void* c, uint32_t view, AuxiliaryTarget target, const KoRaster*)
+    { return static_cast<DeviceFramePasses*>(c)->AuxiliaryLightingSetUp(view, target); };
+    auxiliarySteps.keyLight = [](void* c, uint32_t view) { static_cast<DeviceFramePasses*>(c)->AuxiliaryKeyLight(view); };
     auxiliarySteps.effects = [](void* c, AuxiliaryEffects pass, uint32_t face)
     {
         auto* self = static_cast<DeviceFramePasses*>(c);
@@ -84,6 +88,30 @@ void DeviceFramePasses::Composite(uint32_t view)
                              t.Entry(kTargetLightAccumulation), m_renderer.frame.constants, mirror ? 1u : 2u,
                              mirror ? kResourceGBufferCompositeRearViewMirror : kResourceGBufferComposite,
                              false);
+}
+
+bool DeviceFramePasses::AuxiliaryLightingSetUp(uint32_t view, AuxiliaryTarget target)
+{
+    // Every view's G-buffer is drawn over the G-buffer's own depth and stencil, so its lights
+    // gather in the light target that shares them, as the main view's do; the view's own target
+    // then composes or copies the picture.
+    (void)target;
+    RenderTargetSet* light = m_renderer.Targets().Entry(kTargetLightAccumulation);
+    if (light == nullptr || view == 0 || view >= kLightViews)
+        return false;
+    light->Bind(0, 0, false);
+    ClearTargets(ClearColour{0.0f, 0.0f, 0.0f, 0.0f}, ClearDescription{kClearTarget, 1.0f, 0});
+    return true;
+}
+
+void DeviceFramePasses::AuxiliaryKeyLight(uint32_t view)
+{
+    // The view's key light, ambient and local lights through the light buffer pass, from the
+    // view's own cameras in the light view set; the cube faces take the single-cascade shadow.
+    const RenderTargetTable& t = m_renderer.Targets();
+    const bool noShadow = m_renderer.keyLight.shadowTexture == nullptr;
+    m_renderer.DrawKeyLight(&m_renderer.frame.views[1], view, &m_renderer.frame.globalContext,
+                            t.Entry(kTargetGBuffer), &m_renderer.lightViews, 0, 0, 1.0f, noShadow, false, false, 0);
 }
 
 void DeviceFramePasses::BlurReflection()
@@ -280,20 +308,24 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         return true;
     case FramePass::PostChain:
     {
-        // The lit scene is the main target; the chain's own targets come with their passes. The
-        // luminance slots follow the tone-map index, so the G-buffer composite reads the adapted
-        // level the exposure passes wrote.
+        // The lit scene is the main target; the chain draws through its own entries of the table
+        // and reads the G-buffer's depth. The luminance slots follow the tone-map index, so the
+        // G-buffer composite reads the adapted level the exposure passes wrote.
         PostFxRenderer& postFx = m_renderer.renderFrame.postFx;
         const PostFxRenderCall& call = frame.postFxCall;
         RenderTargetTable& table = m_renderer.Targets();
         RenderTargetSet* scene = table.Entry(kTargetMainScene);
-        MapLuminanceTargets(postFxTargets, table);
+        MapPostFxTargets(postFxTargets, table);
         const uint32_t slot = m_renderer.passSetup.toneMapIndex & 1u;
         postFx.pagePostFx = ui.HasPagePostFx() ? 1 : 0;
         postFx.exposure.exposureMaterial = m_renderer.GlobalMaterial(kResourceAutomaticExposureMeter);
         postFx.exposure.blitOffset = m_renderer.quadVectors.offset;
         postFx.exposure.blitRightUp = m_renderer.quadVectors.rightUp;
-        ImmediateQuadPass drawContext = ImmediateQuadPass::ForView(m_renderer.frame.views[0]);
+        // The levels are read through the table's linear sampler: the immediate pass keeps a
+        // sampler's address in a 32-bit field, and the table's states lie low.
+        postFx.exposure.sampler = table.linearSampler;
+        // The frame's immediate drawing goes through view record 1, whose processor is the frame's.
+        ImmediateQuadPass drawContext = ImmediateQuadPass::ForView(m_renderer.frame.views[1]);
         // Without an output set the picture goes to the back buffer: the chain reads the main
         // target, so it must never be left bound as the chain's own output.
         if (postFxOutput == nullptr)
@@ -304,6 +336,8 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         return true;
     }
     case FramePass::Present:
+        // The frame's effects are counted once it is drawn, presented or not.
+        GetEffectRunTotals().EndFrame();
         return PresentFrame() == 0;
     case FramePass::BindOutput:
         // The frame's output: the post-processing output when there is one, else the back buffer.
@@ -418,8 +452,9 @@ void DeviceFramePasses::DrawHeadlightProjections()
             SetBlendStateCached(BlendPresets[5]);
             drawn = true;
         }
-        r.headlights.DrawProjection(projection.clipToHeadlight, projection.headlightConstants,
-                                    projection.depthConversion, r.headlightCone.texture, &depth);
+        if (r.headlights.DrawProjection(projection.clipToHeadlight, projection.headlightConstants,
+                                        projection.depthConversion, r.headlightCone.texture, &depth))
+            MarkEffectPass(EffectPass::Headlight);
     }
     if (!drawn)
         return;
@@ -461,15 +496,7 @@ bool DeviceFramePasses::CopyPostToSecond()
 
 void DeviceFramePasses::BindBackBuffer()
 {
-    const DeviceGlobals& g = GetDeviceGlobals();
-    platform::GraphicsDevice* device = GetGraphicsDevice();
-    if (device == nullptr || g.defaultSurfaceSet == nullptr)
-        return;
-    ForgetBoundRenderTargetSet();
-    SetRenderTargets(g.defaultSurfaceSet);
-    const uint32_t w = g.presentParameters.backBufferWidth, h = g.presentParameters.backBufferHeight;
-    device->SetViewport({0, 0, w, h, 0.0f, 1.0f});
-    device->SetScissorRect({0, 0, int32_t(w), int32_t(h)});
+    BindBackBufferSurfaces();
 }
 
 void DeviceFramePasses::DrawGroundcover()

@@ -99,6 +99,10 @@ public:
     void BindAndClear(AuxiliaryTarget target, uint32_t flags, const KoMathVPU::Vector4& colour, float depth,
                       uint32_t stencil);
     void BlurReflection();
+    // The lighting set-up and the key light of an auxiliary view (1 the mirror, 2 the second view,
+    // 3 to 8 the cube faces): the light target bound and cleared, then the light buffer pass.
+    bool AuxiliaryLightingSetUp(uint32_t view, AuxiliaryTarget target);
+    void AuxiliaryKeyLight(uint32_t view);
     // The environment's sky for the sky-only cube (null: none this frame), the technique its
     // dome draws with, and face `face` of that cube drawn from the face's camera.
     const SkyDrawInputs* skyInputs = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -266,8 +267,9 @@ TEST_F(DeviceTargetPassTest, TheMainViewDrawsIntoTheGBufferAndComposesIntoTheMai
     EXPECT_EQ(Since({"SetRenderTarget", "Clear"}).size(), 1u);
     EXPECT_EQ(Since({"Clear"})[0].rfind("Clear 0 7 ", 0), 0u) << Since({"Clear"})[0];
 }
-// With no output set the post-processing chain draws into the back buffer, never into the main
-// target it reads.
+// With no output set the post-processing chain's picture goes into the back buffer, never into the
+// main target it reads: its effect passes bind their own targets first, then the composite binds
+// the back buffer over its whole size.
 TEST_F(DeviceTargetPassTest, ThePostChainWithoutAnOutputDrawsIntoTheBackBuffer)
 {
     DeviceFramePasses passes(*renderer);
@@ -275,12 +277,58 @@ TEST_F(DeviceTargetPassTest, ThePostChainWithoutAnOutputDrawsIntoTheBackBuffer)
     Mark();
     EXPECT_TRUE(passes.Pass(FramePass::PostChain, 0));
     const Calls binds = Since({"SetRenderTarget", "SetViewport"});
-    ASSERT_GE(binds.size(), 5u);
-    EXPECT_EQ(binds[0], "SetRenderTarget 0 " + platform::GraphicsLabel(Device().BackBuffer()));
+    const std::string back = "SetRenderTarget 0 " + platform::GraphicsLabel(Device().BackBuffer());
+    const std::string main =
+        "SetRenderTarget 0 " + platform::GraphicsLabel(GetRenderTargetTable().Entry(kTargetMainScene)->targets[0][0].surface.Get());
+    size_t last = binds.size();
+    for (size_t i = 0; i < binds.size(); ++i)
+    {
+        EXPECT_NE(binds[i], main) << "the main target bound at " << i;
+        if (binds[i].rfind("SetRenderTarget 0 ", 0) == 0)
+            last = i;
+    }
+    ASSERT_LT(last, binds.size());
+    EXPECT_EQ(binds[last], back);
     // Over the whole back buffer.
     const platform::GraphicsPresentParameters& p = GetDeviceGlobals().presentParameters;
-    EXPECT_EQ(binds[4], "SetViewport 0 0 " + std::to_string(p.backBufferWidth) + " " +
-                            std::to_string(p.backBufferHeight));
+    ASSERT_LT(last + 4, binds.size());
+    EXPECT_EQ(binds[last + 4], "SetViewport 0 0 " + std::to_string(p.backBufferWidth) + " " +
+                                   std::to_string(p.backBufferHeight));
+}
+// The chain reads and writes the table's own post-processing targets, at the sizes its passes
+// need against the scene: bloom level 0 and the quarter downsample at a quarter, the half
+// downsample and both depth-of-field targets at half, level 1 and its scratch at an eighth, level
+// 2 and its scratch at a sixteenth; the scene depth is the G-buffer's. All are distinct.
+TEST_F(DeviceTargetPassTest, ThePostChainDrawsThroughItsOwnTargets)
+{
+    DeviceFramePasses passes(*renderer);
+    ASSERT_TRUE(passes.Pass(FramePass::PostChain, 0));
+    const PostFxTargetSet& t = passes.postFxTargets;
+    const RenderTargetSet* scene = GetRenderTargetTable().Entry(kTargetMainScene);
+    ASSERT_NE(scene, nullptr);
+    const struct
+    {
+        const char* name;
+        const RenderTargetSet* set;
+        uint32_t divisor;
+    } cases[] = {{"bloom", t.bloomTarget, 4},        {"half", t.halfTarget, 2},
+                 {"dof A", t.dofTargetA, 2},         {"dof B", t.dofTargetB, 2},
+                 {"quarter", t.quarterTarget, 4},    {"level 1", t.level1Target, 8},
+                 {"level 1 scratch", t.level1Scratch, 8}, {"level 2", t.level2Target, 16},
+                 {"level 2 scratch", t.level2Scratch, 16}};
+    std::set<const RenderTargetSet*> distinct{scene};
+    for (const auto& c : cases)
+    {
+        ASSERT_NE(c.set, nullptr) << c.name;
+        EXPECT_EQ(c.set->width, scene->width / c.divisor) << c.name;
+        EXPECT_EQ(c.set->height, scene->height / c.divisor) << c.name;
+        EXPECT_TRUE(distinct.insert(c.set).second) << c.name << " shares a target";
+    }
+    EXPECT_EQ(t.depth, GetRenderTargetTable().Entry(kTargetGBuffer));
+    EXPECT_EQ(t.sceneDepthTexture, GetRenderTargetTable().Entry(kTargetGBuffer));
+    for (uint32_t slot = 0; slot < 2; ++slot)
+        for (uint32_t level = 0; level < kLuminanceLevels; ++level)
+            EXPECT_NE(t.luminance[level][slot], nullptr) << level << " " << slot;
 }
 // After the chain the frame's output is bound again, the back buffer unless the chain has an
 // output of its own; the final copy lays the main view's light accumulation over it as it stands.
@@ -647,7 +695,7 @@ TEST_F(DeviceTargetPassTest, TheMainViewIsLitThroughTheLightBufferPass)
     camera.InitializeDefault();
     camera.LookAt(Vector4{1, 2, 3, 1}, Vector4{0, 1, 0, 0}, Vector4{1, 2, 13, 1});
     camera.UpdateMatrices();
-    FillMainLightView(*renderer, camera);
+    FillLightView(*renderer, kLightViewMain, camera);
     const LightViewCamera& main = renderer->lightViews.views[kLightViewMain];
     EXPECT_EQ(main.position.z, camera.cameraToWorld.rows[3].z);
     EXPECT_EQ(main.worldToView.rows[3].x, camera.view.rows[3].x);

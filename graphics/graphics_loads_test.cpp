@@ -7,6 +7,7 @@
 #include "render/device/capabilities.h"
 #include "effects/text/string_renderer.h"
 #include "resource/loader/bundle_test_support.h"
+#include "resource/loader/resource_id.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,21 @@ TEST_F(GraphicsLoadsTest, AShutdownDuringTheCoreLoadWaitsForTheBundlesAndThenEnd
     EXPECT_EQ(graphics.state, 0u);
     EXPECT_EQ(graphics.renderer.coreLoadState, 0u);
     EXPECT_EQ(graphics.renderer.loaded, 0);
+}
+
+// The post-processing state and the renderer's late load ask for the one post-processing bundle
+// by the same name, so the loader (which knows a bundle by its name's checksum) loads it once.
+TEST_F(GraphicsLoadsTest, ThePostProcessingBundleIsAskedForByOneNameOnly)
+{
+    graphics.renderer.LoadLate(true);
+    ASSERT_EQ(graphics.renderer.bundleList.count, 1);
+    EXPECT_FALSE(graphics.postFxState.LoadBundle());
+    const BundleLoadList& state = graphics.postFxState.loadRequest.loadList;
+    ASSERT_EQ(state.count, 1);
+    const std::string late = graphics.renderer.bundleList.entries[0]->name, asked = state.entries[0]->name;
+    EXPECT_EQ(asked, late);
+    EXPECT_EQ(ResourceId::FromName(asked.c_str()).low, ResourceId::FromName(late.c_str()).low);
+    EXPECT_EQ(state.entries[0]->table[0], graphics.renderer.bundleList.entries[0]->table[0]);
 }
 
 TEST_F(GraphicsLoadsTest, TheLateLoadTakesThePostProcessingBundleAndThenTheGlobalResources)

@@ -156,6 +156,7 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
         settings != nullptr && settings->shadowMapLevel > 0 ? uint32_t(settings->shadowMapLevel) : 0;
     switches.SetDefaults(shadowSetting);
     motionBlurSwitch = settings == nullptr || settings->motionBlur ? 1 : 0;
+    depthOfFieldSwitch = settings == nullptr || settings->depthOfField ? 1 : 0;
     frameScratch = nullptr;
     CreateBlackCube();
     // The binding texts print a texture's size from its raster.
@@ -632,6 +633,7 @@ bool GraphicsModule::ApplyDisplaySettings(const ConfigFile& settings)
     displayWidth = uint16_t(settings.width);
     displayHeight = uint16_t(settings.height);
     motionBlurSwitch = settings.motionBlur ? 1 : 0;
+    depthOfFieldSwitch = settings.depthOfField ? 1 : 0;
     return true;
 }
 
@@ -710,6 +712,13 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.postFx.depthOfFieldAmount = fx.depthOfField.d[0];
     params.postFx.depthOfFieldFocus = fx.depthOfField.d[1];
     params.postFx.depthOfFieldFocalLength = fx.depthOfField.d[2];
+    // The composite's first focus block is the same lens (the amount its aperture), and the
+    // second is the depth block's focus distance, aperture and focal length.
+    params.postFx.focus1[0] = fx.depthOfField.d[1];
+    params.postFx.focus1[1] = fx.depthOfField.d[0];
+    params.postFx.focus1[3] = fx.depthOfField.d[2];
+    for (uint32_t i = 0; i < 3; ++i)
+        params.postFx.focus2[i] = fx.depth.values[i];
     // The tint: entry 0 the default colour cube, entries 5 and 6 the state's two choices with
     // their weights. The environment offers no colour cubes of its own, so entries 1 to 4 take
     // the default cube at weight 0.
@@ -719,6 +728,9 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.postFx.tintWeights[4] = fx.colourCubeWeights[0];
     params.postFx.tintWeights[5] = fx.colourCubeWeights[1];
     params.motionBlurOn = motionBlurSwitch;
+    // The game's depth-of-field setting is the configuration flag the depth of field and the
+    // fisheye need.
+    params.configurationFlag = depthOfFieldSwitch;
     params.motionBlurMin = postFxState.motionBlurMin;
     params.motionBlurMax = postFxState.motionBlurMax;
     params.photoBrightness = postFxState.photoBrightness;

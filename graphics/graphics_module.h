@@ -478,6 +478,8 @@ public:
     // The game's motion-blur setting, and the tint volume's switch (on unless a test turns it off).
     uint8_t motionBlurSwitch = 1;
     uint8_t tintSwitch = 1;
+    // The game's depth-of-field setting.
+    uint8_t depthOfFieldSwitch = 1;
     // The current UI screen's permission to show the mirror.
     uint8_t mirrorAllowed = 1;
     float fogCurve[4] = {2.7f, 8.0f, 0.0f, 1.0f};

@@ -644,6 +644,14 @@ TEST_F(GraphicsModuleTest, TheFrameParametersCarryThePostProcessingBlendOfTheCol
     EXPECT_EQ(first.postFx.depthOfFieldAmount, 7.0f);
     EXPECT_EQ(first.postFx.depthOfFieldFocus, 8.0f);
     EXPECT_EQ(first.postFx.depthOfFieldFocalLength, 9.0f);
+    // The first focus block is the same lens: focus distance 8, the amount 7 as its aperture,
+    // focal length 9; the second is the depth block's reset (10000, 0, 0).
+    const float focus1[8] = {8.0f, 7.0f, 0.0f, 9.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(first.postFx.focus1[i], focus1[i]) << i;
+    const float focus2[3] = {10000.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(first.postFx.focus2[i], focus2[i]) << i;
     EXPECT_EQ(first.postFx.fisheye.x, 0.25f);
     EXPECT_EQ(first.postFx.fisheye.y, 0.75f);
     EXPECT_EQ(first.postFx.fisheye.z, 1.5f);
@@ -661,6 +669,8 @@ TEST_F(GraphicsModuleTest, TheFrameParametersCarryThePostProcessingBlendOfTheCol
     collate();
     const FrameRenderParams second = graphics.BuildFrameRenderParams();
     EXPECT_EQ(second.postFx.depthOfFieldAmount, 3.0f);
+    EXPECT_EQ(second.postFx.focus1[1], 3.0f);
+    EXPECT_EQ(second.postFx.focus1[0], 8.0f);
     EXPECT_EQ(second.postFx.fisheye.x, 0.5f);
 }
 

@@ -8,6 +8,7 @@
 #include "effects/lighting/dynamic_light_list.h"
 #include "effects/lighting/headlight_pass.h"
 #include "effects/lighting/shadow_light_view.h"
+#include "effects/postfx/post_fx_state.h"
 #include "graphics/blob_shadows.h"
 #include "graphics/collation_jobs.h"
 #include "graphics/composite.h"
@@ -48,7 +49,7 @@ struct SamplerState;
 // is ready.
 constexpr const char* kGlobalTextureDictionary = "GlobalTextureDictionary.bin";
 constexpr const char* kGlobalMaterialDictionary = "GlobalMaterialDictionary.bndl";
-constexpr const char* kPostFxBundle = "POSTFX/POSTFX.BNDL";
+constexpr const char* kPostFxBundle = kPostFxStateBundleName;
 constexpr uint32_t kCoreBundleNameCapacity = 64;
 
 // "shaders<n>.bndl" for the device layer's depth technique index n.

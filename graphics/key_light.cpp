@@ -6,10 +6,12 @@
 #include "render/packets/render_camera.h"
 #include "render/packets/view_records.h"
 
+#include "graphics/composite.h"
 #include "graphics/frame_constants.h"
 #include "graphics/global_constant_ids.h"
 #include "graphics/graphics_renderer.h"
 #include "graphics/pass_setup.h"
+#include "graphics/render_target_table.h"
 #include "render/device/render_target_set.h"
 #include "render/packets/draw_packets.h"
 
@@ -123,9 +125,11 @@ uint32_t GraphicsRenderer::DrawKeyLight(RenderView* view, uint32_t mode, RenderC
     return result;
 }
 
-void FillMainLightView(GraphicsRenderer& renderer, const RenderCamera& camera)
+void FillLightView(GraphicsRenderer& renderer, uint32_t view, const RenderCamera& camera)
 {
-    LightViewCamera& v = renderer.lightViews.views[kLightViewMain];
+    if (view >= kLightViews)
+        return;
+    LightViewCamera& v = renderer.lightViews.views[view];
     v.position = camera.cameraToWorld.rows[3];
     v.orientation = camera.cameraToWorld;
     v.projection = camera.projection;
@@ -166,6 +170,17 @@ uint32_t RenderLightBufferRequest(GraphicsRenderer& renderer, const KeyLightRequ
     }
     in.shadowMap = request.shadowTexture;
     in.gbufferSampler = renderer.globalSamplers[0];
+    // The ambient reads the irradiance cube the environment fills, the key light's shadows the
+    // shadow map through the same three states the materials read it with, and a projected
+    // shadow mask (none is drawn yet) would be read filtered.
+    const RenderTargetTable& table = renderer.Targets();
+    if (const RenderTargetSet* cube = table.Entry(kTargetCubeIrradiance);
+        cube != nullptr && cube->layout == kTargetCube && cube->rasters[0].texture)
+        in.irradianceCube = &cube->rasters[0];
+    in.irradianceSampler = table.linearSampler;
+    for (const SamplerState*& shadowSampler : in.shadowSamplers)
+        shadowSampler = table.pointSampler;
+    in.maskSampler = table.linearSampler;
     renderer.lights.RenderLightBuffer(request.mode, in);
     return in.draw != nullptr && in.builder != nullptr && in.commands != nullptr ? 1 : 0;
 }

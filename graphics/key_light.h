@@ -71,5 +71,6 @@ class GraphicsRenderer;
 // additive buffers and its depth the depth texture (when the device can read depth). Drawn through
 // view record 1's packet processor and builder.
 void InstallLightBufferPass(GraphicsRenderer& renderer);
-// View 0 of the renderer's light view set from the main camera.
-void FillMainLightView(GraphicsRenderer& renderer, const RenderCamera& camera);
+// View `view` of the renderer's light view set (0 the main camera, 1 the mirror, 2 the second
+// view, 3 to 8 the cube faces) from its camera; nothing for a view past the set.
+void FillLightView(GraphicsRenderer& renderer, uint32_t view, const RenderCamera& camera);

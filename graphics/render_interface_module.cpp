@@ -164,6 +164,7 @@ void RenderInterfaceModule::Reset()
     importCount = 0;
     skidMarkMaterial = DovResource::THandle{};
     coronaMaterial = DovResource::THandle{};
+    lampGlow = DovResource::THandle{};
     trailPool.Reset();
     for (SkidTrailSlot& slot : trailSlots)
         slot.Reset();
@@ -186,10 +187,11 @@ void RenderInterfaceModule::ReleaseBuffers()
 bool RenderInterfaceModule::RequestResources()
 {
     acquireList.Reset();
-    globalEffects = skidMarkMaterial = coronaMaterial = quon.parametersHandle = DovResource::THandle{};
+    globalEffects = skidMarkMaterial = coronaMaterial = lampGlow = quon.parametersHandle = DovResource::THandle{};
     bool added = acquireList.AddResourceByNumber(kGlobalEffectsNumber, kRequestType, &globalEffects, 0, 0);
     added &= acquireList.AddResourceByName(SkidMarkMaterial, kMaterialRequestType, &skidMarkMaterial);
     added &= acquireList.AddResourceByName(CoronaMaterial, kMaterialRequestType, &coronaMaterial);
+    added &= acquireList.AddResourceByName(LampGlow, kRequestType, &lampGlow);
     added &= acquireList.AddResourceByName(GlobalParameters, kRequestType, &quon.parametersHandle);
     acquireList.Submit();
     return added;
@@ -349,6 +351,7 @@ bool RenderInterfaceModule::Shutdown()
         quon.parametersHandle = DovResource::THandle{};
         skidMarkMaterial = DovResource::THandle{};
         coronaMaterial = DovResource::THandle{};
+        lampGlow = DovResource::THandle{};
         state = 0;
         loaded = 0;
         return true;

@@ -110,6 +110,8 @@ public:
     static constexpr const char* CoronaMaterial =
         "gamedb://vornex/GlobalMaterials/VfxCorona_VisibilityTest?ID=103118";
     static constexpr const char* GlobalParameters = "QuonGlobalParameters";
+    // The glow template the race cars' lit lamps draw with.
+    static constexpr const char* LampGlow = "Vfx_LampGlow";
 
     // What game logic tells the effects; the application copies them from game logic's state
     // before each render.
@@ -163,6 +165,7 @@ public:
     uint32_t importCount;
     DovResource::THandle skidMarkMaterial;
     DovResource::THandle coronaMaterial;
+    DovResource::THandle lampGlow;
     SkidTrailPool trailPool;
     SkidTrailSlot trailSlots[SkidTrailHandles::kSlots];
     QuonContext quon;

@@ -427,7 +427,7 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         r.mainViewMatrices =
             CompositeViewMatrices{mainCamera.view, mainCamera.viewProjection, mainCamera.cameraToWorld};
         r.mainViewHalfTangent = mainCamera.xExtent;
-        FillMainLightView(r, mainCamera);
+        FillLightView(r, kLightViewMain, mainCamera);
     }
 
     // 12. Race cars and traffic in the main view.
@@ -507,6 +507,7 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
                 Flush();
                 Launch(11 + f);
             }
+            FillLightView(m.renderer, kLightViewCubeFace0 + f, camera);
             Lights(f + 3, kLightsWorldFirstKind | kLightsWorldSecondKind | (night ? kLightsPlayerCar : 0u),
                    face);
             StoreFaceCameraCopy(Frame(), f, camera);
@@ -570,6 +571,7 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         Flush();
         Launch(17);
         Lights(1, kLightsWorldFirstKind, mirror);
+        FillLightView(m.renderer, kLightViewMirror, camera);
     }
 
     // 19. The planar reflection.
@@ -595,6 +597,7 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
                                               kTechniqueGBufferBlend,
                                               1});
             Lights(2, kLightsWorldFirstKind | kLightsWorldSecondKind | kLightsRaceCars, reflection);
+            FillLightView(m.renderer, kLightViewSecond, camera);
             Flush();
             Launch(19);
             const bool carSelect = s.carSelectShows != nullptr && s.carSelectShows(s.context);

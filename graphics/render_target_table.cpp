@@ -335,6 +335,15 @@ uint32_t DescribeRenderTargets(const RenderTargetInputs& in, RenderTargetEntryDe
     inset.set.depth = DepthTexture(in);
     b.Colour(64, w / 2, h / 2);
     b.Colour(65, w / 4, h / 4);
+    b.Colour(kTargetPostFxBloom, w / 4, h / 4);
+    b.Colour(kTargetPostFxHalf, w / 2, h / 2);
+    b.Colour(kTargetPostFxDofA, w / 2, h / 2);
+    b.Colour(kTargetPostFxDofB, w / 2, h / 2);
+    b.Colour(kTargetPostFxQuarter, w / 4, h / 4);
+    b.Colour(kTargetPostFxLevel1, w / 8, h / 8);
+    b.Colour(kTargetPostFxLevel1Scratch, w / 8, h / 8);
+    b.Colour(kTargetPostFxLevel2, w / 16, h / 16);
+    b.Colour(kTargetPostFxLevel2Scratch, w / 16, h / 16);
     const uint32_t luminance[kTargetLuminanceCount] = {64, 16, 4, 1, 1, 1};
     for (uint32_t i = 0; i < kTargetLuminanceCount; ++i)
         b.Colour(kTargetLuminanceFirst + i, luminance[i], luminance[i],

@@ -38,6 +38,19 @@ enum RenderTargetEntry : uint32_t
     // A16B16G16R16F.
     kTargetLuminanceFirst = 24,
     kTargetLuminanceCount = 6,
+    // The post-processing chain's own targets: the bloom level at a quarter of the scene, the
+    // half-size downsample (also the depth-of-field result), the two depth-of-field blur targets
+    // at half size, the quarter-size downsample, then bloom levels 1 (an eighth) and 2 (a
+    // sixteenth), each with its blur scratch.
+    kTargetPostFxBloom = 38,
+    kTargetPostFxHalf = 39,
+    kTargetPostFxDofA = 40,
+    kTargetPostFxDofB = 41,
+    kTargetPostFxQuarter = 42,
+    kTargetPostFxLevel1 = 43,
+    kTargetPostFxLevel1Scratch = 44,
+    kTargetPostFxLevel2 = 45,
+    kTargetPostFxLevel2Scratch = 46,
 };
 
 // What the sizes and formats depend on.

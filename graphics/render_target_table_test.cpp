@@ -57,6 +57,13 @@ TEST(RenderTargetTableTest, SizesFollowTheRenderSize)
         {1280, 720, 57, 16, 16, 1},    {1280, 720, 4, 256, 256, 1},   {1280, 720, 1, 1280, 720, 1},
         {1280, 720, 0, 1280, 720, 1},  {1280, 720, 63, 1280, 720, 1}, {1280, 720, 49, 640, 360, 1},
         {1280, 720, 51, 320, 180, 1},  {1280, 720, 24, 64, 64, 1},    {1280, 720, 27, 1, 1, 1},
+        // The post-processing chain's: bloom level 0 at a quarter, the half-size downsample and
+        // the two depth-of-field targets at half, the quarter-size downsample, bloom level 1 and
+        // its scratch at an eighth, level 2 and its scratch at a sixteenth.
+        {1280, 720, 38, 320, 180, 1},  {1280, 720, 39, 640, 360, 1},  {1280, 720, 40, 640, 360, 1},
+        {1280, 720, 41, 640, 360, 1},  {1280, 720, 42, 320, 180, 1},  {1280, 720, 43, 160, 90, 1},
+        {1280, 720, 44, 160, 90, 1},   {1280, 720, 45, 80, 45, 1},    {1280, 720, 46, 80, 45, 1},
+        {1000, 600, 43, 125, 75, 1},   {1000, 600, 45, 62, 37, 1},    {8, 8, 46, 1, 1, 1},
     };
     for (const Case& c : cases)
     {

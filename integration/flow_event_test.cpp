@@ -357,11 +357,16 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_EQ(run.loading.texts, std::vector<std::string>{"LOADING"});
     // The main menu lists the two events through the event browser's view model.
     EXPECT_TRUE(run.mainMenu.built && run.mainMenu.active);
-    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"2", "PlayIt?event=Mission&res_id=1101",
-                                                            "PlayIt?event=Mission&res_id=1102"}));
+    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "EVENTS", "2",
+                                                            "UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"}));
     ASSERT_FALSE(run.hud.empty());
     for (const HudFrame& f : run.hud)
-        ASSERT_EQ(f.texts.size(), 4u);
+    {
+        // The four values, then what each is and the speed's unit.
+        ASSERT_EQ(f.texts.size(), 9u);
+        EXPECT_EQ(std::vector<std::string>(f.texts.begin() + 4, f.texts.end()),
+                  (std::vector<std::string>{"POS", "CP", "TIME", "SPEED", "M/S"}));
+    }
     // The speed the HUD shows rises from the start as the car accelerates.
     const float first = float(std::atof(run.hud.front().texts[0].c_str()));
     const float later = float(std::atof(run.hud[run.hud.size() / 2].texts[0].c_str()));
@@ -390,15 +395,14 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
         EXPECT_LE(run.times[i - 1], run.times[i]) << i;
     EXPECT_LT(run.times.back() - run.times.front(), 1000000) << "a close finish";
     ASSERT_NE(std::find(run.order.begin(), run.order.end(), run.local), run.order.end());
-    // The results screen shows its title and the local player's finishing position, medal and
-    // race time as game logic's results give them, though the racers finish close together.
-    ASSERT_EQ(run.results.texts.size(), 4u);
-    EXPECT_EQ(run.results.texts[0], "RESULTS");
-    // The race time as the language writes it: minutes, seconds and hundredths.
+    // The results screen shows its title and a row for each finisher, the winner first, with its
+    // place, driver and race time (as the language writes it: minutes, seconds and hundredths) as
+    // game logic's results give them, though the racers finish close together.
     const size_t localPlace = size_t(std::find(run.order.begin(), run.order.end(), run.local) - run.order.begin());
-    EXPECT_EQ(run.results.texts[1], std::to_string(localPlace + 1));
-    EXPECT_EQ(run.results.texts[2], std::to_string(run.localMedal));
-    EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.times[localPlace]));
+    flow_screens::Results results;
+    results.order = run.order;
+    results.times = run.times;
+    EXPECT_EQ(run.results.texts, flow_screens::ExpectedResultsTexts(results, localPlace));
     EXPECT_EQ(lateTime, flow_screens::RaceTimeText(run.times[localPlace])) << "the HUD's last time";
 }
 } // namespace flow_event_run

@@ -124,4 +124,27 @@ inline std::string RaceTimeText(int64_t microseconds)
                   int(hundredths % 100));
     return text;
 }
+
+// The results screen's texts as the finishing order gives them: its title, the three column
+// labels, then a row per place (position, driver, time), the winner first, the places no car
+// took empty, and the key line. `localPlace` is the local player's place (0 the winner), who is
+// named "Racer"; any other finisher is named by its driver.
+inline std::vector<std::string> ExpectedResultsTexts(const Results& results, size_t localPlace)
+{
+    std::vector<std::string> texts = {"RESULTS", "POS", "DRIVER", "TIME"};
+    constexpr size_t kRows = 4;
+    for (size_t place = 0; place < kRows; ++place)
+    {
+        if (place >= results.order.size())
+        {
+            texts.insert(texts.end(), {"", "", ""});
+            continue;
+        }
+        texts.push_back(std::to_string(place + 1));
+        texts.push_back(place == localPlace ? "Racer" : "AI");
+        texts.push_back(RaceTimeText(results.times[place]));
+    }
+    texts.push_back("ENTER CONTINUE");
+    return texts;
+}
 } // namespace flow_screens

@@ -266,10 +266,10 @@ TEST_F(FlowStart, TheFlowRunsFromItsStartStateToTheFrontEnd)
         {"FlowLibrary.loaded", "true"}, {"FlowLibrary.binary", "nil"},    {"StartUp.executed", "1"},
         {"StartUp.finished", "1"},      {"StartUp.inScriptState", "true"}, {"StartUp.inSignIn", "false"}};
     EXPECT_EQ(run.scriptValues, scripts);
-    // The start screen's layout is built and shown with its prompt.
+    // The start screen's layout is built and shown with the game's title and its prompt.
     EXPECT_TRUE(run.startScreen.built);
     EXPECT_TRUE(run.startScreen.active);
-    EXPECT_EQ(run.startScreen.texts, std::vector<std::string>{"PRESS START"});
+    EXPECT_EQ(run.startScreen.texts, (std::vector<std::string>{"DOVGAME", "PRESS START"}));
 }
 } // namespace flow_start_run
 
@@ -391,14 +391,15 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     // Signed in to nothing, the player has the language's default name.
     EXPECT_EQ(run.localName, u"Racer");
     EXPECT_TRUE(run.controlGroupsShared);
-    // The start screen has gone; the main menu's page shows the events of the data through the
-    // event browser's view model: their count and each test event.
+    // The start screen has gone; the main menu's page shows its title, its items and their count
+    // through the event browser's view model, and the keys it takes.
     EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kStartScreenLayout), 0);
     EXPECT_EQ(std::count(run.layoutsAtEnd.begin(), run.layoutsAtEnd.end(), WorldData::kMainMenuLayout), 1);
     EXPECT_TRUE(run.mainMenu.built);
     EXPECT_TRUE(run.mainMenu.active);
-    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"2", "PlayIt?event=Mission&res_id=1101",
-                                                            "PlayIt?event=Mission&res_id=1102"}));
+    // The first event is the one chosen, and only its item carries the mark.
+    EXPECT_EQ(run.mainMenu.texts, (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "EVENTS", "2",
+                                                            "UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"}));
 }
 } // namespace flow_start_run
 

@@ -103,6 +103,10 @@ void ReadSurface(platform::GraphicsSurface* target, uint32_t width, uint32_t hei
 void Observe(GameApplication& app, EventRun& run)
 {
     Seen& s = DriverRun<Seen>::Current();
+    // The back buffer is compared with the main target as the neutral composite passes it on:
+    // the test world's bloom and depth of field stay off.
+    app.graphics.postFxState.bloomEnabled = false;
+    app.graphics.depthOfFieldSwitch = 0;
     if (!s.seated)
     {
         if (PlayerDriverSeated(app, run))

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 
 using process_run::Lines;
 using process_run::MakeUserFolders;
+using process_run::Printed;
 using process_run::Ran;
 using process_run::RunIn;
 
@@ -81,16 +84,18 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     platform::ScopedTempFolder home;
     MakeUserFolders(home.Path());
     const fs::path world = fs::path(home.Path()) / "world";
-    ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+    const Ran tool = RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+    ASSERT_EQ(tool.status, 0) << Printed("the data tool", tool);
 
     const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input";
     const Ran first = RunIn(world, home.Path(), game);
-    ASSERT_EQ(first.status, 0) << first.out;
+    SCOPED_TRACE(Printed("the first race's run", first));
+    ASSERT_EQ(first.status, 0);
     // One line per screen as the flow enters it, and the results as the race left them.
     const std::vector<std::string> screens = Lines(first.out, "screen: ");
     const std::vector<std::string> expected = {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
                                                "screen: RESULTS", "screen: MAINMENU"};
-    EXPECT_EQ(screens, expected) << first.out;
+    EXPECT_EQ(screens, expected);
     const std::vector<std::string> results = Lines(first.out, "result: ");
     // The player and the race's three AI racers, each in its place; the player's line is its own.
     ASSERT_EQ(results.size(), 4u) << first.out;
@@ -106,7 +111,7 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     EXPECT_GT(results0, first.out.find("screen: RESULTS")) << "the results come with their screen";
 
     const fs::path saves = fs::path(home.Path()) / "config" / "dovgame" / "openroad" / "Save" / "Default";
-    ASSERT_TRUE(fs::exists(saves / "ZIR.7.PRV11Save")) << first.out;
+    ASSERT_TRUE(fs::exists(saves / "ZIR.7.PRV11Save"));
     EXPECT_EQ(fs::file_size(saves / "ZIR.7.PRV11Save"), SaveGameBlock::kPayloadBytes + 16u);
     EXPECT_TRUE(fs::exists(saves / "presets.PRV11Save"));
     const Profile once = ReadProfile(home.Path());
@@ -132,7 +137,8 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     // The second run starts from the saved profile: its race counts as the second.
     // It also writes what it plays to a WAV file when asked.
     const Ran second = RunIn(world, home.Path(), game + " --audio=wav:mix.wav");
-    ASSERT_EQ(second.status, 0) << second.out;
+    SCOPED_TRACE(Printed("the second race's run", second));
+    ASSERT_EQ(second.status, 0);
     {
         std::ifstream wav(world / "mix.wav", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(wav)), {});
@@ -168,35 +174,67 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
     for (const char* frames : {"100000", "30", "1"})
     {
         const Ran empty = RunIn(home.Path(), home.Path(), game + " --frames " + frames + " 2>&1");
-        EXPECT_EQ(empty.status, 1) << frames << ": " << empty.out;
+        EXPECT_EQ(empty.status, 1) << frames << ": " << Printed("the run without data", empty);
         EXPECT_NE(empty.out.find("No game data: The game flow \"GAMELOGIC/HSMDATA.BNDL\" cannot be loaded"),
                   std::string::npos)
             << frames << ": " << empty.out;
     }
 
     const Ran unknown = RunIn(home.Path(), home.Path(), game + " --windowed 2>&1");
-    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.status, 2) << Printed("the run with an unknown option", unknown);
     EXPECT_EQ(unknown.out,
               "dovgame: unknown option \"--windowed\"\n"
               "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] "
               "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
               "[--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] "
               "[--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] "
-              "[--trusted-ca FILE] [--help]\n");
+              "[--trusted-ca FILE] [--peer-address A.B.C.D] [--voice DEVICES] [--help]\n");
     // A file of trusted authorities that cannot be read is a bad input file.
     const Ran trust = RunIn(home.Path(), home.Path(), game + " --trusted-ca no-such.pem 2>&1");
-    EXPECT_EQ(trust.status, 2);
+    EXPECT_EQ(trust.status, 2) << Printed("the run with unreadable authorities", trust);
     EXPECT_EQ(
         trust.out.rfind("dovgame: cannot read the trusted authorities \"no-such.pem\"\nusage: dovgame", 0),
         0u)
         << trust.out;
 
     const Ran help = RunIn(home.Path(), home.Path(), game + " --help");
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.status, 0) << Printed("the run asking for help", help);
     EXPECT_EQ(help.out.rfind("usage: dovgame", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("save folder:   " + home.Path() + "/config/dovgame/openroad/Save/Default/"),
               std::string::npos)
         << help.out;
+}
+
+// "--voice" puts voice chat's headset on the machine's audio devices as SDL names them: the run
+// says which it took, or which it has when a named one is not there, and plays on either way.
+TEST(GameProcess, TheVoiceOptionSaysWhichDevicesTheHeadsetTakes)
+{
+    platform::ScopedTempFolder home;
+    MakeUserFolders(home.Path());
+    const fs::path world = fs::path(home.Path()) / "world";
+    const Ran tool = RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+    ASSERT_EQ(tool.status, 0) << Printed("the data tool", tool);
+    const std::string game = "SDL_AUDIODRIVER=dummy '" + std::string(DOV_GAME_PROGRAM) + "'";
+    const Ran taken = RunIn(world, home.Path(), game + " --frames 1 --voice default 2>&1");
+    EXPECT_EQ(Lines(taken.out, "voice:"), std::vector<std::string>{"voice: headset on \"default\" and \"default\""})
+        << Printed("the run with the default devices", taken);
+    const Ran named = RunIn(world, home.Path(),
+                            game + " --frames 1 '--voice=System audio capture device|' 2>&1");
+    EXPECT_EQ(Lines(named.out, "voice:"),
+              std::vector<std::string>{"voice: headset on \"System audio capture device\" and \"default\""})
+        << Printed("the run with a named microphone", named);
+    const Ran missing = RunIn(world, home.Path(), game + " --frames 1 '--voice=Desk Mic|default' 2>&1");
+    EXPECT_EQ(Lines(missing.out, "voice:"),
+              std::vector<std::string>{"voice: no capture device \"Desk Mic\" (there are \"default\", "
+                                       "\"System audio capture device\"); no headset"})
+        << Printed("the run with a missing microphone", missing);
+    EXPECT_EQ(taken.status, 0) << Printed("the run with the default devices", taken);
+    EXPECT_EQ(missing.status, 0) << Printed("the run goes on without a headset", missing);
+    const Ran bad = RunIn(world, home.Path(), game + " --voice 'a|b|c' 2>&1");
+    EXPECT_EQ(bad.status, 2) << Printed("the run with a bad choice", bad);
+    EXPECT_EQ(bad.out.rfind("dovgame: --voice takes default or CAPTURE|PLAYBACK, SDL's names of the two devices\n", 0),
+              0u)
+        << bad.out;
 }
 
 // One copy a settings folder: a second copy on the same settings says who holds the lock and
@@ -241,42 +279,102 @@ TEST(GameProcess, ASecondCopyOnTheSameSettingsSaysSoAndAnotherPlayersRuns)
     EXPECT_EQ(Lines(ran.out, "again "), std::vector<std::string>{"again 0"}) << ran.out;
 }
 
-// --audio=wav:FILE writes the whole run, however short; one step a frame, the file holds exactly
-// the game's time, one step's samples a step, whatever the speed of the frames.
-TEST(GameProcess, TheWavFileHoldsTheWholeRunAndOneStepsSamplesAStep)
+// --audio=wav:FILE writes the whole run, however short, whether the sound ever started or not:
+// from the start to the last frame, silence where nothing played, and a whole file (its header's
+// sizes those of its samples).
+TEST(GameProcess, TheWavFileHoldsTheWholeRunHoweverShort)
 {
     platform::ScopedTempFolder home;
     MakeUserFolders(home.Path());
     const fs::path world = fs::path(home.Path()) / "world";
     ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
     const std::string game = std::string("'") + DOV_GAME_PROGRAM + "'";
-    // A step of the 60 Hz frame is 800 samples of the 48 kHz mix.
-    constexpr uint32_t kStepSamples = 800;
-    for (const uint32_t frames : {1u, 30u, 240u})
+    for (const char* options : {"--frames 1", "--fixed-step --frames 30", "--frames 240"})
     {
-        SCOPED_TRACE(frames);
-        const std::string wav = (world / ("run" + std::to_string(frames) + ".wav")).string();
-        const Ran ran = RunIn(world, home.Path(),
-                              game + " --fixed-step --frames " + std::to_string(frames) + " --audio=wav:" + wav + " 2>&1");
-        ASSERT_EQ(ran.status, 0) << ran.out;
+        SCOPED_TRACE(options);
+        const std::string wav = (world / "run.wav").string();
+        fs::remove(wav);
+        const auto started = std::chrono::steady_clock::now();
+        const Ran ran = RunIn(world, home.Path(), game + " " + options + " --audio=wav:" + wav + " 2>&1");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ASSERT_EQ(ran.status, 0) << Printed("the run", ran);
+        std::ifstream in(wav, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 44u);
+        uint32_t dataBytes = 0;
+        std::memcpy(&dataBytes, bytes.data() + 40, 4);
+        EXPECT_EQ(dataBytes, bytes.size() - 44) << "the header does not match the samples";
         const sound_output::Mix mix = sound_output::ReadWav(wav);
         ASSERT_EQ(mix.rate, 48000u) << ran.out;
         EXPECT_EQ(mix.channels, 2u);
-        const size_t samples = mix.samples.size();
-        // The steps the run took (the close takes a few frames of its own), each whole but for the
-        // rounding of the step to whole microseconds.
-        const size_t steps = (samples + kStepSamples / 2) / kStepSamples;
-        EXPECT_GE(steps, frames);
-        EXPECT_LE(steps, frames + 60u);
-        EXPECT_LE(steps * kStepSamples - samples, 2u) << samples;
+        // The run's time on the wall clock: more than nothing, and no more than the process took.
+        EXPECT_GT(mix.samples.size(), 0u);
+        EXPECT_LE(double(mix.samples.size()) / mix.rate, seconds);
     }
-    // On the wall clock a run writes its sound too, however short.
-    const std::string wav = (world / "wall.wav").string();
-    const Ran ran = RunIn(world, home.Path(), game + " --frames 1 --audio=wav:" + wav + " 2>&1");
-    ASSERT_EQ(ran.status, 0) << ran.out;
-    const sound_output::Mix mix = sound_output::ReadWav(wav);
-    EXPECT_EQ(mix.rate, 48000u) << ran.out;
-    EXPECT_GT(mix.samples.size(), 0u);
+}
+
+// A bundle of the world cut in half, as a broken download leaves it: the loader says once which
+// bundle it cannot load and why, the event ends with its own line, and the flow goes on through
+// the results to the menu. The zone of the race's road fails once the race has begun; the world's
+// surface list fails as the event starts, and so does every event tried after it.
+TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToTheMenu)
+{
+    struct Case
+    {
+        const char* file;
+        const char* loaderLine;
+        const char* eventLine;
+        std::vector<std::string> screens;
+    };
+    const Case cases[] = {
+        {"WORLDZN_7_GR.bndl",
+         "ResourceManager: bundle \"DUNMOOR/WORLDZN_7_GR.BNDL\" not loaded: the file ends before its last data block",
+         "event: ended, the world cannot be loaded (\"DUNMOOR/WORLDZN_7_GR.bndl\")",
+         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
+        {"SURFACELIST.BIN",
+         "ResourceManager: bundle \"DUNMOOR/SURFACELIST.BIN\" not loaded: the file ends before its last data block",
+         "event: ended, the world cannot be loaded (\"DUNMOOR/SURFACELIST.BIN\")",
+         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RESULTS", "screen: MAINMENU"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        platform::ScopedTempFolder home;
+        MakeUserFolders(home.Path());
+        const fs::path world = fs::path(home.Path()) / "world";
+        ASSERT_EQ(RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+        const fs::path cut = world / "DUNMOOR" / c.file;
+        ASSERT_TRUE(fs::exists(cut));
+        fs::resize_file(cut, fs::file_size(cut) / 2);
+
+        const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input 2>&1";
+        const Ran ran = RunIn(world, home.Path(), game);
+        ASSERT_EQ(ran.status, 0) << ran.out;
+        const std::vector<std::string> screens = Lines(ran.out, "screen: ");
+        ASSERT_GE(screens.size(), c.screens.size()) << ran.out;
+        EXPECT_EQ(std::vector<std::string>(screens.begin(), screens.begin() + long(c.screens.size())), c.screens)
+            << ran.out;
+        EXPECT_TRUE(Lines(ran.out, "result: ").empty()) << "nobody finished a race in a world with a hole\n"
+                                                       << ran.out;
+        EXPECT_EQ(Lines(ran.out, "ResourceManager: "), std::vector<std::string>{c.loaderLine}) << ran.out;
+        // Each event tried in that world ends so; the first one before its results screen.
+        const std::vector<std::string> ended = Lines(ran.out, "event: ");
+        ASSERT_FALSE(ended.empty()) << ran.out;
+        for (const std::string& line : ended)
+            EXPECT_EQ(line, c.eventLine);
+        const size_t end = ran.out.find(c.eventLine);
+        EXPECT_LT(ran.out.find(c.loaderLine), end) << ran.out;
+        EXPECT_LT(end, ran.out.find("screen: RESULTS")) << ran.out;
+        // Nothing else is said about the bundle's records, once or once a frame.
+        EXPECT_TRUE(Lines(ran.out, "Render: ").empty()) << ran.out;
+        std::vector<std::string> all = Lines(ran.out, "");
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [](const std::string& line)
+                                 { return line.empty() || line.rfind("screen: ", 0) == 0 || line.rfind("event: ", 0) == 0; }),
+                  all.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a line said twice\n" << ran.out;
+    }
 }
 
 // Two runs of the tool write the same folder, byte for byte, and the whole of it stays under 2 MB.
@@ -284,8 +382,11 @@ TEST(GameProcess, TheToolWritesTheSameFolderEveryTimeAndUnderTwoMegabytes)
 {
     platform::ScopedTempFolder home;
     const std::string tool = std::string("'") + DOV_WORLD_DATA_PROGRAM + "' ";
-    ASSERT_EQ(RunIn(home.Path(), home.Path(), tool + "first").status, 0);
-    ASSERT_EQ(RunIn(home.Path(), home.Path(), tool + "second").status, 0);
+    for (const char* folder : {"first", "second"})
+    {
+        const Ran ran = RunIn(home.Path(), home.Path(), tool + folder);
+        ASSERT_EQ(ran.status, 0) << Printed("the data tool", ran);
+    }
     const fs::path first = fs::path(home.Path()) / "first", second = fs::path(home.Path()) / "second";
     uintmax_t total = 0;
     size_t files = 0;

@@ -474,6 +474,13 @@ protected:
 
     void TearDown() override
     {
+        // Whatever check failed, the logs of the games that were not shown with it go with it.
+        if (HasFailure())
+            for (size_t i = 0; i < m_names.size(); ++i)
+                if (!m_logShown[i])
+                    std::printf("the game \"%s\"'s log ends:\n%s\n", m_names[i].c_str(),
+                                LogTail(m_names[i]).c_str());
+        std::fflush(stdout);
         for (const pid_t child : m_children)
             if (child > 0)
             {
@@ -495,7 +502,7 @@ protected:
     void Start(const std::string& name, std::function<void(ChildGame&)> plan, std::function<void(ChildGame&)> check)
     {
         const uint32_t address = FreeLoopbackAddress(m_addresses);
-        ASSERT_NE(address, 0u) << "a loopback address with the peer ports free";
+        ASSERT_NE(address, 0u) << online_test::NoFreeLoopbackAddress();
         m_addresses.push_back(address);
         std::fflush(stdout);
         std::fflush(stderr);
@@ -505,6 +512,7 @@ protected:
         ASSERT_GT(child, 0) << std::strerror(errno);
         m_children.push_back(child);
         m_names.push_back(name);
+        m_logShown.push_back(false);
     }
 
     // The loopback address the named game's sockets are bound on; 0 for no such game.
@@ -545,12 +553,12 @@ protected:
                 kill(m_children[i], SIGKILL);
             else
                 m_children[i] = -1;
-            const std::string log = ReadWhole(m_root / (m_names[i] + ".err"));
-            EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "the game \"" << m_names[i] << "\" " << (ended ? "failed" : "did not end")
-                << " (status " << status << "); its log ends:\n"
-                << log.substr(log.size() > 6000 ? log.size() - 6000 : 0) << "\nthe server's log:\n"
-                << m_server->log();
+            const bool passed = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            EXPECT_TRUE(passed) << "the game \"" << m_names[i] << "\" " << (ended ? "failed" : "did not end")
+                                << " (status " << status << "); its log ends:\n"
+                                << LogTail(m_names[i]) << "\nthe server's log:\n"
+                                << m_server->log();
+            m_logShown[i] = m_logShown[i] || !passed;
         }
     }
 
@@ -574,6 +582,13 @@ protected:
     OnlineTestServer& Server() { return *m_server; }
 
 private:
+    // The end of the named game's log, long enough to show how it got there.
+    std::string LogTail(const std::string& name) const
+    {
+        const std::string log = ReadWhole(m_root / (name + ".err"));
+        return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+    }
+
     [[noreturn]] void RunChild(const std::string& name, const std::function<void(ChildGame&)>& plan,
                                const std::function<void(ChildGame&)>& check)
     {
@@ -639,6 +654,7 @@ private:
     std::unique_ptr<OnlineTestServer> m_server;
     std::vector<pid_t> m_children;
     std::vector<std::string> m_names;
+    std::vector<bool> m_logShown;
     std::vector<uint32_t> m_addresses;
 };
 } // namespace online_game

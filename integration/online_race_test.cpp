@@ -667,15 +667,16 @@ std::vector<std::string> HostileCopies(const std::string& real, uint32_t& seed)
 
 // A peer that is no player of the race sends the host's game cut, oversized and replayed copies of
 // the datagrams the guest's game really sent it, to the very ports they went to, and garbage to
-// each of its peer ports. The host's game drops them: its link to the guest stays up, takes in the
-// guest's packets after them, and the race goes on in both games.
+// each of its peer ports; then the guest's game sends them again, and forgeries of them, from its
+// own sockets. The host's game drops them: its link to the guest stays up, takes in the guest's
+// packets after them, and the race goes on in both games.
 TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRaceGoesOn)
 {
     const Account host, guest;
     RaceSaw hostSaw, guestSaw;
     const Meeting& meet = Meet();
     const uint32_t hostileAddress = FreeLoopbackAddress();
-    ASSERT_NE(hostileAddress, 0u) << "a loopback address with the peer ports free";
+    ASSERT_NE(hostileAddress, 0u) << online_test::NoFreeLoopbackAddress();
     uint32_t hostBefore = 0, guestBefore = 0;
     bool hostRacing = false, guestRacing = false;
     Start(
@@ -718,6 +719,8 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
                     if (sent.kept.size() < SentDatagrams::kKept)
                         return false;
                     for (size_t i = 0; i < sent.kept.size(); ++i)
+                        EXPECT_EQ(sent.kept[i].first, kPeerPorts[1]) << "the peers' traffic goes through the tunnel";
+                    for (size_t i = 0; i < sent.kept.size(); ++i)
                         std::ofstream(meet.folder / ("sent-" + std::to_string(i) + "-" + std::to_string(sent.kept[i].first)),
                                       std::ios::binary)
                             << sent.kept[i].second;
@@ -733,17 +736,29 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
             run.steps.push_back(MarkStep(meet, "recorded"));
             run.steps.push_back(UntilMarked(meet, "hostile-done"));
             // Then the same datagrams again, three times each, from the very sockets that sent
-            // them: a replay the host cannot tell by its source.
+            // them: a replay the host cannot tell by its source; and five forgeries of each, three
+            // of its bytes changed, from there too.
             run.steps.push_back(
                 [](GameApplication&)
                 {
                     SentDatagrams& sent = SentDatagrams::Get();
+                    const auto resend = [&sent](size_t i, const std::string& bytes)
+                    {
+                        EXPECT_EQ(SocketSendto(sent.sockets[i], bytes.data(), int32_t(bytes.size()), 0,
+                                               &sent.targets[i], int32_t(sizeof(sockaddr))),
+                                  int32_t(bytes.size()));
+                    };
                     for (int copy = 0; copy < 3; ++copy)
                         for (size_t i = 0; i < sent.kept.size(); ++i)
-                            EXPECT_EQ(SocketSendto(sent.sockets[i], sent.kept[i].second.data(),
-                                                   int32_t(sent.kept[i].second.size()), 0, &sent.targets[i],
-                                                   int32_t(sizeof(sockaddr))),
-                                      int32_t(sent.kept[i].second.size()));
+                            resend(i, sent.kept[i].second);
+                    for (size_t i = 0; i < sent.kept.size(); ++i)
+                        for (const size_t at : {size_t(0), size_t(4), size_t(8), size_t(12), size_t(20)})
+                        {
+                            std::string forged = sent.kept[i].second;
+                            for (size_t k = at; k < at + 3 && k < forged.size(); ++k)
+                                forged[k] = char(forged[k] ^ 0x5A);
+                            resend(i, forged);
+                        }
                     return true;
                 });
             run.steps.push_back(UntilStillRacing(guestBefore, guestRacing));

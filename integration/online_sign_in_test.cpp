@@ -6,6 +6,7 @@
 // sign-in screens' tests play the screens with the keys.
 #include "app/entry/game_entry.h"
 #include "integration/flow_game_fixture.h"
+#include "integration/flow_screen_support.h"
 #include "integration/online_game_support.h"
 #include "integration/profile_run_support.h"
 
@@ -27,6 +28,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/sign_in_data.h"
+#include "tools/world_data/ui_screen_layouts.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/viewmodels/sign_in_params_view_model.h"
 #include "ui/viewmodels/sign_in_view_model.h"
@@ -590,6 +592,8 @@ struct Screens
     // SignInState.Params.AuthenticatedWithFenra.
     bool authenticated = false;
     Identity identity;
+    // The sign-in layout's texts as the screen shows them.
+    std::vector<std::string> shown;
 };
 
 Step KeepScreens(Screens& out)
@@ -613,6 +617,7 @@ Step KeepScreens(Screens& out)
         out.accountChanged = m.Params.HasChangedAccount();
         out.authenticated = BoundFlag(app, "SignInState.Params.AuthenticatedWithFenra");
         out.identity = ReadIdentity(app);
+        out.shown = flow_screens::ReadScreen(app.gameLogic, WorldData::kSignInLayout).texts;
         return true;
     };
 }
@@ -691,6 +696,12 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheN
     EXPECT_EQ(onLogin.returnPage, "PCLogin") << "the sign-in screen";
     EXPECT_EQ(onLogin.backgroundTitle, WorldData::kSignInTitleText);
     EXPECT_EQ(onLogin.emailControl, Wide(account.email)) << "the typed address in its control";
+    // The screen shows its title, each field's label and the address typed; the password is not
+    // typed yet, and the screen has no other field.
+    ASSERT_GE(onLogin.shown.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(onLogin.shown.begin(), onLogin.shown.begin() + 5),
+              (std::vector<std::string>{"SIGN IN", "E-MAIL ADDRESS", account.email, "PASSWORD", ""}));
+    EXPECT_EQ(std::count(onLogin.shown.begin(), onLogin.shown.end(), "COUNTRY"), 0);
     EXPECT_FALSE(onLogin.identity.loggedIn);
 
     EXPECT_EQ(wrong.returnPage, "IncorrectPassword");
@@ -698,6 +709,9 @@ TEST_F(SignInScreens, ThePlayerSignsInOnTheScreensAWrongPasswordAsksAgainAndTheN
     EXPECT_EQ(wrong.status, 3) << "the incorrect-password page's status";
     EXPECT_EQ(wrong.email, Wide(account.email));
     EXPECT_EQ(wrong.emailControl, Wide(account.email)) << "the address is kept on the screen";
+    ASSERT_GE(wrong.shown.size(), 3u);
+    EXPECT_EQ(wrong.shown[0], "THE PASSWORD IS NOT RIGHT: TYPE IT AGAIN");
+    EXPECT_EQ(wrong.shown[2], account.email);
     EXPECT_FALSE(wrong.identity.loggedIn);
 
     EXPECT_EQ(in.returnPage, "SignedIn");
@@ -1063,6 +1077,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     AppendPersonaEntry(run, keyboard, account.persona, asked, in, boundPersona);
     run.steps.push_back(Press(keyboard, kKeyReturn));
     run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(UntilSaved());
     Screens back;
     run.steps.push_back(KeepScreens(back));
     const auto [exit, said] = RunSaying();
@@ -1077,7 +1092,7 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
         << "the countries by name";
     EXPECT_EQ(countries[0].focused, 2) << "the list's first item, the United Kingdom, chosen first";
     ASSERT_EQ(languages.size(), 1u);
-    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"French", u"Deutsch"}))
+    EXPECT_EQ(languages[0].items, (std::vector<std::u16string>{u"English", u"Fran\u00e7ais", u"Deutsch"}))
         << "the languages as the list holds them";
     EXPECT_EQ(languages[0].focused, 0);
     ASSERT_EQ(date.size(), 3u);
@@ -1138,7 +1153,8 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
          {"UtilComponent.preAuth", "AuthenticationComponent.checkAgeReq", "AuthenticationComponent.getTosInfo",
           "GET /legal/terms.txt", "AuthenticationComponent.getTosInfo", "GET /legal/terms.txt",
           "GET /legal/privacy.txt", "AuthenticationComponent.acceptTos", "AuthenticationComponent.createAccount",
-          "AuthenticationComponent.createPersona", "AuthenticationComponent.loginPersona"})
+          "AuthenticationComponent.login id=", "AuthenticationComponent.createPersona",
+          "AuthenticationComponent.loginPersona"})
     {
         const size_t found = log.find(command, at);
         ASSERT_NE(found, std::string::npos) << command << " after offset " << at << " in\n" << log;
@@ -1152,5 +1168,29 @@ TEST_F(SignInScreens, ANewPlayerMakesTheAccountOnTheScreensAndIsSignedInUnderIts
     EXPECT_EQ(log.find(account.password), std::string::npos) << "no password in the server's log";
     EXPECT_EQ(said.find(account.password), std::string::npos) << "no password in the game's log";
     EXPECT_EQ(AllFiles(game.parent_path()).find(account.password), std::string::npos) << "nor in any file";
+
+    // The next start signs in with the account made on the screens alone, by its token.
+    const size_t logBefore = server.log().size();
+    profile_run_support::ResetForNextRun();
+    GlobalLoadAllFlag = 0;
+    run = SignInRun{};
+    run.keyboard = &keyboard;
+    {
+        auto hold = keyboard.Lock();
+        keyboard.SetKey(kKeySpace, false);
+    }
+    run.steps.push_back(Until([this](GameApplication&) { return OnTheMainMenu(run); }));
+    run.steps.push_back(PressUntilRunning(keyboard, kKeyTab, run, "ONLINE"));
+    run.steps.push_back(Until([this](GameApplication&) { return Running(run, "SIGNEDWAIT"); }));
+    Screens again;
+    run.steps.push_back(KeepScreens(again));
+    ASSERT_EQ(Run(), kExitSuccess);
+    ASSERT_FALSE(run.timedOut) << Where() << "\n" << server.log();
+    EXPECT_EQ(again.returnPage, "SignedIn");
+    EXPECT_EQ(again.identity.persona, account.persona);
+    const std::string second = server.log().substr(logBefore);
+    const size_t silent = second.find("AuthenticationComponent.silentLogin id=");
+    ASSERT_NE(silent, std::string::npos) << second;
+    EXPECT_EQ(second.substr(second.find(':', silent), 7), ": reply") << "the token was taken\n" << second;
 }
 } // namespace online_sign_in_screens

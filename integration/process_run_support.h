@@ -3,6 +3,8 @@
 // user's folders of its own, its standard output kept, and the lines of it that start so.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -15,13 +17,18 @@ struct Ran
 {
     int status = -1;
     std::string out;
+    // What it wrote to standard error (unless the command sends that to standard output).
+    std::string log;
 };
 
-// Runs the command in the folder with the user's folders under home; standard output kept.
+// Runs the command in the folder with the user's folders under home; standard output and
+// standard error kept.
 inline Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& command)
 {
-    const std::string line = "cd '" + folder.string() + "' && XDG_CONFIG_HOME='" + (home / "config").string() +
-                             "' XDG_RUNTIME_DIR='" + (home / "run").string() + "' " + command;
+    const fs::path logPath = home / "run.err";
+    const std::string line = "cd '" + folder.string() + "' && { XDG_CONFIG_HOME='" + (home / "config").string() +
+                             "' XDG_RUNTIME_DIR='" + (home / "run").string() + "' " + command + "; } 2>'" +
+                             logPath.string() + "'";
     Ran ran;
     FILE* pipe = popen(line.c_str(), "r");
     if (pipe == nullptr)
@@ -32,6 +39,8 @@ inline Ran RunIn(const fs::path& folder, const fs::path& home, const std::string
         ran.out.append(buffer, got);
     const int status = pclose(pipe);
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream log(logPath, std::ios::binary);
+    ran.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
     return ran;
 }
 
@@ -41,6 +50,14 @@ inline void MakeUserFolders(const fs::path& home)
     fs::create_directories(home / "config");
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
+}
+
+// What a run printed, for the message of any check about it that fails.
+inline std::string Printed(const char* what, const Ran& ran)
+{
+    const size_t kept = 8000;
+    return std::string(what) + " ended with " + std::to_string(ran.status) + "; its output:\n" + ran.out +
+           "\nthe end of its log:\n" + ran.log.substr(ran.log.size() > kept ? ran.log.size() - kept : 0);
 }
 
 inline std::vector<std::string> Lines(const std::string& text, const char* prefix)

@@ -246,7 +246,16 @@ protected:
         ASSERT_EQ(ThreadsOfThisProcess(), 1u) << "the games run only in child processes";
     }
 
-    void TearDown() override { m_folder.Leave(); }
+    void TearDown() override
+    {
+        // Whatever check failed, every game's log goes with it.
+        if (HasFailure())
+            for (int child = 1; child <= m_children; ++child)
+                std::printf("game %d's log:\n%s\n", child,
+                            ReadText(m_root / ("child-" + std::to_string(child) + ".err")).c_str());
+        std::fflush(stdout);
+        m_folder.Leave();
+    }
 
     // One game in a child process, run to its end or, with a stop plan, killed where the plan
     // holds its save; atStop runs in the test while the child is held. The child is always

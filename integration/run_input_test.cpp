@@ -66,7 +66,8 @@ void WatchTrees(GameApplication& app, void* context)
     if (tree.find("RACEHUD:U[WAITEND:U]") != std::string::npos)
     {
         const flow_screens::Screen hud = flow_screens::ReadScreen(logic, WorldData::kRaceHudLayout);
-        if (hud.built && hud.texts.size() == 4)
+        // The values come first: the speed, the position, the checkpoint and the time.
+        if (hud.built && hud.texts.size() == 9)
         {
             run.hudTime = hud.texts[3];
             run.reporterTime = reporter;
@@ -186,32 +187,28 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
     const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
     // The start screen binds the held space in the frame it asks for a button.
-    EXPECT_EQ(startScreen, 190u) << Trees(run);
-    EXPECT_EQ(startLeft, 191u) << Trees(run);
-    EXPECT_EQ(menu, 232u) << Trees(run);
+    EXPECT_EQ(startScreen, 187u) << Trees(run);
+    EXPECT_EQ(startLeft, 188u) << Trees(run);
+    EXPECT_EQ(menu, 229u) << Trees(run);
     // The menu's page takes the accept of frame 270, not the one before, and the state leaves in
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 271u) << Trees(run);
-    EXPECT_EQ(hud, 327u) << Trees(run);
-    EXPECT_EQ(results, 996u) << Trees(run);
+    EXPECT_EQ(hud, 324u) << Trees(run);
+    EXPECT_EQ(results, 993u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1250u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
 
     // The player and the three AI racers finish, in the order of their times, and the results
-    // screen shows the local player's place, medal and race time as game logic gives them; the
-    // HUD's last race time is the same.
+    // screen shows a row for each, the winner first, with its place, driver and race time as game
+    // logic gives them; the HUD's last race time is the same.
     ASSERT_EQ(run.logic.order.size(), 4u) << "every racer finishes";
     for (size_t i = 1; i < run.logic.order.size(); ++i)
         EXPECT_LE(run.logic.times[i - 1], run.logic.times[i]) << i;
     const auto local = std::find(run.logic.order.begin(), run.logic.order.end(), run.local);
     ASSERT_NE(local, run.logic.order.end());
     const size_t place = size_t(local - run.logic.order.begin());
-    ASSERT_EQ(run.results.texts.size(), 4u);
-    EXPECT_EQ(run.results.texts[0], "RESULTS");
-    EXPECT_EQ(run.results.texts[1], std::to_string(place + 1));
-    EXPECT_EQ(run.results.texts[2], std::to_string(run.logic.medal));
-    EXPECT_EQ(run.results.texts[3], flow_screens::RaceTimeText(run.logic.times[place]));
+    EXPECT_EQ(run.results.texts, flow_screens::ExpectedResultsTexts(run.logic, place));
     // The HUD shows the time the reporter held in its frame (or, bound before the reporter's
     // refresh, the frame before), which is never past the finish.
     EXPECT_TRUE(run.hudTime == flow_screens::RaceTimeText(run.reporterTime) ||
@@ -258,7 +255,7 @@ TEST_F(RunInput, AFixedStepRunKeepsItsFramesOnALoadedMachine)
 
 // In the folder the data tool writes, 400 frames of the sample end in the race: with one step a
 // frame (every load of the start, the menu and the event done on the frame's thread) its HUD is
-// up from frame 379, the effects runtime runs and the environment is in through every frame of
+// up from frame 361, the effects runtime runs and the environment is in through every frame of
 // it, and the run ends there with 0.
 TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
 {
@@ -269,9 +266,9 @@ TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
     ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "400", "--fixed-step", "--input", "race.input"}, error),
               kExitSuccess)
         << error;
-    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 379u) << Trees(run);
+    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 361u) << Trees(run);
     EXPECT_NE(run.trees.back().second.find("RACEHUD:U[WAITEND:U]"), std::string::npos) << Trees(run);
-    EXPECT_EQ(run.raceFrames, 400u - 379u + 1u);
+    EXPECT_EQ(run.raceFrames, 400u - 361u + 1u);
     EXPECT_EQ(run.effectsFrames, run.raceFrames) << "the effects did not run through the race";
     EXPECT_EQ(run.environmentFrames, run.raceFrames) << "the race ran without its environment";
 }

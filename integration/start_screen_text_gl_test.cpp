@@ -126,9 +126,10 @@ void Observe(GameApplication& app, void*)
 }
 
 // The prompt's white: every channel at least this bright.
+// The glyphs' white, above the sky behind the start screen, which the bloom lightens past 200.
 bool White(uint32_t texel)
 {
-    return ((texel >> 16) & 0xFF) >= 200 && ((texel >> 8) & 0xFF) >= 200 && (texel & 0xFF) >= 200;
+    return ((texel >> 16) & 0xFF) >= 240 && ((texel >> 8) & 0xFF) >= 240 && (texel & 0xFF) >= 240;
 }
 
 // How many texels of [x0, x1) x [y0, y1) (in pixels) are white.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 
@@ -146,7 +147,7 @@ TEST_F(WebTextFetchTest, TimeOutAndFailureEndIdle)
     EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("time"), nullptr, 0), 1);
     close(listener);
 
-    const std::string refused = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/broken";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort()) + "/broken";
     fetch->Start(refused.c_str(), 1);
     Run();
     EXPECT_EQ(fetch->GetState(), WebTextFetch::kIdle);

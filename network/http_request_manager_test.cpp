@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 #include "network/http_request_messages.h"
@@ -235,7 +236,7 @@ TEST_F(HttpRequests, FailuresAnswerCodeOneAndNoValue)
                               {"/cut", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nnot fifty"},
                               {"/big", 200, Pattern(100)},
                               {"/moved", 302, ""}}));
-    const std::string refused = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/x";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort()) + "/x";
     const std::string urls[] = {server.Base() + "/error", server.Base() + "/cut", server.Base() + "/big",
                                 server.Base() + "/missing", server.Base() + "/moved", refused};
     char buffers[6][64];
@@ -299,7 +300,7 @@ TEST_F(HttpRequests, RequestsBeyondThePostsAndPendingEntriesAreRefusedWithSeven)
     std::vector<uint32_t> answered;
     OnlineHttpSizeRequest s{};
     s.head = NetworkRequestHead{kHttpContentLengthRequest, 0, 0};
-    std::snprintf(s.url, sizeof s.url, "http://127.0.0.1:%d/p", LocalHttpServer::ClosedPort());
+    std::snprintf(s.url, sizeof s.url, "http://127.0.0.1:%d/p", net_test::UnansweredPort());
     for (uint32_t id = 1; id <= 33; ++id)
     {
         s.head.requestId = id;

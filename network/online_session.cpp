@@ -10,6 +10,9 @@
 #include "online/client/core/memory_groups.h"
 #include "online/client/core/rpc_job.h"
 #include "online/client/network/conn_api_adapter.h"
+#include "netsdk/base/net_lib.h"
+#include "netsdk/base/socket_layer.h"
+#include "network/peer_ports.h"
 
 namespace
 {
@@ -212,6 +215,21 @@ void OnlineSession::SetRedirector(const char* host, uint32_t port)
     m_redirectorPort = port;
 }
 
+void OnlineSession::SetPeerAddress(uint32_t address)
+{
+    m_peerAddress = address;
+}
+
+uint32_t OnlineSession::PeerBindAddress() const
+{
+    if (m_peerAddress != 0)
+        return m_peerAddress;
+    uint8_t local[8] = {};
+    if (SocketInfo(nullptr, NetSelector("ladr"), 0, local, sizeof local) != 0)
+        return 0;
+    return uint32_t(local[4]) << 24 | uint32_t(local[5]) << 16 | uint32_t(local[6]) << 8 | uint32_t(local[7]);
+}
+
 void OnlineSession::PrintNotice(const char* text, void* context)
 {
     auto* session = static_cast<OnlineSession*>(context);
@@ -252,6 +270,13 @@ void OnlineSession::InitOnlineHub()
     config.linkOption = 1000;
     config.maxClients = 9;
     config.maxTunnels = 9;
+    // The peer sockets go on the one address asked for; ports another game of this machine holds
+    // give way to the next free ones, which the hub reports as this game's.
+    if (m_peerAddress != 0)
+        SocketControl(nullptr, NetSelector("ladr"), int32_t(m_peerAddress), nullptr, nullptr);
+    const PeerPorts ports = PickPeerPorts({config.gamePort, hub->getGamePort()}, PeerBindAddress());
+    hub->setGamePort(ports.tunnel);
+    config.gamePort = ports.game;
     void* place = sessionAllocator.Allocate(sizeof(Fenra::FenraNetworkAdapter::ConnApiAdapter), "ConnApiAdapter", 0);
     connectionAdapter = place != nullptr ? new (place) Fenra::FenraNetworkAdapter::ConnApiAdapter(config) : nullptr;
     OnlineService* services[kServiceCount];

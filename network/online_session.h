@@ -94,6 +94,10 @@ public:
     void ShutdownOnlineHub();
     // Where the hub looks for the redirector; an empty host: the environment's own.
     void SetRedirector(const char* host, uint32_t port);
+    // The one address (host order) the peer sockets bind on; 0: every address.
+    void SetPeerAddress(uint32_t address);
+    // The address the peer sockets bind on now: the one set, else the socket layer's own.
+    uint32_t PeerBindAddress() const;
 
     // The nine services in the order the router takes them.
     void GetRouterOrder(OnlineService* (&services)[kServiceCount]);
@@ -134,6 +138,7 @@ private:
     uint32_t m_hubRequests = 0;
     char m_redirectorHost[256] = {};
     uint32_t m_redirectorPort = 0;
+    uint32_t m_peerAddress = 0;
     bool m_noticeShown = false;
     static void PrintNotice(const char* text, void* context);
     void ForgetSessionAllocator();

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -488,16 +488,56 @@ private:
     friend class GraphicsDevice;
 };
 
+// A short queue of scripted answers, held in place: the device lives in low memory the leak
+// check does not look into, so nothing of it may sit on the heap. A push past the capacity is
+// dropped.
+class GraphicsScriptedAnswers
+{
+public:
+    static constexpr uint32_t kCapacity = 32;
+
+    GraphicsScriptedAnswers() = default;
+    GraphicsScriptedAnswers(std::initializer_list<int32_t> answers) { *this = answers; }
+    GraphicsScriptedAnswers& operator=(std::initializer_list<int32_t> answers)
+    {
+        clear();
+        for (const int32_t a : answers)
+            push_back(a);
+        return *this;
+    }
+    bool empty() const { return m_count == 0; }
+    uint32_t size() const { return m_count; }
+    int32_t front() const { return m_answers[m_first]; }
+    void push_back(int32_t answer)
+    {
+        if (m_count < kCapacity)
+            m_answers[(m_first + m_count++) % kCapacity] = answer;
+    }
+    void pop_front()
+    {
+        if (m_count == 0)
+            return;
+        m_first = (m_first + 1) % kCapacity;
+        --m_count;
+    }
+    void clear() { m_first = m_count = 0; }
+
+private:
+    int32_t m_answers[kCapacity] = {};
+    uint32_t m_first = 0;
+    uint32_t m_count = 0;
+};
+
 // Scripted answers of the device's loss and reset.
 struct GraphicsDeviceScript
 {
     // TestCooperativeLevel answers the front of the queue (and drops it) while there is one,
     // else `cooperativeLevel`.
-    std::deque<int32_t> cooperativeLevels;
+    GraphicsScriptedAnswers cooperativeLevels;
     int32_t cooperativeLevel = kGraphicsOk;
     // Reset answers the front of the queue (and drops it) while there is one; a successful
     // Reset sets `cooperativeLevel` back to kGraphicsOk.
-    std::deque<int32_t> resetResults;
+    GraphicsScriptedAnswers resetResults;
 };
 
 class GraphicsSystem;

@@ -323,3 +323,23 @@ TEST_F(SoftwareGraphicsTest, RenderTargetDataIsCopiedOnlyIntoAMatchingSystemMemo
     target->Release();
 }
 } // namespace
+
+// The scripted answers come back in the order given, across the end of their store, and then the
+// standing answer; a script longer than the store keeps its first answers.
+TEST_F(SoftwareGraphicsTest, ScriptedCooperativeLevelsAnswerInOrderThenTheStandingOne)
+{
+    constexpr uint32_t capacity = platform::GraphicsScriptedAnswers::kCapacity;
+    device->script.cooperativeLevels = {platform::kGraphicsDeviceLost, platform::kGraphicsDeviceNotReset};
+    EXPECT_EQ(device->TestCooperativeLevel(), platform::kGraphicsDeviceLost);
+    // Pushed after one answer was taken: the queue runs over the end of its store.
+    for (uint32_t i = 0; i < capacity; ++i)
+        device->script.cooperativeLevels.push_back(int32_t(100 + i));
+    EXPECT_EQ(device->script.cooperativeLevels.size(), capacity);
+    EXPECT_EQ(device->TestCooperativeLevel(), platform::kGraphicsDeviceNotReset);
+    for (uint32_t i = 0; i + 1 < capacity; ++i)
+        EXPECT_EQ(device->TestCooperativeLevel(), int32_t(100 + i)) << i;
+    EXPECT_EQ(device->TestCooperativeLevel(), platform::kGraphicsOk) << "the last push did not fit";
+    device->script.cooperativeLevel = platform::kGraphicsDeviceLost;
+    EXPECT_EQ(device->TestCooperativeLevel(), platform::kGraphicsDeviceLost);
+    EXPECT_TRUE(device->script.cooperativeLevels.empty());
+}

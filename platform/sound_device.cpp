@@ -31,7 +31,6 @@ struct SoundState
     // The span of the sound clock the WAV file covers (see BeginSoundOutputSpan), and the output
     // writing the file now.
     bool spanBegun = false;
-    bool spanWritten = false; // a buffer opened the file within the span
     uint64_t spanOrigin = 0;
     class WavOutput* wav = nullptr;
     std::atomic<SoundOutput*> output{nullptr};
@@ -128,29 +127,78 @@ private:
     uint64_t m_played = 0; // bytes the play cursor has passed
 };
 
-// The clock output that also writes what it plays to the WAV file. Within a span the file holds
-// the span's time exactly: silence from the span's origin until the buffer starts, and nothing past
-// the span's end.
+// The file of a span (see BeginSoundOutputSpan): one file for the whole span, whichever buffers
+// play into it one after another. Each frame of it stands for its moment of the span: a buffer
+// that starts late, stops or is made again leaves silence where nothing played.
+struct SpanFile
+{
+    std::mutex lock;
+    WavWriter wav;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint64_t frames = 0; // in the file, silence included
+    bool ended = false;
+
+    uint64_t FramesIn(uint64_t microseconds) const { return microseconds * rate / 1000000u; }
+    // Silence up to the frame of the given moment of the span.
+    void SilenceTo(uint64_t frame)
+    {
+        static const uint8_t zeros[4096] = {};
+        if (frame <= frames)
+            return;
+        uint64_t bytes = (frame - frames) * 2u * channels;
+        while (bytes > 0)
+        {
+            const uint32_t run = uint32_t(std::min<uint64_t>(bytes, sizeof zeros));
+            wav.Append(zeros, run);
+            bytes -= run;
+        }
+        frames = frame;
+    }
+};
+
+SpanFile& Span()
+{
+    static SpanFile span;
+    return span;
+}
+
+// The clock output that also writes what it plays to the WAV file: a file of its own, or within
+// a span the span's file, at the moment of the span the buffer plays.
 class WavOutput final : public ClockOutput
 {
 public:
-    explicit WavOutput(std::string path) : m_path(std::move(path)) {}
+    explicit WavOutput(std::string path, bool span) : m_path(std::move(path)), m_span(span) {}
     bool Open(const SoundFormat& format, const uint8_t* ring, uint32_t ringBytes) override
     {
         ClockOutput::Open(format, ring, ringBytes);
+        if (m_span)
         {
-            std::lock_guard<std::mutex> hold(m_file);
-            m_frames = 0;
-            m_limited = false;
-            if (!m_wav.Open(m_path, format.channels, format.rate))
+            // The span's file takes the format of the first buffer that plays into it; a buffer of
+            // another format plays to nothing.
+            SpanFile& span = Span();
+            std::lock_guard<std::mutex> hold(span.lock);
+            if (span.ended)
                 return false;
+            if (!span.wav.IsOpen())
+            {
+                if (!span.wav.Open(m_path, format.channels, format.rate))
+                    return false;
+                span.channels = format.channels;
+                span.rate = format.rate;
+                span.frames = 0;
+            }
+            m_fits = span.channels == format.channels && span.rate == format.rate;
+        }
+        else if (!m_wav.Open(m_path, format.channels, format.rate))
+        {
+            return false;
         }
         // The state's lock is never taken under the file's (the span's end takes them the other
         // way round).
         SoundState& s = State();
         std::lock_guard<std::mutex> state(s.lock);
         s.wav = this;
-        s.spanWritten = s.spanBegun;
         return true;
     }
     bool Start() override
@@ -158,17 +206,17 @@ public:
         ClockOutput::Start();
         SoundState& s = State();
         uint64_t origin = 0;
-        bool span = false;
         {
             std::lock_guard<std::mutex> hold(s.lock);
             s.outputStart = m_start;
-            span = s.spanBegun;
             origin = s.spanOrigin;
         }
-        if (span && m_start > origin)
+        if (m_span)
         {
-            std::lock_guard<std::mutex> hold(m_file);
-            Silence(FramesIn(m_start - origin));
+            SpanFile& span = Span();
+            std::lock_guard<std::mutex> hold(span.lock);
+            if (!span.ended && m_fits && m_start > origin)
+                span.SilenceTo(span.FramesIn(m_start - origin));
         }
         return true;
     }
@@ -181,51 +229,33 @@ public:
             if (s.wav == this)
                 s.wav = nullptr;
         }
-        std::lock_guard<std::mutex> hold(m_file);
+        // The span's file stays open for the buffers after this one; the span's end closes it.
         m_wav.Close();
     }
-    // The span ends at the clock reading end, measured from origin: what was played up to it is in,
-    // silence fills the rest, and nothing comes after.
-    void End(uint64_t origin, uint64_t end)
-    {
-        Advance();
-        std::lock_guard<std::mutex> hold(m_file);
-        const uint64_t frames = end > origin ? FramesIn(end - origin) : 0;
-        if (m_frames < frames)
-            Silence(frames - m_frames);
-        m_limit = frames;
-        m_limited = true;
-    }
+    // Brings the play cursor up to the clock before the span's end closes the file.
+    void CatchUp() { Advance(); }
 
 private:
-    uint64_t FramesIn(uint64_t microseconds) const { return microseconds * m_rate / 1000000u; }
-    void Silence(uint64_t frames)
-    {
-        static const uint8_t zeros[4096] = {};
-        uint64_t bytes = frames * m_blockAlign;
-        while (bytes > 0)
-        {
-            const uint32_t run = uint32_t(std::min<uint64_t>(bytes, sizeof zeros));
-            m_wav.Append(zeros, run);
-            bytes -= run;
-        }
-        m_frames += frames;
-    }
     void Played(const uint8_t* bytes, uint32_t count) override
     {
-        std::lock_guard<std::mutex> hold(m_file);
-        uint64_t frames = count / m_blockAlign;
-        if (m_limited)
-            frames = m_frames < m_limit ? std::min(frames, m_limit - m_frames) : 0;
-        m_wav.Append(bytes, uint32_t(frames * m_blockAlign));
-        m_frames += frames;
+        if (!m_span)
+        {
+            m_wav.Append(bytes, count);
+            return;
+        }
+        SpanFile& span = Span();
+        std::lock_guard<std::mutex> hold(span.lock);
+        if (span.ended || !m_fits)
+            return;
+        // The play cursor's bytes follow on from the silence that Start put before them.
+        const uint64_t frames = count / m_blockAlign;
+        span.wav.Append(bytes, uint32_t(frames * m_blockAlign));
+        span.frames += frames;
     }
     std::string m_path;
-    std::mutex m_file;
+    bool m_span = false;
+    bool m_fits = true;
     WavWriter m_wav;
-    uint64_t m_frames = 0; // in the file, silence included
-    uint64_t m_limit = 0;
-    bool m_limited = false;
 };
 
 ClockOutput& DefaultClockOutput()
@@ -294,15 +324,17 @@ public:
         if (output == &DefaultClockOutput())
         {
             std::string path;
+            bool span = false;
             {
                 SoundState& s = State();
                 std::lock_guard<std::mutex> hold(s.lock);
                 path = s.outputFile;
+                span = s.spanBegun;
             }
             if (path.empty())
                 m_own = std::make_unique<ClockOutput>();
             else
-                m_own = std::make_unique<WavOutput>(path);
+                m_own = std::make_unique<WavOutput>(path, span);
             output = m_own.get();
         }
         if (!output->Open(m_format, m_bytes.data(), uint32_t(m_bytes.size())))
@@ -480,8 +512,12 @@ void BeginSoundOutputSpan()
 {
     SoundState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
+    SpanFile& span = Span();
+    std::lock_guard<std::mutex> file(span.lock);
+    span.wav.Close();
+    span.ended = false;
+    span.frames = 0;
     s.spanBegun = true;
-    s.spanWritten = false;
     s.spanOrigin = SoundClockMicroseconds();
 }
 
@@ -491,31 +527,33 @@ bool EndSoundOutputSpan(uint32_t silentRate, uint16_t silentChannels)
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.spanBegun)
         return true;
-    // Over: a file opened later (another run in this process) is no longer held to it.
+    // Over: a buffer that starts to play later (in the shutdown) writes no file.
     s.spanBegun = false;
+    const std::string path = std::move(s.outputFile);
+    s.outputFile.clear();
     const uint64_t end = SoundClockMicroseconds();
     if (s.wav != nullptr)
+        s.wav->CatchUp();
+    SpanFile& span = Span();
+    std::lock_guard<std::mutex> file(span.lock);
+    span.ended = true;
+    if (!span.wav.IsOpen())
     {
-        s.wav->End(s.spanOrigin, end);
-        return true;
+        // No buffer played into the file (the run ended before the sound started): the run's
+        // time in silence.
+        if (path.empty())
+            return true;
+        if (!span.wav.Open(path, silentChannels, silentRate))
+            return false;
+        span.channels = silentChannels;
+        span.rate = silentRate;
+        span.frames = 0;
     }
-    // A buffer that played into the file and has closed it left what it played.
-    if (s.outputFile.empty() || s.spanWritten)
-        return true;
-    // No buffer played into the file (the run ended before the sound started): the run's time
-    // in silence.
-    WavWriter silent;
-    if (!silent.Open(s.outputFile, silentChannels, silentRate))
-        return false;
-    static const uint8_t zeros[4096] = {};
-    uint64_t bytes = (end > s.spanOrigin ? (end - s.spanOrigin) * silentRate / 1000000u : 0) * 2u * silentChannels;
-    while (bytes > 0)
-    {
-        const uint32_t run = uint32_t(std::min<uint64_t>(bytes, sizeof zeros));
-        silent.Append(zeros, run);
-        bytes -= run;
-    }
-    silent.Close();
+    // Silence to the end where nothing played; what was played past the end is cut.
+    const uint64_t last = end > s.spanOrigin ? span.FramesIn(end - s.spanOrigin) : 0;
+    span.SilenceTo(last);
+    span.wav.Truncate(uint32_t(last * 2u * span.channels));
+    span.wav.Close();
     return true;
 }
 

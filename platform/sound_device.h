@@ -51,7 +51,8 @@ void SetSoundOutputFile(const std::string& path);
 void BeginSoundOutputSpan();
 // The span ends now: the file holds exactly the span's time (silence filling what was not played,
 // later sound left out); when no buffer played into it, it is written as that much silence at the
-// given rate and channels. False when that file cannot be written.
+// given rate and channels. Buffers opened later write no file. False when that file cannot be
+// written.
 bool EndSoundOutputSpan(uint32_t silentRate, uint16_t silentChannels);
 // The clock reading (microseconds) at which the buffer writing the last WAV file started to play:
 // the file's first frame. 0 before any.

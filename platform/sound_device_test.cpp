@@ -189,23 +189,37 @@ TEST(SoundDeviceTest, TheWavFileHoldsItsSpanExactly)
     EXPECT_EQ(sampleAt(file, 800 + 320, 0), 1) << "the second loop starts over";
     EXPECT_EQ(sampleAt(file, 1279, 1), -160);
 
-    // A buffer that closes before the span ends leaves what it played, which no silence replaces.
+    // A buffer that closes before the span ends, and one made after it, each play at their own
+    // moments of the span: silence where neither played, and the file ends with the span.
     SetSoundOutputFile(path);
     BeginSoundOutputSpan();
-    device = SoundDevice::Create();
-    buffer = device->CreateSecondaryBuffer(4 * 320, Stereo(32000));
-    ASSERT_TRUE(buffer->Lock(0, 4 * 320, &region, &bytes));
-    std::memset(region, 0x11, bytes);
-    buffer->Unlock(region, bytes);
-    buffer->Play(true);
-    g_soundNow += 5000;
-    buffer->Release();
-    device->Release();
+    for (const uint8_t fill : {uint8_t(0x11), uint8_t(0x22)})
+    {
+        device = SoundDevice::Create();
+        buffer = device->CreateSecondaryBuffer(4 * 320, Stereo(32000));
+        ASSERT_TRUE(buffer->Lock(0, 4 * 320, &region, &bytes));
+        std::memset(region, fill, bytes);
+        buffer->Unlock(region, bytes);
+        g_soundNow += 10000; // 10 ms of nothing, then 5 ms played
+        buffer->Play(true);
+        g_soundNow += 5000;
+        buffer->Release();
+        device->Release();
+    }
     g_soundNow += 20000;
     ASSERT_TRUE(EndSoundOutputSpan(48000, 2));
     const std::vector<char> closed = read(path);
-    ASSERT_EQ(closed.size(), 44u + 4 * 160);
-    EXPECT_EQ(sampleAt(closed, 159, 1), 0x1111);
+    // 10 + 5 + 10 + 5 + 20 ms at 32 kHz.
+    ASSERT_EQ(closed.size(), 44u + 4 * 1600);
+    EXPECT_EQ(sampleAt(closed, 319, 0), 0);
+    EXPECT_EQ(sampleAt(closed, 320, 0), 0x1111);
+    EXPECT_EQ(sampleAt(closed, 479, 1), 0x1111);
+    EXPECT_EQ(sampleAt(closed, 480, 0), 0);
+    EXPECT_EQ(sampleAt(closed, 799, 0), 0);
+    EXPECT_EQ(sampleAt(closed, 800, 0), 0x2222);
+    EXPECT_EQ(sampleAt(closed, 959, 1), 0x2222);
+    EXPECT_EQ(sampleAt(closed, 960, 0), 0);
+    EXPECT_EQ(sampleAt(closed, 1599, 1), 0);
 
     // No buffer ever played: the span's time in silence at the rate asked for.
     const std::string silent = folder.Path() + "/silent.wav";
@@ -222,9 +236,15 @@ TEST(SoundDeviceTest, TheWavFileHoldsItsSpanExactly)
     EXPECT_EQ(channels, 1u);
     EXPECT_EQ(rate, 8000u);
     EXPECT_EQ(std::count(quiet.begin() + 44, quiet.end(), 0), 4000);
-    // The span is over: ending it again writes nothing more.
+    // The span is over: ending it again, or a buffer that starts to play after it, writes nothing.
     std::remove(silent.c_str());
     EXPECT_TRUE(EndSoundOutputSpan(8000, 1));
+    device = SoundDevice::Create();
+    buffer = device->CreateSecondaryBuffer(4 * 320, Stereo(32000));
+    buffer->Play(true);
+    g_soundNow += 20000;
+    buffer->Release();
+    device->Release();
     EXPECT_FALSE(std::ifstream(silent).good());
 }
 

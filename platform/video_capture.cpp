@@ -1,5 +1,7 @@
 #include "platform/video_capture.h"
 
+#include "platform/v4l2_capture.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +56,7 @@ struct State
     bool graphCreationFails = false;
     WindowHandle window = nullptr;
     Counters counters;
+    bool machineScanned = false;
 };
 
 State& S()
@@ -153,6 +156,56 @@ void FillFromFile(std::FILE* file, std::vector<uint8_t>& out)
     }
 }
 
+// A camera's frames as they come; a node that goes is the device lost to every graph on it.
+void StreamCamera(GraphId id, std::shared_ptr<Streamer> st, std::unique_ptr<v4l2::Stream> camera)
+{
+    std::vector<uint8_t> frame;
+    while (!st->stop)
+    {
+        const v4l2::Stream::Next next = camera->NextFrame(frame, 20);
+        if (next == v4l2::Stream::Next::None)
+            continue;
+        State& s = S();
+        Hold hold(s.lock);
+        Graph* g = GraphOf(s, id);
+        if (st->stop || g == nullptr)
+            break;
+        if (next == v4l2::Stream::Next::Lost)
+        {
+            auto f = s.filters.find(g->filter);
+            if (f != s.filters.end() && f->second.device < s.devices.size() && s.devices[f->second.device].present)
+            {
+                const uint32_t device = f->second.device;
+                for (auto& [otherId, other] : s.graphs)
+                {
+                    auto of = s.filters.find(other.filter);
+                    if (of == s.filters.end() || of->second.device != device || !other.rendered)
+                        continue;
+                    other.running = false;
+                    other.events.push_back(GraphEvent{kEventDeviceLost, intptr_t(other.filter), 0});
+                }
+                s.devices[device].present = false;
+                Notify(s, kDeviceRemoveComplete);
+            }
+            break;
+        }
+        if (g->running && g->sink != nullptr)
+        {
+            g->sink->DoRenderSample(frame.data(), uint32_t(frame.size()));
+            ++s.counters.framesStreamed;
+        }
+    }
+}
+
+void ScanMachine(State& s)
+{
+    if (s.machineScanned)
+        return;
+    s.machineScanned = true;
+    for (DeviceDescription& d : v4l2::EnumerateDevices())
+        s.devices.push_back(Device{std::move(d), true, -1});
+}
+
 void StreamFrames(GraphId id, std::shared_ptr<Streamer> st, MediaType type, FrameSource source, std::string path)
 {
     std::vector<uint8_t> frame(FrameBytes(type));
@@ -216,6 +269,7 @@ bool CanCreateEnumerators()
 {
     State& s = S();
     Hold hold(s.lock);
+    ScanMachine(s);
     return !s.enumeratorsFail;
 }
 
@@ -223,6 +277,7 @@ uint32_t GetDeviceCount()
 {
     State& s = S();
     Hold hold(s.lock);
+    ScanMachine(s);
     if (s.enumeratorsFail)
         return 0;
     uint32_t n = 0;
@@ -363,6 +418,19 @@ bool Run(GraphId graph)
     const Device* d = g != nullptr ? DeviceOf(s, g->filter) : nullptr;
     if (g == nullptr || !g->rendered || d == nullptr || d->description.runFails)
         return false;
+    if (d->description.source == FrameSource::Camera)
+    {
+        if (g->streamer != nullptr)
+            return g->running = true;
+        std::unique_ptr<v4l2::Stream> camera = v4l2::Stream::Open(d->description.sourcePath, g->connected);
+        if (camera == nullptr)
+            return false; // the node refused the format, or has gone
+        g->running = true;
+        ++s.counters.runs;
+        g->streamer = std::make_shared<Streamer>();
+        g->streamer->thread = std::thread(StreamCamera, graph, g->streamer, std::move(camera));
+        return true;
+    }
     g->running = true;
     ++s.counters.runs;
     if (d->description.source != FrameSource::None && g->streamer == nullptr && FrameBytes(g->connected) != 0)
@@ -451,6 +519,17 @@ void ResetForTests()
     s.graphCreationFails = false;
     s.window = nullptr;
     s.counters = Counters();
+    s.machineScanned = true; // the test's table from now on
+}
+
+uint32_t AddMachineDevices()
+{
+    State& s = S();
+    Hold hold(s.lock);
+    const std::vector<DeviceDescription> found = v4l2::EnumerateDevices();
+    for (const DeviceDescription& d : found)
+        s.devices.push_back(Device{d, true, -1});
+    return uint32_t(found.size());
 }
 
 uint32_t AddDevice(const DeviceDescription& device)

@@ -9,7 +9,9 @@
 //
 // A device may also carry a frame source: a generated test pattern or a file of raw frames, played
 // at the connected format's size and rate by a streaming thread of the layer while a graph runs
-// it. Every operation may be called from any thread; the layer serialises them. Frames are handed
+// it, or a camera of the machine (its capture node), whose frames the streaming thread takes as
+// they come. The machine's cameras join the table at the first enumeration, unless a test has
+// reset the table before. Every operation may be called from any thread; the layer serialises them. Frames are handed
 // to the sink on the thread that delivers them (a streaming thread, or a test's DeliverFrame).
 #include <cstdint>
 #include <string>
@@ -84,6 +86,7 @@ enum class FrameSource : uint32_t
     None = 0,    // frames come only from DeliverFrame
     Pattern = 1, // a generated pattern that moves from frame to frame
     File = 2,    // raw frames of the connected format read from a file in turn, from the start again at its end
+    Camera = 3,  // the machine's capture node at sourcePath; a node that goes is a lost device
 };
 
 // The game's renderer filter as a graph sees it.
@@ -164,6 +167,8 @@ void SetNotificationWindow(WindowHandle window);
 
 // --- What tests drive ----------------------------------------------------------------------
 
+// Adds the machine's cameras to the table (as the first enumeration does); how many.
+uint32_t AddMachineDevices();
 // Empties the table and forgets every graph and filter; the failure switches go off.
 void ResetForTests();
 uint32_t AddDevice(const DeviceDescription& device);

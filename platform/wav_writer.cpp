@@ -1,5 +1,8 @@
 #include "platform/wav_writer.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace platform
 {
 namespace
@@ -35,6 +38,17 @@ void WavWriter::Append(const uint8_t* bytes, uint32_t count)
         return;
     std::fwrite(bytes, 1, count, m_file);
     m_dataBytes += count;
+}
+
+void WavWriter::Truncate(uint32_t dataBytes)
+{
+    if (m_file == nullptr || dataBytes >= m_dataBytes)
+        return;
+    std::fflush(m_file);
+    if (ftruncate(fileno(m_file), off_t(44) + off_t(dataBytes)) != 0)
+        return;
+    m_dataBytes = dataBytes;
+    std::fseek(m_file, 0, SEEK_END);
 }
 
 void WavWriter::Close()

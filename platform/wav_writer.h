@@ -17,6 +17,8 @@ public:
     bool Open(const std::string& path, uint16_t channels, uint32_t rate);
     void Append(const uint8_t* bytes, uint32_t count);
     void Close();
+    // Cuts the samples past the first dataBytes bytes.
+    void Truncate(uint32_t dataBytes);
     bool IsOpen() const { return m_file != nullptr; }
 
 private:

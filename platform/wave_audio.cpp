@@ -19,6 +19,8 @@ struct WaveDeviceEntry
     size_t captureAt = 0;
     uint32_t volume = 0xFFFFFFFFu;
     bool present = true;
+    std::shared_ptr<WaveDeviceIo> io;
+    bool ioOpen = false;
 };
 
 struct WaveStream
@@ -41,6 +43,7 @@ struct WaveState
     std::vector<WaveStream*> streams;
     uint32_t preferredInput = 0;
     uint32_t preferredOutput = 0;
+    bool chosen = false;
 };
 
 WaveState& Waves()
@@ -63,6 +66,12 @@ int32_t Open(WaveHandle* handle, uint32_t id, const WavePcmFormat& format, bool 
         return kWaveBadDevice;
     if (!VoiceFormat(format) || (list[id]->formats & kWaveFormatVoice) == 0)
         return kWaveBadFormat;
+    if (list[id]->io != nullptr)
+    {
+        if (list[id]->ioOpen || !list[id]->io->Open())
+            return kWaveBadDevice; // taken by another stream, or the machine refused it
+        list[id]->ioOpen = true;
+    }
     auto* stream = new WaveStream;
     stream->input = input;
     stream->device = list[id];
@@ -79,12 +88,62 @@ bool Known(WaveHandle handle)
     return std::find(streams.begin(), streams.end(), handle) != streams.end();
 }
 
+// A live stream moves on: capture fills its queued buffers with what the device recorded, and
+// playback hands its queued buffers to the device. A full (or handed) buffer is done.
+void Pump(WaveStream& stream)
+{
+    WaveDeviceEntry& device = *stream.device;
+    if (device.io == nullptr || !device.present || (stream.input && !stream.started))
+        return;
+    while (!stream.queue.empty())
+    {
+        WaveHeader* header = stream.queue.front();
+        const uint32_t room = (header->bufferLength - header->bytesRecorded) / 2;
+        uint32_t moved = room;
+        if (stream.input)
+        {
+            int16_t samples[512];
+            moved = 0;
+            while (moved < room)
+            {
+                const uint32_t want = std::min<uint32_t>(room - moved, 512);
+                const uint32_t got = device.io->Read(samples, want);
+                std::memcpy(header->data + header->bytesRecorded + 2 * moved, samples, 2 * size_t(got));
+                moved += got;
+                if (got < want)
+                    break;
+            }
+        }
+        else
+        {
+            // The left channel's volume scales the mono voice.
+            const uint32_t volume = device.volume & 0xFFFFu;
+            for (uint32_t i = 0; i < room; ++i)
+            {
+                int16_t sample = 0;
+                std::memcpy(&sample, header->data + header->bytesRecorded + 2 * i, 2);
+                sample = int16_t(int32_t(sample) * int32_t(volume) / 0xFFFF);
+                device.io->Write(&sample, 1);
+            }
+        }
+        header->bytesRecorded += 2 * moved;
+        stream.position += 2 * moved;
+        if (header->bytesRecorded + 1 < header->bufferLength)
+            return; // capture waits for more
+        header->flags = (header->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
+        stream.queue.pop_front();
+    }
+}
+
 // Looks the handle up under the lock; kWaveNoDriver once its device has gone.
 int32_t Check(WaveHandle handle)
 {
     if (!Known(handle))
         return kWaveBadDevice;
-    return handle->device->present ? kWaveOk : kWaveNoDriver;
+    if (!handle->device->present)
+        return kWaveNoDriver;
+    Pump(*handle);
+    return kWaveOk;
 }
 
 int32_t Prepare(WaveHandle handle, WaveHeader* header, bool prepare)
@@ -112,6 +171,7 @@ int32_t Queue(WaveHandle handle, WaveHeader* header)
     header->flags = (header->flags & ~kWaveHeaderDone) | kWaveHeaderInQueue;
     header->bytesRecorded = 0;
     handle->queue.push_back(header);
+    Pump(*handle);
     return kWaveOk;
 }
 
@@ -131,6 +191,11 @@ int32_t Close(WaveHandle handle)
     if (!handle->queue.empty())
         return kWaveStillPlaying;
     s.streams.erase(std::find(s.streams.begin(), s.streams.end(), handle));
+    if (handle->device->ioOpen)
+    {
+        handle->device->io->Close();
+        handle->device->ioOpen = false;
+    }
     delete handle;
     return kWaveOk;
 }
@@ -143,6 +208,34 @@ int32_t Preferred(uint32_t id, uint32_t message, uint32_t* value, uint32_t* flag
     if (flags != nullptr)
         *flags = 0;
     return kWaveOk;
+}
+
+bool AddLive(std::vector<std::shared_ptr<WaveDeviceEntry>>& list, const std::string& name,
+             std::shared_ptr<WaveDeviceIo> io)
+{
+    if (io == nullptr)
+        return false;
+    for (const auto& entry : list)
+    {
+        if (entry->name == name)
+            return false;
+    }
+    auto entry = std::make_shared<WaveDeviceEntry>();
+    entry->name = name;
+    entry->formats = kWaveFormatVoice;
+    entry->io = std::move(io);
+    list.push_back(std::move(entry));
+    return true;
+}
+
+int32_t Find(const std::vector<std::shared_ptr<WaveDeviceEntry>>& list, const std::string& name)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i]->name == name)
+            return int32_t(i);
+    }
+    return -1;
 }
 
 void Remove(std::vector<std::shared_ptr<WaveDeviceEntry>>& list, uint32_t id)
@@ -302,6 +395,30 @@ void WaveAddOutputDevice(const std::string& name, uint32_t formats, const std::s
     Waves().outputs.push_back(entry);
 }
 
+bool WaveAddLiveInputDevice(const std::string& name, std::shared_ptr<WaveDeviceIo> io)
+{
+    std::lock_guard<std::mutex> hold(Waves().lock);
+    return AddLive(Waves().inputs, name, std::move(io));
+}
+
+bool WaveAddLiveOutputDevice(const std::string& name, std::shared_ptr<WaveDeviceIo> io)
+{
+    std::lock_guard<std::mutex> hold(Waves().lock);
+    return AddLive(Waves().outputs, name, std::move(io));
+}
+
+int32_t WaveFindInputDevice(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(Waves().lock);
+    return Find(Waves().inputs, name);
+}
+
+int32_t WaveFindOutputDevice(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(Waves().lock);
+    return Find(Waves().outputs, name);
+}
+
 void WaveRemoveInputDevice(uint32_t id)
 {
     std::lock_guard<std::mutex> hold(Waves().lock);
@@ -323,6 +440,7 @@ void WaveRemoveAllDevices()
         entry->present = false;
     Waves().inputs.clear();
     Waves().outputs.clear();
+    Waves().chosen = false;
 }
 
 void WaveSetCaptureSamples(uint32_t id, const std::vector<int16_t>& samples)
@@ -342,6 +460,20 @@ void WaveSetPreferred(uint32_t input, uint32_t output)
     Waves().preferredOutput = output;
 }
 
+void WaveChooseVoiceDevices(uint32_t input, uint32_t output)
+{
+    std::lock_guard<std::mutex> hold(Waves().lock);
+    Waves().preferredInput = input;
+    Waves().preferredOutput = output;
+    Waves().chosen = true;
+}
+
+bool WaveVoiceDevicesChosen()
+{
+    std::lock_guard<std::mutex> hold(Waves().lock);
+    return Waves().chosen;
+}
+
 // Capture fills the front buffers with the device's samples; playback takes the front buffers
 // and writes them out. A buffer that is full (or played) is done and leaves the queue.
 void WaveAdvance(uint32_t bytes)
@@ -349,7 +481,7 @@ void WaveAdvance(uint32_t bytes)
     std::lock_guard<std::mutex> hold(Waves().lock);
     for (WaveStream* stream : Waves().streams)
     {
-        if (!stream->device->present || (stream->input && !stream->started))
+        if (!stream->device->present || stream->device->io != nullptr || (stream->input && !stream->started))
             continue;
         uint32_t left = bytes & ~1u;
         while (left > 0 && !stream->queue.empty())

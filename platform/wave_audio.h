@@ -1,10 +1,15 @@
 #pragma once
 // Wave input and output for voice chat: numbered capture and playback devices with capability
-// records, opened without callbacks and driven by polling their buffers. Devices are added and
-// removed by tests; capture plays back test samples (or silence) and playback goes nowhere or
-// into a WAV file. The process starts with no devices. Capture and playback move on only when
-// WaveAdvance is called, so a test decides how much audio has passed.
+// records, opened without callbacks and driven by polling their buffers. The process starts with
+// no devices. A device is either simulated or live:
+// - simulated devices are added by tests; capture plays back test samples (or silence), playback
+//   goes nowhere or into a WAV file, and both move on only when WaveAdvance is called, so a test
+//   decides how much audio has passed;
+// - live devices carry a WaveDeviceIo (the desktop puts the machine's audio devices here): capture
+//   fills the queued buffers with what the device has recorded whenever the stream is polled, and
+//   a written buffer is handed to the device at once and is done.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,21 @@ struct WavePcmFormat
 struct WaveStream;
 using WaveHandle = WaveStream*;
 
+// A machine's audio device under a live wave device, always 11.025 kHz mono 16-bit samples.
+// Calls come under the wave layer's lock.
+class WaveDeviceIo
+{
+public:
+    virtual ~WaveDeviceIo() = default;
+    // Opened by the first stream on the device, closed when that stream closes.
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    // Capture: up to count samples already recorded; how many were taken.
+    virtual uint32_t Read(int16_t* samples, uint32_t count) = 0;
+    // Playback: samples to play after those handed over before.
+    virtual void Write(const int16_t* samples, uint32_t count) = 0;
+};
+
 uint32_t WaveInDeviceCount();
 int32_t WaveInCapabilities(uint32_t id, WaveInCaps* caps);
 int32_t WaveInOpen(WaveHandle* handle, uint32_t id, const WavePcmFormat& format);
@@ -106,6 +126,12 @@ int32_t WaveOutMessage(uint32_t id, uint32_t message, uint32_t* value, uint32_t*
 void WaveAddInputDevice(const std::string& name, uint32_t formats);
 // Playback into the WAV file at path (empty: nowhere).
 void WaveAddOutputDevice(const std::string& name, uint32_t formats, const std::string& wavPath);
+// A live device; false when the name is taken on that side already.
+bool WaveAddLiveInputDevice(const std::string& name, std::shared_ptr<WaveDeviceIo> io);
+bool WaveAddLiveOutputDevice(const std::string& name, std::shared_ptr<WaveDeviceIo> io);
+// The id of the device of that name on that side, or -1.
+int32_t WaveFindInputDevice(const std::string& name);
+int32_t WaveFindOutputDevice(const std::string& name);
 // Removes a device; a stream open on it reports kWaveNoDriver from then on.
 void WaveRemoveInputDevice(uint32_t id);
 void WaveRemoveOutputDevice(uint32_t id);
@@ -113,6 +139,10 @@ void WaveRemoveAllDevices();
 // What capture on input device id records (repeated; empty: silence).
 void WaveSetCaptureSamples(uint32_t id, const std::vector<int16_t>& samples);
 void WaveSetPreferred(uint32_t input, uint32_t output);
+// The player's choice of voice devices: they become the preferred ones, and every headset made
+// from then on opens them by itself. Cleared by WaveRemoveAllDevices.
+void WaveChooseVoiceDevices(uint32_t input, uint32_t output);
+bool WaveVoiceDevicesChosen();
 // Lets bytes of audio pass on every started capture and every playing output.
 void WaveAdvance(uint32_t bytes);
 // The last volume set on output device id (0xFFFFFFFF before any).

@@ -94,18 +94,6 @@ void RelocateChecked(const uint32_t oldBases[ko::core::MemoryKindCount],
 
 // ---- AnimationList ----------------------------------------------------------------------------
 
-void AnimationListResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    if (record != nullptr)
-        RelocateList(*static_cast<AnimationList*>(record), deltas[0]);
-}
-
-void AnimationListResourceType::UnresolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    if (record != nullptr)
-        UnfixList(*static_cast<AnimationList*>(record), deltas[0]);
-}
-
 void AnimationListResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {
     if (AnimationResourceCheck::List(record, size, 0))
@@ -134,12 +122,6 @@ bool AnimationListResourceType::FixUpWithin(void* record, uint32_t size)
 
 // ---- PathAnimation ----------------------------------------------------------------------------
 
-void PathAnimationResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    if (record != nullptr)
-        RelocatePath(*static_cast<PathAnimationData*>(record), deltas[0]);
-}
-
 void PathAnimationResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {
     if (AnimationResourceCheck::Path(record, size, 0))
@@ -161,12 +143,6 @@ bool PathAnimationResourceType::FixUpWithin(void* record, uint32_t size)
 }
 
 // ---- Skeleton ---------------------------------------------------------------------------------
-
-void AnimSkelResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    if (record != nullptr)
-        RelocateSkeleton(*static_cast<Skeleton*>(record), deltas[0]);
-}
 
 void AnimSkelResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {

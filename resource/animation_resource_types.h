@@ -17,10 +17,9 @@ public:
     AnimationListResourceType() { Initialise(); }
     void Initialise() { SetInfo(AnimationListTypeId, 0, "AnimationList", 7); }
 
-    // The offsets at 12, 16, 20 and 8, then every non-zero clip entry with its clip laid out.
-    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
-    // Every non-zero clip entry, then 8, 20, 16 and 12; the clips' blocks stay as they are.
-    void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
+    // The offsets at 12, 16, 20 and 8, then every non-zero clip entry with its clip laid out; the
+    // un-fix the other way round, the clips' blocks left as they are. Only for a list that holds
+    // together in its `size` bytes (the slots without a size walk nothing).
     void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
@@ -35,9 +34,8 @@ public:
     PathAnimationResourceType() { Initialise(); }
     void Initialise() { SetInfo(PathAnimationTypeId, 0, "PathAnimation", 7); }
 
-    // The track table when not zero, the points always, and each track's keys.
-    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
-    void UnresolvePointers(const ResourceDeltas&, void*) override {}
+    // The track table when not zero, the points always, and each track's keys, for a path that
+    // holds together in its `size` bytes.
     void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void UnresolvePointersWithin(const ResourceDeltas&, void*, uint32_t) override {}
     void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],
@@ -52,9 +50,8 @@ public:
     AnimSkelResourceType() { Initialise(); }
     void Initialise() { SetInfo(SkeletonTypeId, 0, "Skeleton", 7); }
 
-    // The offsets at 0, 8 and 4 that are not zero.
-    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
-    void UnresolvePointers(const ResourceDeltas&, void*) override {}
+    // The offsets at 0, 8 and 4 that are not zero, for a skeleton that holds together in its
+    // `size` bytes.
     void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void UnresolvePointersWithin(const ResourceDeltas&, void*, uint32_t) override {}
     void RelocateWithin(const uint32_t oldBases[ko::core::MemoryKindCount],

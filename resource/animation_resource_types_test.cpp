@@ -369,13 +369,17 @@ TEST(AnimationResourceTypes, ASkeletonRelocatesItsTablesThatAreThere)
     EXPECT_EQ(empty.At<Skeleton>(0).table4, empty.Address() + 8);
 }
 
-TEST(AnimationResourceTypes, TheUncheckedFormsUseTheFirstAmountOnly)
+// Each handler moves its offsets by the main block's amount only; the slots without a size walk
+// nothing, since they cannot know where the resource ends.
+TEST(AnimationResourceTypes, TheFixUpsUseTheFirstAmountOnlyAndTheSlotsWithoutASizeWalkNothing)
 {
     LowBlock block;
-    WriteSkeleton(block, 2);
+    const uint32_t skeletonSize = WriteSkeleton(block, 2);
     AnimSkelResourceType skeleton;
     const ResourceDeltas deltas = {int32_t(block.Address()), 0x100, 0x200, 0x300};
-    skeleton.ResolvePointers(deltas, block.Bytes());
+    static_cast<ResourceType&>(skeleton).ResolvePointers(deltas, block.Bytes());
+    EXPECT_EQ(block.At<Skeleton>(0).bones.Raw(), 16u);
+    skeleton.ResolvePointersWithin(deltas, block.Bytes(), skeletonSize);
     EXPECT_EQ(block.At<Skeleton>(0).bones.Raw(), block.Address() + 16);
     EXPECT_EQ(block.At<Skeleton>(0).boneNameHashes.Raw(), block.Address() + 16 + 64);
 
@@ -385,17 +389,23 @@ TEST(AnimationResourceTypes, TheUncheckedFormsUseTheFirstAmountOnly)
     p.pointCount = 2;
     p.points = 64;
     PathAnimationResourceType paths;
-    paths.ResolvePointers({int32_t(path.Address()), 0x100, 0x200, 0x300}, path.Bytes());
+    static_cast<ResourceType&>(paths).ResolvePointers({int32_t(path.Address()), 0x100, 0x200, 0x300}, path.Bytes());
+    EXPECT_EQ(p.points, 64u);
+    paths.ResolvePointersWithin({int32_t(path.Address()), 0x100, 0x200, 0x300}, path.Bytes(), kBlockBytes);
     EXPECT_EQ(p.points, path.Address() + 64);
 
     LowBlock list;
     const uint32_t size = WriteList(list, ClipShape(), ClipShape());
     AnimationListResourceType lists;
     const ResourceDeltas listDeltas = {int32_t(list.Address()), 0x100, 0x200, 0x300};
-    lists.ResolvePointers(listDeltas, list.Bytes());
+    static_cast<ResourceType&>(lists).ResolvePointers(listDeltas, list.Bytes());
+    EXPECT_EQ(list.Word(8), 32u);
+    lists.ResolvePointersWithin(listDeltas, list.Bytes(), size);
     EXPECT_EQ(list.Word(8), list.Address() + 32);
     EXPECT_TRUE(lists.FixUpWithin(list.Bytes(), size));
-    lists.UnresolvePointers(listDeltas, list.Bytes());
+    static_cast<ResourceType&>(lists).UnresolvePointers(listDeltas, list.Bytes());
+    EXPECT_EQ(list.Word(8), list.Address() + 32);
+    lists.UnresolvePointersWithin(listDeltas, list.Bytes(), size);
     EXPECT_EQ(list.Word(8), 32u);
     EXPECT_EQ(list.Word(32), 64u);
 }

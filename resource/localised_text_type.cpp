@@ -40,23 +40,6 @@ bool EntriesInside(const LocalisedText& texts, uint32_t size)
 }
 } // namespace
 
-void LocalisedTextResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    LocalisedText& texts = *static_cast<LocalisedText*>(record);
-    Move(texts.ids, deltas[0]);
-    Move(texts.entries, deltas[0]);
-    MoveEntries(texts, deltas[0], false);
-}
-
-void LocalisedTextResourceType::UnresolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    LocalisedText& texts = *static_cast<LocalisedText*>(record);
-    // The entries are reached while their table field is still an address.
-    MoveEntries(texts, deltas[0], true);
-    Move(texts.ids, -deltas[0]);
-    Move(texts.entries, -deltas[0]);
-}
-
 void LocalisedTextResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size)
 {
     if (record == nullptr || size < sizeof(LocalisedText))

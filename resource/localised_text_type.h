@@ -33,11 +33,8 @@ class LocalisedTextResourceType : public ResourceType
 public:
     LocalisedTextResourceType() { SetInfo(LocalisedTextTypeId, 1, "LocalisedText", 7); }
 
-    // The unchecked forms, for a resource already known to be sound.
-    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
-    void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
-    // The forms the loader uses, for a resource of `size` bytes: the entries are walked only when
-    // their whole table lies in the resource.
+    // For a resource of `size` bytes: the entries are walked only when their whole table lies in
+    // the resource. (The slots without a size walk nothing.)
     void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     // Without its size a table cannot be checked, so it is refused.

@@ -72,10 +72,11 @@ TEST(LocalisedTextTypeTest, FixUpRelocateAndUnfix)
     const ResourceDeltas at = {int32_t(block.Address(128)), 0, 0, 0};
     type.UnresolvePointersWithin(at, second, size);
     EXPECT_EQ(std::vector<uint8_t>(second, second + size), image);
-    // The plain forms do the same walk.
-    type.ResolvePointers(at, second);
-    EXPECT_EQ(std::u16string(moved->entries.Get()[0].text.Get()), u"mph");
-    type.UnresolvePointers(at, second);
+    // The slots without a size cannot check the table: they walk nothing and refuse it.
+    ResourceType& handler = type;
+    handler.ResolvePointers(at, second);
+    EXPECT_EQ(std::vector<uint8_t>(second, second + size), image);
+    handler.UnresolvePointers(at, second);
     EXPECT_EQ(std::vector<uint8_t>(second, second + size), image);
     EXPECT_FALSE(type.FixUp(second)) << "no size, no check";
 }

@@ -10,19 +10,6 @@ uint32_t AddressOf(const void* record)
 }
 } // namespace
 
-void PolySoupListResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    if (record != nullptr)
-        static_cast<PolySoupList*>(record)->Relocate(deltas[0]);
-}
-
-void PolySoupListResourceType::UnresolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    (void)deltas;
-    if (record != nullptr)
-        static_cast<PolySoupList*>(record)->Unfix();
-}
-
 void PolySoupListResourceType::ResolvePointersWithin(const ResourceDeltas& deltas, void* record,
                                                      uint32_t size)
 {

@@ -15,11 +15,8 @@ public:
     PolySoupListResourceType() { SetInfo(PolySoupListTypeId, 1, "PolySoupList", 0); }
 
     // Adds the main-memory delta to every reference (the soup table entries before they are read
-    // through). Unchecked: for lists that passed the load check, as relocation moves them.
-    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
-    // Back to offsets from the list.
-    void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
-    // The load's forms: nothing is written unless the list checks out within `size` bytes.
+    // through), and back to offsets from the list; nothing is written unless the list checks out
+    // within `size` bytes. (The slots without a size walk nothing.)
     void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     // A move of the main block: the list, checked as addresses from its old place, follows it;

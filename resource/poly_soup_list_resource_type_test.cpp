@@ -105,10 +105,9 @@ TEST_F(PolySoupListTest, FixUpTurnsEveryReferenceIntoAnAddressAndUnfixRestoresTh
 
     type.UnresolvePointersWithin(ResourceDeltas{int32_t(base), 0, 0, 0}, at, size);
     EXPECT_EQ(std::memcmp(at, image.data(), image.size()), 0);
-    // The unchecked slots do the same walks.
-    type.ResolvePointers(ResourceDeltas{int32_t(base), 0, 0, 0}, at);
-    EXPECT_TRUE(type.FixUpWithin(at, size));
-    type.UnresolvePointers(ResourceDeltas{}, at);
+    // The slots without a size cannot check the list and leave it alone.
+    ResourceType& handler = type;
+    handler.ResolvePointers(ResourceDeltas{int32_t(base), 0, 0, 0}, at);
     EXPECT_EQ(std::memcmp(at, image.data(), image.size()), 0);
 }
 
@@ -122,7 +121,7 @@ TEST_F(PolySoupListTest, AListOfNoSoupsTouchesNoSoupAndUnfixKeepsNullReferencesN
     EXPECT_EQ(list->soups.Raw(), Address(at)) << "offset 0 is the list itself";
     EXPECT_TRUE(type.FixUpWithin(at, size));
     EXPECT_EQ(std::memcmp(at + 44, image.data() + 44, 20), 0);
-    type.UnresolvePointers(ResourceDeltas{}, at);
+    type.UnresolvePointersWithin(ResourceDeltas{}, at, size);
     EXPECT_EQ(std::memcmp(at, image.data(), image.size()), 0);
 
     // Null array references stay null through the unfix.
@@ -144,14 +143,15 @@ TEST_F(PolySoupListTest, RelocationFollowsTheMovedBlock)
     uint8_t* moved = MoveBlock(image, at);
     uint32_t oldBases[4] = {Address(at), 0, 0, 0};
     uint32_t newBases[4] = {Address(moved), 0, 0, 0};
-    type.Relocate(oldBases, newBases, 0, moved, 0);
+    const uint32_t sizes[4] = {size, 0, 0, 0};
+    type.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
     EXPECT_TRUE(type.FixUpWithin(moved, size));
     const auto* list = reinterpret_cast<const PolySoupList*>(moved);
     EXPECT_EQ(list->soups.Get()[1]->polygons.Raw(), Address(moved) + layout.polygons[1]);
     // A move of another memory kind changes nothing.
     std::vector<uint8_t> before(moved, moved + image.size());
     newBases[2] = 4096;
-    type.Relocate(oldBases, oldBases, 0, moved, 2);
+    type.RelocateWithin(oldBases, newBases, 0, moved, 2, sizes);
     EXPECT_EQ(std::memcmp(moved, before.data(), before.size()), 0);
     reinterpret_cast<PolySoupList*>(moved)->Unfix();
     EXPECT_EQ(std::memcmp(moved, image.data(), image.size()), 0);

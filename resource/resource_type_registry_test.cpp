@@ -201,10 +201,10 @@ TEST(ResourceTypeRegistryTest, PaintMapStandInCarriesTheFixUp)
     words[2] = 0x100; // data
     words[10] = 0;    // no cell table
     const ResourceDeltas deltas = {0x1000, 0, 0, 0};
-    registry.Get(16)->ResolvePointers(deltas, block);
+    registry.Get(16)->ResolvePointersWithin(deltas, block, 4096);
     EXPECT_EQ(words[2], 0x1100u);
     // A stand-in of another type leaves the same words alone.
-    registry.Get(17)->ResolvePointers(deltas, block);
+    registry.Get(17)->ResolvePointersWithin(deltas, block, 4096);
     EXPECT_EQ(words[2], 0x1100u);
     platform::Release(block, 4096);
 }

@@ -9,7 +9,7 @@
 #include "resource/loader/resource_table.h"
 #include "resource/vastrel_field_records.h"
 
-const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash) const
+const VastrelFieldRecord* VastrelDefinition::FindCheckedField(uint32_t nameHash) const
 {
     const VastrelFieldRecord* records = fields.Get();
     if (records == nullptr)
@@ -20,13 +20,6 @@ const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash) const
             return &records[i];
     }
     return nullptr;
-}
-
-const VastrelFieldRecord* VastrelDefinition::FindField(const char* name) const
-{
-    if (name == nullptr)
-        return nullptr;
-    return FindField(StringCrc32(name));
 }
 
 const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash, uint32_t resourceSize) const
@@ -40,7 +33,7 @@ const VastrelFieldRecord* VastrelDefinition::FindField(uint32_t nameHash, uint32
     const int64_t count = fieldCount > 0 ? fieldCount : 0;
     if (uint64_t(records) + uint64_t(count) * sizeof(VastrelFieldRecord) > end)
         return nullptr;
-    return FindField(nameHash);
+    return FindCheckedField(nameHash);
 }
 
 const VastrelFieldRecord* VastrelDefinition::FindField(const char* name, uint32_t resourceSize) const

@@ -62,17 +62,19 @@ struct VastrelBounds;
 class VastrelDefinition
 {
 public:
-    // Linear search in field order, first match; null when the name is not defined.
-    const VastrelFieldRecord* FindField(uint32_t nameHash) const;
-    const VastrelFieldRecord* FindField(const char* name) const;
-    // The same over a definition read from outside data, resourceSize bytes from this object:
-    // null as well when the records are misaligned or do not all lie in the resource.
+    // Linear search in field order, first match, over a definition read from outside data,
+    // resourceSize bytes from this object: null when the name is not defined, or when the records
+    // are misaligned or do not all lie in the resource.
     const VastrelFieldRecord* FindField(uint32_t nameHash, uint32_t resourceSize) const;
     const VastrelFieldRecord* FindField(const char* name, uint32_t resourceSize) const;
 
     uint32_t leading[2];
     Ptr32<const VastrelFieldRecord> fields;
     int32_t fieldCount;
+
+private:
+    // The walk itself, once the records are known to lie in the resource.
+    const VastrelFieldRecord* FindCheckedField(uint32_t nameHash) const;
 };
 static_assert(sizeof(VastrelDefinition) == 16);
 

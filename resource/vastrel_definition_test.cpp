@@ -12,38 +12,8 @@
 
 namespace
 {
-// Loaded data keeps 32-bit pointers, so the records live in static storage (below 2 GiB).
-VastrelFieldRecord g_fields[3];
-} // namespace
-
-TEST(VastrelDefinition, FindsFieldsByNameOrHash)
-{
-    g_fields[0] = {StringCrc32("Items"), kVastrelListFlag | 8, 1, 0, 4};
-    g_fields[1] = {StringCrc32("Value"), kVastrelTypeString, 1, 12, 8};
-    g_fields[2] = {StringCrc32("Value"), 0, 1, 40, 4}; // a second record of the same hash is never found
-    VastrelDefinition definition = {{0, 0}, g_fields, 3};
-
-    EXPECT_EQ(definition.FindField("Items"), &g_fields[0]);
-    EXPECT_EQ(definition.FindField(StringCrc32("Value")), &g_fields[1]);
-    EXPECT_EQ(definition.FindField("DisplayString"), nullptr);
-    EXPECT_EQ(definition.FindField(static_cast<const char*>(nullptr)), nullptr);
-}
-
-TEST(VastrelDefinition, CountBelowOneHasNoFields)
-{
-    g_fields[0] = {StringCrc32("Items"), 0, 1, 0, 4};
-    for (int32_t count : {0, -1, -100})
-    {
-        VastrelDefinition definition = {{0, 0}, g_fields, count};
-        EXPECT_EQ(definition.FindField("Items"), nullptr) << count;
-    }
-    VastrelDefinition noRecords = {{0, 0}, nullptr, 3};
-    EXPECT_EQ(noRecords.FindField("Items"), nullptr);
-}
-
-namespace
-{
-// A definition as a resource holds it: the head, then its records.
+// A definition as a resource holds it: the head, then its records. Loaded data keeps 32-bit
+// pointers, so it lives in static storage (below 2 GiB).
 struct DefinitionResource
 {
     VastrelDefinition head;
@@ -51,6 +21,33 @@ struct DefinitionResource
 };
 DefinitionResource g_resource;
 } // namespace
+
+TEST(VastrelDefinition, FindsFieldsByNameOrHash)
+{
+    g_resource.records[0] = {StringCrc32("Items"), kVastrelListFlag | 8, 1, 0, 4};
+    g_resource.records[1] = {StringCrc32("Value"), kVastrelTypeString, 1, 12, 8};
+    g_resource.records[2] = {StringCrc32("Value"), 0, 1, 40, 4}; // a second record of the same hash is never found
+    g_resource.head = {{0, 0}, g_resource.records, 3};
+    const VastrelDefinition& definition = g_resource.head;
+    const uint32_t size = sizeof(DefinitionResource);
+
+    EXPECT_EQ(definition.FindField("Items", size), &g_resource.records[0]);
+    EXPECT_EQ(definition.FindField(StringCrc32("Value"), size), &g_resource.records[1]);
+    EXPECT_EQ(definition.FindField("DisplayString", size), nullptr);
+    EXPECT_EQ(definition.FindField(static_cast<const char*>(nullptr), size), nullptr);
+}
+
+TEST(VastrelDefinition, CountBelowOneHasNoFields)
+{
+    g_resource.records[0] = {StringCrc32("Items"), 0, 1, 0, 4};
+    for (int32_t count : {0, -1, -100})
+    {
+        g_resource.head = {{0, 0}, g_resource.records, count};
+        EXPECT_EQ(g_resource.head.FindField("Items", sizeof(DefinitionResource)), nullptr) << count;
+    }
+    g_resource.head = {{0, 0}, nullptr, 3};
+    EXPECT_EQ(g_resource.head.FindField("Items", sizeof(DefinitionResource)), nullptr);
+}
 
 TEST(VastrelDefinition, OutsideDataIsSearchedOnlyWithinItsResource)
 {

@@ -10,14 +10,6 @@
 bool VastrelHasField(const VastrelFieldRecord* fields, int32_t fieldCount, uint32_t nameHash);
 // The record at index, or null outside 0 .. fieldCount - 1.
 const VastrelFieldRecord* VastrelFieldAt(const VastrelFieldRecord* fields, int32_t fieldCount, int32_t index);
-inline bool VastrelHasField(const VastrelDefinition& definition, uint32_t nameHash)
-{
-    return VastrelHasField(definition.fields.Get(), definition.fieldCount, nameHash);
-}
-inline const VastrelFieldRecord* VastrelFieldAt(const VastrelDefinition& definition, int32_t index)
-{
-    return VastrelFieldAt(definition.fields.Get(), definition.fieldCount, index);
-}
 
 // The bytes a fix-up may touch: every element and pointed-to record must lie in [begin, end).
 // depth bounds the walk through instance pointers (data may point in a circle).

@@ -34,21 +34,6 @@ TEST(VastrelFieldRecordsTest, FieldAtAnswersInsideTheCountOnly)
     EXPECT_EQ(VastrelFieldAt(nullptr, 2, 0), nullptr);
 }
 
-// Static data lies in low memory, where a definition's 32-bit record pointer can reach.
-VastrelFieldRecord g_definitionFields[2] = {{0x11, 0, 1, 0, 4}, {0x22, 0, 1, 4, 4}};
-
-TEST(VastrelFieldRecordsTest, DefinitionFormsReadTheDefinitionsRecordsAndCount)
-{
-    VastrelDefinition definition = {};
-    definition.fields = g_definitionFields;
-    definition.fieldCount = 2;
-    EXPECT_TRUE(VastrelHasField(definition, 0x22));
-    EXPECT_EQ(VastrelFieldAt(definition, 1), &g_definitionFields[1]);
-    definition.fieldCount = -1;
-    EXPECT_FALSE(VastrelHasField(definition, 0x11));
-    EXPECT_EQ(VastrelFieldAt(definition, 0), nullptr);
-}
-
 TEST(VastrelFieldRecordsTest, TypeCodesPickTheirDescriptorOrNone)
 {
     EXPECT_EQ(VastrelFindTypeDescriptor(0)->TypeCode(), 0u);

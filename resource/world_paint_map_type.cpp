@@ -7,8 +7,7 @@ namespace
 {
 void MoveCells(WorldPaintMapCell* cells, uint32_t count, int32_t delta, bool back)
 {
-    // A misaligned table is refused whatever the caller knows of the resource.
-    if (cells == nullptr || reinterpret_cast<uintptr_t>(cells) % alignof(WorldPaintMapCell) != 0)
+    if (cells == nullptr)
         return;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -29,26 +28,6 @@ uint32_t WorldPaintMapResourceType::CellCount(const WorldPaintMap& map)
     if (count * sizeof(WorldPaintMapCell) > platform::LowMemoryLimit)
         return 0;
     return uint32_t(count);
-}
-
-void WorldPaintMapResourceType::ResolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    WorldPaintMap& map = *static_cast<WorldPaintMap*>(record);
-    const int32_t delta = deltas[0];
-    FixPointer(map.data, delta);
-    // The table pointer moves first, so the cells are reached where they now are.
-    FixPointer(map.cells, delta);
-    MoveCells(map.cells.Get(), CellCount(map), delta, false);
-}
-
-void WorldPaintMapResourceType::UnresolvePointers(const ResourceDeltas& deltas, void* record)
-{
-    WorldPaintMap& map = *static_cast<WorldPaintMap*>(record);
-    const int32_t delta = deltas[0];
-    // The cells are walked through the table pointer while it is still an address.
-    MoveCells(map.cells.Get(), CellCount(map), delta, true);
-    UnfixPointer(map.data, delta);
-    UnfixPointer(map.cells, delta);
 }
 
 uint32_t WorldPaintMapResourceType::CellCountWithin(const WorldPaintMap& map, uint32_t size)

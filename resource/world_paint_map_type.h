@@ -14,10 +14,9 @@ class WorldPaintMapResourceType : public ResourceType
 public:
     WorldPaintMapResourceType() { SetInfo(WorldPaintMapTypeId, 0, "WorldPaintMap", 7); }
 
-    void ResolvePointers(const ResourceDeltas& deltas, void* record) override;
-    void UnresolvePointers(const ResourceDeltas& deltas, void* record) override;
-    // The same for a resource of `size` bytes: cells are walked only when the whole table lies
-    // in the resource, aligned for its cells.
+    // For a resource of `size` bytes: cells are walked only when the whole table lies in the
+    // resource, aligned for its cells. (The slots without a size are not answered: a table whose
+    // extent is not known is never walked.)
     void ResolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
     void UnresolvePointersWithin(const ResourceDeltas& deltas, void* record, uint32_t size) override;
 

@@ -69,7 +69,7 @@ TEST_F(WorldPaintMapTypeTest, DescriptorIsTheWorldPaintMaps)
 TEST_F(WorldPaintMapTypeTest, FixUpMovesDataTableAndEveryFilledCellAndUnfixUndoesIt)
 {
     Build(3, 2, {0, 4, 5});
-    type_.ResolvePointers(MainDelta(), map_);
+    type_.ResolvePointersWithin(MainDelta(), map_, BlockSize);
     EXPECT_EQ(map_->data.Get(), block_ + DataOffset);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(map_->cells.Get()), block_ + CellsOffset);
     for (uint32_t i : {0u, 4u, 5u})
@@ -78,7 +78,7 @@ TEST_F(WorldPaintMapTypeTest, FixUpMovesDataTableAndEveryFilledCellAndUnfixUndoe
         EXPECT_FALSE(cell(i).tree) << i;
     EXPECT_EQ(cell(4).present, 1u);
 
-    type_.UnresolvePointers(MainDelta(), map_);
+    type_.UnresolvePointersWithin(MainDelta(), map_, BlockSize);
     EXPECT_EQ(map_->data.Raw(), DataOffset);
     EXPECT_EQ(map_->cells.Raw(), CellsOffset);
     for (uint32_t i : {0u, 4u, 5u})
@@ -90,7 +90,7 @@ TEST_F(WorldPaintMapTypeTest, FixUpMovesDataTableAndEveryFilledCellAndUnfixUndoe
 TEST_F(WorldPaintMapTypeTest, AllEmptyCellsMoveOnlyTheTwoPointers)
 {
     Build(4, 4, {});
-    type_.ResolvePointers(MainDelta(), map_);
+    type_.ResolvePointersWithin(MainDelta(), map_, BlockSize);
     EXPECT_EQ(map_->data.Raw(), Base() + DataOffset);
     EXPECT_EQ(map_->cells.Raw(), Base() + CellsOffset);
     for (uint32_t i = 0; i < 16; ++i)
@@ -100,13 +100,14 @@ TEST_F(WorldPaintMapTypeTest, AllEmptyCellsMoveOnlyTheTwoPointers)
 TEST_F(WorldPaintMapTypeTest, RelocatingAnotherKindLeavesTheMapUntouched)
 {
     Build(2, 2, {1, 3});
-    type_.ResolvePointers(MainDelta(), map_);
+    type_.ResolvePointersWithin(MainDelta(), map_, BlockSize);
     uint8_t before[256];
     std::memcpy(before, block_, sizeof before);
     const uint32_t oldBases[4] = {Base(), 0x10000, 0x20000, 0x30000};
     const uint32_t newBases[4] = {Base(), 0x18000, 0x28000, 0x38000};
+    const uint32_t sizes[4] = {BlockSize, 0x100, 0x100, 0x100};
     for (uint32_t kind : {1u, 2u, 3u})
-        type_.Relocate(oldBases, newBases, 0, map_, kind);
+        type_.RelocateWithin(oldBases, newBases, 0, map_, kind, sizes);
     EXPECT_EQ(std::memcmp(before, block_, sizeof before), 0);
     const uint32_t t1 = cell(1).tree.Raw();
     EXPECT_EQ(t1, Base() + TreeOffset(1));
@@ -115,7 +116,7 @@ TEST_F(WorldPaintMapTypeTest, RelocatingAnotherKindLeavesTheMapUntouched)
 TEST_F(WorldPaintMapTypeTest, AMovedBlockIsFixedThroughItsNewTable)
 {
     Build(2, 1, {1});
-    type_.ResolvePointers(MainDelta(), map_);
+    type_.ResolvePointersWithin(MainDelta(), map_, BlockSize);
     // The defragmenter copies the block, then relocates the copy.
     constexpr uint32_t Moved = 0x8000;
     std::memcpy(block_ + Moved, block_, Moved);
@@ -123,7 +124,8 @@ TEST_F(WorldPaintMapTypeTest, AMovedBlockIsFixedThroughItsNewTable)
     auto* moved = reinterpret_cast<WorldPaintMap*>(block_ + Moved);
     const uint32_t oldBases[4] = {Base(), 0, 0, 0};
     const uint32_t newBases[4] = {Base() + Moved, 0, 0, 0};
-    type_.Relocate(oldBases, newBases, 0, moved, 0);
+    const uint32_t sizes[4] = {Moved, 0, 0, 0};
+    type_.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
     EXPECT_EQ(moved->data.Get(), block_ + Moved + DataOffset);
     ASSERT_EQ(reinterpret_cast<uint8_t*>(moved->cells.Get()), block_ + Moved + CellsOffset);
     EXPECT_FALSE(moved->cells.Get()[0].tree);
@@ -172,7 +174,7 @@ TEST_F(WorldPaintMapTypeTest, NegativeOrImpossibleSizesWalkNoCells)
 
     Build(-3, 2, {});
     cell(0).tree.SetRaw(0x1234); // would move if the negative size were walked
-    type_.ResolvePointers(MainDelta(), map_);
+    type_.ResolvePointersWithin(MainDelta(), map_, BlockSize);
     EXPECT_EQ(cell(0).tree.Raw(), 0x1234u);
     EXPECT_EQ(map_->cells.Raw(), Base() + CellsOffset);
 }
@@ -213,10 +215,11 @@ TEST_F(WorldPaintMapTypeTest, CellsAreWalkedOnlyInsideTheResource)
         }
     }
 
-    // The plain slots refuse a misaligned table too.
-    Build(2, 2, {});
-    map_->cells.SetRaw(CellsOffset + 2);
-    type_.ResolvePointers(MainDelta(), map_);
-    EXPECT_FALSE(cell(0).tree);
+    // The slots without a size walk nothing: they cannot know where the resource ends.
+    Build(2, 2, {0});
+    ResourceType& handler = type_;
+    handler.ResolvePointers(MainDelta(), map_);
+    EXPECT_EQ(cell(0).tree.Raw(), TreeOffset(0));
+    EXPECT_EQ(map_->cells.Raw(), CellsOffset);
 }
 } // namespace

@@ -1331,7 +1331,15 @@ void WorldListResourceType::ResolveWithin(void* record, const ResourceDeltas& de
 {
     auto* payload = static_cast<uint8_t*>(record);
     if (Acceptable(payload, size, 0))
+    {
         WorldPayload::Fix(Format(), payload, size, 0, deltas[0]);
+        return;
+    }
+    // Refused: its header is cleared, so the fix-up cannot take the stored words for addresses
+    // that happen to lie in the block, and the load fails.
+    const uint32_t header = m_typeId == VehicleListTypeId ? 32u : 16u;
+    if (payload != nullptr)
+        std::memset(payload, 0, size < header ? size : header);
 }
 
 void WorldListResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
@@ -1348,14 +1356,14 @@ void WorldListResourceType::RelocateWithin(void* record, const uint32_t oldBases
 {
     (void)unused;
     // Both references point into the list's own block, which the load found to hold at least
-    // what the header asks for.
+    // what the header asks for. They are checked over the whole block, as the load checked them:
+    // a reference past what the header asks for, but inside the block, moves with it too.
     if (kind != ko::core::MemoryKindMain || record == nullptr || sizes[kind] < 16)
         return;
     auto* payload = static_cast<uint8_t*>(record);
-    const uint64_t required = RequiredBytes(payload);
     const uint32_t oldBase = oldBases[kind];
-    if (required <= sizes[kind] && WorldPayload::Check(Format(), payload, uint32_t(required), oldBase))
-        WorldPayload::Fix(Format(), payload, uint32_t(required), oldBase, int32_t(newBases[kind] - oldBase));
+    if (Acceptable(payload, sizes[kind], oldBase))
+        WorldPayload::Fix(Format(), payload, sizes[kind], oldBase, int32_t(newBases[kind] - oldBase));
 }
 
 bool WorldListResourceType::FixUpWithin(void* record, uint32_t size)

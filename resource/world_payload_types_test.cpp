@@ -939,11 +939,48 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
     descriptor.UnresolvePointersWithin(bases, payload, size);
     EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
 
+    // A list whose header asks for less than its block holds, its manufacturers further on: the
+    // load takes it, and a move carries both references along as well.
+    {
+        PayloadImage roomy(352);
+        roomy.Word(4, 0);
+        roomy.Word(8, 0);
+        roomy.Word(12, 32);
+        roomy.Word(16, 320);
+        uint8_t* at = Place(roomy);
+        descriptor.ResolvePointersWithin(bases, at, size);
+        ASSERT_TRUE(descriptor.FixUpWithin(at, size));
+        uint8_t* moved = at + 2048;
+        std::memcpy(moved, at, size);
+        const uint32_t oldBases[4] = {Address(), 0, 0, 0};
+        const uint32_t newBases[4] = {Address() + 2048, 0, 0, 0};
+        const uint32_t sizes[4] = {size, 0, 0, 0};
+        descriptor.RelocateWithin(oldBases, newBases, 0, moved, 0, sizes);
+        EXPECT_EQ(WordAt(moved, 12), Address() + 2048 + 32);
+        EXPECT_EQ(WordAt(moved, 16), Address() + 2048 + 320);
+        EXPECT_TRUE(descriptor.FixUpWithin(moved, size)) << "sound where it now lies";
+        std::memset(moved, 0, size);
+    }
+
     list.Word(8, 3); // a third manufacturer past the end
     payload = Place(list);
     descriptor.ResolvePointersWithin(bases, payload, size);
     EXPECT_FALSE(descriptor.FixUpWithin(payload, size));
-    EXPECT_EQ(std::memcmp(payload, list.bytes.data(), size), 0);
+    EXPECT_EQ(std::memcmp(payload + 32, list.bytes.data() + 32, size - 32), 0) << "only the header is cleared";
+
+    // Stored words that already read as addresses inside the block, refused as offsets: the
+    // first pass clears the header, so the fix-up does not take them.
+    {
+        PayloadImage spoofed(352);
+        spoofed.Word(4, 3);
+        spoofed.Word(8, 2);
+        spoofed.Word(12, Address() + 32);
+        spoofed.Word(16, Address() + 320);
+        uint8_t* at = Place(spoofed);
+        descriptor.ResolvePointersWithin(bases, at, size);
+        EXPECT_EQ(WordAt(at, 12), 0u);
+        EXPECT_FALSE(descriptor.FixUpWithin(at, size));
+    }
 
     // Records that fit only because they overlap: the header asks for more than was delivered.
     const struct
@@ -967,10 +1004,6 @@ TEST_F(WorldPayloadTest, VehicleAndWheelListsSizeThemselvesAndFixTheirRecords)
         payload = Place(overlapping);
         descriptor.ResolvePointersWithin(bases, payload, size);
         EXPECT_EQ(descriptor.FixUpWithin(payload, size), c.loads) << c.what;
-        if (!c.loads)
-        {
-            EXPECT_EQ(std::memcmp(payload, overlapping.bytes.data(), size), 0) << c.what << ": untouched";
-        }
     }
     PayloadImage shortWheels(16 + 72);
     shortWheels.Word(0, 2);

@@ -167,21 +167,11 @@ bool ZoneListResourceType::IsSound(const void* record, uint32_t size, uint64_t b
     return true;
 }
 
-void ZoneListResourceType::Unresolve(void* record, const ResourceDeltas& deltas)
-{
-    Move(*static_cast<ZoneList*>(record), deltas[0], false);
-}
-
-void ZoneListResourceType::Resolve(void* record, const ResourceDeltas& deltas)
-{
-    Move(*static_cast<ZoneList*>(record), deltas[0], true);
-}
-
 void ZoneListResourceType::ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
 {
     if (IsSound(record, size, 0))
     {
-        Resolve(record, deltas);
+        Move(*static_cast<ZoneList*>(record), deltas[0], true);
         return;
     }
     // Refused: an empty header, so any later walk moves nothing and the fix-up fails the load.
@@ -192,7 +182,7 @@ void ZoneListResourceType::ResolveWithin(void* record, const ResourceDeltas& del
 void ZoneListResourceType::UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size)
 {
     if (IsSound(record, size, reinterpret_cast<uintptr_t>(record)))
-        Unresolve(record, deltas);
+        Move(*static_cast<ZoneList*>(record), deltas[0], false);
 }
 
 bool ZoneListResourceType::FixUpWithin(void* record, uint32_t size)
@@ -228,9 +218,10 @@ void* ZoneListResourceType::Copy(void* record, void* destination)
         return nullptr;
     const ResourceDeltas source = {int32_t(address), 0, 0, 0};
     const ResourceDeltas copy = {int32_t(target), 0, 0, 0};
-    Unresolve(record, source);
+    // The list was found sound over the `size` bytes its header states, in both places.
+    Move(*static_cast<ZoneList*>(record), source[0], false);
     std::memcpy(destination, record, size_t(size));
-    Resolve(destination, copy);
-    Resolve(record, source);
+    Move(*static_cast<ZoneList*>(destination), copy[0], true);
+    Move(*static_cast<ZoneList*>(record), source[0], true);
     return destination;
 }

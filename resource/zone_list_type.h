@@ -15,8 +15,7 @@ public:
     uint32_t GetTypeId() const override;
     // {resource size, 16}, then {0, 1} three times; the size is read from the stored list.
     void GetMemoryRequirements(ko::core::MemoryRequirements* out, const void* record) const override;
-    void Unresolve(void* record, const ResourceDeltas& deltas) override;
-    void Resolve(void* record, const ResourceDeltas& deltas) override;
+    // Only the forms that know the list's size walk it; the slots without one leave it alone.
     void UnresolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
     void ResolveWithin(void* record, const ResourceDeltas& deltas, uint32_t size) override;
     bool FixUpWithin(void* record, uint32_t size) override;

@@ -87,6 +87,7 @@ void WorldModule::Construct()
     ModuleCallLog::Record(ModuleName, "Construct");
     state = 0;
     globalResourceStep = 0;
+    failedGlobalBundle[0] = 0;
     reloadUnloadStep = 4;
     globalResourceList.Reset();
     surfaceListRequest.Construct();
@@ -195,6 +196,7 @@ bool WorldModule::Prepare()
     case 5:
     {
         state = 5;
+        failedGlobalBundle[0] = 0;
         char name[kNameBytes];
         FormatToBuffer(name, sizeof name, SurfaceListFormat, worldName);
         surfaceList = DovResource::THandle();
@@ -210,7 +212,11 @@ bool WorldModule::Prepare()
             return false;
         // A failed load is not a loaded one: the model library never gets an empty handle.
         if (!Arrived(surfaceListRequest.state, &surfaceListStatus, 1) || surfaceList.IsNull())
+        {
+            if (failedGlobalBundle[0] == 0)
+                FormatToBuffer(failedGlobalBundle, sizeof failedGlobalBundle, SurfaceListFormat, worldName);
             return false;
+        }
         modelLibrary.Init(surfaceList);
         [[fallthrough]];
     case 7:

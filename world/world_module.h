@@ -55,6 +55,13 @@ public:
     bool IsRunning() const { return state == kRunning; }
     bool IsWorldReady() const;
     bool IsWorldLoaded() const { return worldName != nullptr; }
+    // The first bundle of the world that failed to load, or null: a world with a hole in it,
+    // which an event cannot be played in. Its surface list, without which the world never
+    // starts, comes before its zones.
+    const char* GetFailedBundle() const
+    {
+        return failedGlobalBundle[0] != 0 ? failedGlobalBundle : zoneStreamer.GetFailedBundle();
+    }
     bool GetGlobalResourcesReady() const { return globalResourceStep == 9 && reloadUnloadStep == 4; }
     ModelLibrary* GetModelLibrary() { return &modelLibrary; }
     bool HasModelLibrary() const { return modelLibrary.HasData(); }
@@ -180,6 +187,9 @@ public:
     BundleUnloadList globalUnloadList;
     ModelLibrary modelLibrary;
     const char* worldName = nullptr;
+    // The surface list's bundle when its load failed (the world's start then waits for good);
+    // empty while none.
+    char failedGlobalBundle[kNameBytes] = {};
     WorldVisibilitySet visibility;
     WorldEntityPools pools;
     GroundcoverRegistry groundcover;

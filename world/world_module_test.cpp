@@ -313,6 +313,7 @@ TEST_F(WorldModuleTest, AFailedLoadDoesNotPassAsLoaded)
     EXPECT_FALSE(world->Prepare());
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->globalResourceStep, 3);
+    EXPECT_EQ(world->GetFailedBundle(), nullptr) << "a world without its global resources still runs its events";
 
     // The surface list failed: no model library, and never ready.
     world.reset();
@@ -321,10 +322,13 @@ TEST_F(WorldModuleTest, AFailedLoadDoesNotPassAsLoaded)
     worldHandle = ModuleHandle(world.get());
     world->Construct();
     PrepareUpToSurfaceList();
+    EXPECT_EQ(world->GetFailedBundle(), nullptr) << "its global resources arrived";
     world->surfaceListRequest.state = Contract::StateComplete;
     world->surfaceListStatus = LoadStatusFailed;
     EXPECT_FALSE(world->Prepare());
     EXPECT_EQ(world->state, 6);
+    ASSERT_NE(world->GetFailedBundle(), nullptr);
+    EXPECT_STREQ(world->GetFailedBundle(), "TESTWORLD/SURFACELIST.BIN");
     EXPECT_FALSE(world->HasModelLibrary());
     EXPECT_FALSE(world->IsWorldReady());
     // A state 1 answer is a failure too.
@@ -1053,6 +1057,65 @@ TEST_F(WorldModuleTest, LoadChoiceRanksDistrictsAt200AndZonesByPriority)
     EXPECT_EQ(world->zoneStreamer.ChooseUnload(two, 1), 0);
     const SlotStreamEntry zones[2] = {zone(1), district(10001)};
     EXPECT_EQ(world->zoneStreamer.ChooseUnload(zones, 2), 0);
+}
+
+// A batch whose zone bundle failed while its district arrived: the zone is kept by its bundle's
+// name, the first failure's, and never chosen again; the district that did arrive is chosen as
+// before. A request that ended without an answer fails both.
+TEST_F(WorldModuleTest, AZoneWhoseBundleFailedIsNamedAndNotChosenAgain)
+{
+    ZoneRequestList& list = world->requestList;
+    list.count = 2;
+    list.zoneId[0] = 7;
+    list.priority[0] = 100.0f;
+    list.zoneId[1] = 8;
+    list.priority[1] = 90.0f;
+    world->worldName = "DUNMOOR";
+    auto zone = [](uint32_t n) { return SlotStreamEntry{ZoneResourceId::FromNumber(n), 1, 0, n, 0}; };
+    auto district = [](uint32_t n) { return SlotStreamEntry{n, 0, 0, n, 0}; };
+    WorldZoneStreamer& s = world->zoneStreamer;
+    auto failBatch = [&](const SlotStreamEntry& first, const SlotStreamEntry& second, bool answered,
+                         uint32_t firstStatus, uint32_t secondStatus)
+    {
+        s.slots[0] = first;
+        s.slots[1] = second;
+        s.primarySlot = 0;
+        s.secondarySlot = 1;
+        s.loadRequest.state = answered ? BundleResourceRequest::StateComplete : int32_t(LoadStatusFailed);
+        s.completion[0].status = firstStatus;
+        s.completion[1].status = secondStatus;
+        s.OnLoadCancelled(0, first.id);
+        s.OnLoadCancelled(1, second.id);
+    };
+    EXPECT_EQ(world->GetFailedBundle(), nullptr);
+    const SlotStreamEntry both[2] = {zone(7), district(10001)};
+    EXPECT_EQ(world->ChooseZoneToLoad(both, 2), 1);
+
+    failBatch(zone(7), district(10001), true, LoadStatusFailed, LoadStatusDone);
+    ASSERT_NE(world->GetFailedBundle(), nullptr);
+    EXPECT_STREQ(world->GetFailedBundle(), "DUNMOOR/WORLDZN_7_GR.bndl");
+    EXPECT_TRUE(s.HasFailed(zone(7)));
+    EXPECT_FALSE(s.HasFailed(district(10001))) << "the bundle that arrived may be asked for again";
+    const SlotStreamEntry zones[2] = {zone(7), zone(8)};
+    EXPECT_EQ(world->ChooseZoneToLoad(zones, 2), 1) << "the lower zone, since the higher one failed";
+    EXPECT_EQ(world->ChooseZoneToLoad(zones, 1), -1);
+    EXPECT_EQ(world->ChooseZoneToLoad(both, 2), 1);
+
+    // A request without an answer fails both of its bundles; the name stays the first one's.
+    failBatch(zone(8), district(10002), false, LoadStatusDone, LoadStatusDone);
+    EXPECT_TRUE(s.HasFailed(zone(8)));
+    EXPECT_TRUE(s.HasFailed(district(10002)));
+    EXPECT_STREQ(world->GetFailedBundle(), "DUNMOOR/WORLDZN_7_GR.bndl");
+    EXPECT_EQ(world->ChooseZoneToLoad(zones, 2), -1);
+    const SlotStreamEntry districts[2] = {district(10002), district(10001)};
+    EXPECT_EQ(world->ChooseZoneToLoad(districts, 1), -1);
+    EXPECT_EQ(world->ChooseZoneToLoad(districts, 2), 1);
+
+    // A fresh streamer has nothing failed.
+    s.ForgetFailures();
+    EXPECT_EQ(world->GetFailedBundle(), nullptr);
+    EXPECT_FALSE(s.HasFailed(zone(7)));
+    EXPECT_EQ(world->ChooseZoneToLoad(zones, 2), 0);
 }
 
 TEST_F(WorldModuleTest, SelectionListsTheCellZoneThenItsNeighboursWithPriorities)

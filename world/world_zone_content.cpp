@@ -262,6 +262,9 @@ int32_t WorldModule::ChooseZoneToLoad(const SlotStreamEntry* candidates, int32_t
     int32_t choice = -1;
     for (int32_t i = 0; i < count; ++i)
     {
+        // What failed to load once is not asked for again.
+        if (zoneStreamer.HasFailed(candidates[i]))
+            continue;
         if (candidates[i].Number() >= WorldZoneStreamer::kZoneNames)
         {
             best = DistrictPriority;

@@ -8,6 +8,7 @@
 #include "core/text/crc.h"
 #include "core/text/unique_id.h"
 #include "platform/debug_output.h"
+#include "resource/loader/loader_messages.h"
 #include "world/world_module.h"
 
 namespace
@@ -272,6 +273,7 @@ void WorldZoneStreamer::Construct(WorldModule* world)
         collisionHandle[i] = DovResource::THandle();
         zoneSlotState[i] = 0;
     }
+    ForgetFailures();
 }
 
 void WorldZoneStreamer::ZoneText(uint64_t id, char out[13])
@@ -361,6 +363,40 @@ void WorldZoneStreamer::OnUnloadStarted(int32_t slot)
     zoneSlotState[slot] = 2;
     if (owner != nullptr)
         owner->OnZoneUnloadStarted(slot);
+}
+
+void WorldZoneStreamer::OnLoadCancelled(int32_t slot, uint64_t id)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    // The bundle of a batch that did arrive is given back and may be asked for again.
+    const SlotCompletion& done = slot == primarySlot ? completion[0] : completion[1];
+    if (loadRequest.state == BundleResourceRequest::StateComplete && done.status == LoadStatusDone)
+        return;
+    const SlotStreamEntry& entry = slots[slot];
+    if (HasFailed(entry) || failedCount >= kFailedCapacity)
+        return;
+    if (failedCount == 0)
+    {
+        uint64_t resourceId = 0;
+        int32_t kindIndex = 0;
+        GetBundleName(&resourceId, id, failedBundle, &kindIndex, entry.a, entry.b);
+    }
+    failed[failedCount++] = entry;
+}
+
+bool WorldZoneStreamer::HasFailed(const SlotStreamEntry& entry) const
+{
+    for (int32_t i = 0; i < failedCount; ++i)
+        if (failed[i].Matches(entry.id, entry.a, entry.b))
+            return true;
+    return false;
+}
+
+void WorldZoneStreamer::ForgetFailures()
+{
+    failedCount = 0;
+    failedBundle[0] = 0;
 }
 
 void WorldZoneStreamer::OnUnloaded(int32_t slot, uint64_t id)

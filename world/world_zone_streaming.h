@@ -94,6 +94,14 @@ public:
     void OnUnloadStarted(int32_t slot) override;
     void OnLoaded(const SlotCompletion* completion, int32_t slot, uint64_t id) override;
     void OnUnloaded(int32_t slot, uint64_t id) override;
+    // A batch failed: a slot whose own bundle did not load is remembered as failed.
+    void OnLoadCancelled(int32_t slot, uint64_t id) override;
+
+    // A bundle whose load failed is not asked for again (a cut or spoiled file stays so); the
+    // first one is kept by name, so the game can say which part of the world it cannot load.
+    bool HasFailed(const SlotStreamEntry& entry) const;
+    const char* GetFailedBundle() const { return failedCount != 0 ? failedBundle : nullptr; }
+    void ForgetFailures();
 
     // The zone's text: its request id as characters, without the trailing blanks.
     static void ZoneText(uint64_t id, char out[13]);
@@ -110,4 +118,8 @@ public:
     DovResource::THandle collisionHandle[kSlots];
     // 0 none, 1 active, 2 unloading, 3 loading.
     int32_t zoneSlotState[kSlots] = {};
+    static constexpr int32_t kFailedCapacity = kSlots;
+    SlotStreamEntry failed[kFailedCapacity] = {};
+    int32_t failedCount = 0;
+    char failedBundle[kNameBytes] = {};
 };

@@ -6,6 +6,7 @@
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
 #include "graphics/graphics_module.h"
+#include "graphics/render_interface_module.h"
 #include "racecar/race_car_module.h"
 
 namespace
@@ -32,6 +33,15 @@ CarLampView LampView(const WorldCollationLinks& links)
     return view;
 }
 
+// The glow template the render interface loaded for the lamps (null handle: none).
+DovResource::THandle LampGlowTemplate()
+{
+    const auto* handle =
+        static_cast<const ModuleHandle*>(GetModuleDirectory().GetInboxSlot(InboxSlot::RenderInterfaceHandle));
+    const RenderInterfaceModule* module = handle != nullptr ? handle->Module<RenderInterfaceModule>() : nullptr;
+    return module != nullptr ? module->lampGlow : DovResource::THandle{};
+}
+
 void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, uint32_t lightView,
                      const CollationView& view)
 {
@@ -44,6 +54,7 @@ void AddRaceCarLamps(WorldCollationLinks& links, DynamicLightList& list, uint32_
     if (view.lighting != nullptr)
         for (uint32_t car = 0; car < CarLampFrame::kCars; ++car)
             std::memcpy(static_cast<void*>(&view.lighting[car]), &frame.tables[car], sizeof(LampTable));
+    AddLampGlows(frame, links.renderInterface, lightView, LampGlowTemplate());
 }
 
 void LightRaceCars(void* context, const CollationView&)
@@ -61,6 +72,23 @@ void LightRaceCars(void* context, const CollationView&)
             RaceCarRenderer::SubmitLampEmitters(cars, uint32_t(car));
 }
 } // namespace
+
+void AddLampGlows(const CarLampFrame& frame, const RenderInterfaceState* state, uint32_t list,
+                  const DovResource::THandle& glow)
+{
+    if (state == nullptr || glow.GetData() == nullptr || state->phase != RenderInterfaceState::kRender ||
+        list >= RenderInterfaceFrame::kRenderLists || state->renderLists[list] == nullptr)
+        return;
+    RenderList& renderList = *state->renderLists[list];
+    for (const LampTable& table : frame.tables)
+        for (uint32_t k = 0; k < table.count && k < LampTable::kMaxLamps; ++k)
+        {
+            const KoMathVPU::Vector4& d = table.directions[k];
+            KoMathVPU::Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {d.x, d.y, d.z, 0}, table.positions[k]}};
+            at.rows[3].w = 1.0f;
+            renderList.AddPoint(at, glow, 1.0f);
+        }
+}
 
 void InstallCarLampSubmitters(CollationSubmitters& submitters, WorldCollationLinks& links)
 {

@@ -10,6 +10,8 @@
 #include "graphics/render_interface_module.h"
 #include "racecar/race_car_module.h"
 #include "render/packets/render_camera.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_manager.h"
 
 namespace car_lamp_links_tests
 {
@@ -85,5 +87,69 @@ TEST_F(CarLampLinksTest, TheMainViewsCarLightingLightsAllEightCarsAndTakesTheirL
     EXPECT_EQ(links.carLighting->lightArrays[3][0].x, 0.0f) << "last frame's key lights are cleared";
     // The car has no lamp controllers, so it has no glows to hand in.
     EXPECT_EQ(RenderInterface::GetLampEmitterBatches().count, 0u);
+}
+// The lamps of the cars' tables glow in the view's render list: one point each, at the lamp and
+// facing along it, with the lamp glow template; never outside the render phase, past the last
+// list or without a loaded template.
+TEST(CarLampGlows, EveryLampOfTheCarsTablesIsAPointGlowOfTheViewsListWhileTheRenderPhaseIsOpen)
+{
+    auto frame = std::make_unique<CarLampFrame>();
+    const Vector4 positions[3] = {{1.5f, 2.0f, -3.0f, 1.0f}, {-4.0f, 0.5f, 6.0f, 1.0f}, {7.0f, 1.0f, 8.5f, 1.0f}};
+    const Vector4 directions[3] = {{0.0f, 0.0f, 1.0f, 0.0f}, {0.6f, 0.0f, 0.8f, 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f}};
+    // Car 1 has two lamps, car 6 one; the others none, though car 3 holds a stale lamp past its count.
+    frame->tables[1].count = 2;
+    frame->tables[6].count = 1;
+    for (uint32_t k = 0; k < 2; ++k)
+    {
+        frame->tables[1].positions[k] = positions[k];
+        frame->tables[1].directions[k] = directions[k];
+    }
+    frame->tables[6].positions[0] = positions[2];
+    frame->tables[6].directions[0] = directions[2];
+    frame->tables[3].positions[0] = {9, 9, 9, 1};
+
+    loader_test::LowBlock block{4096};
+    auto* entry = new (block.Base()) ResourceEntry();
+    entry->data[MAIN] = uint32_t(uintptr_t(block.Base() + 256));
+    entry->size[MAIN] = 88;
+    DovResource::THandle glow;
+    glow.entry = entry;
+    auto renderFrame = std::make_unique<RenderInterfaceFrame>();
+    auto state = std::make_unique<RenderInterfaceState>();
+    state->frame = renderFrame.get();
+    for (RenderList& l : renderFrame->lists)
+        l.Reset();
+
+    // The simulation phase has no render lists; an unloaded template draws nothing.
+    state->OpenForSimulation();
+    AddLampGlows(*frame, state.get(), 1, glow);
+    state->Close();
+    state->OpenForRender();
+    AddLampGlows(*frame, state.get(), 1, DovResource::THandle{});
+    AddLampGlows(*frame, state.get(), RenderInterfaceFrame::kRenderLists, glow);
+    AddLampGlows(*frame, nullptr, 1, glow);
+    for (const RenderList& l : renderFrame->lists)
+        EXPECT_EQ(l.pointCount, 0u);
+
+    AddLampGlows(*frame, state.get(), 1, glow);
+    const RenderList& list = renderFrame->lists[1];
+    ASSERT_EQ(list.pointCount, 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const RenderListPoint& p = list.points[i];
+        EXPECT_EQ(p.position.x, positions[i].x) << i;
+        EXPECT_EQ(p.position.y, positions[i].y) << i;
+        EXPECT_EQ(p.position.z, positions[i].z) << i;
+        EXPECT_EQ(p.direction.x, directions[i].x) << i;
+        EXPECT_EQ(p.direction.z, directions[i].z) << i;
+        EXPECT_EQ(p.glowTemplate.GetData(), block.Base() + 256) << i;
+        EXPECT_EQ(p.intensity, 1.0f) << i;
+    }
+    for (uint32_t l = 0; l < RenderInterfaceFrame::kRenderLists; ++l)
+        EXPECT_EQ(renderFrame->lists[l].pointCount, l == 1 ? 3u : 0u) << l;
+    // A second view's lamps go into its own list.
+    AddLampGlows(*frame, state.get(), 0, glow);
+    EXPECT_EQ(renderFrame->lists[0].pointCount, 3u);
+    EXPECT_EQ(renderFrame->lists[1].pointCount, 3u);
 }
 } // namespace car_lamp_links_tests

@@ -8,7 +8,8 @@ class GameLogicModule;
 //
 // Left empty, as nothing in the game keeps what they would read or write: the local
 // competitor's route sections (passCurrentRouteSection, getRouteSectionProgress), the online
-// statistics state with its reset (resetOnlineStats, getOnlineStatsState), the session's
+// statistics state with its reset (resetOnlineStats, getOnlineStatsState: the profile sync then
+// goes on without waiting for a fetch), the session's
 // account-creation defaults (getAccountDefaults: the flow's own defaults stand) and the palettes'
 // brightness factor (setPaletteBrightness).
 void InstallFlowLastLinks(FlowOnlineLinks& links, GameLogicModule* module);

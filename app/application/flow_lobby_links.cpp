@@ -134,6 +134,11 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
         const Competitor* c = LobbyCompetitor(slot);
         return c != nullptr && c->ready != 0;
     };
+    links.setLocalReady = []
+    {
+        if (Competitor* local = LobbyModule().competitors.GetLocalCompetitor())
+            local->ready = 1;
+    };
     links.getCompetitorPlayerIndex = [](uint32_t slot)
     {
         const Competitor* c = LobbyCompetitor(slot);

@@ -36,7 +36,7 @@ const LobbyEntry kLobbyEntries[] = {
     DOV_LOBBY_ENTRY(setLobbyCanChangeTeams), DOV_LOBBY_ENTRY(setAutobalanceComplete),
     DOV_LOBBY_ENTRY(hasPeerConnectionFailed), DOV_LOBBY_ENTRY(getGameVisibility),
     DOV_LOBBY_ENTRY(getGameMaxPlayers),     DOV_LOBBY_ENTRY(isGamePostGame),
-    DOV_LOBBY_ENTRY(getLocalPlayerAttribute), DOV_LOBBY_ENTRY(isCompetitorReady),
+    DOV_LOBBY_ENTRY(getLocalPlayerAttribute), DOV_LOBBY_ENTRY(isCompetitorReady), DOV_LOBBY_ENTRY(setLocalReady),
     DOV_LOBBY_ENTRY(getCompetitorPlayerIndex), DOV_LOBBY_ENTRY(getCompetitorPlayerId),
     DOV_LOBBY_ENTRY(hasSelectedVehicle),    DOV_LOBBY_ENTRY(getPlayerSide),
     DOV_LOBBY_ENTRY(getPlayerLevel),        DOV_LOBBY_ENTRY(takeSessionFlag),
@@ -322,6 +322,12 @@ TEST_F(GameApplicationTest, FlowLobbyLinksReadTheCompetitorsAndTheirPlayers)
     EXPECT_FALSE(links.isCompetitorReady(uint32_t(local)));
     EXPECT_FALSE(links.isCompetitorReady(7)) << "an empty slot";
     EXPECT_FALSE(links.isCompetitorReady(31)) << "past the slots";
+    // The lobby's ready key marks this machine's competitor, and no other.
+    competitors.records[remote].ready = 0;
+    links.setLocalReady();
+    EXPECT_TRUE(links.isCompetitorReady(uint32_t(local)));
+    EXPECT_FALSE(links.isCompetitorReady(uint32_t(remote)));
+    competitors.records[remote].ready = 1;
     EXPECT_EQ(links.getCompetitorPlayerIndex(uint32_t(local)), 0);
     EXPECT_EQ(links.getCompetitorPlayerIndex(uint32_t(remote)), racer);
     EXPECT_EQ(links.getCompetitorPlayerIndex(7), -1);

@@ -487,6 +487,12 @@ public:
         if (UIManagers* b = Block())
             b->layouts.RequestedScreen = screen;
     }
+    // The page's "postfx" number selects the colour cube the UI managers keep.
+    void SetColourCubeNumber(uint32_t number) override
+    {
+        if (UIManagers* b = Block())
+            b->colourCubes.ColourCubeNumber = number;
+    }
     void ClearGroupLoadFlags() override
     {
         if (UIManagers* b = Block())

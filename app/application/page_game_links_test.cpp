@@ -200,6 +200,10 @@ TEST_F(GameApplicationTest, PageScreenLinksReachTheLayoutGroupLoadingScreensAndD
     screen.SetRequestedScreen(2);
     EXPECT_EQ(layouts.RequestedGroup, 31u);
     EXPECT_EQ(layouts.RequestedScreen, 2u);
+    screen.SetColourCubeNumber(7);
+    EXPECT_EQ(logic.uiManagers->colourCubes.ColourCubeNumber, 7u) << "the page's post-processing number";
+    screen.SetColourCubeNumber(0);
+    EXPECT_EQ(logic.uiManagers->colourCubes.ColourCubeNumber, 0u);
     layouts.LoadGroupBundle = layouts.ShowLoadingScreenForGroup = 1;
     screen.ClearGroupLoadFlags();
     EXPECT_EQ(layouts.LoadGroupBundle, 0u);

@@ -2,6 +2,9 @@
 
 #include "app/entry/headless_report.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "app/application/game_application.h"
 #include "app/input/input_backend.h"
 #include "app/input/input_element_names.h"
@@ -23,9 +26,11 @@
 #include "core/memory/default_allocator.h"
 #include "core/text/fixed_string.h"
 #include "desktop/gl_graphics.h"
+#include "effects/effect_run_totals.h"
 #include "desktop/scripted_pad.h"
 #include "desktop/sdl_input_backend.h"
 #include "desktop/sdl_sound_output.h"
+#include "desktop/sdl_voice_devices.h"
 #include "desktop/window_bridge.h"
 #include "effects/groundcover/groundcover_renderer.h"
 #include "graphics/graphics_device_start.h"
@@ -42,9 +47,7 @@
 #include "player/peripherals/peripherals_module.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -54,7 +57,6 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace
@@ -310,33 +312,9 @@ void ReleaseLifetimeArenas()
 
 // The clock of --fixed-step: each reading is one step past the last, and the frame timer reads
 // it once a frame when it does not wait.
-// With one step a frame the sound runs on the game's time too, so a WAV file holds exactly the
-// time the game played, one step's samples a step, however slow or fast the frames are drawn.
-// Once the run's last frame is in, it goes on with the wall clock for the shutdown, whose sound
-// the file no longer takes.
 // A WAV file of a run that ended before any sound played: silence in the mix's own format.
 constexpr uint32_t kSilentWavRate = 48000;
 constexpr uint16_t kSilentWavChannels = 2;
-
-struct FixedStepSoundClock
-{
-    static inline std::atomic<uint64_t> gameMicroseconds{0};
-    static inline std::atomic<int64_t> endedAt{-1};
-
-    static uint64_t WallMicroseconds() { return platform::CounterNs() / 1000u; }
-    static uint64_t Read()
-    {
-        const int64_t ended = endedAt.load();
-        return gameMicroseconds.load() + (ended >= 0 ? WallMicroseconds() - uint64_t(ended) : 0u);
-    }
-    static void Start()
-    {
-        gameMicroseconds = 0;
-        endedAt = -1;
-        platform::SetSoundClock(&Read);
-    }
-    static void End() { endedAt = int64_t(WallMicroseconds()); }
-};
 
 struct FixedStepClock
 {
@@ -347,30 +325,7 @@ struct FixedStepClock
     {
         FixedStepClock& clock = *static_cast<FixedStepClock*>(context);
         clock.now += clock.timer->stepLength;
-        // The timer counts in 100 ns.
-        FixedStepSoundClock::gameMicroseconds = clock.now / 10u;
         return clock.now;
-    }
-};
-
-// The mixer works in real time: with the sound on the game's time, a run that draws its frames
-// faster than they play would move the play cursor past what the mixer has written. So such a
-// run goes no faster than the sound it writes.
-struct SoundPace
-{
-    bool on = false;
-    uint64_t wallStart = 0;
-
-    void AfterFrame()
-    {
-        if (!on)
-            return;
-        const uint64_t now = platform::CounterNs() / 1000u;
-        if (wallStart == 0)
-            wallStart = now - FixedStepSoundClock::gameMicroseconds.load();
-        const uint64_t due = wallStart + FixedStepSoundClock::gameMicroseconds.load();
-        if (due > now)
-            std::this_thread::sleep_for(std::chrono::microseconds(due - now));
     }
 };
 
@@ -484,6 +439,7 @@ bool StartOnlineSettings(GameApplication& application, const GameEntryOptions& o
 {
     if (!options.redirectorHost.empty())
         application.network.session.SetRedirector(options.redirectorHost.c_str(), options.redirectorPort);
+    application.network.session.SetPeerAddress(options.peerAddress);
     if (options.trustedCa.empty())
         return false;
     const int32_t added = ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(options.trustedCa.data()),
@@ -599,13 +555,10 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     size_t nextKey = 0;
     size_t nextPad = 0;
     HeadlessReport report(options.report);
-    SoundPace soundPace;
-    soundPace.on = options.fixedStep && options.audio == GameEntryOptions::Audio::Wav;
     auto runFrame = [&]()
     {
         application->RunFrame();
         ++frames;
-        soundPace.AfterFrame();
         if (options.fixedStep)
             loadWait.AfterFrame(frames);
         report.AfterFrame(*application);
@@ -644,8 +597,6 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
             std::fprintf(stderr, "audio: cannot write the WAV file %s\n", options.audioPath);
             g_outputsFailed = true;
         }
-        if (options.fixedStep)
-            FixedStepSoundClock::End();
     }
 
     outputs.Finish(RunSkippedDraws(), RunAudioUnderruns());
@@ -889,6 +840,30 @@ bool ApplyTrustedCa(GameEntryOptions& options, const char* value, char* error, u
     return true;
 }
 
+bool ApplyPeerAddress(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    in_addr parsed{};
+    if (value == nullptr || inet_pton(AF_INET, value, &parsed) != 1 || parsed.s_addr == 0)
+    {
+        SetError(error, errorSize, "--peer-address needs a local IPv4 address such as 127.0.0.2");
+        return false;
+    }
+    options.peerAddress = ntohl(parsed.s_addr);
+    return true;
+}
+
+bool ApplyVoice(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    desktop::VoiceChoice choice;
+    if (!desktop::ParseVoiceChoice(value, choice))
+    {
+        SetError(error, errorSize, "--voice takes default or CAPTURE|PLAYBACK, SDL's names of the two devices");
+        return false;
+    }
+    options.voice = value;
+    return true;
+}
+
 bool ApplyReportCar(GameEntryOptions& options, const char*, char*, uint32_t)
 {
     options.reportCar = true;
@@ -935,6 +910,11 @@ const GameEntryOption kOptions[] = {
      "where the online services' redirector listens (else the environment's own)", ApplyRedirector},
     {"--trusted-ca", "FILE", "a PEM file of certificate authorities the online connections trust",
      ApplyTrustedCa},
+    {"--peer-address", "A.B.C.D",
+     "the one local address the peer sockets bind on (else every address), as for two games on one machine",
+     ApplyPeerAddress},
+    {"--voice", "DEVICES", "voice chat's headset on SDL's devices: default, or CAPTURE|PLAYBACK by their names",
+     ApplyVoice},
     {"--help", nullptr, "prints this and ends", ApplyHelp},
 };
 } // namespace
@@ -1191,6 +1171,33 @@ private:
     bool m_up = false;
 };
 
+// Voice chat's headset on SDL's devices when "--voice" named them; a device SDL does not list is
+// said, and voice chat goes on without devices.
+class VoiceDevicesScope
+{
+public:
+    explicit VoiceDevicesScope(const char* voice)
+    {
+        desktop::VoiceChoice choice;
+        if (voice == nullptr || !desktop::ParseVoiceChoice(voice, choice))
+            return;
+        std::string error;
+        m_up = desktop::StartSdlVoiceDevices(choice, error);
+        std::fprintf(stderr, m_up ? "voice: headset on \"%s\" and \"%s\"\n" : "voice: %s%s; no headset\n",
+                     m_up ? choice.input.c_str() : error.c_str(), m_up ? choice.output.c_str() : "");
+    }
+    ~VoiceDevicesScope()
+    {
+        if (m_up)
+            desktop::StopSdlVoiceDevices();
+    }
+    VoiceDevicesScope(const VoiceDevicesScope&) = delete;
+    VoiceDevicesScope& operator=(const VoiceDevicesScope&) = delete;
+
+private:
+    bool m_up = false;
+};
+
 // OpenGL under the graphics device when it was asked for: up after the window and before the
 // first device start, down after the last lifetime. Without it the game runs on the recording
 // device alone, as headless.
@@ -1219,6 +1226,9 @@ public:
         if (!line.empty())
             line += "; " + DescribeGroundcoverRunTotals(GetGroundcoverRunTotals());
         platform::DebugOutput((line + "\n").c_str());
+        // And the frames each visual effect drew in, on the line after.
+        if (!line.empty())
+            platform::DebugOutput((DescribeEffectRunTotals(GetEffectRunTotals()) + "\n").c_str());
         platform::EnableGraphicsCallLog(true);
     }
     bool Failed() const { return m_failed; }
@@ -1243,12 +1253,11 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     const DesktopWindowScope desktopWindow(options);
     // Down before the window's scope, which shuts SDL down.
     const DesktopSoundScope desktopSound(options.audio);
+    const VoiceDevicesScope voiceDevices(options.voice);
     // The sound device's buffers write their mix to the file from the first one on, and the file
     // covers the whole run from here, however short.
     if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)
     {
-        if (options.fixedStep)
-            FixedStepSoundClock::Start();
         platform::SetSoundOutputFile(options.audioPath);
         platform::BeginSoundOutputSpan();
     }
@@ -1334,8 +1343,6 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         again = false;
     }
     ClearRunFailure(false);
-    if (options.audio == GameEntryOptions::Audio::Wav && options.fixedStep)
-        platform::SetSoundClock(nullptr);
     g_scriptedPad = nullptr;
     if (windowKeysHooked)
     {

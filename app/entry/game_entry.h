@@ -113,6 +113,12 @@ struct GameEntryOptions
     // beside the built-in ones; its text once LoadGameEntryInput has read it.
     const char* trustedCaPath = nullptr;
     std::string trustedCa;
+    // "--peer-address A.B.C.D": the one local address (host order) the peer sockets bind on and
+    // the game tells its peers; 0: every address.
+    uint32_t peerAddress = 0;
+    // "--voice DEVICES" (default or CAPTURE|PLAYBACK): voice chat's headset on SDL's capture and playback
+    // devices (null: voice chat has no devices).
+    const char* voice = nullptr;
 
     // Where the screens the flow enters and an event's results are told, one line each (null:
     // nowhere). The game's own entry gives standard output.

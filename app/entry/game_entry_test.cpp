@@ -589,6 +589,42 @@ TEST(GameEntryOptions, InputFileParsing)
     EXPECT_TRUE(none.input.empty());
 }
 
+// The one address the peer sockets bind on: a dotted IPv4 address, kept in host order.
+TEST(GameEntryOptions, PeerAddress)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool accepted;
+        uint32_t address;
+    };
+    const Case cases[] = {
+        {{"dovgame", "--peer-address", "127.0.0.2"}, true, 0x7F000002u},
+        {{"dovgame", "--peer-address=10.1.2.254"}, true, 0x0A0102FEu},
+        {{"dovgame", "--peer-address", "0.0.0.0"}, false, 0},
+        {{"dovgame", "--peer-address", "127.0.0"}, false, 0},
+        {{"dovgame", "--peer-address", "127.0.0.256"}, false, 0},
+        {{"dovgame", "--peer-address", "localhost"}, false, 0},
+        {{"dovgame", "--peer-address"}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        const std::string line = c.args.size() > 2 ? c.args[2] : c.args[1];
+        ASSERT_EQ(ParseArguments(c.args, options, error), c.accepted) << line;
+        if (c.accepted)
+        {
+            EXPECT_EQ(options.peerAddress, c.address) << line;
+        }
+        else if (c.args.size() > 2)
+        {
+            EXPECT_STREQ(error, "--peer-address needs a local IPv4 address such as 127.0.0.2") << line;
+        }
+    }
+    EXPECT_EQ(GameEntryOptions().peerAddress, 0u) << "every address unless asked";
+}
+
 // The online settings: the redirector's place and the file of authorities to trust, read once
 // before the run.
 TEST(GameEntryOptions, RedirectorAndTrustedAuthorities)
@@ -756,10 +792,39 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
 
     char usage[512];
     FormatGameEntryUsage(usage, sizeof usage);
-    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--help]");
+    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--peer-address A.B.C.D] [--voice DEVICES] [--help]");
     char shortUsage[12];
     FormatGameEntryUsage(shortUsage, sizeof shortUsage);
     EXPECT_STREQ(shortUsage, "usage: dovg");
+}
+
+TEST(GameEntryOptions, VoiceDevices)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* voice; // null: refused
+    };
+    const Case cases[] = {
+        {{"dovgame", "--voice", "default"}, "default"},
+        {{"dovgame", "--voice=USB Mic|Speakers"}, "USB Mic|Speakers"},
+        {{"dovgame", "--voice", "|"}, "|"},
+        {{"dovgame", "--voice", "USB Mic"}, nullptr},
+        {{"dovgame", "--voice", "a|b|c"}, nullptr},
+        {{"dovgame", "--voice"}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        GameEntryOptions options;
+        char error[160] = {};
+        const std::string line = c.args.size() > 2 ? c.args[2] : c.args[1];
+        ASSERT_EQ(ParseArguments(c.args, options, error), c.voice != nullptr) << line;
+        if (c.voice != nullptr)
+            EXPECT_STREQ(options.voice, c.voice) << line;
+        else
+            EXPECT_STREQ(error, "--voice takes default or CAPTURE|PLAYBACK, SDL's names of the two devices") << line;
+    }
+    EXPECT_EQ(GameEntryOptions().voice, nullptr) << "no devices unless asked";
 }
 
 TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
@@ -769,7 +834,7 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
     const std::string help = FormatGameEntryHelp();
     const std::string folder = home.Path() + "/dovgame/openroad/";
     for (const std::string& line :
-         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--help]\n"),
+         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--peer-address A.B.C.D] [--voice DEVICES] [--help]\n"),
           std::string("  --frames N                closes the window after N frames"),
           std::string("  --input FILE              plays a file of key events"),
           std::string("  --audio none|wav:FILE|sdl where the sound goes"),
@@ -786,6 +851,8 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
           std::string("  --report-car              prints the local car's position and speed at the end"),
           std::string("  --redirector HOST:PORT    where the online services' redirector listens (else the environment's own)"),
           std::string("  --trusted-ca FILE         a PEM file of certificate authorities the online connections trust"),
+          std::string("  --peer-address A.B.C.D    the one local address the peer sockets bind on"),
+          std::string("  --voice DEVICES           voice chat's headset on SDL's devices: default, or CAPTURE|PLAYBACK by their names"),
           std::string("  --help                    prints"),
           "settings file: " + folder + "config.PRV11Save\n", "save folder:   " + folder + "Save/Default/\n",
           std::string("  accelerate   a\n"), std::string("  brake        z\n"),

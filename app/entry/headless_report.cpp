@@ -63,8 +63,9 @@ void HeadlessReport::AfterFrame(GameApplication& application)
     uint64_t localTime = 0;
     if (mode != nullptr && local >= 0)
         mode->results.GetRaceTime(localTime, local);
+    // A time that is not there (an event ended before its race began) is the most negative one.
     const bool finished = mode != nullptr && local >= 0 && !logic.challenges.IsChallengeRunning() &&
-                          mode->results.GetFinishPosition(local) > 0 && localTime > 0;
+                          mode->results.GetFinishPosition(local) > 0 && int64_t(localTime) > 0;
     if (!finished)
         m_resultsReported = false;
     else if (entered && !m_resultsReported)

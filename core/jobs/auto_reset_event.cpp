@@ -50,14 +50,24 @@ void AutoResetEvent::SignalWithFlag(uint32_t* flag)
     m_signallers.fetch_add(1, std::memory_order_acq_rel);
     if (flag != nullptr)
         __atomic_store_n(flag, 1u, __ATOMIC_SEQ_CST);
-    if (m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping)
+    // An owner marked signalled by SignalLater may still be asleep: wake it as well.
+    const uint32_t before = m_state.exchange(Signalled, std::memory_order_acq_rel);
+    if (before == Sleeping || before == SignalledAsleep)
         syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     m_signallers.fetch_sub(1, std::memory_order_release);
 }
 
 bool AutoResetEvent::SignalLater()
 {
-    return m_state.exchange(Signalled, std::memory_order_acq_rel) == Sleeping;
+    uint32_t state = m_state.load(std::memory_order_acquire);
+    for (;;)
+    {
+        if (state == Signalled || state == SignalledAsleep)
+            return false; // signalled already; an owner still asleep has somebody to wake it
+        const uint32_t next = state == Sleeping ? SignalledAsleep : Signalled;
+        if (m_state.compare_exchange_weak(state, next, std::memory_order_acq_rel, std::memory_order_acquire))
+            return next == SignalledAsleep;
+    }
 }
 
 bool AutoResetEvent::WakeOwner()
@@ -72,14 +82,15 @@ void AutoResetEvent::Reset()
 
 bool AutoResetEvent::Wait(uint32_t timeoutMs)
 {
-    if (m_state.exchange(Clear, std::memory_order_acq_rel) == Signalled)
+    auto signalled = [](uint32_t state) { return state == Signalled || state == SignalledAsleep; };
+    if (signalled(m_state.exchange(Clear, std::memory_order_acq_rel)))
         return true;
     const timespec deadline = timeoutMs != 0xFFFFFFFFu ? AbsoluteAfter(timeoutMs) : timespec{};
     for (;;)
     {
         uint32_t expected = Clear;
         if (!m_state.compare_exchange_strong(expected, Sleeping, std::memory_order_acq_rel) &&
-            expected == Signalled)
+            signalled(expected))
         {
             m_state.store(Clear, std::memory_order_relaxed);
             return true;
@@ -88,7 +99,7 @@ bool AutoResetEvent::Wait(uint32_t timeoutMs)
         const long r =
             syscall(SYS_futex, Word(m_state), FUTEX_WAIT_BITSET_PRIVATE, uint32_t(Sleeping),
                     timeoutMs == 0xFFFFFFFFu ? nullptr : &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
-        if (m_state.exchange(Clear, std::memory_order_acq_rel) == Signalled)
+        if (signalled(m_state.exchange(Clear, std::memory_order_acq_rel)))
             return true;
         if (r == -1 && errno == ETIMEDOUT)
             return false;

@@ -26,7 +26,7 @@ public:
     void SignalWithFlag(uint32_t* flag);
     // Marks the event signalled without waking its owner: true when the owner is asleep and
     // somebody has to call WakeOwner for it. Lets a thread that signals many events hand the
-    // waking on to the owners it wakes first.
+    // waking on to the owners it wakes first. A later Signal still wakes an owner left asleep.
     bool SignalLater();
     // Wakes an owner that sleeps on this event; true when one was asleep.
     bool WakeOwner();
@@ -39,7 +39,8 @@ private:
     {
         Clear = 0,
         Signalled = 1,
-        Sleeping = 2, // the owner is in the kernel, or about to be
+        Sleeping = 2,        // the owner is in the kernel, or about to be
+        SignalledAsleep = 3, // signalled by SignalLater while the owner slept: not woken yet
     };
     std::atomic<uint32_t> m_state{Clear};
     std::atomic<uint32_t> m_signallers{0};

@@ -82,3 +82,47 @@ TEST(AutoResetEvent, SignalWithFlagSetsTheFlagBeforeTheWaiterWakes)
     EXPECT_EQ(flagSeen.load(), 1u);
     EXPECT_FALSE(e.IsCreated());
 }
+
+TEST(AutoResetEvent, SignalWakesAnOwnerThatSignalLaterLeftAsleep)
+{
+    AutoResetEvent e;
+    e.Create();
+    std::atomic<int> wakes{0};
+    std::atomic<bool> stop{false};
+    std::thread owner(
+        [&]
+        {
+            while (!stop.load())
+                if (e.Wait(60000))
+                    wakes.fetch_add(1);
+        });
+    // Marked signalled while the owner sleeps, and not woken: only true once it is asleep.
+    bool marked = false;
+    for (int attempt = 0; attempt < 500 && !marked; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        marked = e.SignalLater();
+    }
+    ASSERT_TRUE(marked);
+    const int before = wakes.load();
+    e.Signal(); // a quit or a wake of all threads: it must not be swallowed by the earlier mark
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (wakes.load() == before && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(wakes.load(), before);
+    stop = true;
+    e.Signal();
+    owner.join();
+    e.Close();
+}
+
+TEST(AutoResetEvent, SignalLaterWithNobodyAsleepMarksTheEventOnce)
+{
+    AutoResetEvent e;
+    e.Create();
+    EXPECT_FALSE(e.SignalLater()) << "no owner asleep: nobody has to be woken";
+    EXPECT_FALSE(e.SignalLater()) << "already signalled";
+    EXPECT_TRUE(e.Wait(0)) << "the mark is kept for the owner's next wait";
+    EXPECT_FALSE(e.Wait(0)) << "and taken once";
+    e.Close();
+}

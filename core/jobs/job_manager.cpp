@@ -31,7 +31,7 @@ constexpr uint64_t TicksPerSecond = platform::CounterFrequency;
 constexpr uint64_t WaitStallTicks = 8 * TicksPerSecond;
 constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
 constexpr uint32_t ProfilingBatch = 32;
-constexpr uint64_t WorkerSpinNs = 50000;
+constexpr uint64_t WorkerSpinNs = 20000;
 constexpr uint64_t WaiterSpinNs = 50000;
 constexpr uint32_t PausesPerLook = 16;
 constexpr uint32_t MaximumIdleLookers = 2;
@@ -542,6 +542,13 @@ void RunJob(JobSchedulerImpl* s, JobContext* context, JobRecord* job)
     }
 }
 
+// Only the priority queue orders its jobs by their queue sequence; jobs for the normal stack keep
+// 0 and leave the scheduler's shared counter alone.
+uint16_t QueueSequenceFor(JobSchedulerImpl* s, uint32_t flags)
+{
+    return (flags & JobFlagPriorityQueue) ? uint16_t(AtomicIncrement(&s->jobCounter) + 1) : uint16_t(0);
+}
+
 JobRecord* MakeJob(JobSchedulerImpl* s, const JobDeclaration& d, const uintptr_t* a)
 {
     auto* job = static_cast<JobRecord*>(s->jobPool.AcquireCached());
@@ -554,8 +561,8 @@ JobRecord* MakeJob(JobSchedulerImpl* s, const JobDeclaration& d, const uintptr_t
     job->releaserKey = 0;
     job->priority = Low8(d.priority);
     job->affinity = Low8(d.affinityMask);
-    job->queueSequence = uint16_t(AtomicIncrement(&s->jobCounter) + 1);
     job->flags = FlagsFor(d);
+    job->queueSequence = QueueSequenceFor(s, job->flags);
     job->entry = d.entry;
     job->contextEntry = d.contextEntry;
     for (int i = 0; i < 4; ++i)
@@ -881,7 +888,7 @@ JobHandle& JobContext::ContinueWith(JobHandle& out, const JobDeclaration& d, uin
     job->arguments[1] = a1;
     job->arguments[2] = a2;
     job->arguments[3] = a3;
-    job->queueSequence = uint16_t(AtomicIncrement(&scheduler->jobCounter) + 1);
+    job->queueSequence = QueueSequenceFor(scheduler, job->flags);
     job->profiling = nullptr;
     if (scheduler->profiling)
         if (ProfilingRecord* p = AcquireProfilingRecord(scheduler))
@@ -1487,7 +1494,7 @@ uint32_t LocalJobThread::Run(void*)
         AtomicWrite(&c->quit, 1u);
 
     ContinuationList* lists[2] = {&s->priorityQueue.wake, &s->normalQueue.wake};
-    bool woken = false; // still to hand the wake-up on to two more sleepers
+    bool woken = false; // still to hand the wake-up on to two more sleepers while work is left
     while (AtomicRead(&c->quit) == 0)
     {
         if (JobRecord* job = PickJob(s, c->affinityMask))
@@ -1501,15 +1508,14 @@ uint32_t LocalJobThread::Run(void*)
             RunJob(s, c, job);
             continue;
         }
-        if (woken)
-        {
-            WakeSleepers(s, 2);
-            woken = false;
-            continue;
-        }
+        // Nothing queued: the sleepers signalled with this one stay asleep until a push finds
+        // them (WakeSleepers) or their idle wait ends, rather than all waking to find nothing.
+        woken = false;
         // Jobs tend to come in bursts: look again for a short while before paying for a sleep
-        // and a wake-up. Two lookers pick a job up as soon as all the workers would; the others sleep
-        // at once, since a push wakes them at the cost of one wake-up to the pusher.
+        // and a wake-up. Two lookers pick a job up as soon as all the workers would; the others
+        // sleep at once, since a push wakes them at the cost of one wake-up to the pusher. A frame
+        // runs many short bursts, so every microsecond of looking is paid many times a frame;
+        // one looker, or a shorter look, leaves a fan-out of small jobs waiting for wake-ups.
         static const uint32_t s_looks = LooksFor(WorkerSpinNs);
         bool more = false;
         if (AtomicIncrement(&s->idleLookers) < MaximumIdleLookers)

@@ -886,6 +886,17 @@ void Gather(uintptr_t, uintptr_t gathering, uintptr_t, uintptr_t)
         g->complete.fetch_add(1);
 }
 
+// Adds count workers in slots 0 to count - 1 and waits until each has started.
+void StartWorkers(JobManager& manager, uint32_t count)
+{
+    JobThreadParameters tp;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
+        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
+    }
+}
+
 TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
 {
     // Workers that slept through the wake-up would sleep a minute: the gathering could not meet.
@@ -893,12 +904,7 @@ TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
     p.workerIdleWaitMs = 60000;
     Create(p);
     constexpr uint32_t Workers = 6;
-    JobThreadParameters tp;
-    for (uint32_t i = 0; i < Workers; ++i)
-    {
-        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
-        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
-    }
+    StartWorkers(manager, Workers);
     for (int round = 0; round < 3; ++round)
     {
         manager.WaitIdle();
@@ -921,12 +927,7 @@ TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
     JobSchedulerParameters p;
     p.workerIdleWaitMs = 60000;
     Create(p);
-    JobThreadParameters tp;
-    for (uint32_t i = 0; i < 3; ++i)
-    {
-        ASSERT_EQ(manager.AddThread(tp).slot, int32_t(i));
-        ASSERT_TRUE(manager.WaitThreadStarted(0, i));
-    }
+    StartWorkers(manager, 3);
     for (int round = 0; round < 3; ++round)
     {
         manager.WaitIdle();
@@ -942,6 +943,41 @@ TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
         second.WaitBlocking();
         EXPECT_EQ(g.complete.load(), 2u) << "round " << round;
     }
+}
+
+TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
+{
+    // One job for six sleeping workers: the worker that takes it finds nothing left and wakes
+    // nobody, so the others stay marked as signalled but asleep until there is work for them.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    JobSchedulerImpl* s = Create(p);
+    constexpr uint32_t Workers = 6;
+    StartWorkers(manager, Workers);
+    std::atomic<uint32_t> ran{0};
+    bool leftAsleep = false;
+    for (int round = 0; round < 20 && !leftAsleep; ++round)
+    {
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
+        JobHandle h;
+        manager.AddJob(h, JobDeclaration(Count), 0, reinterpret_cast<uintptr_t>(&ran));
+        h.WaitBlocking();
+        manager.WaitIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // time for any hand-on
+        leftAsleep = __builtin_popcount(__atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE)) > 0;
+        // ... and they still take the next jobs at once: a push wakes them by their marks.
+        Gathering g;
+        g.size = Workers;
+        std::vector<JobHandle> handles(Workers);
+        for (JobHandle& gh : handles)
+            manager.AddJob(gh, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
+        for (JobHandle& gh : handles)
+            gh.WaitBlocking();
+        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+    }
+    EXPECT_TRUE(leftAsleep);
+    EXPECT_GE(ran.load(), 1u);
 }
 
 TEST_F(JobManagerTest, WaitAnyAndWaitAll)

@@ -159,7 +159,8 @@ public:
     alignas(64) uint32_t jobCounter = 0;
     alignas(64) Ot::Jobs::Detail::ActiveCounter active;
     // Workers whose wake-up was signalled while they slept and who still wait for the kernel to
-    // wake them (bit = thread slot): the signaller wakes one, each woken worker two more.
+    // wake them (bit = thread slot): the signaller wakes one, each woken worker that finds work
+    // left after its pick two more.
     alignas(64) uint32_t sleepersToWake = 0;
     alignas(64) uint32_t idleLookers = 0; // idle workers looking at the queues before they sleep
     alignas(64) Ot::Jobs::JobThreadSlot threadTable[Ot::Jobs::JobManagerMaximumThreads];

@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 
 #include <atomic>
-#include <mutex>
 #include <x86intrin.h>
 
 namespace
@@ -30,8 +29,9 @@ std::atomic<int64_t (*)()> g_counter{SystemCounter};
 std::atomic<int64_t (*)()> g_frequency{SystemFrequency};
 std::atomic<uint64_t (*)()> g_timeStamp{SystemTimeStamp};
 
-MillisecondClock g_milliseconds;
-std::mutex g_millisecondsLock; // any thread may read the clock; the wrap count must stay exact
+// The process-wide millisecond clock's last value {wraps, last reading}: any thread may read the
+// clock, and one compare-and-swap a new reading keeps the wrap count exact without a lock.
+std::atomic<uint64_t> g_milliseconds{0};
 
 // First-use caches; a race only repeats the same first read.
 std::atomic<bool> g_startRead{false};
@@ -49,8 +49,15 @@ void SetTimeSources(const TimeSources* s)
     g_timeStamp = s && s->timeStamp ? s->timeStamp : SystemTimeStamp;
     g_startRead = false;
     g_reciprocalRead = false;
-    std::lock_guard<std::mutex> hold(g_millisecondsLock);
-    g_milliseconds = MillisecondClock{};
+    g_milliseconds.store(0, std::memory_order_release);
+}
+
+uint64_t MillisecondClock::Widen(uint64_t previous, uint32_t reading)
+{
+    uint32_t wraps = uint32_t(previous >> 32);
+    if (reading < uint32_t(previous))
+        ++wraps;
+    return (uint64_t(wraps) << 32) | reading;
 }
 
 uint64_t MillisecondClock::Read(uint32_t reading)
@@ -68,8 +75,19 @@ uint64_t MillisecondClock::Read(uint32_t reading)
 
 uint64_t GetMilliseconds64()
 {
-    std::lock_guard<std::mutex> hold(g_millisecondsLock);
-    return g_milliseconds.Read(g_tickMs.load()());
+    uint32_t (*tick)() = g_tickMs.load(std::memory_order_acquire);
+    uint64_t previous = g_milliseconds.load(std::memory_order_acquire);
+    for (;;)
+    {
+        // The reading is taken after the value it is compared with, so a reading older than
+        // another thread's newer one never passes for a wrap: that thread's exchange fails ours.
+        const uint64_t next = MillisecondClock::Widen(previous, tick());
+        if (next == previous)
+            return next;
+        if (g_milliseconds.compare_exchange_weak(previous, next, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+            return next;
+    }
 }
 
 uint64_t GetTime100ns()

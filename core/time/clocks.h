@@ -19,6 +19,8 @@ class MillisecondClock
 {
 public:
     uint64_t Read(uint32_t reading);
+    // The widened value after `previous` (a widened value) for a new reading.
+    static uint64_t Widen(uint64_t previous, uint32_t reading);
 
 private:
     uint32_t m_wraps = 0;

@@ -4,6 +4,8 @@
 #include "core/time/game_clock.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -93,6 +95,44 @@ TEST(Clocks, ProcessClocksReadTheInstalledSources)
     EXPECT_EQ(ReadTimeStamp(), 99u);
     SetTimeSources(nullptr);
     EXPECT_EQ(ReadPerformanceFrequency(), 1000000000);
+}
+
+namespace
+{
+std::atomic<uint32_t> g_sharedTick{0};
+uint32_t SharedTick()
+{
+    return g_sharedTick.fetch_add(1);
+}
+} // namespace
+
+TEST(Clocks, ReadsFromManyThreadsCountTheWrapOnce)
+{
+    TimeSources s;
+    s.tickMs = SharedTick;
+    g_sharedTick = 0xFFFFF000u;
+    SetTimeSources(&s);
+    constexpr int Threads = 4;
+    constexpr int Reads = 20000;
+    std::vector<std::vector<uint64_t>> seen(Threads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Threads; ++i)
+        threads.emplace_back(
+            [&seen, i]
+            {
+                seen[i].reserve(Reads);
+                for (int r = 0; r < Reads; ++r)
+                    seen[i].push_back(GetMilliseconds64());
+            });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::vector<uint64_t>& v : seen)
+        for (size_t r = 1; r < v.size(); ++r)
+            ASSERT_GT(v[r], v[r - 1]) << "a thread's clock went back or stood still at read " << r;
+    const uint64_t last = GetMilliseconds64();
+    EXPECT_EQ(last >> 32, 1u) << "the wrap counted exactly once";
+    EXPECT_EQ(uint32_t(last), g_sharedTick.load() - 1);
+    SetTimeSources(nullptr);
 }
 
 TEST(FrameTimer, InitAndSetupResetTheirFields)
@@ -247,6 +287,62 @@ TEST(FrameTimer, HoldsAFastFrameBackUntilTheStepIsDue)
     clock.reads = 0;
     t.Advance(1, 8, nullptr);
     EXPECT_EQ(clock.reads, 1) << "no wait never holds a frame";
+}
+
+// The sleep of a held frame, on the fake clock: it moves the clock on by the sleep.
+struct FakeSleep
+{
+    FakeClock* clock = nullptr;
+    std::vector<uint64_t> ends; // the clock when each sleep ended
+    static void Sleep(void* c, uint32_t ms)
+    {
+        auto* f = static_cast<FakeSleep*>(c);
+        f->clock->now += uint64_t(ms) * Ms;
+        f->ends.push_back(f->clock->now);
+    }
+};
+
+TEST(FrameTimer, AHeldFrameSleepsUntilCloseToItsEndAndSpinsTheRest)
+{
+    struct Case
+    {
+        uint64_t frameTime; // how long the frame took before it was held
+        bool sleeps;
+    };
+    const Case cases[] = {{0, true}, {5 * Ms, true}, {13 * Ms, true}, {15 * Ms, false}, {17 * Ms, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frameTime);
+        FakeClock clock;
+        FakeSleep sleep{&clock, {}};
+        FrameTimer t = MakeTimer(clock, FrameTimer::CatchUpAndDrop);
+        t.sleep = FakeSleep::Sleep;
+        t.sleepContext = &sleep;
+        clock.now = 10 * Ms;
+        t.Advance(1, 8, nullptr);
+        clock.now += 167000;
+        t.Advance(1, 8, nullptr);
+        clock.now += 167000;
+        t.Advance(1, 8, nullptr);
+        clock.advance = 1000;
+        t.Advance(1, 8, nullptr); // the banked step covers this one
+        const uint64_t start = clock.now;
+        sleep.ends.clear();
+        clock.now += c.frameTime;
+        clock.reads = 0;
+        EXPECT_EQ(t.Advance(1, 8, nullptr), 1);
+        const uint64_t end = clock.now;
+        // Held as long as the spin alone holds it (the test above), whatever part was slept.
+        EXPECT_GE(end - start, 160000u);
+        EXPECT_LE(end - start, 190000u);
+        EXPECT_EQ(!sleep.ends.empty(), c.sleeps);
+        for (uint64_t e : sleep.ends)
+            EXPECT_GE(end - e, 2 * Ms - 2000) << "the last two milliseconds are spun, not slept";
+        if (c.sleeps)
+        {
+            EXPECT_LE(end - sleep.ends.back(), 3 * Ms) << "asleep until close to the end";
+        }
+    }
 }
 
 TEST(FrameTimer, FreeRunningReturnsTheMinimumAndDoesNotAccount)

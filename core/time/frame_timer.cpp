@@ -1,6 +1,7 @@
 #include "core/time/frame_timer.h"
 
 #include "core/time/clocks.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
@@ -37,13 +38,28 @@ uint64_t FrameTimer::Now() const
     return clock ? clock(clockContext) : GetTime100ns();
 }
 
+void FrameTimer::Sleep(uint32_t ms) const
+{
+    if (sleep)
+        sleep(sleepContext, ms);
+    else if (!clock)
+        platform::SleepMs(ms);
+}
+
+namespace
+{
+// A held frame sleeps until this close to its end and spins the rest: a sleep may overshoot by
+// a good part of a millisecond, more on a loaded machine, and the clock reads whole milliseconds.
+constexpr int64_t SpinTime = 2 * 10000;
+} // namespace
+
 int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
 {
     const int64_t step = int64_t(stepLength);
     uint64_t now = Now();
 
     // Hold the frame until the banked time, extended to now, covers (accounted + minimum - 1)
-    // steps. A spin, not a sleep: sleeping overshoots by far more than a step's tolerance.
+    // steps: asleep while more than the spin time is left, then on the processor for the rest.
     if (!noWait && step > 0)
     {
         auto remaining = [&]
@@ -51,8 +67,13 @@ int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
             return int64_t(lastTime) - int64_t(bankedTime) - step - int64_t(now) +
                    (int64_t(accountedSteps) + minimum) * step;
         };
-        while (remaining() > 0)
+        for (int64_t left = remaining(); left > 0; left = remaining())
+        {
+            const int64_t sleepMs = std::min<int64_t>((left - SpinTime) / 10000, 1000);
+            if (sleepMs > 0 && (sleep || !clock))
+                Sleep(uint32_t(sleepMs));
             now = Now();
+        }
     }
 
     int64_t lag;

@@ -28,6 +28,10 @@ struct FrameTimer
     // The clock read for "now"; GetTime100ns unless a test installs its own.
     uint64_t (*clock)(void* context) = nullptr;
     void* clockContext = nullptr;
+    // How a held frame sleeps (milliseconds); the system's sleep with the system's clock. With a
+    // clock of its own and no sleep, a held frame only spins on that clock.
+    void (*sleep)(void* context, uint32_t ms) = nullptr;
+    void* sleepContext = nullptr;
 
     bool Init();
     void Setup(float stepMs, float toleranceMs);
@@ -38,4 +42,5 @@ struct FrameTimer
 
 private:
     uint64_t Now() const;
+    void Sleep(uint32_t ms) const;
 };

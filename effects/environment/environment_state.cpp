@@ -55,7 +55,7 @@ Vector4 DirectionOf(float elevation, float azimuth)
     return Vector4{ce * std::cos(azimuth), std::sin(elevation), s, s};
 }
 
-Vector4 Negated(const Vector4& v) { return Vector4{-v.x, -v.y, -v.z, -v.w}; }
+Vector4 Opposite(const Vector4& v) { return Vector4{-v.x, -v.y, -v.z, -v.w}; }
 
 // The elevation curve through the night, rise and noon values at phase angle x.
 float ElevationAt(float x, float midnight, float noon, float rise)
@@ -109,7 +109,7 @@ void EnvironmentState::Reset()
     const Vector4 one{1.0f, 1.0f, 1.0f, 1.0f};
     lightingColour0 = lightingColour1 = lightingColour2 = lightingColour3 = lightingColour4 = one;
     sunDirection = Vector4{0.7071068f, 0.7071068f, 0.0f, 0.7071068f};
-    keyLightDirection = Negated(sunDirection);
+    keyLightDirection = Opposite(sunDirection);
     azimuthOffset = 0.0f;
     isNight = 0;
     isDeepNight = 0;
@@ -141,7 +141,7 @@ void EnvironmentState::EvaluateForced(const EnvironmentSettings& settings, uint3
     const EnvironmentSettingsSlot slot = lightingMode == 1 ? kSettingsForcedLighting1 : kSettingsForcedLighting2;
     sunDirection = DirectionOf(settings.Float(slot, kForcedElevation) * kSunDegreesToRadians,
                                settings.Float(slot, kForcedAzimuth) * kSunDegreesToRadians);
-    keyLightDirection = Negated(sunDirection);
+    keyLightDirection = Opposite(sunDirection);
     lightSwitchFactor = 0.0f;
     nightWindowRamp = 0.0f;
     dayRamp = 1.0f;
@@ -176,7 +176,7 @@ void EnvironmentState::EvaluateOrbit(const EnvironmentSettings& settings, float 
     };
     sunDirection = DirectionOf(sunElevation * kSunDegreesToRadians, azimuthAt(t) * kSunDegreesToRadians);
 
-    const Vector4 candidate = Negated(DirectionOf(keyElevation * kSunDegreesToRadians, azimuthAt(t2) * kSunDegreesToRadians));
+    const Vector4 candidate = Opposite(DirectionOf(keyElevation * kSunDegreesToRadians, azimuthAt(t2) * kSunDegreesToRadians));
     const Vector4& current = keyLightDirection;
     const float dot = candidate.x * current.x + candidate.y * current.y + candidate.z * current.z;
     const float lengths = std::sqrt((candidate.x * candidate.x + candidate.y * candidate.y + candidate.z * candidate.z) *

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/effect_run_totals.h"
 #include "effects/lighting/dynamic_light_list.h"
 #include "effects/lighting/light_maths.h"
 #include "render/device/device.h"
@@ -168,6 +169,7 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
     if (in.depthTexture == nullptr || in.builder == nullptr || in.draw == nullptr || in.commands == nullptr)
         return;
 
+    MarkEffectPass(EffectPass::LitView);
     LightDrawContext context;
     context.draw = in.draw;
     context.builder = in.builder;
@@ -293,8 +295,11 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
     {
         const LightList<ProjectedLightRecord>& list = projectedLists[v];
         for (uint32_t i = 0; i < list.count; ++i)
+        {
             if (DrawProjectedLight(list.records[i], e, forward, options, context, false))
                 ++projectedFullScreen[v];
+            MarkEffectPass(EffectPass::Headlight);
+        }
     }
 
     // 15. Cop lights, as point lights with their own meshes; not counted.

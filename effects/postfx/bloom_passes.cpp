@@ -1,5 +1,7 @@
 #include "effects/postfx/bloom_passes.h"
 
+#include "effects/effect_run_totals.h"
+
 #include <cstring>
 
 #include "core/memory/allocator.h"
@@ -43,7 +45,8 @@ void SetExposureSampler(ImmediateQuadPass& pass, const char* name, const Sampler
 }
 
 // One four-vertex strip over the destination.
-void DrawExposureQuad(ImmediateQuadPass& pass, RenderTargetSet& destination, const Material* material,
+// True when the level was drawn.
+bool DrawExposureQuad(ImmediateQuadPass& pass, RenderTargetSet& destination, const Material* material,
                       uint8_t technique)
 {
     destination.BindFull(false);
@@ -54,7 +57,7 @@ void DrawExposureQuad(ImmediateQuadPass& pass, RenderTargetSet& destination, con
         positions[i] = Vector4{corners[i][0], corners[i][1], 0.0f, 1.0f};
         texcoords[i] = Vector4{corners[i][0], corners[i][1], 0.0f, 0.0f};
     }
-    pass.DrawQuad(material, technique, positions, texcoords);
+    return pass.DrawQuad(material, technique, positions, texcoords) >= 0;
 }
 
 void SetSampleOffsets(ImmediateQuadPass& pass, const RenderTargetSet& source)
@@ -112,14 +115,14 @@ void MeasureExposure(RenderTargetSet* const (&levels)[5], RenderTargetSet* previ
     SetExposureVector(pass, "gOffsetXYZ", &in.blitOffset, sizeof(Vector4));
     SetExposureVector(pass, "gRightUp", &in.blitRightUp, sizeof(Vector4));
     SetExposureSampler(pass, "DiffuseSampler", in.sampler, *quarterSource);
-    DrawExposureQuad(pass, *levels[0], material, kExposureTechniqueDefault);
+    bool drawn = DrawExposureQuad(pass, *levels[0], material, kExposureTechniqueDefault);
 
     // L1 and L2: 4 x 4 averages.
     for (int i = 1; i <= 2; ++i)
     {
         SetSampleOffsets(pass, *levels[i - 1]);
         SetExposureSampler(pass, "DiffuseSampler", in.sampler, *levels[i - 1]);
-        DrawExposureQuad(pass, *levels[i], material, kExposureTechniqueResampleAvgLum);
+        drawn = DrawExposureQuad(pass, *levels[i], material, kExposureTechniqueResampleAvgLum) && drawn;
     }
 
     // L3: adapted from the previous frame's level 3.
@@ -129,13 +132,15 @@ void MeasureExposure(RenderTargetSet* const (&levels)[5], RenderTargetSet* previ
         SetExposureSampler(pass, "PrevResultsSampler", in.sampler, *previousAdapted);
     SetExposureVector(pass, "TonemapCameraConstants", &in.cameraConstants, sizeof(Vector4));
     SetExposureVector(pass, "TonemapExposureConstants", &in.exposureConstants, sizeof(Vector4));
-    DrawExposureQuad(pass, *levels[3], material, kExposureTechniqueResampleFinalPass);
+    drawn = DrawExposureQuad(pass, *levels[3], material, kExposureTechniqueResampleFinalPass) && drawn;
 
     // L4: the tone-map constants.
     SetExposureSampler(pass, "DiffuseSampler", in.sampler, *levels[3]);
     SetExposureVector(pass, "TonemapCameraConstants", &in.cameraConstants, sizeof(Vector4));
     SetExposureVector(pass, "TonemapExposureConstants", &in.exposureConstants, sizeof(Vector4));
-    DrawExposureQuad(pass, *levels[4], material, kExposureTechniqueToneMapConstants);
+    drawn = DrawExposureQuad(pass, *levels[4], material, kExposureTechniqueToneMapConstants) && drawn;
+    if (drawn)
+        MarkEffectPass(EffectPass::Exposure);
 }
 
 bool BloomPasses::Create(CoreAllocator* a)
@@ -259,4 +264,5 @@ void BloomPasses::Run(const PostFxTargetSet& t, RenderTargetSet* sceneColour, co
     BlurLevel(*t.level2Target, *t.level2Scratch, nullptr, P[11], colour);
     BlurLevel(*t.level1Target, *t.level1Scratch, t.level2Target, P[10], colour);
     BlurLevel(*t.bloomTarget, *t.quarterTarget, t.level1Target, P[9], colour);
+    MarkEffectPass(EffectPass::Bloom);
 }

@@ -1,5 +1,7 @@
 #include "effects/postfx/depth_of_field_passes.h"
 
+#include "effects/effect_run_totals.h"
+
 #include "effects/postfx/bloom_passes.h"
 #include "effects/postfx/full_screen_pass.h"
 #include "effects/postfx/post_fx_blocks.h"
@@ -104,6 +106,7 @@ void DepthOfFieldPasses::Run(const DepthOfFieldBlock& block, RenderTargetSet* ha
         return;
     Downsample(*halfTarget, *sceneColour, *depth);
     Blur(*halfTarget, *targetA, *targetB);
+    MarkEffectPass(EffectPass::DepthOfField);
 }
 
 void DepthOfFieldPasses::Downsample(RenderTargetSet& destination, const RenderTargetSet& colour,

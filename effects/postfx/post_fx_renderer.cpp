@@ -265,8 +265,12 @@ void PostFxRenderer::Render(const PostFxTargetSet& targets, RenderTargetSet* sce
         in.fisheye = (flags & kPostFxFisheye) != 0;
         in.motionBlur = motionBlurOn;
     }
+    // Without an output set the picture goes to the back buffer, which the effect chains have
+    // bound away from.
     if (output != nullptr)
         output->BindFull(true);
+    else
+        BindBackBufferSurfaces();
     in.output = output;
     if (sceneColour != nullptr)
         in.halfTexel = {0.5f / float(sceneColour->width), 0.5f / float(sceneColour->height), 0.0f, 0.0f};

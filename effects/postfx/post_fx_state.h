@@ -18,7 +18,9 @@ namespace DovBinding
 class BindingManager;
 }
 
-inline constexpr const char* kPostFxStateBundleName = "POSTFX\\POSTFX.BNDL";
+// The bundle's one name: the renderer's late load asks for it too, and the loader knows a bundle
+// by its name's checksum, so a second spelling ("POSTFX\\POSTFX.BNDL") would load it twice.
+inline constexpr const char* kPostFxStateBundleName = "POSTFX/POSTFX.BNDL";
 inline constexpr uint32_t kPostFxRootNumber = 249508;
 inline constexpr uint32_t kPostFxLoadFlags = 18;
 inline constexpr uint32_t kPostFxMaxEntries = 12;

@@ -445,6 +445,12 @@ void InstallLinks(FlowOnlineLinks& l)
     };
     l.isCompetitorActive = [](uint32_t slot) { return slot < 8 && O().competitors[slot].active; };
     l.isCompetitorReady = [](uint32_t slot) { return slot < 8 && O().competitors[slot].ready; };
+    l.setLocalReady = []
+    {
+        ++O().readyKeyPresses;
+        if (O().localCompetitor < 8 && O().competitors[O().localCompetitor].active)
+            O().competitors[O().localCompetitor].ready = true;
+    };
     l.getCompetitorPlayerIndex = [](uint32_t slot) { return slot < 8 ? O().competitors[slot].playerIndex : -1; };
     l.getCompetitorPlayerId = [](uint32_t slot) { return slot < 8 ? O().competitors[slot].playerId : 0u; };
     l.hasSelectedVehicle = [] { return O().selectedVehicle; };

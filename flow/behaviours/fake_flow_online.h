@@ -233,6 +233,9 @@ public:
         uint32_t playerId = 0;
     };
     Competitor competitors[8];
+    // The competitor slot of this machine's player, which the ready key marks ready.
+    uint32_t localCompetitor = 0;
+    uint32_t readyKeyPresses = 0;
     bool selectedVehicle = false;
     struct Player
     {

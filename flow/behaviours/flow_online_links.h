@@ -358,6 +358,8 @@ struct FlowOnlineLinks
     // the local player has a vehicle chosen.
     bool (*isCompetitorActive)(uint32_t slot) = nullptr;
     bool (*isCompetitorReady)(uint32_t slot) = nullptr;
+    // The local competitor's ready byte set, which its session attributes then carry to the game.
+    void (*setLocalReady)() = nullptr;
     int32_t (*getCompetitorPlayerIndex)(uint32_t slot) = nullptr;
     uint32_t (*getCompetitorPlayerId)(uint32_t slot) = nullptr;
     bool (*hasSelectedVehicle)() = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/text/unique_id.h"
 #include "flow/behaviours/flow_services.h"
+#include "flow/behaviours/flow_ui_services.h"
 #include "flow/machine/flow_ids.h"
 #include "network/network_module.h"
 #include "network/online_game_requests.h"
@@ -254,6 +255,9 @@ uint32_t HSMBehaviourLobbyState::ChooseExit()
 {
     if (!Online())
         return 0;
+    // The player is ready once they press the lobby's accept key.
+    if (FlowUI::IsTriggered(FlowUI::LocalPad(), kMenuAccept))
+        Tell(LobbyLinks().setLocalReady);
     if (Ask(LobbyLinks().hasGameChanged, false))
         Publish();
     const uint8_t isPublic = PublicGame() ? 1 : 0;

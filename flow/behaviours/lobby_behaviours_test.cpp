@@ -194,6 +194,55 @@ TEST_F(LobbyTest, WaitForPlayersCountsDownOnceEveryoneIsReady)
     EXPECT_EQ(RootExit(), Out("EXIT"));
 }
 
+// The lobby waits for the local player's accept key: a press marks them ready, a key held on from
+// before or let go does not, and on a client the press counts as well.
+TEST_F(LobbyTest, TheAcceptKeyMakesTheLocalPlayerReady)
+{
+    Admin(true);
+    Players(2, false);
+    O().competitors[1].ready = true; // the other player pressed theirs
+    O().localCompetitor = 0;
+    O().countdown = 0.0f;
+    RunPhase("WAITFORPLAYE", kWaitPlayersExits);
+    Update(2);
+    EXPECT_EQ(O().countdown, 0.0f) << "the local player is not ready yet: no countdown";
+    for (const uint32_t state : {1u, 3u, 0u})
+    {
+        Press(kMenuAccept, state);
+        Update();
+        EXPECT_EQ(O().readyKeyPresses, 0u) << "menu state " << state;
+    }
+    EXPECT_EQ(O().countdown, 0.0f);
+    EXPECT_FALSE(Finished());
+    EXPECT_FALSE(O().competitors[0].ready);
+    Press(kMenuAccept);
+    Update();
+    ReleaseAll();
+    EXPECT_EQ(O().readyKeyPresses, 1u);
+    EXPECT_TRUE(O().competitors[0].ready);
+    Update();
+    EXPECT_EQ(O().countdown, 60.0f) << "everyone is ready: the countdown starts";
+    O().countdown = 0.0f;
+    Update();
+    EXPECT_EQ(RootExit(), Out("EXIT"));
+}
+
+TEST_F(LobbyTest, AClientPressesReadyWhileItWaitsForTheHost)
+{
+    Client();
+    Players(2, false);
+    O().localCompetitor = 1;
+    O().hostLobbyState = FlowLobby::kWaitForHost;
+    RunPhase("WAITFORHOST", kWaitHostExits);
+    EXPECT_FALSE(O().competitors[1].ready);
+    Press(kMenuAccept);
+    Update();
+    EXPECT_EQ(O().readyKeyPresses, 1u);
+    EXPECT_TRUE(O().competitors[1].ready);
+    EXPECT_FALSE(O().competitors[0].ready) << "only this machine's player";
+    EXPECT_FALSE(Finished()) << "the client waits on for the host";
+}
+
 TEST_F(LobbyTest, AFullLobbyCutsTheCountdownTo20Once)
 {
     struct Case

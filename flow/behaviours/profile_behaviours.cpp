@@ -323,7 +323,9 @@ bool HSMBehaviourSyncProfileWithWeb::Step()
         stage = 5;
         return true;
     case 5:
-        if (Ask(ProfileLinks().getOnlineStatsState, 0u) != kSyncedStatsState)
+        // A game in which nothing fetches the online statistics has no state to wait for.
+        if (ProfileLinks().getOnlineStatsState != nullptr &&
+            ProfileLinks().getOnlineStatsState() != kSyncedStatsState)
             return false;
         stage = 6;
         return true;

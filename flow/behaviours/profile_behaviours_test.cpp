@@ -316,6 +316,28 @@ TEST_F(ProfileTest, SyncQueriesTheServiceThenSendsTheResultsNotBetterOnline)
     EXPECT_TRUE(O().profileSynced);
 }
 
+// Where nothing keeps the online statistics state, the sync goes on from the web query to the
+// records at once instead of waiting for a fetch that never comes.
+TEST_F(ProfileTest, SyncCarriesOnWithoutAnOnlineStatisticsState)
+{
+    LoggedIn();
+    O().persona = "Racer";
+    O().syncBatches = {{Record(301)}};
+    GetFlowOnlineLinks().resetOnlineStats = nullptr;
+    GetFlowOnlineLinks().getOnlineStatsState = nullptr;
+    Sync();
+    ASSERT_NE(LastOf(31), nullptr);
+    EXPECT_EQ(LastOf(65), nullptr) << "the lookup waits for the web query";
+    Answer(31, 0);
+    Update();
+    EXPECT_EQ(game->CallsStartingWith("getPendingSyncRecords"), std::vector<std::string>{"getPendingSyncRecords(10)"});
+    EXPECT_NE(LastOf(65), nullptr) << "the records are looked up without a statistics fetch";
+    Answer(65, 0);
+    Update();
+    EXPECT_EQ(RootExit(), Out("EXIT"));
+    EXPECT_TRUE(game->Called("setProfileSynced()"));
+}
+
 TEST_F(ProfileTest, ExactlyTenRecordsReadAnotherBatchNineEnd)
 {
     for (uint32_t records : {10u, 9u})

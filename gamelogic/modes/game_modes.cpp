@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "gamelogic/challenge_manager.h"
 #include "gamelogic/competitor_services.h"
@@ -11,6 +12,8 @@
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "network/network_module.h"
+#include "platform/debug_output.h"
+#include "world/world_module.h"
 
 namespace game_modes_detail
 {
@@ -37,6 +40,14 @@ uint8_t HostMask()
     const NetworkModuleState* n = Network();
     const int32_t host = n != nullptr ? n->GetHostPlayerId() : -1;
     return host >= 0 && host < 8 ? uint8_t(1u << host) : 0;
+}
+
+// The world's first bundle that failed to load; null while every one loads (or without a world).
+const char* FailedWorldBundle()
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+    const WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+    return world != nullptr ? world->GetFailedBundle() : nullptr;
 }
 } // namespace game_modes_detail
 
@@ -202,6 +213,16 @@ void ChallengeGameMode::Update()
         SystemCommands::SetGameError(kLostOnlineEventError);
         EndCurrent(kStopped);
     }
+    // A world with a part that cannot be loaded has a hole the event cannot be played over: the
+    // event ends with the abort's game error, and the flow goes on to its end and the menu.
+    if (IsChallengeCurrent())
+        if (const char* failed = game_modes_detail::FailedWorldBundle())
+        {
+            char line[192];
+            std::snprintf(line, sizeof line, "event: ended, the world cannot be loaded (\"%s\")\n", failed);
+            platform::DebugOutput(line);
+            AbortWithGameError();
+        }
     if (challengeManager != nullptr && challengeManager->HasAuthority() && IsChallengeCurrent() &&
         challengeManager->IsChallengeOver() && lobbyReturn == 0)
     {

@@ -138,26 +138,16 @@ bool GameProgressionManager::IsEventAsset(uint32_t asset) const
     return module != nullptr && (module->eventGroups.HasEvent(asset, false) || module->eventGroups.HasEvent(asset, true));
 }
 
+// The profile keeps the mode statistics by game mode and side, not by event: the side's career
+// total is the sum of every game mode row the side's events have written.
 double GameProgressionManager::GetCareerStatTotal(bool cop) const
 {
-    double total = 0.0;
-    if (profile != nullptr && module != nullptr)
-        module->eventGroups.ForEachEvent(cop, [&](uint32_t event) {
-            total += double(profile->GetModeStat(int32_t(event), cop, kCareerStat));
-            return true;
-        });
-    return total;
+    return profile != nullptr ? double(profile->GetModeStatTotal(cop, kCareerStat)) : 0.0;
 }
 
 uint64_t GameProgressionManager::GetCareerStatTotalMicros(bool cop) const
 {
-    uint64_t total = 0;
-    if (profile != nullptr && module != nullptr)
-        module->eventGroups.ForEachEvent(cop, [&](uint32_t event) {
-            total += uint64_t(profile->GetModeStat(int32_t(event), cop, kCareerMicrosStat)) * 1000000u;
-            return true;
-        });
-    return total;
+    return profile != nullptr ? uint64_t(profile->GetModeStatTotal(cop, kCareerMicrosStat)) * 1000000u : 0;
 }
 
 uint32_t GameProgressionManager::GetBestVehicle(bool cop) const

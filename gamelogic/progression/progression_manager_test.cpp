@@ -8,6 +8,7 @@
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/progression/progression_test_world.h"
+#include "player/save/event_stats.h"
 
 namespace progression_manager_test
 {
@@ -167,31 +168,48 @@ TEST_F(ProgressionTest, TheProgressRecordAndTheCareerTotals)
     EXPECT_EQ(At<uint64_t>(r, 4), 0u);
     EXPECT_EQ(At<uint32_t>(r, 12), 0u) << "the running event is the cops'";
 
-    // Mode statistics 8 and 9 of the side's events.
-    for (const auto& [mode, distance, seconds] :
-         {std::tuple{41, 1000u, 60u}, std::tuple{42, 250u, 7u}, std::tuple{43, 99999u, 99999u}})
-    {
-        ProfileQuery q("modeStats");
-        q.AddKey("modeId", kProfileInt32, uint32_t(mode));
-        q.AddKey("isCop", kProfileBool, 1);
-        q.AddUpdate("distance", kProfileUInt32, distance, kProfileSet);
-        q.AddUpdate("onlineTime", kProfileUInt32, seconds, kProfileSet);
-        profile.RunUpdate(q);
-    }
-    // Two police groups around a racer group: both police groups count, the racer's does not.
+    // Mode statistics 8 and 9, kept by game mode (as the end of an event writes them) and side;
+    // the events of the side's groups have ids of their own.
     ASSERT_TRUE(managers_test::LoadEventGroups(
         *module, unlockData.GroupTable({{.key = 5, .cop = true, .events = {41}},
                                         {.key = 6, .cop = false, .events = {43}},
                                         {.key = 7, .cop = true, .events = {42}}})));
+    EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(true), 0.0) << "nothing played yet";
+    for (const auto& [mode, cop, distance, seconds] :
+         {std::tuple{0x5A11u, 1u, 1000u, 60u}, std::tuple{0x5A12u, 1u, 250u, 7u},
+          std::tuple{0x5A11u, 0u, 30u, 2u}, std::tuple{0x5A13u, 0u, 4u, 1u}})
+    {
+        ProfileQuery q("modeStats");
+        q.AddKey("modeId", kProfileInt32, mode);
+        q.AddKey("isCop", kProfileBool, cop);
+        q.AddUpdate("distance", kProfileUInt32, distance, kProfileSet);
+        q.AddUpdate("onlineTime", kProfileUInt32, seconds, kProfileSet);
+        profile.RunUpdate(q);
+    }
     EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(true), 1250.0);
     EXPECT_EQ(progression().GetCareerStatTotalMicros(true), 67000000u);
-    EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(false), 0.0) << "43 is a cop row";
-    EXPECT_FLOAT_EQ(progression().GetCareerStatTotalBothSides(), 1250.0f);
+    EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(false), 34.0) << "the racer rows of both modes";
+    EXPECT_EQ(progression().GetCareerStatTotalMicros(false), 3000000u);
+    EXPECT_FLOAT_EQ(progression().GetCareerStatTotalBothSides(), 1284.0f);
     // The published state gives the same statistic as a real.
     const GameLogicModuleState state(module.get());
     EXPECT_FLOAT_EQ(state.GetProgressionStatValue(true), 1250.0f);
-    EXPECT_FLOAT_EQ(state.GetProgressionStatValue(false), 0.0f);
+    EXPECT_FLOAT_EQ(state.GetProgressionStatValue(false), 34.0f);
     EXPECT_FLOAT_EQ(GameLogicModuleState().GetProgressionStatValue(true), 0.0f);
+
+    // An online cop event of group 7 ends: its statistics go under its game mode, and count.
+    VantixStats ended;
+    ended.Clear();
+    ended.side = 1;
+    ended.online = 1;
+    ended.eventId = 42;
+    ended.modeId = 0x5A14u;
+    ended.AddDistance(500.0f);
+    ended.AddTime(10000000u);
+    WriteStatsToProfile(profile, ended, VantixPersistentStats{}, 1 << 30);
+    EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(true), 1750.0);
+    EXPECT_EQ(progression().GetCareerStatTotalMicros(true), 77000000u);
+    EXPECT_DOUBLE_EQ(progression().GetCareerStatTotal(false), 34.0);
 }
 
 TEST_F(ProgressionTest, LoadAndShutdownFollowTheLists)

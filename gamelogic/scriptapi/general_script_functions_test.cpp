@@ -7,6 +7,7 @@
 #include "gamelogic/modes/round_results.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
+#include "player/players/language_manager.h"
 #include "world/world_commands.h"
 
 namespace general_script_functions_test
@@ -216,6 +217,39 @@ bool RoadNames(uint32_t id, char* out, uint32_t capacity)
         return false;
     std::strncpy(out, name, capacity - 1);
     return true;
+}
+
+// The language the game logic shows: its texts name the roads and the AI drivers.
+class RoadLanguage : public LanguageManager
+{
+public:
+    const char16_t* LookUpString(uint32_t id) override
+    {
+        return id == 0x100 ? u"Harbour Road" : id == 0x200 ? u"Ridge W\u00e4y" : nullptr;
+    }
+};
+
+// Registered as the game logic registers them, the functions read the road names and other texts
+// in the module's language, as UTF-8.
+TEST_F(GeneralScriptsTest, RoadNamesAndTextsAreTheModulesLanguage)
+{
+    TwoRoads();
+    Racer(0, kCompetitorLocalPlayer, 0);
+    Competitor& ai = Racer(3, kCompetitorAI, 1);
+    Run("return TeleportToNamedRoad('Harbour Road', 'Start')");
+    EXPECT_FALSE(Bool(1)) << "the module has no language yet";
+    RoadLanguage language;
+    module->saveGame.texts = &language;
+    Run("return TeleportToNamedRoad('Harbour', 'Start')");
+    EXPECT_FALSE(Bool(1)) << "no road of that name";
+    EXPECT_FALSE(module->roadResets.IsRequestPending(0));
+    Run("return TeleportToNamedRoad('Ridge W\xc3\xa4y', 'Start')");
+    EXPECT_EQ(lua_gettop(L), 0) << "placed";
+    EXPECT_TRUE(module->roadResets.IsRequestPending(0));
+    EXPECT_NEAR(module->roadResets.requests[0].position.x, 250.0f, 5.0f) << "on the second road";
+    Run("SetAICompetitorName(3, 0x100)");
+    EXPECT_EQ(std::u16string(ai.name), u"Harbour Road");
+    module->saveGame.texts = nullptr;
 }
 
 TEST_F(GeneralScriptsTest, TeleportToNamedRoadPlacesTheLocalCarBackAndAside)

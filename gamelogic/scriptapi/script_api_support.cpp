@@ -3,6 +3,8 @@
 #include <lua.hpp>
 
 #include "app/modules/module_directory.h"
+#include "core/text/utf8.h"
+#include "resource/binding/ui_binding_readers.h"
 #include "network/network_module.h"
 #include "player/system_module.h"
 
@@ -22,11 +24,26 @@ void ResetLinks()
 namespace
 {
 GameLogicModule* g_scriptGameLogic = nullptr;
+
+// The game logic's language texts, as 8-bit text cut to the room given.
+bool ModuleText(uint32_t textId, char* out, uint32_t capacity)
+{
+    GameLogicModule* m = Module();
+    DovBinding::ILocalisedTextSource* texts = m != nullptr ? m->saveGame.texts : nullptr;
+    const char16_t* text = texts != nullptr ? texts->LookUpString(textId) : nullptr;
+    if (text == nullptr || capacity == 0)
+        return false;
+    Utf16ToUtf8(text, out, capacity);
+    return true;
 }
+} // namespace
 
 void SetScriptGameLogic(GameLogicModule* module)
 {
     g_scriptGameLogic = module;
+    // The road names and the other texts the scripts ask for are the game logic's language.
+    GetLinks().roadNameText = ModuleText;
+    GetLinks().localisedText = ModuleText;
 }
 
 void ForgetScriptGameLogic(const GameLogicModule* module)

@@ -1,7 +1,8 @@
 #pragma once
 // What the script function tables share: the module they act on, competitor and index checks,
 // and the links to pieces of the game that have no owner in game logic yet (each answers "none"
-// until its owner lands; tests set them).
+// until its owner lands; tests set them). The two texts are the game logic's language, linked
+// when the module registers the functions.
 #include <cstdint>
 
 #include "flow/script/script_function_call.h"
@@ -48,7 +49,7 @@ Links& GetLinks();
 void ResetLinks();
 
 // The module every script function reaches game state through, stored when the module registers
-// the functions; until then the running module.
+// the functions (with the links to its language texts); until then the running module.
 void SetScriptGameLogic(GameLogicModule* module);
 // Clears the stored module when it is that one (the module is going).
 void ForgetScriptGameLogic(const GameLogicModule* module);

@@ -1,5 +1,6 @@
 """Checks the pictures and the log of the desktop drive: the race start against its reference
-image and by its regions, the car moved by the later picture, and a clean log."""
+image, by its regions and by the bloom's halo, the car moved by the later picture, and a clean
+log."""
 import argparse
 import re
 import sys
@@ -45,8 +46,9 @@ def share(rows, x0, x1, y0, y1, test):
 
 
 def sky(p):
+    # The sky is the environment's fog colour at noon, a light blue.
     r, g, b = p
-    return 110 <= r <= 230 and b >= r and b >= g and b - r <= 60
+    return 110 <= r <= 230 and b >= r and b >= g and b - r <= 80
 
 
 def paint(p):
@@ -55,7 +57,8 @@ def paint(p):
 
 
 def road(p):
-    return 40 <= min(p) and max(p) <= 120 and max(p) - min(p) <= 20
+    # Grey tarmac, tinted blue by the haze further off.
+    return 40 <= min(p) and max(p) <= 125 and max(p) - min(p) <= 30
 
 
 def check_regions(picture, label):
@@ -83,6 +86,31 @@ def check_regions(picture, label):
     return faults
 
 
+def check_bloom_halo(picture, label):
+    """The bright sky blooms over the dark roof of the car: the roof's top rows, just under the
+    sky, are lighter than the roof further down. The chase view's car is the one whose roof
+    spans the middle of the picture."""
+    width, height, rows = picture
+    x0, x1 = width * 7 // 16, width * 9 // 16
+    edge = next((y for y in range(height // 30, height * 4 // 5)
+                 if max(rows[y][x0]) < 100 and max(rows[y][x1 - 1]) < 100), None)
+    if edge is None:
+        return [f"{label}: no dark roof under the sky in the middle of the picture"]
+
+    def brightness(y0, y1):
+        values = [sum(rows[y][x]) / 3.0 for y in range(y0, y1) for x in range(x0, x1)]
+        return sum(values) / len(values)
+
+    # The roof's lit top face is lighter than its rear window even without bloom (by about 27 of
+    # 255 in this view); the halo adds as much again.
+    near = brightness(edge, edge + 2)
+    far = brightness(edge + height // 20, edge + height // 20 + 2)
+    if near < far + 32:
+        return [f"{label}: no bloom halo under the sky: the roof's top rows are {near:.1f}, "
+                f"further down {far:.1f} (at least 32 lighter)"]
+    return []
+
+
 def check_scenery_moved(start, moved):
     """Beside the car the scenery (posts, verges, the wall) stands elsewhere once it has driven."""
     width, height, a = start
@@ -99,7 +127,8 @@ def check_scenery_moved(start, moved):
     return []
 
 
-def check_log(log):
+def check_log_graphics(log):
+    """Faults of the graphics summary line: none, nothing drawn, or draws skipped or failed."""
     faults = []
     graphics = re.search(r"graphics: (\d+) draws, (\d+) skipped .*?(\d+) GLSL failures, (\d+) GL errors", log)
     if graphics is None:
@@ -111,6 +140,11 @@ def check_log(log):
         for count, what in ((skipped, "skipped draws"), (glsl, "GLSL failures"), (errors, "GL errors")):
             if count != 0:
                 faults.append(f"{count} {what}")
+    return faults
+
+
+def check_log(log):
+    faults = check_log_graphics(log)
     car = re.search(r"car: position (-?[\d.]+) (-?[\d.]+) (-?[\d.]+), speed (-?[\d.]+) m/s", log)
     if car is None:
         faults.append("the log has no car line")
@@ -135,6 +169,7 @@ def main():
         log = f.read()
     faults = compare_with_reference(start, read_png(args.reference))
     faults += check_regions(start, "the race start")
+    faults += check_bloom_halo(start, "the race start")
     faults += check_scenery_moved(start, moved)
     faults += check_log(log)
     for fault in faults:

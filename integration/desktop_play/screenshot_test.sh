@@ -27,21 +27,35 @@ moved_frame=900
 printf '%s\n' "300 space down" "303 space up" "480 enter down" "483 enter up" \
   "640 a down" "700 right down" "712 right up" "820 a up" >"$work/drive.input"
 
-# A fresh settings folder: the window's size comes from the command line alone.
-mkdir -p "$work/home"
+# A fresh settings folder: the window's size comes from the command line alone. A runtime folder
+# of its own, so another game running on this machine does not count as this one's running copy.
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
 cd "$work/world"
+# The game's log goes with every failure, whichever check it is that fails.
+show_log() {
+  echo "the game's log:"
+  cat "$work/log.txt"
+}
 status=0
-HOME="$work/home" XDG_CONFIG_HOME="" LP_NUM_THREADS=2 \
+HOME="$work/home" XDG_CONFIG_HOME="" XDG_RUNTIME_DIR="$work/run" LP_NUM_THREADS=2 \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
   timeout 240 xvfb-run -a -s "-screen 0 640x480x24" \
   "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 --fixed-step \
   --frames 920 --input "$work/drive.input" --screenshot "$start_frame:$work/start.png" \
   --screenshot "$moved_frame:$work/moved.png" --report-car >"$work/log.txt" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
-  cat "$work/log.txt"
+  show_log
   echo "the game ended with $status"
   exit 1
 fi
+for picture in start moved; do
+  if [ ! -s "$work/$picture.png" ]; then
+    show_log
+    echo "the game ended with 0 but wrote no $picture.png"
+    exit 1
+  fi
+done
 grep -E '^(screen|car|graphics):' "$work/log.txt" || true
 
 if [ "$update" -eq 1 ]; then
@@ -49,5 +63,8 @@ if [ "$update" -eq 1 ]; then
   echo "wrote $reference ($(stat -c %s "$reference") bytes)"
   exit 0
 fi
-python3 "$here/check_screens.py" --start "$work/start.png" --moved "$work/moved.png" --reference "$reference" \
-  --log "$work/log.txt"
+if ! python3 "$here/check_screens.py" --start "$work/start.png" --moved "$work/moved.png" \
+  --reference "$reference" --log "$work/log.txt"; then
+  show_log
+  exit 1
+fi

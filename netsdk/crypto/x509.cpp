@@ -16,7 +16,14 @@ constexpr int32_t kTagPrintable = 19;
 constexpr int32_t kTagT61 = 20;
 constexpr int32_t kTagUtcTime = 23;
 constexpr int32_t kTagGeneralTime = 24;
+constexpr int32_t kTagBoolean = 1;
+constexpr int32_t kTagOctetString = 4;
 constexpr int32_t kTagSequence = 0x30;
+constexpr int32_t kTagExtensions = 0xA3; // [3], constructed
+constexpr int32_t kTagDnsName = 0x82;    // GeneralName [2] IA5String
+constexpr int32_t kTagIpAddress = 0x87;  // GeneralName [7] OCTET STRING
+// 2.5.29.17, subjectAltName.
+constexpr uint8_t kSubjectAltName[] = {0x55, 0x1D, 0x11};
 constexpr int32_t kTagSet = 0x31;
 // Names nest SETs in SEQUENCEs a few levels deep; anything deeper is not a name.
 constexpr int kMaxNameDepth = 16;
@@ -146,6 +153,74 @@ bool ParseName(X509Name& name, const Element& sequence)
 {
     int32_t attribute = kX509Unknown;
     return WalkName(name, sequence.content, sequence.End(), attribute, 0);
+}
+
+// The names of a subjectAltName value (a SEQUENCE of GeneralName): false when it does not read.
+bool ParseAltNames(X509AltNames& names, const Element& value)
+{
+    Element list;
+    if (!ReadTagged(list, value.content, value.End(), kTagSequence) || list.End() != value.End())
+        return false;
+    names.present = 1;
+    for (const uint8_t* at = list.content; at < list.End();)
+    {
+        Element name;
+        if (!Read(name, at, list.End()))
+            return false;
+        at = name.End();
+        if (name.tag == kTagDnsName && names.dnsCount < X509AltNames::kMaxNames &&
+            name.length <= X509AltNames::kMaxDnsLength && std::memchr(name.content, 0, size_t(name.length)) == nullptr)
+        {
+            char* out = names.dns[names.dnsCount++];
+            std::memcpy(out, name.content, size_t(name.length));
+            out[name.length] = 0;
+        }
+        else if (name.tag == kTagIpAddress && names.addressCount < X509AltNames::kMaxNames &&
+                 (name.length == 4 || name.length == 16))
+        {
+            names.addressLength[names.addressCount] = uint8_t(name.length);
+            std::memcpy(names.address[names.addressCount++], name.content, size_t(name.length));
+        }
+    }
+    return true;
+}
+
+// The extensions behind the key, as far as the client reads them: false when the subjectAltName
+// extension is there but does not read. Other extensions, and what follows the key besides the
+// extensions, are passed over.
+bool ParseExtensions(X509Certificate* certificate, const uint8_t* position, const uint8_t* end)
+{
+    Element field;
+    for (; position < end && Read(field, position, end); position = field.End())
+    {
+        if (field.tag != kTagExtensions)
+            continue;
+        Element list;
+        if (!ReadTagged(list, field.content, field.End(), kTagSequence))
+            return true;
+        for (const uint8_t* at = list.content; at < list.End();)
+        {
+            Element extension, identifier, value;
+            if (!ReadTagged(extension, at, list.End(), kTagSequence))
+                return true;
+            at = extension.End();
+            if (!ReadTagged(identifier, extension.content, extension.End(), kTagIdentifier))
+                continue;
+            const bool altName = identifier.length == int32_t(sizeof kSubjectAltName) &&
+                                 std::memcmp(identifier.content, kSubjectAltName, sizeof kSubjectAltName) == 0;
+            if (!altName)
+                continue;
+            if (!Read(value, identifier.End(), extension.End()))
+                return false;
+            if (value.tag == kTagBoolean && !Read(value, value.End(), extension.End()))
+                return false;
+            // A second subjectAltName extension is no certificate.
+            if (value.tag != kTagOctetString || certificate->altNames.present ||
+                !ParseAltNames(certificate->altNames, value))
+                return false;
+        }
+    }
+    return true;
 }
 
 void CopyTime(char* field, const Element& time)
@@ -342,6 +417,9 @@ int32_t X509ParseCertificate(X509Certificate* certificate, const uint8_t* data, 
     certificate->keyType = X509Lookup(keyIdentifier.content, keyIdentifier.length);
     if (!ReadTagged(keyBits, keyAlgorithm.End(), keyInfo.End(), kTagBitString))
         return -19;
+    // The names the certificate is also made out to.
+    if (!ParseExtensions(certificate, keyInfo.End(), signedEnd))
+        return -27;
     // 8. The signature behind the signed part.
     Element signatureAlgorithm, signatureIdentifier, signature;
     if (!ReadTagged(signatureAlgorithm, signedEnd, whole.End(), kTagSequence))

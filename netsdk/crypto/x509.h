@@ -15,10 +15,25 @@ struct X509Name
     char common[64];
 };
 
+// The DNS names and IP addresses of a certificate's subjectAltName extension, as many as fit.
+struct X509AltNames
+{
+    static constexpr int32_t kMaxNames = 8;
+    static constexpr int32_t kMaxDnsLength = 255;
+
+    int32_t present; // 1 when the certificate carries the extension
+    int32_t dnsCount;
+    char dns[kMaxNames][kMaxDnsLength + 1];
+    int32_t addressCount;
+    uint8_t addressLength[kMaxNames]; // 4 or 16
+    uint8_t address[kMaxNames][16];
+};
+
 struct X509Certificate
 {
     X509Name issuer;
     X509Name subject;
+    X509AltNames altNames;
     char notBefore[32];
     char notAfter[32];
     int32_t serialLength;
@@ -79,7 +94,10 @@ const uint8_t* X509ReadAsn1(const uint8_t* position, const uint8_t* end, int32_t
 // prefix of it), 0 when none.
 int32_t X509Lookup(const uint8_t* identifier, int32_t length);
 // Fills certificate (zeroed first) from DER data: 0, or a negative number naming the failed step.
-// A name field that does not fit, or holds a zero byte, fails the parse.
+// A name field that does not fit, or holds a zero byte, fails the parse, and so does a
+// subjectAltName extension that does not read. Of its names, the DNS names and IP addresses are
+// kept as far as they fit; a DNS name that is too long or holds a zero byte, or an address of
+// another length, is left out (so it matches nothing).
 int32_t X509ParseCertificate(X509Certificate* certificate, const uint8_t* data, int32_t size);
 // 0 when all six fields are equal byte for byte, else 1.
 int32_t X509NameCompare(const X509Name* a, const X509Name* b);

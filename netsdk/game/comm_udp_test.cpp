@@ -4,6 +4,7 @@
 #include "netsdk/base/net_lib.h"
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/game/proto_tunnel.h"
 #include "netsdk/game/transport_peer.h"
 #include "platform/clock.h"
 
@@ -584,3 +585,153 @@ TEST_F(CommUdpPairTest, ManyPacketsArriveOnceAndInOrder)
     EXPECT_EQ(listener->Recv(listener, nullptr, 0, nullptr), kCommNothing);
 }
 } // namespace
+
+namespace
+{
+constexpr uint16_t kTunnelledGamePort = 7411;
+
+// An endpoint of this process whose game port is carried by this process's tunnel; the far end
+// speaks the tunnel, with comm datagrams in its pieces.
+class CommUdpTunnelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.Start());
+        SocketControl(nullptr, NetSelector("vadd"), kTunnelledGamePort, nullptr, nullptr);
+        tunnels = ProtoTunnelCreate(2, 0);
+        ASSERT_NE(tunnels, nullptr);
+        ProtoTunnelControl(tunnels, NetSelector("clid"), 0x11111111, 0, nullptr);
+        ProtoTunnelInfo info{};
+        info.remoteClientId = 0x22222222;
+        info.remoteAddr = 0x7F000001;
+        info.remotePort = peer.Port();
+        info.localPorts[0] = kTunnelledGamePort;
+        info.portFlags[0] = kProtoTunnelPortCiphered;
+        tunnelId = uint32_t(ProtoTunnelAlloc(tunnels, &info, "00000011-00000022-game-key-text"));
+        peer.Command("tkey 00000011-00000022-game-key-text");
+        peer.Command("tauth 22222222 11111111");
+        lprt = std::to_string(ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0));
+        ident = NetStringHash("race");
+    }
+
+    void TearDown() override
+    {
+        if (endpoint != nullptr)
+            endpoint->Destroy(endpoint);
+        ProtoTunnelDestroy(tunnels);
+        SocketControl(nullptr, NetSelector("vdel"), kTunnelledGamePort, nullptr, nullptr);
+    }
+
+    // The comm datagram in the next tunnel packet the peer reads, in hex ("" when none came).
+    std::string PeerReadsComm()
+    {
+        for (int32_t pass = 0; pass < 400; ++pass)
+        {
+            ProtoTunnelUpdate(tunnels);
+            const std::vector<std::string> words = TransportPeer::Words(peer.Command("trecv 10 1"));
+            for (const std::string& word : words)
+            {
+                if (word.rfind("0:", 0) == 0)
+                    return word.substr(2);
+            }
+        }
+        return "";
+    }
+
+    // A tunnel packet from the peer carrying one comm datagram; the index the peer keeps it at.
+    std::string PeerBuilds(uint32_t sequence, const std::string& text, bool identify = false)
+    {
+        const std::string datagram =
+            Hex32(sequence) + Hex32(0xFF) + TransportPeer::Hex(text.data(), text.size());
+        return peer.Command(std::string("tbuild 1 0 ") + (identify ? "7:002222222201 " : "") + "0:" + datagram);
+    }
+
+    void PeerSendsHeld(const std::string& index)
+    {
+        peer.Command("sendheld " + lprt + " " + index);
+    }
+
+    static std::string Received(CommRef* ref)
+    {
+        char buffer[400];
+        for (int32_t wait = 0; wait < 400; ++wait)
+        {
+            const int32_t got = ref->Recv(ref, buffer, sizeof buffer, nullptr);
+            if (got >= 0)
+                return std::string(buffer, size_t(got));
+            platform::SleepMs(5);
+        }
+        return "<none>";
+    }
+
+    SocketLayerScope layer;
+    TransportPeer peer;
+    ProtoTunnel* tunnels = nullptr;
+    uint32_t tunnelId = 0;
+    std::string lprt;
+    uint32_t ident = 0;
+    CommRef* endpoint = nullptr;
+};
+
+std::string Dotted(uint32_t address)
+{
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+} // namespace
+
+TEST_F(CommUdpTunnelTest, ForgedReplayedAndStrayDatagramsLeaveTheLinkRunning)
+{
+    endpoint = CommUDPConstruct(200, 16, 16);
+    ASSERT_NE(endpoint, nullptr);
+    const std::string text = Dotted(tunnelId) + ":" + std::to_string(kTunnelledGamePort) + ":" +
+                             std::to_string(kTunnelledGamePort) + "#race";
+    ASSERT_EQ(endpoint->Connect(endpoint, text.c_str()), 0);
+    const std::string request = PeerReadsComm();
+    ASSERT_EQ(request.substr(0, 16), Hex32(1) + Hex32(ident));
+    peer.Command("tbuild 1 0 7:002222222201 0:" + Hex32(2) + Hex32(ident));
+    PeerSendsHeld("0");
+    for (int32_t wait = 0; wait < 400 && endpoint->Status(endpoint) != kCommStatusOnline; ++wait)
+        platform::SleepMs(5);
+    ASSERT_EQ(endpoint->Status(endpoint), kCommStatusOnline);
+
+    const std::string one = PeerBuilds(256, "one");
+    PeerSendsHeld(one);
+    EXPECT_EQ(Received(endpoint), "one");
+
+    // Five copies of the next reliable packet, three bytes changed in each (in its sequence word,
+    // its acknowledgement, its data, the counter and the tag): none gets in, the real one does.
+    const std::string two = PeerBuilds(257, "two");
+    const std::string twoBytes = peer.Command("held " + two);
+    for (const size_t at : {size_t(4), size_t(9), size_t(12), size_t(17), size_t(32)})
+        peer.Command("send " + lprt + " " + TransportPeer::TurnedOver(twoBytes, at));
+    PeerSendsHeld(two);
+    EXPECT_EQ(Received(endpoint), "two");
+
+    // Sent again, and from another address: neither is the peer's next packet.
+    PeerSendsHeld(one + " " + two);
+    const std::string three = PeerBuilds(258, "three");
+    const std::vector<uint8_t> threeBytes = TransportPeer::Bytes(peer.Command("held " + three));
+    sockaddr elsewhere{};
+    SockaddrInit(&elsewhere, AF_INET);
+    SockaddrInSetAddr(&elsewhere, 0x7F000001);
+    SockaddrInSetPort(&elsewhere, uint16_t(peer.Port() ^ 1));
+    EXPECT_EQ(ProtoTunnelReceive(tunnels, threeBytes.data(), int32_t(threeBytes.size()), &elsewhere), -2);
+    PeerSendsHeld(three);
+    EXPECT_EQ(Received(endpoint), "three");
+    const std::string four = PeerBuilds(259, "four");
+    PeerSendsHeld(four);
+    EXPECT_EQ(Received(endpoint), "four");
+    EXPECT_EQ(Received(endpoint), "<none>");
+
+    // The link goes on both ways: this side's packet acknowledges all four.
+    ASSERT_GT(endpoint->Send(endpoint, "back", 4, 0), 0);
+    std::string sent;
+    for (int32_t tries = 0; tries < 8 && sent.find(TransportPeer::Hex("back", 4)) == std::string::npos; ++tries)
+        sent = PeerReadsComm();
+    ASSERT_NE(sent.find(TransportPeer::Hex("back", 4)), std::string::npos);
+    EXPECT_EQ(sent.substr(8, 8), Hex32(259)) << sent;
+    EXPECT_EQ(endpoint->Status(endpoint), kCommStatusOnline);
+}

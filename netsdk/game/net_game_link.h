@@ -23,9 +23,10 @@ struct NetGamePacket
     uint8_t body[kNetGamePacketDataMax + kNetGamePacketSpare + 3];
 };
 
+// The header, the payload and the 13 spare bytes, rounded up to a multiple of 4.
 constexpr int32_t NetGameSendStride(int32_t length)
 {
-    return (length + 23) & 0x7FFC;
+    return (kNetGamePacketHeader + length + kNetGamePacketSpare + 3) & 0x7FFC;
 }
 constexpr int32_t NetGameQueueStride(int32_t length)
 {

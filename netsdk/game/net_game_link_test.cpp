@@ -182,6 +182,49 @@ TEST_F(NetGameLinkTest, TheFirstSendCarriesATimingBlockAndLaterOnesOnlyAfter251M
     EXPECT_EQ(stat.lastSend, 50251u);
 }
 
+// Every packet of a send buffer has room behind its payload for the timing block and the kind
+// byte the link writes there: header 8, payload, 13 spare, rounded up to a multiple of 4.
+TEST(NetGameSendStride, LeavesRoomForTheTimingBlockAndTheKind)
+{
+    const int32_t strides[][2] = {{0, 24}, {1, 24}, {2, 24}, {3, 24}, {4, 28}, {5, 28},
+                                  {7, 28}, {8, 32}, {17, 40}, {200, 224}, {240, 264}};
+    for (const auto& [length, stride] : strides)
+        EXPECT_EQ(NetGameSendStride(length), stride) << length;
+    EXPECT_EQ(NetGameQueueStride(4), 12);
+    EXPECT_EQ(NetGameQueueStride(5), 16);
+}
+
+// Packets whose payload is a multiple of 4 long, each with a timing block, in a buffer of exactly
+// their strides: the link writes every block and kind inside its own packet.
+TEST_F(NetGameLinkTest, TimingBlocksOfABufferStayInsideTheirPackets)
+{
+    const int32_t lengths[] = {4, 8};
+    std::vector<uint8_t> buffer(size_t(NetGameSendStride(4) + NetGameSendStride(8)), 0);
+    int32_t at = 0;
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        NetGamePacket* packet = reinterpret_cast<NetGamePacket*>(buffer.data() + at);
+        packet->length = uint16_t(lengths[k]);
+        packet->kind = kNetGameKindTiming | kNetGameKindUnreliable;
+        std::memset(packet->body, 'a' + k, size_t(lengths[k]));
+        at += NetGameSendStride(lengths[k]);
+    }
+    auto* first = reinterpret_cast<NetGamePacket*>(buffer.data());
+    auto* second = reinterpret_cast<NetGamePacket*>(buffer.data() + NetGameSendStride(4));
+    second->size = 0xA5A5A5A5u;
+    EXPECT_EQ(NetGameLinkSend(link, first, int32_t(buffer.size())), int32_t(buffer.size()));
+    EXPECT_EQ(second->size, 0xA5A5A5A5u) << "the first packet's kind byte stays in its own entry";
+    EXPECT_EQ(second->length, 8);
+    // Both went out with their blocks: payload, 12-byte block, the kind with the timing flag.
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        const std::string payload = TransportPeer::Words(peer.Command("crecv 2000"))[4];
+        ASSERT_EQ(payload.size(), size_t(2 * (lengths[k] + 12 + 1))) << payload;
+        EXPECT_EQ(payload.substr(0, size_t(2 * lengths[k])), Repeat(k == 0 ? "61" : "62", lengths[k]));
+        EXPECT_EQ(payload.substr(payload.size() - 4), "0c47") << "block length 12, kind 7 with the flag";
+    }
+}
+
 TEST_F(NetGameLinkTest, ABufferOfPacketsGoesInStridesAndLengthOneSendsOne)
 {
     // Three packets of 1, 5 and 17 bytes: strides 24, 28 and 40.

@@ -5,11 +5,16 @@
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/crypto/crypt_arc4.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
 #include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
 
 namespace
 {
@@ -24,6 +29,7 @@ constexpr int32_t kPendingImageBytes = kPendingPayloads + kProtoTunnelPacketMax;
 // Room kept while identification is on: the control piece and its header.
 constexpr int32_t kIdentRoom = kControlBytes + 2;
 constexpr uint32_t kTunnelCallbackPeriodMs = 100;
+constexpr int32_t kMacKeyBytes = SHA256_DIGEST_LENGTH;
 
 struct TunnelEntryT
 {
@@ -40,6 +46,10 @@ struct TunnelEntryT
     ProtoTunnelStatT sendStat;
     ProtoTunnelStatT recvStat;
     char keys[kProtoTunnelKeys][kProtoTunnelKeyChars];
+    uint8_t macKeys[kProtoTunnelKeys][kMacKeyBytes]; // one for each key text
+    uint64_t sendCounter;                            // of the last packet sent
+    uint64_t recvHighest;                            // highest counter taken
+    uint64_t recvSeen;                               // bit n: counter recvHighest - n taken
     uint8_t matched;
     uint8_t refCount;
     uint8_t sendKey;
@@ -119,6 +129,100 @@ void KeyCipher(CryptArc4T* cipher, const char* key)
     CryptArc4Init(cipher, reinterpret_cast<const uint8_t*>(key), int32_t(strnlen(key, kProtoTunnelKeyChars)), 1);
 }
 
+// The authentication key of a key text, apart from the cipher's.
+void DeriveMacKey(uint8_t macKey[kMacKeyBytes], const char* key)
+{
+    static const char kLabel[] = "dovgame tunnel authentication\n";
+    uint8_t input[sizeof kLabel - 1 + kProtoTunnelKeyChars];
+    const size_t keyLength = strnlen(key, kProtoTunnelKeyChars - 1);
+    std::memcpy(input, kLabel, sizeof kLabel - 1);
+    std::memcpy(input + sizeof kLabel - 1, key, keyLength);
+    SHA256(input, sizeof kLabel - 1 + keyLength, macKey);
+}
+
+void ComputeTag(const uint8_t macKey[kMacKeyBytes], uint32_t senderId, const uint8_t* counter, const uint8_t* packet,
+                int32_t length, uint8_t tag[kProtoTunnelTagBytes])
+{
+    uint8_t message[4 + kProtoTunnelCounterBytes + kProtoTunnelPacketMax];
+    WriteBe32(message, senderId);
+    std::memcpy(message + 4, counter, kProtoTunnelCounterBytes);
+    std::memcpy(message + 4 + kProtoTunnelCounterBytes, packet, size_t(length));
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    HMAC(EVP_sha256(), macKey, kMacKeyBytes, message, size_t(4 + kProtoTunnelCounterBytes + length), digest,
+         &digestLength);
+    std::memcpy(tag, digest, kProtoTunnelTagBytes);
+}
+
+int32_t Seal(const uint8_t macKey[kMacKeyBytes], uint32_t senderId, uint64_t counter, uint8_t* packet,
+             int32_t length)
+{
+    uint8_t* trailer = packet + length;
+    for (int32_t k = 0; k < kProtoTunnelCounterBytes; ++k)
+        trailer[k] = uint8_t(counter >> (8 * (kProtoTunnelCounterBytes - 1 - k)));
+    ComputeTag(macKey, senderId, trailer, packet, length, trailer + kProtoTunnelCounterBytes);
+    return length + kProtoTunnelAuthBytes;
+}
+
+// The counter of a datagram the tunnel's remote client sealed under one of the tunnel's keys
+// (the first slot when it holds none), 0 when it is not authentic.
+uint64_t AuthenticCounter(const TunnelEntryT* tunnel, const uint8_t* datagram, int32_t length)
+{
+    const int32_t inner = length - kProtoTunnelAuthBytes;
+    if (inner < kPendingHeaders + 2 || inner > kProtoTunnelPacketMax)
+        return 0;
+    const uint8_t* trailer = datagram + inner;
+    bool keyed = false;
+    for (int32_t slot = 0; slot < kProtoTunnelKeys; ++slot)
+        keyed = keyed || tunnel->keys[slot][0] != '\0';
+    for (int32_t slot = 0; slot < kProtoTunnelKeys; ++slot)
+    {
+        if (keyed ? tunnel->keys[slot][0] == '\0' : slot != 0)
+            continue;
+        uint8_t tag[kProtoTunnelTagBytes];
+        ComputeTag(tunnel->macKeys[slot], tunnel->info.remoteClientId, trailer, datagram, inner, tag);
+        if (CRYPTO_memcmp(tag, trailer + kProtoTunnelCounterBytes, kProtoTunnelTagBytes) != 0)
+            continue;
+        uint64_t counter = 0;
+        for (int32_t k = 0; k < kProtoTunnelCounterBytes; ++k)
+            counter = (counter << 8) | trailer[k];
+        return counter;
+    }
+    return 0;
+}
+
+// Whether a counter was not taken yet and lies within the window behind the highest one.
+bool FreshCounter(const TunnelEntryT* tunnel, uint64_t counter)
+{
+    if (counter > tunnel->recvHighest)
+        return true;
+    const uint64_t behind = tunnel->recvHighest - counter;
+    return behind < uint64_t(kProtoTunnelReplayWindow) && ((tunnel->recvSeen >> behind) & 1) == 0;
+}
+
+void TakeCounter(TunnelEntryT* tunnel, uint64_t counter)
+{
+    if (counter > tunnel->recvHighest)
+    {
+        const uint64_t shift = counter - tunnel->recvHighest;
+        tunnel->recvSeen = shift >= uint64_t(kProtoTunnelReplayWindow) ? 1 : (tunnel->recvSeen << shift) | 1;
+        tunnel->recvHighest = counter;
+    }
+    else
+    {
+        tunnel->recvSeen |= uint64_t(1) << (tunnel->recvHighest - counter);
+    }
+}
+
+// Where a new tunnel's counter starts: the microseconds of the clock, so that a tunnel made again
+// for the same peer goes on above every counter its predecessor sent.
+uint64_t FirstCounter()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    return micros > 0 ? uint64_t(micros) : 1;
+}
+
 int32_t FindTunnel(const ProtoTunnel* ref, uint32_t tunnelId)
 {
     for (int32_t i = 0; i < ref->tunnelCount; ++i)
@@ -158,7 +262,7 @@ void FlushTunnel(ProtoTunnel* ref, int32_t index)
     NetCritLeave(&ref->recvCrit);
 
     const int32_t count = tunnel->pendingCount + (identify ? 1 : 0);
-    uint8_t packet[kProtoTunnelPacketMax + kIdentRoom];
+    uint8_t packet[kProtoTunnelPacketMax + kIdentRoom + kProtoTunnelAuthBytes];
     int32_t header = kPendingHeaders;
     int32_t payload = kPendingHeaders + 2 * count;
     int32_t cipheredBytes = 2 * count;
@@ -203,6 +307,10 @@ void FlushTunnel(ProtoTunnel* ref, int32_t index)
         CryptArc4Apply(&tunnel->sendCipher, packet + kPendingHeaders, cipheredBytes);
         tunnel->sendPos = uint16_t(tunnel->sendPos + KeystreamUnits(&tunnel->sendCipher, cipheredBytes));
     }
+    tunnel->sendCounter += 1;
+    const int32_t sealed = Seal(tunnel->macKeys[tunnel->sendKey],
+                                tunnel->clientIdOverride != 0 ? tunnel->clientIdOverride : ref->clientId,
+                                tunnel->sendCounter, packet, total);
     tunnel->sendStat.bytes += uint32_t(total);
     tunnel->sendStat.payloadBytes += uint32_t(total - 2 * count - 2);
     tunnel->sendStat.packets = uint16_t(tunnel->sendStat.packets + 1);
@@ -212,7 +320,7 @@ void FlushTunnel(ProtoTunnel* ref, int32_t index)
     tunnel->writeOffset = kPendingPayloads;
     SocketRecord* socket = ref->socket;
     NetCritLeave(crit);
-    SocketSendto(socket, reinterpret_cast<const char*>(packet), total, 0, &to, sizeof to);
+    SocketSendto(socket, reinterpret_cast<const char*>(packet), sealed, 0, &to, sizeof to);
 }
 
 int32_t TunnelSendHook(SocketRecord* socket, int32_t type, const uint8_t* data, int32_t length,
@@ -340,28 +448,58 @@ bool SameSource(const ProtoTunnel* ref, const TunnelEntryT* tunnel, const sockad
            SockaddrInGetPort(from) == RemotePort(ref, tunnel);
 }
 
-int32_t ReceivePacket(ProtoTunnel* ref, const uint8_t* received, int32_t length, const sockaddr* from,
+int32_t ReceivePacket(ProtoTunnel* ref, const uint8_t* datagram, int32_t wireLength, const sockaddr* from,
                       bool again)
 {
+    // The tunnel packet proper, without its authentication trailer.
+    const uint8_t* received = datagram;
+    const int32_t length = wireLength - kProtoTunnelAuthBytes;
     NetCritEnter(&ref->recvCrit);
     int32_t index = -1;
-    for (int32_t i = 0; i < ref->tunnelCount && index < 0; ++i)
+    uint64_t counter = 0;
+    bool replayed = false;
+    // A tunnel takes only what its remote client sealed, and each of its packets once.
+    auto takes = [&](TunnelEntryT* tunnel) {
+        counter = AuthenticCounter(tunnel, datagram, wireLength);
+        if (counter == 0)
+            return false;
+        if (!FreshCounter(tunnel, counter))
+        {
+            replayed = true;
+            return false;
+        }
+        return tunnel->matched != 0 || TryKeys(ref, tunnel, received, length);
+    };
+    for (int32_t i = 0; i < ref->tunnelCount && index < 0 && !replayed; ++i)
     {
-        TunnelEntryT* tunnel = &ref->tunnels[i];
-        if (SameSource(ref, tunnel, from) && (tunnel->matched != 0 || TryKeys(ref, tunnel, received, length)))
+        if (SameSource(ref, &ref->tunnels[i], from) && takes(&ref->tunnels[i]))
             index = i;
     }
-    for (int32_t i = 0; i < ref->tunnelCount && index < 0; ++i)
+    for (int32_t i = 0; i < ref->tunnelCount && index < 0 && !replayed; ++i)
     {
-        TunnelEntryT* tunnel = &ref->tunnels[i];
-        if (tunnel->matched == 0 && TryKeys(ref, tunnel, received, length))
+        if (ref->tunnels[i].matched == 0 && takes(&ref->tunnels[i]))
             index = i;
+    }
+    if (replayed)
+    {
+        NetCritLeave(&ref->recvCrit);
+        return 0;
+    }
+    // What comes from a matched peer's address and is not its own is a forgery, dropped as a
+    // packet that does not read.
+    bool fromPeer = false;
+    for (int32_t i = 0; i < ref->tunnelCount && index < 0; ++i)
+        fromPeer = fromPeer || (ref->tunnels[i].matched != 0 && SameSource(ref, &ref->tunnels[i], from));
+    if (index < 0 && fromPeer)
+    {
+        NetCritLeave(&ref->recvCrit);
+        return -1;
     }
     if (index < 0)
     {
         NetCritLeave(&ref->recvCrit);
         if (ref->callback != nullptr)
-            ref->callback(ref, 0, reinterpret_cast<const char*>(received), length, from, ref->callbackData);
+            ref->callback(ref, 0, reinterpret_cast<const char*>(datagram), wireLength, from, ref->callbackData);
         return -2;
     }
     TunnelEntryT* tunnel = &ref->tunnels[index];
@@ -383,8 +521,9 @@ int32_t ReceivePacket(ProtoTunnel* ref, const uint8_t* received, int32_t length,
         // The far end may have changed its key: find it and read the packet once more.
         const bool rekeyed = TryKeys(ref, tunnel, received, length);
         NetCritLeave(&ref->recvCrit);
-        return again || !rekeyed ? -1 : ReceivePacket(ref, received, length, from, true);
+        return again || !rekeyed ? -1 : ReceivePacket(ref, datagram, wireLength, from, true);
     }
+    TakeCounter(tunnel, counter);
     if (count > 0)
     {
         tunnel->recvStat.bytes += uint32_t(length);
@@ -426,7 +565,7 @@ int32_t TunnelSocketEvent(SocketRecord* socket, int32_t, uintptr_t userRef)
     ProtoTunnel* ref = reinterpret_cast<ProtoTunnel*>(userRef);
     for (;;)
     {
-        uint8_t packet[kProtoTunnelPacketMax];
+        uint8_t packet[kProtoTunnelWireMax];
         sockaddr from{};
         int32_t fromLength = sizeof from;
         const int32_t length = SocketRecvfrom(socket, reinterpret_cast<char*>(packet), sizeof packet, 0, &from,
@@ -508,9 +647,16 @@ int32_t ProtoTunnelDecode(uint8_t* packet, int32_t length, CryptArc4T* cipher,
 
 int32_t ProtoTunnelReceive(ProtoTunnel* ref, const uint8_t* data, int32_t length, const sockaddr* from)
 {
-    if (ref == nullptr || data == nullptr || from == nullptr || length <= 0 || length > kProtoTunnelPacketMax)
+    if (ref == nullptr || data == nullptr || from == nullptr || length <= 0 || length > kProtoTunnelWireMax)
         return -1;
     return ReceivePacket(ref, data, length, from, false);
+}
+
+int32_t ProtoTunnelSeal(const char* key, uint32_t senderId, uint64_t counter, uint8_t* packet, int32_t length)
+{
+    uint8_t macKey[kMacKeyBytes];
+    DeriveMacKey(macKey, key != nullptr ? key : "");
+    return Seal(macKey, senderId, counter, packet, length);
 }
 
 ProtoTunnel* ProtoTunnelCreate(int32_t maxTunnels, int32_t port)
@@ -603,6 +749,7 @@ int32_t ProtoTunnelAlloc(ProtoTunnel* ref, const ProtoTunnelInfo* info, const ch
             if (tunnel->keys[slot][0] != '\0')
                 continue;
             strncpy(tunnel->keys[slot], text, kProtoTunnelKeyChars - 1);
+            DeriveMacKey(tunnel->macKeys[slot], tunnel->keys[slot]);
             tunnel->refCount = uint8_t(tunnel->refCount + 1);
             result = int32_t(tunnel->tunnelId);
         }
@@ -615,6 +762,8 @@ int32_t ProtoTunnelAlloc(ProtoTunnel* ref, const ProtoTunnelInfo* info, const ch
         tunnel->tunnelId = ref->nextTunnelId++;
         strncpy(tunnel->keys[0], text, kProtoTunnelKeyChars - 1);
         KeyCipher(&tunnel->sendCipher, tunnel->keys[0]);
+        DeriveMacKey(tunnel->macKeys[0], tunnel->keys[0]);
+        tunnel->sendCounter = FirstCounter();
         tunnel->refCount = 1;
         tunnel->info.portFlags[kControlPort] |= kProtoTunnelPortCiphered;
         tunnel->sendIdent = 1;
@@ -655,6 +804,7 @@ int32_t ProtoTunnelFree(ProtoTunnel* ref, uint32_t tunnelId, const char* key)
         {
             NetCritEnter(&ref->tunnelCrits[index]);
             std::memset(tunnel->keys[slot], 0, kProtoTunnelKeyChars);
+            std::memset(tunnel->macKeys[slot], 0, kMacKeyBytes);
             if (slot == tunnel->sendKey)
             {
                 int32_t next = 0;

@@ -16,6 +16,15 @@ constexpr int32_t kProtoTunnelPacketMax = 1264;
 constexpr int32_t kProtoTunnelDatagramMax = 1260; // datagrams from this length on go untunnelled
 constexpr uint32_t kProtoTunnelFirstId = 0x01000000;
 constexpr uint8_t kProtoTunnelPortCiphered = 1;
+// Every tunnel packet is followed by its sender's packet counter (8 bytes, most significant
+// first) and the first 16 bytes of an HMAC-SHA256 over the sender's client id, that counter and
+// the packet, keyed from the tunnel's key text: a packet that fails it is not the peer's, and a
+// counter already seen (or older than the last 64) is a replay.
+constexpr int32_t kProtoTunnelCounterBytes = 8;
+constexpr int32_t kProtoTunnelTagBytes = 16;
+constexpr int32_t kProtoTunnelAuthBytes = kProtoTunnelCounterBytes + kProtoTunnelTagBytes;
+constexpr int32_t kProtoTunnelWireMax = kProtoTunnelPacketMax + kProtoTunnelAuthBytes;
+constexpr int32_t kProtoTunnelReplayWindow = 64;
 
 struct ProtoTunnelInfo
 {
@@ -53,9 +62,14 @@ void ProtoTunnelUpdate(ProtoTunnel* ref);
 int32_t ProtoTunnelControl(ProtoTunnel* ref, uint32_t selector, int32_t value, int32_t value2, void* pointer);
 int32_t ProtoTunnelStatus(ProtoTunnel* ref, uint32_t selector, int32_t value, void* buffer, int32_t size);
 
+// Appends the authentication trailer of the sender's packet (length bytes; the buffer holds
+// kProtoTunnelAuthBytes more) under the key text; gives the datagram's length.
+int32_t ProtoTunnelSeal(const char* key, uint32_t senderId, uint64_t counter, uint8_t* packet, int32_t length);
+
 // Handles one datagram that arrived on the tunnel port from the address, as the tunnel socket's
-// callback does: the piece count pushed, 0 for a packet behind the stream, -1 for one that does
-// not read, -2 for one that matched no tunnel (given to the raw callback).
+// callback does: the piece count pushed, 0 for a packet behind the stream or replayed, -1 for one
+// that does not read or that a matched peer's address sent without its seal, -2 for one that
+// matched no tunnel (given to the raw callback).
 int32_t ProtoTunnelReceive(ProtoTunnel* ref, const uint8_t* data, int32_t length, const sockaddr* from);
 
 // One tunnel packet's pieces after deciphering.

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +50,7 @@ protected:
         ciphered = OpenVirtual(kCipheredPort);
         clear = OpenVirtual(kClearPort);
         peer.Command("tkey session-key-one");
+        peer.Command("tauth 22222222 11111111");
     }
 
     void TearDown() override
@@ -436,7 +442,13 @@ TEST_F(ProtoTunnelTest, TheClientOverrideNamesThisSideAndPortListsUpdate)
     SendVirtual(clear, uint32_t(id), kClearPort, "now-ciphered");
     SendVirtual(ciphered, uint32_t(id), kCipheredPort, "still");
     ProtoTunnelUpdate(tunnels);
-    EXPECT_EQ(peer.Command("trecv 2000 3"), "tun 0 7:004444444400 1:6e6f772d6369706865726564 0:7374696c6c");
+    // The seal names the override as the sender too.
+    EXPECT_EQ(peer.Command("trecv 2000 3"), "forged");
+    peer.Command("tauth 22222222 44444444");
+    SendVirtual(clear, uint32_t(id), kClearPort, "now-ciphered");
+    SendVirtual(ciphered, uint32_t(id), kCipheredPort, "still");
+    ProtoTunnelUpdate(tunnels);
+    EXPECT_EQ(peer.Command("trecv 2000 3"), "tun 8 7:004444444400 1:6e6f772d6369706865726564 0:7374696c6c");
 }
 
 TEST_F(ProtoTunnelTest, TheFlushIntervalHoldsBackUpdates)
@@ -453,6 +465,171 @@ TEST_F(ProtoTunnelTest, TheFlushIntervalHoldsBackUpdates)
     tick.Advance(1);
     ProtoTunnelUpdate(tunnels);
     EXPECT_EQ(peer.Command("trecv 2000 1"), "tun 0 7:001111111100 0:72");
+}
+
+uint64_t Micros()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+TEST_F(ProtoTunnelTest, ForgedReplayedReflectedAndStrayPacketsAreDroppedAndTheStreamGoesOn)
+{
+    const ProtoTunnelInfo info = Info();
+    const uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
+    MatchFromPeer(1);
+    const std::string lprt = std::to_string(ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0));
+    // Five copies of the next packet, three bytes changed in each: position and header, payload,
+    // counter, tag. Position 2, header 2, "next" 4, then the counter and the tag.
+    const std::string next = peer.Command("tbuild 1 0 0:6e657874");
+    const std::string nextBytes = peer.Command("held " + next);
+    ASSERT_EQ(nextBytes.size(), 2u * (8 + kProtoTunnelAuthBytes));
+    for (const size_t at : {size_t(0), size_t(5), size_t(8), size_t(13), size_t(29)})
+        peer.Command("send " + lprt + " " + TransportPeer::TurnedOver(nextBytes, at));
+    // Cut short: without its trailer, and the packet alone.
+    peer.Command("send " + lprt + " " + nextBytes.substr(0, nextBytes.size() - 2));
+    peer.Command("send " + lprt + " " + nextBytes.substr(0, 16));
+    peer.Command("sendheld " + lprt + " " + next);
+    EXPECT_EQ(ReceiveVirtual(ciphered), "next");
+
+    // Sent again at once and after a later packet.
+    const std::string later = peer.Command("tbuild 1 0 0:6c61746572");
+    peer.Command("sendheld " + lprt + " " + next + " " + later + " " + next);
+    EXPECT_EQ(ReceiveVirtual(ciphered), "later");
+
+    // The peer's next packet from another address: not taken, and the peer's own copy still is.
+    const std::string stray = peer.Command("tbuild 1 0 0:7374726179");
+    const std::vector<uint8_t> strayBytes = TransportPeer::Bytes(peer.Command("held " + stray));
+    sockaddr elsewhere{};
+    SockaddrInit(&elsewhere, AF_INET);
+    SockaddrInSetAddr(&elsewhere, kLoopback);
+    SockaddrInSetPort(&elsewhere, uint16_t(peer.Port() ^ 1));
+    EXPECT_EQ(ProtoTunnelReceive(tunnels, strayBytes.data(), int32_t(strayBytes.size()), &elsewhere), -2);
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0].data.size(), strayBytes.size());
+    peer.Command("sendheld " + lprt + " " + stray);
+    EXPECT_EQ(ReceiveVirtual(ciphered), "stray");
+
+    // What this side sent, sent back to it: sealed as this side's, so not the peer's.
+    SendVirtual(ciphered, id, kCipheredPort, "mine");
+    ProtoTunnelUpdate(tunnels);
+    const std::vector<std::string> sent = TransportPeer::Words(peer.Command("recv 2000"));
+    ASSERT_EQ(sent.size(), 3u);
+    peer.Command("send " + lprt + " " + sent[2]);
+
+    PeerSends("0:656e64");
+    EXPECT_EQ(ReceiveVirtual(ciphered), "end");
+    EXPECT_EQ(ReceiveVirtual(ciphered).size(), 0u);
+    EXPECT_EQ(raw.size(), 1u) << "forgeries from the peer's address are not handed on";
+    ProtoTunnelStatT got{};
+    ProtoTunnelStatus(tunnels, NetSelector("rcvs"), 0, &got, sizeof got);
+    EXPECT_EQ(got.packets, 5) << "the first, next, later, stray and end";
+}
+
+TEST_F(ProtoTunnelTest, EachCounterIsTakenOnceWithinTheLastSixtyFour)
+{
+    const ProtoTunnelInfo info = Info();
+    ProtoTunnelAlloc(tunnels, &info, "session-key-one");
+    peer.Command("tauth 22222222 11111111 1000");
+    MatchFromPeer(1);
+    sockaddr fromPeer{};
+    SockaddrInit(&fromPeer, AF_INET);
+    SockaddrInSetAddr(&fromPeer, kLoopback);
+    SockaddrInSetPort(&fromPeer, peer.Port());
+    struct Row
+    {
+        uint64_t counter;
+        bool taken;
+    };
+    // Every packet enciphered afresh: only its counter tells a replay.
+    const Row rows[] = {
+        {1000, false}, {936, false},  {937, true},   {999, true},  {999, false},  {1001, true},
+        {2000, true},  {1936, false}, {1937, true},  {1937, false}, {1000, false}, {2001, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.counter);
+        peer.Command("tauth 22222222 11111111 " + std::to_string(row.counter));
+        const std::string text = "c" + std::to_string(row.counter);
+        const std::string index = peer.Command("tbuild 1 0 0:" + TransportPeer::Hex(text.data(), text.size()));
+        const std::vector<uint8_t> bytes = TransportPeer::Bytes(peer.Command("held " + index));
+        EXPECT_EQ(ProtoTunnelReceive(tunnels, bytes.data(), int32_t(bytes.size()), &fromPeer), row.taken ? 1 : 0);
+        if (row.taken)
+        {
+            EXPECT_EQ(ReceiveVirtual(ciphered), text);
+        }
+    }
+    EXPECT_TRUE(raw.empty());
+}
+
+TEST_F(ProtoTunnelTest, InPlainModeASealedPacketIsStillTakenOnce)
+{
+    ProtoTunnelControl(tunnels, NetSelector("mode"), 1, 0, nullptr);
+    const ProtoTunnelInfo info = Info();
+    ProtoTunnelAlloc(tunnels, &info, "session-key-one");
+    const std::string lprt = std::to_string(ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0));
+    const std::string first = peer.Command("tbuild 1 1 7:002222222201 1:6f6e6365");
+    peer.Command("sendheld " + lprt + " " + first);
+    EXPECT_EQ(ReceiveVirtual(clear), "once");
+    const std::vector<uint8_t> again = TransportPeer::Bytes(peer.Command("held " + first));
+    sockaddr fromPeer{};
+    SockaddrInit(&fromPeer, AF_INET);
+    SockaddrInSetAddr(&fromPeer, kLoopback);
+    SockaddrInSetPort(&fromPeer, peer.Port());
+    EXPECT_EQ(ProtoTunnelReceive(tunnels, again.data(), int32_t(again.size()), &fromPeer), 0);
+    PeerSends("1:656e64", true);
+    EXPECT_EQ(ReceiveVirtual(clear), "end");
+}
+
+TEST_F(ProtoTunnelTest, ATunnelMadeAgainCountsOnAboveItsPredecessor)
+{
+    const ProtoTunnelInfo info = Info();
+    const uint64_t before = Micros();
+    uint32_t id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
+    const auto lastCounter = [this](uint16_t position) {
+        ProtoTunnelUpdate(tunnels);
+        EXPECT_EQ(peer.Command("trecv 2000 1").substr(0, 4 + std::to_string(position).size()),
+                  "tun " + std::to_string(position));
+        return std::stoull(peer.Command("tlast"));
+    };
+    SendVirtual(ciphered, id, kCipheredPort, "a");
+    const uint64_t first = lastCounter(0);
+    // Headers 4, control 6, "a": 11 bytes, 3 units.
+    SendVirtual(ciphered, id, kCipheredPort, "b");
+    EXPECT_EQ(lastCounter(3), first + 1);
+    EXPECT_GE(first, before);
+    EXPECT_LE(first, Micros());
+    ASSERT_EQ(ProtoTunnelFree(tunnels, id, "session-key-one"), 0);
+    id = uint32_t(ProtoTunnelAlloc(tunnels, &info, "session-key-one"));
+    peer.Command("tkey session-key-one");
+    SendVirtual(ciphered, id, kCipheredPort, "c");
+    EXPECT_GT(lastCounter(0), first + 1);
+}
+
+// The seal of a three-byte packet under the key "k", as openssl dgst -mac HMAC computes it.
+TEST(ProtoTunnelSeal, CounterThenTheTagOfSenderCounterAndPacket)
+{
+    uint8_t packet[3 + kProtoTunnelAuthBytes] = {0x00, 0x05, 0x10};
+    ASSERT_EQ(ProtoTunnelSeal("k", 0x01020304, 0x1122334455667788ull, packet, 3), 3 + kProtoTunnelAuthBytes);
+    EXPECT_EQ(TransportPeer::Hex(packet, sizeof packet), "000510" "1122334455667788" "b1f6b0c5cd42601c26eb31bbd17131cc");
+}
+
+TEST_F(ProtoTunnelTest, BindMovesTheTunnelToANewSocketAndLetsTheOldPortGo)
+{
+    const ProtoTunnelInfo info = Info();
+    ProtoTunnelAlloc(tunnels, &info, "session-key-one");
+    const int32_t old = ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0);
+    ASSERT_EQ(ProtoTunnelControl(tunnels, NetSelector("bind"), 0, 0, nullptr), 0);
+    const int32_t now = ProtoTunnelStatus(tunnels, NetSelector("lprt"), 0, nullptr, 0);
+    EXPECT_GT(now, 0);
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(old));
+    EXPECT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << "the old socket is closed";
+    close(probe);
+    MatchFromPeer(1);
 }
 
 TEST(ProtoTunnelDecode, HeadersMustAddUpExactly)

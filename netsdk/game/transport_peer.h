@@ -22,6 +22,8 @@ public:
 
     static std::string Hex(const void* data, size_t length);
     static std::vector<uint8_t> Bytes(const std::string& hex);
+    // The bytes of hex with the three from at changed: a forgery of a datagram.
+    static std::string TurnedOver(const std::string& hex, size_t at);
     // The words of an answer.
     static std::vector<std::string> Words(const std::string& answer);
 

@@ -100,6 +100,14 @@ std::vector<uint8_t> TransportPeer::Bytes(const std::string& hex)
     return bytes;
 }
 
+std::string TransportPeer::TurnedOver(const std::string& hex, size_t at)
+{
+    std::vector<uint8_t> bytes = Bytes(hex);
+    for (size_t k = at; k < at + 3 && k < bytes.size(); ++k)
+        bytes[k] = uint8_t(bytes[k] ^ 0x5A);
+    return Hex(bytes.data(), bytes.size());
+}
+
 std::vector<std::string> TransportPeer::Words(const std::string& answer)
 {
     std::vector<std::string> words;

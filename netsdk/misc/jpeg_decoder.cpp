@@ -123,6 +123,7 @@ int32_t JpegReadFrame(JpegDecoder* d, const uint8_t* p, uint32_t length)
         return kJpegBadFrame;
     JpegComponent parsed[kJpegComponents] = {};
     uint8_t maxH = 1, maxV = 1;
+    uint8_t frameComponents = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint8_t* c = p + 6 + 3 * i;
@@ -135,6 +136,7 @@ int32_t JpegReadFrame(JpegDecoder* d, const uint8_t* p, uint32_t length)
         parsed[c[0]].h = h;
         parsed[c[0]].v = v;
         parsed[c[0]].quantSelector = c[2] & 3;
+        parsed[c[0]].lane = frameComponents++;
         maxH = std::max(maxH, h);
         maxV = std::max(maxV, v);
     }
@@ -142,6 +144,7 @@ int32_t JpegReadFrame(JpegDecoder* d, const uint8_t* p, uint32_t length)
     d->width = JpegBe16(p + 3);
     d->maxH = maxH;
     d->maxV = maxV;
+    d->frameComponents = frameComponents;
     d->mcusPerRow = (d->width + 8u * maxH - 1) / (8u * maxH);
     d->mcuRows = (d->height + 8u * maxV - 1) / (8u * maxV);
     // Every record carries the frame's MCU geometry, so the conversion can take that of id 1
@@ -306,8 +309,24 @@ void JpegReplicate(const uint8_t* block, uint8_t* out, int32_t ratioX, int32_t r
             out[y * rowStride + x * pixelStride] = block[(y / ratioY) * 8 + x / ratioX];
 }
 
-// Conversion of the MCU buffer's Y, Cb, Cr lanes (or one grey lane) into output pixels.
-void JpegConvertMcu(JpegDecoder* d, uint32_t mcuX, uint32_t mcuY, bool grey)
+// One output pixel from its Y, Cb and Cr samples (grey: Y alone).
+void JpegStorePixel(uint8_t* out, int32_t luma, int32_t cbSample, int32_t crSample, bool grey)
+{
+    out[0] = 255;
+    if (grey)
+    {
+        out[1] = out[2] = out[3] = uint8_t(luma);
+        return;
+    }
+    const int32_t cb = cbSample - 128, cr = crSample - 128;
+    // The products truncate toward zero, as integer division does.
+    out[1] = JpegClamp(luma + 1402 * cr / 1000);
+    out[2] = JpegClamp(luma + ((-1142624 * cr / 100000 + -550624 * cb / 100000) >> 4));
+    out[3] = JpegClamp(luma + 1772 * cb / 1000);
+}
+
+// Conversion of the MCU buffer's Y, Cb, Cr lanes into output pixels.
+void JpegConvertMcu(JpegDecoder* d, uint32_t mcuX, uint32_t mcuY)
 {
     const JpegComponent& geometry = d->components[1];
     const uint32_t mcuW = 8u * geometry.maxH, mcuH = 8u * geometry.maxV;
@@ -317,20 +336,31 @@ void JpegConvertMcu(JpegDecoder* d, uint32_t mcuX, uint32_t mcuY, bool grey)
         const uint8_t* in = d->mcu + y * uint32_t(geometry.rowStride);
         uint8_t* out = d->pixels + (uint64_t(y0 + y) * d->outWidth + x0) * 4;
         for (uint32_t x = 0; x < mcuW && x0 + x < d->outWidth; ++x, in += geometry.pixelStride, out += 4)
-        {
-            const int32_t luma = in[0];
-            out[0] = 255;
-            if (grey)
-            {
-                out[1] = out[2] = out[3] = uint8_t(luma);
-                continue;
-            }
-            const int32_t cb = in[1] - 128, cr = in[2] - 128;
-            // The products truncate toward zero, as integer division does.
-            out[1] = JpegClamp(luma + 1402 * cr / 1000);
-            out[2] = JpegClamp(luma + ((-1142624 * cr / 100000 + -550624 * cb / 100000) >> 4));
-            out[3] = JpegClamp(luma + 1772 * cb / 1000);
-        }
+            JpegStorePixel(out, in[0], in[1], in[2], false);
+    }
+}
+
+// A block of a scan that covers only some of the frame's components: its samples, replicated by
+// the component's ratios, into the component's byte of the output pixels it covers.
+void JpegPlaceBlock(JpegDecoder* d, const JpegComponent& c, const uint8_t* samples, uint32_t blockX, uint32_t blockY)
+{
+    const uint32_t x0 = blockX * 8u * c.ratioH, y0 = blockY * 8u * c.ratioV;
+    for (uint32_t y = 0; y < 8u * c.ratioV && y0 + y < d->outHeight; ++y)
+    {
+        uint8_t* row = d->pixels + (uint64_t(y0 + y) * d->outWidth + x0) * 4 + 1 + c.lane;
+        for (uint32_t x = 0; x < 8u * c.ratioH && x0 + x < d->outWidth; ++x)
+            row[x * 4] = samples[(y / c.ratioV) * 8 + x / c.ratioH];
+    }
+}
+
+// The pixels' Y, Cb, Cr bytes gathered from the scans become alpha, red, green, blue.
+void JpegConvertPixels(JpegDecoder* d)
+{
+    const bool grey = d->frameComponents == 1;
+    for (uint64_t i = 0; i < uint64_t(d->outWidth) * d->outHeight; ++i)
+    {
+        uint8_t* out = d->pixels + i * 4;
+        JpegStorePixel(out, out[1], out[2], out[3], grey);
     }
 }
 
@@ -393,6 +423,40 @@ int32_t JpegDecodeScan(JpegDecoder* d, const uint8_t* data, uint32_t size, const
     }
     int32_t block[64];
     uint8_t samples[64];
+    // A component alone (T.81's non-interleaved scan, a grey picture's among them) is coded block
+    // by block over its own extent, without the padding blocks an MCU row would carry; a scan of
+    // some of the components goes by MCUs. Either leaves its samples in the pixels.
+    if (count == 1 || count < d->frameComponents || d->scannedLanes != 0)
+    {
+        const bool alone = count == 1;
+        const JpegComponent& first = *lanes[0].component;
+        const uint32_t columns =
+            alone ? ((uint32_t(d->width) * first.h + d->maxH - 1) / d->maxH + 7) / 8 : d->mcusPerRow;
+        const uint32_t rows =
+            alone ? ((uint32_t(d->height) * first.v + d->maxV - 1) / d->maxV + 7) / 8 : d->mcuRows;
+        for (uint32_t row = 0; row < rows; ++row)
+            for (uint32_t column = 0; column < columns; ++column)
+            {
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    JpegComponent* c = lanes[i].component;
+                    const int32_t down = alone ? 1 : c->v, across = alone ? 1 : c->h;
+                    for (int32_t by = 0; by < down; ++by)
+                        for (int32_t bx = 0; bx < across; ++bx)
+                        {
+                            if (!JpegDecodeBlock(d, data, size, c, block))
+                                return kJpegBadScan;
+                            c->transform(block, samples, 1, 8);
+                            JpegPlaceBlock(d, *c, samples, column * uint32_t(across) + uint32_t(bx),
+                                           row * uint32_t(down) + uint32_t(by));
+                        }
+                }
+                JpegCheckRestart(d, data, size);
+            }
+        for (uint32_t i = 0; i < count; ++i)
+            d->scannedLanes = uint8_t(d->scannedLanes | (1u << lanes[i].component->lane));
+        return kJpegOk;
+    }
     for (uint32_t row = 0; row < d->mcuRows; ++row)
     {
         for (uint32_t column = 0; column < d->mcusPerRow; ++column)
@@ -419,7 +483,7 @@ int32_t JpegDecodeScan(JpegDecoder* d, const uint8_t* data, uint32_t size, const
                     }
                 }
             }
-            JpegConvertMcu(d, column, row, count == 1);
+            JpegConvertMcu(d, column, row);
             JpegCheckRestart(d, data, size);
         }
     }
@@ -668,7 +732,16 @@ int32_t JpegDecoderDecode(JpegDecoder* decoder, JpegImageInfo* info, uint8_t* pi
     decoder->pixels = pixels;
     decoder->outWidth = width;
     decoder->outHeight = height;
+    decoder->scannedLanes = 0;
     decoder->lastWalk = JpegWalk(decoder, info->data, info->size, decoder->scanOffset, JpegWalkMode::Decode);
+    // Scans of some components each: the picture is whole once every component had one.
+    if (decoder->lastWalk == kJpegOk && decoder->scannedLanes != 0)
+    {
+        if (decoder->scannedLanes != (1u << decoder->frameComponents) - 1)
+            decoder->lastWalk = kJpegBadScan;
+        else
+            JpegConvertPixels(decoder);
+    }
     decoder->pixels = nullptr;
     return decoder->lastWalk;
 }

@@ -59,6 +59,7 @@ struct JpegComponent
     int32_t blockStepX, blockStepY;
     uint8_t quantSelector;
     uint8_t dcTable, acTable;
+    uint8_t lane; // place in the frame's component list: 0 Y, 1 Cb, 2 Cr
     int32_t dcValue;
     uint16_t quant[64]; // zig-zag order
     JpegBlockTransformT transform;
@@ -80,6 +81,10 @@ struct JpegDecoder
     uint16_t width, height;
     uint8_t maxH, maxV;
     uint32_t mcusPerRow, mcuRows;
+    uint8_t frameComponents; // those with ids 0 to 3
+    // Scans of one component, or of some of the frame's: the frame places they covered. Their
+    // samples wait in the output pixels until the walk ends.
+    uint8_t scannedLanes;
 
     JpegComponent components[kJpegComponents];
     uint16_t quantTables[16][64];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "render/image/cjpeg_test_support.h"
 
 namespace
 {
@@ -201,6 +204,65 @@ TEST_F(SdkJpegDecoder, MatchesTheRealDecoderOnItsOwnFiles)
         for (size_t i = size_t(c.shape.w) * c.shape.h * 4; i < got.pixels.size(); ++i)
             ASSERT_EQ(got.pixels[i], kJpegGuard) << "written past the picture at byte " << i;
     }
+}
+
+// cjpeg's sequential files of several scans (its scan scripts): a component alone is coded over
+// its own extent without an MCU's padding blocks, some components may share a scan, tables come
+// between the scans and restart markers after single blocks. A grey picture with sampling factors
+// of 2 is one such lone component.
+TEST_F(SdkJpegDecoder, MatchesTheRealDecoderOnCjpegFilesOfSeparateScans)
+{
+    const uint32_t w = 37, h = 23;
+    const std::vector<uint8_t> picture = JpegSamples(w, h, 3);
+    struct Case
+    {
+        const char* args;
+        const char* scans;
+        size_t scanCount;
+    };
+    const Case cases[] = {
+        {"-sample 2x2", "0;1;2;", 3},        {"-sample 1x1", "0;1;2;", 3},
+        {"-sample 2x1", "2;0;1;", 3},        {"-sample 2x2", "0;1 2;", 2},
+        {"-sample 2x2", "0 1;2;", 2},        {"-sample 2x2 -restart 1B", "0;1;2;", 3},
+        {"-sample 1x2 -restart 3B", "0;1;2;", 3}, {"-grayscale -sample 2x2", "", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.args) + " scans " + c.scans);
+        const std::vector<uint8_t> file = CjpegEncode(picture, w, h, std::string("-quality 90 ") + c.args, c.scans);
+        ASSERT_FALSE(file.empty()) << "cjpeg (libjpeg-turbo-progs, installed by scripts/deps) must run";
+        ASSERT_EQ(CountScans(file), c.scanCount) << "the file has the scans asked for";
+        const auto expected = ReferenceDecode(file);
+        const JpegDecoded got = DecodeJpeg(file);
+        ASSERT_EQ(got.header, 0);
+        ASSERT_EQ(got.decode, 0);
+        ASSERT_EQ(got.info.width, w);
+        ASSERT_EQ(got.info.height, h);
+        int worst = 0;
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+        {
+            ASSERT_EQ(got.pixels[i * 4], 255) << "pixel " << i;
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(int(got.pixels[i * 4 + 1 + k]) - int(expected[i * 3 + k])));
+        }
+        EXPECT_LE(worst, 3);
+        for (size_t i = size_t(w) * h * 4; i < got.pixels.size(); ++i)
+            ASSERT_EQ(got.pixels[i], kJpegGuard) << "written past the picture at byte " << i;
+    }
+
+    // A file that ends after the first of its three scans cannot be decoded.
+    std::vector<uint8_t> file = CjpegEncode(picture, w, h, "-quality 90", "0;1;2;");
+    ASSERT_EQ(CountScans(file), 3u);
+    size_t cut = 2;
+    while (cut + 1 < file.size() && !(file[cut] == 0xFF && file[cut + 1] == 0xDA))
+        ++cut;
+    for (cut += 2; cut + 1 < file.size() && !(file[cut] == 0xFF && (file[cut + 1] == 0xC4 || file[cut + 1] == 0xDA));)
+        ++cut;
+    file.resize(cut);
+    file.push_back(0xFF);
+    file.push_back(0xD9);
+    ASSERT_EQ(CountScans(file), 1u);
+    EXPECT_EQ(DecodeJpeg(file).decode, kJpegBadScan);
 }
 
 // Flat pictures at quality 100 come back as the exact Y, Cb, Cr they were written with, so the

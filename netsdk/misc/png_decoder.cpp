@@ -220,9 +220,9 @@ int32_t PngCheckChunk(PngDecoder* d, PngImageInfo* info, const uint8_t* chunk)
         return d->idatSeen ? kPngOutOfOrder : kPngOk;
     if (PngIsType(type, "tIME"))
     {
-        d->seenTime = true;
+        // A picture has one time of its last change.
         PngCloseRun(d, chunk);
-        return kPngOk;
+        return once(d->seenTime);
     }
     // Unknown: an ancillary chunk (lower-case first letter) is skipped, a critical one refused.
     return (type[0] & 0x20) != 0 ? kPngOk : kPngUnknownCritical;

@@ -544,8 +544,9 @@ TEST_F(SdkPngDecoder, ChunkWalkOrderAndRepeats)
         {"plain", {idat, iend}, 0},
         {"ancillary chunks in their places",
          {c("cHRM"), c("gAMA"), c("sBIT"), c("sRGB"), plte, c("tRNS"), c("bKGD"), c("hIST"), c("pHYs"), c("sPLT"),
-          c("tIME"), c("tEXt"), idat, c("zTXt"), c("iTXt"), c("tIME"), iend},
+          c("tEXt"), idat, c("zTXt"), c("iTXt"), c("tIME"), iend},
          0},
+        {"tIME before the image data", {c("tIME"), idat, iend}, 0},
         {"unknown ancillary chunk", {c("prVt"), idat, iend}, 0},
         {"unknown critical chunk", {c("PRVT"), idat, iend}, kPngUnknownCritical},
         // Only the first letter's case tells.
@@ -574,6 +575,8 @@ TEST_F(SdkPngDecoder, ChunkWalkOrderAndRepeats)
         {"iCCP and sRGB", {c("iCCP"), c("sRGB"), idat, iend}, kPngRepeated},
         {"two bKGD", {c("bKGD"), c("bKGD"), idat, iend}, kPngRepeated},
         {"two pHYs", {c("pHYs"), c("pHYs"), idat, iend}, kPngRepeated},
+        {"two tIME", {c("tIME"), c("tIME"), idat, iend}, kPngRepeated},
+        {"tIME on both sides of the image data", {c("tIME"), idat, c("tIME"), iend}, kPngRepeated},
         {"no IEND", {idat}, kPngTruncated},
     };
     for (const Case& k : cases)

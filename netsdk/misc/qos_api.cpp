@@ -7,6 +7,7 @@
 #include "netsdk/proto/proto_http.h"
 #include "netsdk/proto/xml_reader.h"
 #include "netsdk/voip/voip_tunnel.h"
+#include "platform/debug_output.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,9 @@ struct QosHttpState
     ProtoHttpRefT* http = nullptr;
     HostLookup* lookup = nullptr;
     uint16_t probePort = 0;
+    // The module's service port when the request was made: each site keeps its own, however
+    // the port is set for the next.
+    uint16_t servicePort = 0;
     char host[kQosHostBytes] = {};
     char reply[kQosReplyBytes] = {};
     uint32_t busy = 0;
@@ -465,13 +469,13 @@ void QosSendFirewallProbes(QosApiRef* ref, QosRequest* request, uint32_t now)
     }
 }
 
-void QosStartQuery(QosApiRef* ref, QosRequest* request, const char* path,
+void QosStartQuery(QosRequest* request, const char* path,
                    std::initializer_list<std::pair<const char*, int32_t>> parameters)
 {
     QosHttpState* server = request->server;
     char url[512];
-    std::snprintf(url, sizeof url, "http://%s:%u/qos/%s?vers=%d", server->host, unsigned(ref->serverPort), path,
-                  kQosVersion);
+    std::snprintf(url, sizeof url, "http://%s:%u/qos/%s?vers=%d", server->host, unsigned(server->servicePort),
+                  path, kQosVersion);
     for (const auto& [name, value] : parameters)
         ProtoHttpUrlEncodeIntParam(url, sizeof url, name, value);
     if (ProtoHttpGet(server->http, url, 0) < 0)
@@ -482,24 +486,29 @@ void QosStartQuery(QosApiRef* ref, QosRequest* request, const char* path,
     server->busy = 1;
 }
 
-// Reads an XML reply: false when it is not one the stage can take. firewallKnown is set when a
-// firewall type arrived.
-bool QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKnown)
+// Reads an XML reply: null when the stage can take it, else why not. firewallKnown is set when
+// a firewall type arrived.
+const char* QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKnown)
 {
     QosHttpState* server = request->server;
     const char* text = server->reply;
     if (const char* root = XmlFindElement(text, "qos"))
     {
-        server->bandwidthCount = uint32_t(XmlContentInteger(XmlFindElement(root, ".numprobes"), 0));
+        const int32_t probes = XmlContentInteger(XmlFindElement(root, ".numprobes"), 0);
+        // The probes of one pass go out at once: a count past what a measurement needs is refused
+        // below, before anything uses it.
+        server->bandwidthCount = probes > 0 ? uint32_t(probes) : 0;
         server->probeSize = uint32_t(XmlContentInteger(XmlFindElement(root, ".probesize"), 0));
         request->targetPort = uint16_t(XmlContentInteger(XmlFindElement(root, ".qosport"), 0));
         server->ticketId = uint32_t(XmlContentInteger(XmlFindElement(root, ".requestid"), 0));
         server->ticketSecret = uint32_t(XmlContentInteger(XmlFindElement(root, ".reqsecret"), 0));
         if (request->targetPort == 0 || server->ticketId == 0)
-            return false;
+            return "it names no port or no ticket";
+        if (probes > kQosMaxProbes)
+            return "it asks for too many bandwidth probes";
         if (server->stage == kQosStageBandwidthTicket && (server->probeSize == 0 || server->bandwidthCount < 2))
-            return false;
-        return true;
+            return "it asks for no bandwidth probes";
+        return nullptr;
     }
     if (const char* root = XmlFindElement(text, "firewall"))
     {
@@ -517,16 +526,16 @@ bool QosParseReply(QosApiRef* ref, QosRequest* request, bool& firewallKnown)
         }
         server->firewallTicketId = uint32_t(XmlContentInteger(XmlFindElement(root, ".requestid"), 0));
         server->firewallTicketSecret = uint32_t(XmlContentInteger(XmlFindElement(root, ".reqsecret"), 0));
-        return server->firewallTicketId != 0;
+        return server->firewallTicketId != 0 ? nullptr : "it names no firewall ticket";
     }
     if (const char* root = XmlFindElement(text, "firetype"))
     {
         ref->firewallType = uint32_t(XmlContentInteger(XmlFindElement(root, ".firetype"), 0));
         server->firewallRounds = kQosFirewallRounds;
         firewallKnown = ref->firewallType != 0;
-        return true;
+        return nullptr;
     }
-    return false;
+    return "it is no QoS reply";
 }
 
 void QosPollQuery(QosApiRef* ref, QosRequest* request, uint32_t now, bool& firewallKnown)
@@ -541,8 +550,14 @@ void QosPollQuery(QosApiRef* ref, QosRequest* request, uint32_t now, bool& firew
         return;
     }
     server->busy = 0;
-    if (result < 0 || !QosParseReply(ref, request, firewallKnown))
+    const char* refusal = result < 0 ? "it did not arrive whole" : QosParseReply(ref, request, firewallKnown);
+    if (refusal != nullptr)
     {
+        // The measurement fails; the log says why.
+        char line[256];
+        std::snprintf(line, sizeof line, "QosApi: the reply of the QoS server %.127s is refused: %s\n", server->host,
+                      refusal);
+        platform::DebugOutput(line);
         request->info->statusFlags |= kQosStatusFailed;
         request->idle = 1;
         return;
@@ -587,14 +602,14 @@ void QosServerStage(QosApiRef* ref, QosRequest* request, uint32_t now)
         server->lookup->Free(server->lookup);
         server->lookup = nullptr;
         AddrToText(request->targetAddress, server->host, sizeof server->host);
-        QosStartQuery(ref, request, "qos", {{"&qtyp=", 1}, {"&prpt=", server->probePort}});
+        QosStartQuery(request, "qos", {{"&qtyp=", 1}, {"&prpt=", server->probePort}});
         return;
     }
     case kQosStageLatency:
         QosSendLatencyProbe(ref, request, now);
         return;
     case kQosStageBandwidthTicket:
-        QosStartQuery(ref, request, "qos", {{"&qtyp=", 2}, {"&prpt=", server->probePort}});
+        QosStartQuery(request, "qos", {{"&qtyp=", 2}, {"&prpt=", server->probePort}});
         return;
     case kQosStageBandwidthProbes:
         QosSendBandwidthProbes(ref, request);
@@ -602,11 +617,11 @@ void QosServerStage(QosApiRef* ref, QosRequest* request, uint32_t now)
         request->idle = 1;
         return;
     case kQosStageFirewallTicket:
-        QosStartQuery(ref, request, "firewall", {{"&nint=", 2}});
+        QosStartQuery(request, "firewall", {{"&nint=", 2}});
         return;
     case kQosStageFirewallType: {
         const int32_t local = NetConnStatus(NetSelector("addr"), 0, nullptr, 0);
-        QosStartQuery(ref, request, "firetype",
+        QosStartQuery(request, "firetype",
                       {{"&rqid=", int32_t(server->firewallTicketId)},
                        {"&rqsc=", int32_t(server->firewallTicketSecret)},
                        {"&inip=", local == -1 ? 0 : local},
@@ -814,6 +829,7 @@ uint32_t QosApiServiceRequest(QosApiRef* ref, const char* server, uint16_t probe
         return 0;
     QosHttpState* state = request->server;
     state->probePort = probePort;
+    state->servicePort = ref->serverPort;
     std::snprintf(state->host, sizeof state->host, "%s", server);
     NetMemGroupPush(ref->memGroup, ref->memGroupUserData);
     state->http = ProtoHttpCreate(kQosReplyBytes);

@@ -11,17 +11,22 @@
 
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 
 namespace
 {
-// The body of the handle's answer once its transfer has ended (five seconds at most).
+// Generous: on a loaded machine the local server may take seconds to answer, and a wait must
+// outlast the client's own 30-second timeout so that the client, not the wait, decides.
+constexpr auto kAnswerWait = std::chrono::seconds(60);
+
+// The body of the handle's answer once its transfer has ended (kAnswerWait at most).
 std::string Read(HttpManagerRefT* manager, int32_t handle, int32_t& last)
 {
     std::string body;
     char piece[700];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + kAnswerWait;
     while (std::chrono::steady_clock::now() < end)
     {
         HttpManagerUpdate(manager);
@@ -109,7 +114,7 @@ TEST(HttpManager, QueuedRequestsRunOneAfterAnotherWithTheirOwnHeaderLines)
     EXPECT_EQ(Read(manager, handles[1], last), "bee");
     HttpManagerFree(manager, handles[1]);
     char whole[16] = {};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + kAnswerWait;
     do
     {
         HttpManagerUpdate(manager);
@@ -144,7 +149,7 @@ TEST(HttpManager, RunsFromTheNetConnIdleList)
     // Nobody reads and nobody calls the update: the idle list alone carries each to its end.
     for (const int32_t handle : {first, second})
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + kAnswerWait;
         while (HttpManagerStatus(manager, handle, ProtoHttpSelector("done"), nullptr, 0) != 1 &&
                std::chrono::steady_clock::now() < end)
         {
@@ -419,7 +424,7 @@ TEST(HttpManager, GetsBeyondAFullQueueGoToAnotherClient)
     SocketLayerScope sockets;
     HttpManagerRefT* manager = HttpManagerCreate(4096, 2);
     ASSERT_NE(manager, nullptr);
-    const std::string url = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/q";
+    const std::string url = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort()) + "/q";
     // Sixteen fill the first client's queue; the seventeenth waits on the second, not refused.
     for (int i = 0; i < 17; ++i)
         EXPECT_EQ(HttpManagerGet(manager, HttpManagerAlloc(manager), url.c_str(), 0), 0) << i;

@@ -113,7 +113,36 @@ int32_t ParseLength(const char* text)
 }
 } // namespace
 
-int32_t HttpParseResponseHead(const char* data, int32_t size, HttpResponseHead& head)
+namespace
+{
+// "HTTP/" major '.' minor, one or more spaces, a three-digit code of 100 or more: the code, or -1.
+int32_t StatusCode(const char* data, int32_t length)
+{
+    const char* end = data + length;
+    const char* p = data;
+    if (length < 12 || std::strncmp(p, "HTTP/", 5) != 0)
+        return -1;
+    p += 5;
+    if (!IsDigit(*p))
+        return -1;
+    while (IsDigit(*p))
+        ++p;
+    if (*p++ != '.' || !IsDigit(*p))
+        return -1;
+    while (IsDigit(*p))
+        ++p;
+    if (*p != ' ')
+        return -1;
+    while (*p == ' ')
+        ++p;
+    if (!IsDigit(p[0]) || !IsDigit(p[1]) || !IsDigit(p[2]) || IsDigit(p[3]) || p + 3 >= end)
+        return -1;
+    const int32_t code = (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
+    return code >= 100 ? code : -1;
+}
+} // namespace
+
+int32_t HttpParseResponseHead(const char* data, int32_t size, HttpResponseHead& head, bool statusLine)
 {
     head = HttpResponseHead{};
     if (data == nullptr || size <= 0)
@@ -122,29 +151,15 @@ int32_t HttpParseResponseHead(const char* data, int32_t size, HttpResponseHead& 
     if (length < 0)
         return -1;
     const char* end = data + length;
-    // "HTTP/" major '.' minor, one or more spaces, a three-digit code.
-    const char* p = data;
-    if (length < 12 || std::strncmp(p, "HTTP/", 5) != 0)
-        return -2;
-    p += 5;
-    if (!IsDigit(*p))
-        return -2;
-    while (IsDigit(*p))
-        ++p;
-    if (*p++ != '.' || !IsDigit(*p))
-        return -2;
-    while (IsDigit(*p))
-        ++p;
-    if (*p != ' ')
-        return -2;
-    while (*p == ' ')
-        ++p;
-    if (!IsDigit(p[0]) || !IsDigit(p[1]) || !IsDigit(p[2]) || IsDigit(p[3]) || p + 3 >= end)
-        return -2;
-    head.code = (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
-    if (head.code < 100)
-        return -2;
-    head.http10 = std::strncmp(data, "HTTP/1.0", 8) == 0 ? 1 : 0;
+    head.code = StatusCode(data, length);
+    if (head.code < 0)
+    {
+        if (statusLine)
+            return -2;
+        head.code = 200;
+    }
+    else
+        head.http10 = std::strncmp(data, "HTTP/1.0", 8) == 0 ? 1 : 0;
 
     char value[128];
     // Every Content-Length field must give the same length.

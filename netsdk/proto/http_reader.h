@@ -22,8 +22,9 @@ struct HttpResponseHead
 // The header's length (through its blank line) and its fields in head; -1 while the blank line
 // has not arrived within size bytes; -2 for a header that is no HTTP response (a status line
 // other than "HTTP/" digits '.' digits, a space and a three-digit code), a Content-Length that is
-// not a decimal number below 2^31, or two differing Content-Length fields.
-int32_t HttpParseResponseHead(const char* data, int32_t size, HttpResponseHead& head);
+// not a decimal number below 2^31, or two differing Content-Length fields. Without statusLine a
+// header whose first line is no status line reads as code 200; its fields are checked the same.
+int32_t HttpParseResponseHead(const char* data, int32_t size, HttpResponseHead& head, bool statusLine = true);
 
 // The value of the named field of a header text (letter case ignored in the name; folded lines
 // joined) into buffer, terminated. 0 when copied; -1 when the field is missing or its value does

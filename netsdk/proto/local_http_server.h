@@ -15,7 +15,8 @@ public:
     // otherwise a status line, the headers, then the body (as chunks of chunkSize when that is
     // above 0, else with a Content-Length). With splitAt above 0 the answer leaves in two writes,
     // the first splitAt bytes, then the rest a fifth of a second later; with hold it waits and
-    // leaves in one write with the next answer on the same connection.
+    // leaves in one write with the next answer on the same connection. With reset (raw answers
+    // only) the connection ends in a TCP reset instead of an orderly close.
     struct Route
     {
         Route(std::string routePath, int routeStatus, std::string routeBody,
@@ -34,6 +35,7 @@ public:
         int chunkSize = 0;
         int splitAt = 0;
         bool hold = false;
+        bool reset = false;
     };
     // What the server received: the request line's method and path, the header fields, the
     // body, and the body's form fields as urllib.parse decoded them ("name=value" lines); the
@@ -59,7 +61,7 @@ public:
     // false when the command failed. PEM text of the certificate in CertificatePem.
     bool MakeCertificate(const std::string& name = "127.0.0.1");
     // Starts serving the routes (TLS when a certificate was made); false when the server did not
-    // come up within a few seconds.
+    // come up within thirty seconds.
     bool Start(const std::vector<Route>& routes);
     void Stop();
 
@@ -69,8 +71,6 @@ public:
     const std::string& CertificatePem() const { return m_certificate; }
     // The requests received so far, in order.
     std::vector<Request> Requests() const;
-    // A port on 127.0.0.1 nothing listens on.
-    static int ClosedPort();
 
 private:
     std::string m_folder;

@@ -19,7 +19,7 @@
 namespace
 {
 const char kServerScript[] = R"PY(
-import http.server, io, json, os, shutil, socketserver, ssl, sys, threading, time, urllib.parse
+import http.server, io, json, os, shutil, socket, socketserver, ssl, struct, sys, threading, time, urllib.parse
 
 folder = sys.argv[1]
 parent = os.getppid()
@@ -107,6 +107,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(self.held + route['raw'].encode('latin-1'))
             self.wfile.flush()
             self.close_connection = True
+            if route.get('reset'):
+                # Ended by a reset: no close_notify, no orderly end of the stream.
+                time.sleep(0.1)
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+                self.connection.close()
             return
         connection = self.wfile
         self.wfile = io.BytesIO()
@@ -249,7 +254,8 @@ bool LocalHttpServer::Start(const std::vector<Route>& routes)
         json += (i ? "," : "") + JsonText(r.path) + ":{\"status\":" + std::to_string(r.status) +
                 ",\"body\":" + JsonText(r.body) + ",\"raw\":" + JsonText(r.raw) +
                 ",\"chunk\":" + std::to_string(r.chunkSize) + ",\"split\":" + std::to_string(r.splitAt) +
-                ",\"hold\":" + std::to_string(r.hold ? 1 : 0) + ",\"headers\":[";
+                ",\"hold\":" + std::to_string(r.hold ? 1 : 0) + ",\"reset\":" + std::to_string(r.reset ? 1 : 0) +
+                ",\"headers\":[";
         for (size_t h = 0; h < r.headers.size(); ++h)
             json += (h ? ",[" : "[") + JsonText(r.headers[h].first) + "," + JsonText(r.headers[h].second) + "]";
         json += "]}";
@@ -267,7 +273,9 @@ bool LocalHttpServer::Start(const std::vector<Route>& routes)
         _exit(127);
     }
     m_pid = pid;
-    for (int i = 0; i < 500; ++i)
+    // Generous: on a loaded machine Python may take seconds to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
     {
         const std::string port = ReadFile(m_folder + "/port");
         if (!port.empty())
@@ -324,19 +332,4 @@ std::vector<LocalHttpServer::Request> LocalHttpServer::Requests() const
         out.push_back(r);
     }
     return out;
-}
-
-int LocalHttpServer::ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }

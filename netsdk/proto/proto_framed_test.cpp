@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "netsdk/base/net_lib.h"
@@ -48,11 +49,19 @@ struct Packet
     std::string payload;
 };
 
-// Pumps the ends until the reader has a packet (or a second passes): the packet, consumed.
-Packet Receive(ProtoFramedRef* reader, std::initializer_list<ProtoFramedRef*> others = {})
+// How long a packet on its way is waited for: generous, since on a loaded machine the other end
+// may not run for seconds; the wait ends as soon as the packet is in.
+constexpr auto kPatience = std::chrono::seconds(20);
+// How long nothing must arrive for a test to take it that nothing is on its way.
+constexpr auto kQuietSpell = std::chrono::milliseconds(800);
+
+// Pumps the ends until the reader has a packet (or the wait passes): the packet, consumed.
+Packet Receive(ProtoFramedRef* reader, std::initializer_list<ProtoFramedRef*> others = {},
+               std::chrono::milliseconds wait = kPatience)
 {
     Packet packet;
-    for (int i = 0; i < 400; ++i)
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end)
     {
         for (ProtoFramedRef* other : others)
             ProtoFramedUpdate(other);
@@ -75,19 +84,33 @@ int32_t ListenPort(ProtoFramedRef* ref)
     return ProtoFramedStatus(ref, NetSelector("lprt"), 0, nullptr, 0);
 }
 
-// A port nothing listens on.
-int32_t FreePort()
+// A port of 127.0.0.1 that nobody answers until the test listens on it: held bound, never
+// listened on, until the moment the test's own listener takes it, so no other program can take
+// it and answer meanwhile.
+struct HeldPort
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(kLocalhost);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+    HeldPort()
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(kLocalhost);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~HeldPort() { Release(); }
+    // Lets the port go, for the listener that takes it next.
+    void Release()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    int32_t port = 0;
+};
 
 class ProtoFramedTest : public ::testing::Test
 {
@@ -162,7 +185,7 @@ TEST_F(ProtoFramedTest, PacketsBothWaysWithTheirZero)
     EXPECT_EQ(lost.code, kProtoFramedLost);
     EXPECT_EQ(ProtoFramedStatus(listener, NetSelector("stat"), 0, nullptr, 0), kProtoFramedClosed);
     // Reported once.
-    EXPECT_EQ(Receive(listener, {client}).length, -1);
+    EXPECT_EQ(Receive(listener, {client}, kQuietSpell).length, -1);
 }
 
 TEST_F(ProtoFramedTest, OutputThatDoesNotFitIsRefused)
@@ -229,9 +252,13 @@ TEST_F(ProtoFramedTest, ReconnectsAtOnceButNotWithin30sOfAFailure)
 {
     FakeClock clock;
     // A failed attempt: nothing listens there yet.
-    const int32_t port = FreePort();
+    HeldPort held;
+    const int32_t port = held.port;
+    ASSERT_GT(port, 0);
     ASSERT_EQ(ProtoFramedConnect(client, nullptr, kLocalhost, port), 0);
-    for (int i = 0; i < 200 && ProtoFramedStatus(client, NetSelector("stat"), 0, nullptr, 0) != kProtoFramedClosed; ++i)
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (ProtoFramedStatus(client, NetSelector("stat"), 0, nullptr, 0) != kProtoFramedClosed &&
+           std::chrono::steady_clock::now() < end)
     {
         ProtoFramedUpdate(client);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -240,11 +267,12 @@ TEST_F(ProtoFramedTest, ReconnectsAtOnceButNotWithin30sOfAFailure)
     EXPECT_EQ(ProtoFramedPeek(client, nullptr, nullptr, nullptr), -1);
 
     ProtoFramedRef* late = ProtoFramedCreate(64);
+    held.Release();
     ASSERT_EQ(ProtoFramedListen(late, kLocalhost, port), 0);
     ASSERT_EQ(ProtoFramedSend(client, 3, 4, "wait", 4), 0);
     EXPECT_EQ(ProtoFramedStatus(client, NetSelector("stat"), 0, nullptr, 0), kProtoFramedConnecting);
     clock.Advance(29000);
-    EXPECT_EQ(Receive(late, {client}).length, -1);
+    EXPECT_EQ(Receive(late, {client}, kQuietSpell).length, -1);
     clock.Advance(1001);
     EXPECT_EQ(Receive(late, {client}).code, kProtoFramedConnected);
     Packet sent = Receive(late, {client});
@@ -279,6 +307,9 @@ TEST_F(ProtoFramedTest, ReconnectsAtOnceButNotWithin30sOfAFailure)
     ASSERT_GE(second, 0);
     for (int i = 0; i < 100 && ProtoFramedStatus(sender, NetSelector("obuf"), 0, nullptr, 0) != 0; ++i)
         ProtoFramedUpdate(sender);
+    // Waited for generously, but not for ever.
+    const timeval patience{std::chrono::seconds(kPatience).count(), 0};
+    setsockopt(second, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     uint8_t bytes[17] = {};
     ASSERT_EQ(recv(second, bytes, sizeof bytes, MSG_WAITALL), ssize_t(sizeof bytes));
     const uint8_t expected[17] = {0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 17, 'a', 'g', 'a', 'i', 'n'};
@@ -297,7 +328,7 @@ TEST_F(ProtoFramedTest, TicketGoesFirstOnEveryConnect)
     ProtoFramedSetTicket(client, ticket, 83);
     Connect();
     EXPECT_EQ(ProtoFramedStatus(client, NetSelector("cryp"), 0, nullptr, 0), 0);
-    EXPECT_EQ(Receive(listener, {client}).length, -1);
+    EXPECT_EQ(Receive(listener, {client}, kQuietSpell).length, -1);
     ProtoFramedUnconnect(client);
     Receive(listener, {client});
 
@@ -320,7 +351,7 @@ TEST_F(ProtoFramedTest, TicketGoesFirstOnEveryConnect)
     ASSERT_EQ(ProtoFramedListen(listener, kLocalhost, 0), 0);
     Connect();
     EXPECT_EQ(ProtoFramedStatus(client, NetSelector("cryp"), 0, nullptr, 0), 0);
-    EXPECT_EQ(Receive(listener, {client}).length, -1);
+    EXPECT_EQ(Receive(listener, {client}, kQuietSpell).length, -1);
 }
 
 TEST(ProtoFramed, CreateAndStatusWithoutAStream)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/base/net_time.h"
 #include "netsdk/proto/http_reader.h"
 #include "netsdk/proto/proto_ssl.h"
 
@@ -96,6 +97,8 @@ struct ProtoHttpRefT
     std::string appendHeader;
     char responseHeader[kHeaderCopy] = {};
     char requestHeader[kHeaderCopy] = {};
+    // Seconds since 1970 of the answer's Last-Modified field; 0 without one.
+    uint32_t lastModified = 0;
     uint8_t timedOut = 0;
     uint8_t chunked = 0;
     uint8_t headOnly = 0;
@@ -284,7 +287,9 @@ void Redirect(ProtoHttpRefT* ref)
 void ParseHeader(ProtoHttpRefT* ref)
 {
     HttpResponseHead head;
-    const int32_t length = HttpParseResponseHead(ref->buffer.data() + ref->readPos, ref->fill - ref->readPos, head);
+    // With 'hver' 0 an answer need not begin with a status line; it is then taken as a 200.
+    const int32_t length = HttpParseResponseHead(ref->buffer.data() + ref->readPos, ref->fill - ref->readPos, head,
+                                                 ref->headerCheck != 0);
     if (length == -1)
     {
         // A header that fills the whole buffer is more than any service of ours sends.
@@ -293,12 +298,7 @@ void ParseHeader(ProtoHttpRefT* ref)
         return;
     }
     if (length < 0)
-    {
-        if (!ref->headerCheck && length == -2)
-            head.code = 200;
-        else
-            return Fail(ref);
-    }
+        return Fail(ref);
     const int32_t headerEnd = ref->readPos + length;
     ref->headerLength = length;
     ref->code = head.code;
@@ -313,6 +313,10 @@ void ParseHeader(ProtoHttpRefT* ref)
     ref->infoPending = head.code / 100 == 1 ? 1 : 0;
     // The copy ends after the status and fields with one "\r\n", without the blank line.
     CopyText(ref->responseHeader, kHeaderCopy, ref->buffer.data() + ref->readPos, length - 2);
+    char modified[128];
+    ref->lastModified = HttpGetHeaderValue(ref->responseHeader, "last-modified", modified, sizeof modified, nullptr) == 0
+                            ? NetParseDate(modified)
+                            : 0;
     if (ref->receiveHeaderCb != nullptr)
         ref->receiveHeaderCb(ref, ref->responseHeader, uint32_t(std::strlen(ref->responseHeader)), ref->callbackRef);
     if (ref->state != kHeader)
@@ -423,9 +427,11 @@ void Receive(ProtoHttpRefT* ref)
             }
             return Fail(ref);
         }
-        // A body without a length ends with the connection; a chunked or announced one must be
+        // A body without a length ends with the connection's orderly end (a reset, or a TLS
+        // connection cut without its close_notify, fails it); a chunked or announced one must be
         // whole.
-        if (n == PROTOSSL_CLOSED && !ref->chunked &&
+        const bool orderly = ProtoSslStat(ref->ssl, ProtoHttpSelector("fail"), nullptr, 0) == 0;
+        if (n == PROTOSSL_CLOSED && orderly && !ref->chunked &&
             (ref->bodyLength < 0 || ref->bodyLength == ref->bodyReceived))
         {
             ref->bodyLength = ref->bodyReceived;
@@ -962,7 +968,7 @@ int32_t ProtoHttpStatus(ProtoHttpRefT* ref, uint32_t selector, void* buffer, int
         if (selector == ProtoHttpSelector("body"))
             return ref->bodyLength;
         if (selector == ProtoHttpSelector("date"))
-            return 0;
+            return int32_t(ref->lastModified);
         return copyOut(ref->responseHeader);
     }
     if (!headerSelector)

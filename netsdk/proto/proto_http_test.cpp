@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_ssl.h"
 
@@ -188,7 +189,7 @@ TEST_F(ProtoHttpTest, ServerErrorsEndDoneWithTheirCode)
 
 TEST_F(ProtoHttpTest, ARefusedConnectionFails)
 {
-    const std::string url = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/x";
+    const std::string url = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort()) + "/x";
     ASSERT_EQ(ProtoHttpGet(client, url.c_str(), 0), 0);
     EXPECT_EQ(Finish(client), -1);
     EXPECT_EQ(ProtoHttpStatus(client, ProtoHttpSelector("essl"), nullptr, 0), kProtoSslErrConnect);

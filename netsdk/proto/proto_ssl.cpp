@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -102,9 +103,10 @@ bool DottedAddress(const char* text)
     return SockaddrInSetAddrText(&probe, text) == 0 && SockaddrInGetAddr(&probe) != 0;
 }
 
-// The checks of the server's certificate: it must parse; unless 'ncrt' is set its common name must
-// match the host, a trusted signer must have signed it, its digest must not be MD2 or MD5, and
-// the clock must stand inside its validity. 0, or the failure state.
+// The checks of the server's certificate: it must parse; unless 'ncrt' is set it must be made out to
+// the host (its subjectAltName names, or without them its common name), a trusted signer must have
+// signed it, its digest must not be MD2 or MD5, and the clock must stand inside its validity. 0, or
+// the failure state.
 int32_t SslRecvCertificate(ProtoSslRefT* ref, const uint8_t* der, int32_t size)
 {
     X509Certificate& certificate = ref->secure->serverCert;
@@ -112,7 +114,7 @@ int32_t SslRecvCertificate(ProtoSslRefT* ref, const uint8_t* der, int32_t size)
         return kProtoSslFailCertParse;
     if (ref->noCertCheck)
         return 0;
-    if (!SslHostMatch(ref->host, certificate.subject.common))
+    if (!SslCertificateMatch(&certificate, ref->host))
         return kProtoSslFailCertHost;
     if (X509VerifyCertificate(&certificate, 0) != 0)
         return kProtoSslFailCertSigner;
@@ -296,11 +298,18 @@ void Handshake(ProtoSslRefT* ref)
     ERR_clear_error();
 }
 
-// A failed read or write below TLS: the socket is gone, the state stays.
+// A failed read or write below TLS. Only the server's close_notify is an orderly end (the socket is
+// gone, the state stays); a reset or any other end fails the connection, so that what was cut
+// short is never taken for whole.
 void SessionError(ProtoSslRefT* ref, int error)
 {
-    if (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL)
+    if (error == SSL_ERROR_ZERO_RETURN)
         ref->closed = 1;
+    else if (error == SSL_ERROR_SYSCALL)
+    {
+        ERR_clear_error();
+        Fail(ref, kProtoSslFailConnect);
+    }
     else
         Fail(ref, ProtocolFailure());
     ERR_clear_error();
@@ -644,32 +653,64 @@ int32_t ProtoSslControl(ProtoSslRefT* ref, uint32_t selector, int32_t value, int
     return -1;
 }
 
+namespace
+{
+bool EqualNoCase(const char* a, const char* b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (lower(*a) != lower(*b))
+            return false;
+    return *a == *b;
+}
+
+// The bytes of an IPv4 or IPv6 address text: their count (4 or 16), or 0 for a host name.
+int32_t AddressBytes(const char* text, uint8_t out[16])
+{
+    if (inet_pton(AF_INET, text, out) == 1)
+        return 4;
+    if (inet_pton(AF_INET6, text, out) == 1)
+        return 16;
+    return 0;
+}
+} // namespace
+
 int32_t SslHostMatch(const char* host, const char* pattern)
 {
     if (host == nullptr || pattern == nullptr)
         return 0;
-    const size_t hostLength = std::strlen(host);
-    const size_t patternLength = std::strlen(pattern);
-    // match[i][j]: pattern from i matches host from j. Filled from the ends, so a star costs no
-    // more than one pass however many there are.
-    const size_t width = hostLength + 1;
-    std::vector<uint8_t> match((patternLength + 1) * width, 0);
-    match[patternLength * width + hostLength] = 1;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    for (size_t i = patternLength; i-- > 0;)
+    uint8_t address[16];
+    if (AddressBytes(host, address) != 0 || std::strchr(pattern, '*') == nullptr)
+        return EqualNoCase(host, pattern) ? 1 : 0;
+    // "*." and two labels or more, with no other star: the star is the host's first label.
+    const char* rest = pattern + 1;
+    if (pattern[0] != '*' || rest[0] != '.' || std::strchr(rest, '*') != nullptr)
+        return 0;
+    const char* second = std::strchr(rest + 1, '.');
+    if (rest[1] == '.' || second == nullptr || second[1] == 0)
+        return 0;
+    const char* dot = std::strchr(host, '.');
+    return dot != nullptr && dot != host && EqualNoCase(dot, rest) ? 1 : 0;
+}
+
+int32_t SslCertificateMatch(const X509Certificate* certificate, const char* host)
+{
+    if (certificate == nullptr || host == nullptr)
+        return 0;
+    const X509AltNames& names = certificate->altNames;
+    if (!names.present)
+        return SslHostMatch(host, certificate->subject.common);
+    uint8_t address[16];
+    const int32_t length = AddressBytes(host, address);
+    if (length != 0)
     {
-        for (size_t j = hostLength + 1; j-- > 0;)
-        {
-            bool result = false;
-            if (j < hostLength)
-            {
-                if (pattern[i] == '*')
-                    result = host[j] != '.' && (match[(i + 1) * width + j + 1] || match[i * width + j + 1]);
-                else
-                    result = lower(pattern[i]) == lower(host[j]) && match[(i + 1) * width + j + 1];
-            }
-            match[i * width + j] = result ? 1 : 0;
-        }
+        for (int32_t i = 0; i < names.addressCount; ++i)
+            if (names.addressLength[i] == length && std::memcmp(names.address[i], address, size_t(length)) == 0)
+                return 1;
+        return 0;
     }
-    return match[0];
+    for (int32_t i = 0; i < names.dnsCount; ++i)
+        if (SslHostMatch(host, names.dns[i]))
+            return 1;
+    return 0;
 }

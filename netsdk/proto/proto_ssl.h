@@ -82,6 +82,10 @@ int32_t ProtoSslStat(ProtoSslRefT* ref, uint32_t selector, void* buffer, int32_t
 // (state 31 only: start a handshake on the open connection), 'xdns'. 0, or -1.
 int32_t ProtoSslControl(ProtoSslRefT* ref, uint32_t selector, int32_t value, int32_t value2, void* pointer);
 
-// 1 when host matches the pattern: letters in any case; '*' matches one or more characters other
-// than '.', shortest first; both texts used up.
+// 1 when host matches a certificate's name pattern: letters in any case, the whole of both texts.
+// A '*' stands only as the whole leftmost label of a pattern with two labels or more behind it,
+// for one label of a host name; an IP address host never matches a wildcard.
 int32_t SslHostMatch(const char* host, const char* pattern);
+// 1 when the certificate is made out to host: by its subjectAltName names when it carries them (the
+// DNS names for a host name, the IP addresses for an address), else by its subject common name.
+int32_t SslCertificateMatch(const X509Certificate* certificate, const char* host);

@@ -21,6 +21,7 @@
 #include "netsdk/base/counting_net_heap.h"
 #include "netsdk/base/net_lib.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/tls_test_server.h"
 
@@ -257,7 +258,7 @@ TEST_F(ProtoSslTest, AddressesByTextPortNameAndFallbackAddress)
     EXPECT_EQ(StatOf(ref, "fail"), kProtoSslErrCertHost);
     server.Stop();
 
-    ASSERT_EQ(ProtoSslConnect(ref, 1, "127.0.0.1", 0, LocalHttpServer::ClosedPort()), 0);
+    ASSERT_EQ(ProtoSslConnect(ref, 1, "127.0.0.1", 0, net_test::UnansweredPort()), 0);
     EXPECT_EQ(Settle(ref), -1);
     EXPECT_EQ(StatOf(ref, "fail"), kProtoSslErrConnect);
     ASSERT_EQ(ProtoSslConnect(ref, 0, "no-such-host.invalid:80", 0, 0), 0);
@@ -374,10 +375,13 @@ TEST_F(ProtoSslTest, AListeningRecordAcceptsPlainConnections)
     sockaddr address;
     SockaddrInit(&address, AF_INET);
     SockaddrInSetAddr(&address, 0x7f000001);
-    const int port = LocalHttpServer::ClosedPort();
-    SockaddrInSetPort(&address, uint16_t(port));
+    // A port the system picks: none chosen beforehand that another program could take first.
     ASSERT_EQ(ProtoSslBind(listener, &address, int32_t(sizeof address)), 0);
     ASSERT_EQ(ProtoSslListen(listener, 2), 0);
+    sockaddr bound;
+    ASSERT_GE(ProtoSslStat(listener, NetSelector("bind"), &bound, int32_t(sizeof bound)), 0);
+    const int port = SockaddrInGetPort(&bound);
+    ASSERT_GT(port, 0);
     ASSERT_EQ(ProtoSslConnect(ref, 0, "127.0.0.1", 0, port), 0);
     ProtoSslRefT* accepted = nullptr;
     sockaddr peer;
@@ -417,12 +421,12 @@ TEST(SslHostMatch, StarsMatchWithinOneLabel)
         {"dov.test", "*.dov.test", 0},
         {"a.games.dov.test", "*.dov.test", 0},
         {".dov.test", "*.dov.test", 0},
-        {"localhost", "*", 1},
+        {"localhost", "*", 0}, // a star alone, or with one label behind it, is refused
         {"dov.test", "*", 0},
         {"", "*", 0},
-        {"game7.dov.test", "game*.dov.test", 1},
+        {"game7.dov.test", "game*.dov.test", 0}, // a star only as a whole label
         {"game.dov.test", "game*.dov.test", 0},
-        {"abcabc", "*c*c", 1},
+        {"abcabc", "*c*c", 0},
         {"games.dov.test", "games.dov.test.", 0},
         {"games.dov.tes", "games.dov.test", 0},
         {"", "", 1},

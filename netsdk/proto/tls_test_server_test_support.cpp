@@ -12,8 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "netsdk/proto/local_http_server.h"
-
 namespace
 {
 std::string ReadAll(const std::string& path)
@@ -135,39 +133,48 @@ bool TlsTestServer::Start(const std::string& certPath, const std::string& keyPat
         m_folder = MakeFolder();
     if (m_folder.empty())
         return false;
-    for (int attempt = 0; attempt < 5; ++attempt)
+    // The server takes a port of its own choosing and names it on its "ACCEPT" line: no port is
+    // picked beforehand that another program could take first.
+    m_port = 0;
+    // A file of its own for each start: an earlier server's "ACCEPT" must not be read as this one's.
+    const std::string out = m_folder + "/out-" + std::to_string(m_starts++);
+    // Old digests and protocols are what some tests serve on purpose.
+    const std::string command = "exec openssl s_server -accept 127.0.0.1:0 -cert '" + certPath + "' -key '" +
+                                keyPath + "' -rev -cipher 'DEFAULT:@SECLEVEL=0' " + options + " <" + "/dev/null >'" +
+                                out + "' 2>&1";
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
     {
-        m_port = LocalHttpServer::ClosedPort();
-        // A file of its own for each start: an earlier server's "ACCEPT" must not be read as this one's.
-        const std::string out = m_folder + "/out-" + std::to_string(m_starts++);
-        // Old digests and protocols are what some tests serve on purpose.
-        const std::string command = "exec openssl s_server -accept 127.0.0.1:" + std::to_string(m_port) +
-                                    " -cert '" + certPath + "' -key '" + keyPath +
-                                    "' -rev -cipher 'DEFAULT:@SECLEVEL=0' " + options + " <" + "/dev/null >'" + out +
-                                    "' 2>&1";
-        const pid_t pid = fork();
-        if (pid < 0)
-            return false;
-        if (pid == 0)
-        {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        m_pid = pid;
-        for (int i = 0; i < 300; ++i)
-        {
-            if (ReadAll(out).find("ACCEPT") != std::string::npos)
-                return true;
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_pid = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        Stop();
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
+    m_pid = pid;
+    // Generous: on a loaded machine the server may take seconds to come up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const std::string said = ReadAll(out);
+        constexpr char kAccept[] = "ACCEPT 127.0.0.1:";
+        const size_t accept = said.find(kAccept);
+        const size_t end = accept == std::string::npos ? accept : said.find('\n', accept);
+        if (end != std::string::npos)
+        {
+            m_port = std::atoi(said.c_str() + accept + sizeof kAccept - 1);
+            if (m_port > 0)
+                return true;
+            break;
+        }
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_pid = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Stop();
     return false;
 }
 

@@ -150,8 +150,8 @@ void StopOne(VoipConnectionListT* list, int32_t index, int32_t sendDisconnect)
     if (sendDisconnect != 0)
         SendDisconnect(list, record);
     record.state = kVoipConnFree;
-    list->sendmask &= ~(1u << index);
-    VoipConnectionSetRecvMask(list, list->recvmask & ~(1u << index));
+    // The record may be taken by another peer next: none of its bits may stay behind.
+    VoipConnectionClearMasks(list, index);
     std::memset(&record, 0, sizeof record);
     record.flags = kVoipConnCleared;
     record.remoteVoiceId = -1;

@@ -184,6 +184,42 @@ TEST_F(VoipConnectionTest, ConnectsToAPeerAndCarriesVoiceBothWays)
     EXPECT_EQ(m_list.socket, nullptr);
 }
 
+// A stopped connection leaves no bit in any mask, so the record's next peer starts clean, while
+// the other connections keep theirs.
+TEST_F(VoipConnectionTest, StoppingClearsTheConnectionFromEveryMask)
+{
+    VoicePeer peer(DOV_VOICE_PEER, kPeerId, "racer-two", "racer-one");
+    ASSERT_NE(peer.Port(), 0);
+    ASSERT_EQ(VoipConnectionStart(&m_list, 1, "racer-two", kLoopback, peer.Port(), 0, kPeerId, kSession), 1);
+    ASSERT_EQ(VoipConnectionStart(&m_list, 3, "racer-three", kLoopback, 9, 0, kPeerId + 1, kSession), 3);
+    ASSERT_FALSE(peer.Await(&m_list, "COe").empty());
+    peer.Send("connect 0x5E55 1");
+    ASSERT_TRUE(Pump(1, kVoipConnActive));
+    peer.Send("voice 0x0303 0011");
+    for (int32_t i = 0; i < 300 && m_list.recvvoice != 0x2u; ++i)
+    {
+        VoipConnectionUpdate(&m_list);
+        platform::SleepMs(5);
+    }
+    ASSERT_EQ(m_list.recvvoice, 0x2u);
+    ASSERT_EQ(m_list.sendmask, 0x2u);
+    ASSERT_EQ(m_list.recvmask, 0x2u);
+    ASSERT_EQ(m_list.usendmask, 0xAu);
+    ASSERT_EQ(m_list.urecvmask, 0xAu);
+
+    VoipConnectionStop(&m_list, 1, 1);
+    EXPECT_EQ(m_list.sendmask, 0u);
+    EXPECT_EQ(m_list.recvmask, 0u);
+    EXPECT_EQ(m_list.usendmask, 0x8u);
+    EXPECT_EQ(m_list.urecvmask, 0x8u);
+    EXPECT_EQ(m_list.recvvoice, 0u);
+    EXPECT_EQ(m_heard.talkers, (std::vector<std::string>{"+racer-two", "-racer-two"}));
+
+    VoipConnectionStop(&m_list, -2, 0);
+    EXPECT_EQ(m_list.usendmask, 0u);
+    EXPECT_EQ(m_list.urecvmask, 0u);
+}
+
 TEST_F(VoipConnectionTest, APingCompletesAndOnlyOurDisconnectStops)
 {
     VoicePeer peer(DOV_VOICE_PEER, kPeerId, "racer-two", "racer-one");

@@ -112,6 +112,8 @@ TEST_F(VoipGroupTest, ChannelSlotsReportWhatIsLeft)
         uint32_t word;
     };
     const Step steps[] = {
+        // Letting go of a channel no slot holds leaves all four free, never five.
+        {7, 0, 4, 0x07},       {9, 0, 4, 0x09},
         {5, 3, 3, 0xC5},       {5, 1, 3, 0x45},       {5, 0, 4, 0x05},          {1, 3, 3, 0xC1},
         {2, 2, 2, 0x82C1},     {3, 1, 1, 0x4382C1},   {4, 3, 0, 0xC44382C1},    {9, 3, -1, 0xC44382C1},
         {2, 1, -1, 0xC44382C1},

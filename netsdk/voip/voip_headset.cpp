@@ -226,6 +226,14 @@ VoipHeadsetT* VoipHeadsetCreate(int32_t maxTalkers, int32_t, VoipFrameCallbackT 
     }
     ListDevices(headset->input, true);
     ListDevices(headset->output, false);
+    // Devices the player chose open with the first pass.
+    if (platform::WaveVoiceDevicesChosen())
+    {
+        headset->input.requestedId = VoipHeadsetStatus(headset, NetSelector("idft"), 0, nullptr, 0);
+        headset->output.requestedId = VoipHeadsetStatus(headset, NetSelector("odft"), 0, nullptr, 0);
+        headset->inputChange = 1;
+        headset->outputChange = 1;
+    }
     NetCritInit(&headset->lock, "voipheadsetpc-global");
     return headset;
 }

@@ -175,3 +175,90 @@ TEST_F(VoipHeadsetTest, ARemovedMicrophoneClosesTheInput)
     EXPECT_EQ(m_headset->input.handle, nullptr);
 }
 } // namespace
+
+namespace
+{
+// A machine's device as the desktop gives it: the microphone has recorded what it holds, the
+// speakers keep what they were handed.
+struct FakeMachineDevice final : platform::WaveDeviceIo
+{
+    bool Open() override { return ++opens, true; }
+    void Close() override { ++closes; }
+    uint32_t Read(int16_t* samples, uint32_t count) override
+    {
+        const uint32_t n = std::min<uint32_t>(count, uint32_t(recorded.size() - readAt));
+        if (n > 0)
+            std::memcpy(samples, recorded.data() + readAt, 2 * size_t(n));
+        readAt += n;
+        return n;
+    }
+    void Write(const int16_t* samples, uint32_t count) override { played.insert(played.end(), samples, samples + count); }
+    std::vector<int16_t> recorded;
+    size_t readAt = 0;
+    std::vector<int16_t> played;
+    int opens = 0, closes = 0;
+};
+
+// Devices the player chose open with the headset's first pass, without a device request, and
+// the voice the microphone recorded comes back on the speakers through the loopback.
+TEST(VoipHeadsetChosenTest, TheChosenMachineDevicesOpenByThemselvesAndCarryTheVoice)
+{
+    platform::WaveRemoveAllDevices();
+    auto mic = std::make_shared<FakeMachineDevice>();
+    auto speakers = std::make_shared<FakeMachineDevice>();
+    platform::WaveAddInputDevice("other microphone", platform::kWaveFormatVoice);
+    platform::WaveAddOutputDevice("other speakers", platform::kWaveFormatVoice, "");
+    ASSERT_TRUE(platform::WaveAddLiveInputDevice("usb headset", mic));
+    ASSERT_TRUE(platform::WaveAddLiveOutputDevice("usb headset", speakers));
+    EXPECT_FALSE(platform::WaveAddLiveOutputDevice("usb headset", speakers)) << "one name a side";
+    ASSERT_EQ(VoipCodecRegister(NetSelector("dvi "), &VoipDviCodec), 0);
+
+    // Not chosen: a headset opens nothing by itself.
+    HeadsetLog log;
+    VoipHeadsetT* headset = VoipHeadsetCreate(4, 1, LogFrame, LogStatus, &log);
+    ASSERT_NE(headset, nullptr);
+    VoipHeadsetProcess(headset, 1);
+    EXPECT_TRUE(log.events.empty());
+    VoipHeadsetDestroy(headset);
+
+    platform::WaveChooseVoiceDevices(1, 1);
+    headset = VoipHeadsetCreate(4, 1, LogFrame, LogStatus, &log);
+    ASSERT_NE(headset, nullptr);
+    ASSERT_EQ(VoipHeadsetControl(headset, NetSelector("cdec"), int32_t(NetSelector("dvi "))), 0);
+    VoipHeadsetProcess(headset, 1);
+    EXPECT_EQ(log.events, (std::vector<std::pair<int32_t, int32_t>>{{1, kVoipInputOpened}, {1, kVoipOutputOpened}}));
+    EXPECT_EQ(mic->opens, 1);
+    EXPECT_EQ(speakers->opens, 1);
+
+    VoipHeadsetControl(headset, NetSelector("loop"), 1);
+    VoipHeadsetControl(headset, NetSelector("micr"), 1);
+    VoipHeadsetProcess(headset, 2);
+    const std::vector<int16_t> voice = Voice();
+    // Half a frame recorded is no frame yet; the rest makes one.
+    mic->recorded.assign(voice.begin(), voice.begin() + kVoipFrameSamples / 2);
+    VoipHeadsetProcess(headset, 3);
+    EXPECT_EQ(headset->input.transferred, 0u);
+    mic->recorded.insert(mic->recorded.end(), voice.begin() + kVoipFrameSamples / 2, voice.end());
+    VoipHeadsetProcess(headset, 4);
+    EXPECT_EQ(headset->input.transferred, uint32_t(kVoipFrameBytes));
+    for (uint32_t pass = 5; pass < 8; ++pass)
+        VoipHeadsetProcess(headset, pass);
+    ASSERT_GE(speakers->played.size(), size_t(kVoipFrameSamples));
+    // At the headset's 90 % volume, the decoded voice follows the recorded wave.
+    int64_t error = 0;
+    for (size_t i = 100; i < voice.size(); ++i)
+        error += std::abs(speakers->played[i] - voice[i] * 0xE665 / 0xFFFF);
+    EXPECT_LT(error / int64_t(voice.size() - 100), 4000);
+    int64_t loud = 0;
+    for (size_t i = 100; i < voice.size(); ++i)
+        loud += std::abs(speakers->played[i]);
+    EXPECT_GT(loud / int64_t(voice.size() - 100), 3000) << "the voice, not silence";
+    VoipHeadsetControl(headset, NetSelector("micr"), 0);
+    VoipHeadsetProcess(headset, 8);
+    VoipHeadsetDestroy(headset);
+    EXPECT_EQ(mic->closes, 1);
+    EXPECT_EQ(speakers->closes, 1);
+    platform::WaveRemoveAllDevices();
+    EXPECT_FALSE(platform::WaveVoiceDevicesChosen());
+}
+} // namespace

@@ -193,7 +193,14 @@ TEST_F(FriendsServerTest, AFriendAddedByNameShowsOnBothListsUntilRemoved)
     listen(ann, kFriendAddedSubscription, 501);
     listen(ann, kFriendRemovedSubscription, 502);
 
-    // Bob adds Ann by her name: a mutual change, which Ann hears.
+    // Ann asks Bob by his name: an invitation, which changes no list until Bob answers it.
+    sendName(ann, kAddFriendRequest, 600, bob.persona);
+    EXPECT_EQ(resultOf(ann, 600), (std::vector<uint32_t>{600, 0, 0}));
+    EXPECT_EQ(ann.lists.GetFriendCount(), 0u);
+    EXPECT_EQ(bob.lists.GetFriendCount(), 0u);
+    EXPECT_TRUE(ann.events.empty());
+
+    // Bob adds Ann by her name: that accepts, a mutual change which Ann hears.
     sendName(bob, kAddFriendRequest, 601, ann.persona);
     EXPECT_EQ(resultOf(bob, 601), (std::vector<uint32_t>{601, 0, 0}));
     ASSERT_TRUE(pumpUntil([&] { return !ann.events.empty(); })) << s_server->log();

@@ -31,7 +31,7 @@ using namespace Fenra;
 using namespace Fenra::Testing;
 namespace A = Fenra::Association;
 
-constexpr uint32_t kMinus1 = 0xFFFFFFFFu;
+constexpr uint32_t kMinusOneWord = 0xFFFFFFFFu;
 
 std::vector<std::vector<uint32_t>> Words(ModuleCommandBuffer& buffer)
 {
@@ -188,8 +188,8 @@ TEST(FriendsServiceWithoutHub, EveryChangeEndsWithOneAndTheQueriesAreEmpty)
     look.header = OnlineRequestHeader{41, 0, 20};
     lists.HandleRequest(&look, sizeof look);
     const std::vector<std::vector<uint32_t>> expected = {
-        {10, 1, kMinus1}, {11, 1, kMinus1}, {12, 1, kMinus1}, {13, 1, kMinus1},
-        {14, 1, kMinus1}, {15, 1, kMinus1}, {20, 1, kMinus1, 0, 0, 0},
+        {10, 1, kMinusOneWord}, {11, 1, kMinusOneWord}, {12, 1, kMinusOneWord}, {13, 1, kMinusOneWord},
+        {14, 1, kMinusOneWord}, {15, 1, kMinusOneWord}, {20, 1, kMinusOneWord, 0, 0, 0},
     };
     EXPECT_EQ(Words(lists.pending.GetResults()), expected);
     EXPECT_EQ(lists.pending.GetInUseMask(), 0u);
@@ -204,7 +204,7 @@ TEST_F(FriendsService, BeforeTheListArrivesAChangeEndsWithOne)
 {
     sendName(34, 1, "Knot");
     sendName(37, 2, "Knot");
-    const std::vector<std::vector<uint32_t>> expected = {{1, 1, kMinus1}, {2, 1, kMinus1}};
+    const std::vector<std::vector<uint32_t>> expected = {{1, 1, kMinusOneWord}, {2, 1, kMinusOneWord}};
     EXPECT_EQ(Words(lists.pending.GetResults()), expected);
     EXPECT_FALSE(lists.HasFriendsList());
 }
@@ -273,7 +273,7 @@ TEST_F(FriendsService, SingleChangesLookTheUserUpThenChangeTheListMutually)
     pass();
     allocator.refuse = false;
     EXPECT_EQ(service->requests().size(), sent);
-    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{30, 1, kMinus1}}));
+    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{30, 1, kMinusOneWord}}));
     EXPECT_EQ(lists.GetJobCount(), 0u);
     EXPECT_EQ(lists.pending.GetInUseMask(), 0u);
 }
@@ -284,7 +284,7 @@ TEST_F(FriendsService, ALookUpAnswersWithTheUserFoundAndAnotherErrorWithOne)
     signIn({});
     sendName(41, 5, "Knot");
     pass();
-    const std::vector<std::vector<uint32_t>> found = {{5, 0, kMinus1, 1, 601, 0}};
+    const std::vector<std::vector<uint32_t>> found = {{5, 0, kMinusOneWord, 1, 601, 0}};
     EXPECT_EQ(Words(lists.pending.GetResults()), found);
     // Nobody records "Stranger" and the user sessions cannot be asked here: the error comes back.
     sendName(41, 6, "Stranger");
@@ -333,7 +333,7 @@ TEST_F(FriendsService, ABatchChangesEveryUserFoundInOneRequestAndItsCountIsBound
     none.header = OnlineRequestHeader{39, 0, 8};
     send(&none, sizeof none);
     pass();
-    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{8, 0, kMinus1}}));
+    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{8, 0, kMinusOneWord}}));
 }
 
 TEST_F(FriendsService, FiveChangesInFlightFillTheTablesAndTheSixthEndsWithSeven)
@@ -343,9 +343,9 @@ TEST_F(FriendsService, FiveChangesInFlightFillTheTablesAndTheSixthEndsWithSeven)
     for (uint32_t id = 1; id <= 6; ++id)
         sendName(34, id, "Knot");
     EXPECT_EQ(lists.GetLookupCount(), 5u);
-    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{6, 7, kMinus1}}));
+    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{6, 7, kMinusOneWord}}));
     sendName(41, 7, "Knot");
-    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{7, 7, kMinus1, 0, 0, 0}}));
+    EXPECT_EQ(Words(lists.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{7, 7, kMinusOneWord, 0, 0, 0}}));
     pass();
     EXPECT_EQ(lists.GetLookupCount(), 0u);
     EXPECT_EQ(lists.GetJobCount(), 5u) << "the five list changes";
@@ -659,7 +659,7 @@ TEST(FriendGames, TheListHoldsAHundredGamesAndForgetsOneUserAtATime)
     PlainOnlineMessage request{};
     request.header = OnlineRequestHeader{kFriendGamesRequest, 0, 41};
     games.HandleRequest(&request, sizeof request);
-    EXPECT_EQ(Words(games.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{41, 0, kMinus1, 0}}));
+    EXPECT_EQ(Words(games.pending.GetResults()), (std::vector<std::vector<uint32_t>>{{41, 0, kMinusOneWord, 0}}));
     GameService::ListedGame listed;
     std::memset(&listed, 0x5A, sizeof listed);
     EXPECT_FALSE(games.GetListedGame(0, listed));
@@ -684,7 +684,7 @@ TEST_F(FriendsService, TheHubGoingSetsTheApiStateToZeroAndTheServiceLetsGoOfIt)
     EXPECT_EQ(lists.GetFriendCount(), 0u);
     EXPECT_FALSE(api->getDispatcher().contains(static_cast<AssociationListListener*>(&lists)));
     sendName(34, 52, "Knot");
-    const std::vector<std::vector<uint32_t>> expected = {{52, 1, kMinus1}};
+    const std::vector<std::vector<uint32_t>> expected = {{52, 1, kMinusOneWord}};
     EXPECT_EQ(Words(lists.pending.GetResults()), expected);
 
     // A membership notification after it reaches nobody of the service.

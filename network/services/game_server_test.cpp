@@ -996,8 +996,8 @@ TEST_F(RaceTwoMachinesTest, TheSecondMachineJoinsRacesAndLeavesOverThePeerLinks)
     // other test's game on this machine holds one of them.
     const uint32_t hostAddress = online_test::FreeLoopbackAddress();
     const uint32_t guestAddress = online_test::FreeLoopbackAddress({hostAddress});
-    ASSERT_NE(hostAddress, 0u);
-    ASSERT_NE(guestAddress, 0u);
+    ASSERT_NE(hostAddress, 0u) << online_test::NoFreeLoopbackAddress();
+    ASSERT_NE(guestAddress, 0u) << online_test::NoFreeLoopbackAddress();
     const pid_t guest = fork();
     ASSERT_GE(guest, 0);
     if (guest == 0)

@@ -104,7 +104,6 @@ void LockerService::Release()
 {
     m_jobCount = 0;
     m_operation = kIdle;
-    ForgetBuffers();
     pending.Reset();
 }
 
@@ -133,17 +132,26 @@ bool LockerService::Record(uint32_t jobId, uint32_t requestId)
 {
     if ((jobId & kLockerJobIdMask) == 0 || m_jobCount >= kJobSlots)
         return false;
-    m_jobs[m_jobCount++] = Job{jobId, requestId};
+    m_jobs[m_jobCount++] = Job{jobId, requestId, {}};
     return true;
 }
 
 bool LockerService::Take(uint32_t jobId, uint32_t& requestId)
 {
+    Job taken{};
+    if (!Take(jobId, taken))
+        return false;
+    requestId = taken.requestId;
+    return true;
+}
+
+bool LockerService::Take(uint32_t jobId, Job& taken)
+{
     for (uint32_t i = 0; i < m_jobCount; ++i)
     {
         if ((m_jobs[i].jobId & kLockerJobIdMask) != (jobId & kLockerJobIdMask))
             continue;
-        requestId = m_jobs[i].requestId;
+        taken = m_jobs[i];
         for (uint32_t j = i + 1; j < m_jobCount; ++j)
             m_jobs[j - 1] = m_jobs[j];
         --m_jobCount;
@@ -158,25 +166,19 @@ void LockerService::Refuse(uint32_t requestId, uint32_t code, const char* text)
     pending.CompleteWithResult12(result, text);
 }
 
-void LockerService::KeepBuffers(uint32_t requestId, FixedString* const (&buffers)[3])
+void LockerService::KeepBuffers(uint32_t jobId, FixedString* const (&buffers)[3])
 {
-    for (uint32_t i = 0; i < 3; ++i)
-        m_buffers[i] = buffers[i];
-    m_buffersRequestId = requestId;
-}
-
-void LockerService::ForgetBuffers()
-{
-    for (FixedString*& buffer : m_buffers)
-        buffer = nullptr;
-    m_buffersRequestId = 0;
+    for (uint32_t i = 0; i < m_jobCount; ++i)
+        if (m_jobs[i].jobId == jobId)
+            std::copy(buffers, buffers + 3, m_jobs[i].buffers);
 }
 
 void LockerService::Cancel(uint32_t requestId)
 {
     // A create may name only some of the buffers; whichever it named are forgotten.
-    if (m_buffersRequestId == requestId)
-        ForgetBuffers();
+    for (uint32_t i = 0; i < m_jobCount; ++i)
+        if (m_jobs[i].requestId == requestId)
+            std::fill(m_jobs[i].buffers, m_jobs[i].buffers + 3, nullptr);
 }
 
 void LockerService::HandleRequest(const void* message, uint32_t size)
@@ -240,7 +242,7 @@ void LockerService::SendList(const LockerListRequest& m, uint32_t requestId, Fen
     locker.listContent(&jobId, &request, Fenra::Locker::ListContentJob::Callback::bind<&LockerService::OnListed>(this),
                        0, kTimeoutMs);
     if (Sent(jobId, requestId) && AllThreeBuffers(m.urls))
-        KeepBuffers(requestId, m.urls);
+        KeepBuffers(jobId, m.urls);
 }
 
 void LockerService::SendCreate(const LockerCreateRequest& m, uint32_t requestId, Fenra::LockerComponent& locker)
@@ -263,7 +265,7 @@ void LockerService::SendCreate(const LockerCreateRequest& m, uint32_t requestId,
                          Fenra::Locker::CreateContentJob::Callback::bind<&LockerService::OnCreated>(this), 0,
                          kTimeoutMs);
     if (Sent(jobId, requestId))
-        KeepBuffers(requestId, m.urls);
+        KeepBuffers(jobId, m.urls);
     else
         m_operation = kIdle;
 }
@@ -279,7 +281,7 @@ void LockerService::SendConfirm(const LockerConfirmRequest& m, uint32_t requestI
                          Fenra::Locker::ConfirmUploadJob::Callback::bind<&LockerService::OnConfirmed>(this), 0,
                          kTimeoutMs);
     if (Sent(jobId, requestId))
-        KeepBuffers(requestId, m.urls);
+        KeepBuffers(jobId, m.urls);
     else
         m_operation = kIdle;
 }
@@ -332,18 +334,17 @@ void LockerService::SendPetitionListing(const LockerPetitionRequest& m, uint32_t
 
 void LockerService::OnListed(Fenra::Locker::ListContentResponse* response, uint32_t error, uint32_t jobId)
 {
-    uint32_t requestId = 0;
-    if (!Take(jobId, requestId))
+    Job job{};
+    if (!Take(jobId, job))
     {
         m_operation = kIdle;
         return;
     }
+    const uint32_t requestId = job.requestId;
     uint32_t result[6] = {requestId, 1, kLockerNoResult, 0, 0, 0};
     if (error != 0 || response == nullptr)
     {
         result[2] = error;
-        if (m_buffersRequestId == requestId)
-            ForgetBuffers();
         pending.CompleteWithResult24(result, ErrorText(error));
         return;
     }
@@ -354,7 +355,7 @@ void LockerService::OnListed(Fenra::Locker::ListContentResponse* response, uint3
     if (first != nullptr)
     {
         result[4] = uint32_t(first->getContentId());
-        const bool wroteBuffers = AllThreeBuffers(m_buffers) && m_buffersRequestId == requestId;
+        const bool wroteBuffers = AllThreeBuffers(job.buffers);
         if (wroteBuffers)
         {
             const Fenra::Locker::SubContentInfo* preview = first->getSubContentInfos().find(kLockerPreview);
@@ -369,8 +370,8 @@ void LockerService::OnListed(Fenra::Locker::ListContentResponse* response, uint3
                                             thumbnail->getUrl().c_str()};
                 for (uint32_t i = 0; i < 3; ++i)
                 {
-                    WriteBuffer(m_buffers[i], addresses[i]);
-                    m_buffers[i]->AppendFormat("&pers=%d", viewer);
+                    WriteBuffer(job.buffers[i], addresses[i]);
+                    job.buffers[i]->AppendFormat("&pers=%d", viewer);
                 }
             }
         }
@@ -380,23 +381,19 @@ void LockerService::OnListed(Fenra::Locker::ListContentResponse* response, uint3
                 std::strcmp(attributes.at(i)->getValue().c_str(), "1") == 0)
                 result[5] = 1;
     }
-    if (m_buffersRequestId == requestId)
-        ForgetBuffers();
     pending.CompleteWithResult24(result, nullptr);
 }
 
 void LockerService::OnCreated(Fenra::Locker::CreateContentInfoResponse* response, uint32_t error, uint32_t jobId)
 {
-    uint32_t requestId = 0;
-    if (!Take(jobId, requestId))
+    Job job{};
+    if (!Take(jobId, job))
     {
         m_operation = kIdle;
         return;
     }
-    const bool ours = m_buffersRequestId == requestId;
-    FixedString* buffers[3] = {m_buffers[0], m_buffers[1], m_buffers[2]};
-    if (ours)
-        ForgetBuffers();
+    const uint32_t requestId = job.requestId;
+    FixedString* const* buffers = job.buffers;
     if (error != 0 || response == nullptr)
     {
         m_operation = kIdle;
@@ -405,17 +402,14 @@ void LockerService::OnCreated(Fenra::Locker::CreateContentInfoResponse* response
     }
     m_operation = kCreated;
     const Fenra::Locker::ContentInfo& made = response->getContentInfo();
-    if (ours)
-    {
-        const Fenra::Locker::SubContentInfo* preview = made.getSubContentInfos().find(kLockerPreview);
-        const Fenra::Locker::SubContentInfo* thumbnail = made.getSubContentInfos().find(kLockerThumbnail);
-        const char* addresses[3] = {made.getUploadUrl().c_str(),
-                                    preview != nullptr ? preview->getUploadUrl().c_str() : "",
-                                    thumbnail != nullptr ? thumbnail->getUploadUrl().c_str() : ""};
-        for (uint32_t i = 0; i < 3; ++i)
-            if (buffers[i] != nullptr)
-                buffers[i]->Append(addresses[i]);
-    }
+    const Fenra::Locker::SubContentInfo* preview = made.getSubContentInfos().find(kLockerPreview);
+    const Fenra::Locker::SubContentInfo* thumbnail = made.getSubContentInfos().find(kLockerThumbnail);
+    const char* addresses[3] = {made.getUploadUrl().c_str(),
+                                preview != nullptr ? preview->getUploadUrl().c_str() : "",
+                                thumbnail != nullptr ? thumbnail->getUploadUrl().c_str() : ""};
+    for (uint32_t i = 0; i < 3; ++i)
+        if (buffers[i] != nullptr)
+            buffers[i]->Append(addresses[i]);
     // Kept for the confirmation.
     if (m_content != nullptr)
         Fenra::Tdf::copyInto(*m_content, made);
@@ -425,13 +419,11 @@ void LockerService::OnCreated(Fenra::Locker::CreateContentInfoResponse* response
 void LockerService::OnConfirmed(Fenra::Locker::ConfirmationResponse* response, uint32_t error, uint32_t jobId)
 {
     m_operation = kIdle;
-    uint32_t requestId = 0;
-    if (!Take(jobId, requestId))
+    Job job{};
+    if (!Take(jobId, job))
         return;
-    const bool ours = m_buffersRequestId == requestId;
-    FixedString* buffers[3] = {m_buffers[0], m_buffers[1], m_buffers[2]};
-    if (ours)
-        ForgetBuffers();
+    const uint32_t requestId = job.requestId;
+    FixedString* const* buffers = job.buffers;
     if (error != 0 || response == nullptr)
     {
         const uint32_t result[5] = {requestId, 1, kLockerNoResult, 0, 0};
@@ -439,17 +431,14 @@ void LockerService::OnConfirmed(Fenra::Locker::ConfirmationResponse* response, u
         return;
     }
     const Fenra::Locker::ContentInfo& content = response->getContentInfo();
-    if (ours)
-    {
-        const Fenra::Locker::SubContentInfo* preview = content.getSubContentInfos().find(kLockerPreview);
-        const Fenra::Locker::SubContentInfo* thumbnail = content.getSubContentInfos().find(kLockerThumbnail);
-        const bool complete = preview != nullptr && thumbnail != nullptr;
-        const char* addresses[3] = {complete ? content.getUrl().c_str() : "",
-                                    complete ? preview->getUrl().c_str() : "",
-                                    complete ? thumbnail->getUrl().c_str() : ""};
-        for (uint32_t i = 0; i < 3; ++i)
-            WriteBuffer(buffers[i], addresses[i]);
-    }
+    const Fenra::Locker::SubContentInfo* preview = content.getSubContentInfos().find(kLockerPreview);
+    const Fenra::Locker::SubContentInfo* thumbnail = content.getSubContentInfos().find(kLockerThumbnail);
+    const bool complete = preview != nullptr && thumbnail != nullptr;
+    const char* addresses[3] = {complete ? content.getUrl().c_str() : "",
+                                complete ? preview->getUrl().c_str() : "",
+                                complete ? thumbnail->getUrl().c_str() : ""};
+    for (uint32_t i = 0; i < 3; ++i)
+        WriteBuffer(buffers[i], addresses[i]);
     const uint32_t result[5] = {requestId, 0, kLockerNoResult, uint32_t(content.getContentId()), 1};
     pending.CompleteWithResult20(result, nullptr);
 }

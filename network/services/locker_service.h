@@ -53,6 +53,9 @@ public:
     {
         uint32_t jobId;
         uint32_t requestId;
+        // The caller's content, preview and thumbnail addresses of a list, create or confirm;
+        // each request in flight keeps its own.
+        FixedString* buffers[3];
     };
 
     LockerService();
@@ -91,10 +94,11 @@ private:
     bool Record(uint32_t jobId, uint32_t requestId);
     // The request id of a recorded job, which leaves the table; false when it is not there.
     bool Take(uint32_t jobId, uint32_t& requestId);
+    // The same, with the buffers the job's request named.
+    bool Take(uint32_t jobId, Job& taken);
     void CancelJobs();
     void Refuse(uint32_t requestId, uint32_t code, const char* text);
-    void KeepBuffers(uint32_t requestId, FixedString* const (&buffers)[3]);
-    void ForgetBuffers();
+    void KeepBuffers(uint32_t jobId, FixedString* const (&buffers)[3]);
     const char* ErrorText(uint32_t error) const;
 
     // Records the job, or ends the request with 1 when none could be made; whether it was recorded.
@@ -112,10 +116,6 @@ private:
     Job m_jobs[kJobSlots] = {};
     uint32_t m_jobCount = 0;
     uint32_t m_operation = kIdle;
-    // The caller's content, preview and thumbnail addresses of the list, create or confirm in
-    // flight, and its request id.
-    FixedString* m_buffers[3] = {};
-    uint32_t m_buffersRequestId = 0;
     // The petition being filed.
     uint32_t m_petitionContentId = 0;
     int64_t m_petitionOwner = 0;

@@ -528,6 +528,54 @@ TEST_F(LockerServiceTest, AListingBesideAWaitingCreateLeavesTheCreatesBuffersToI
     EXPECT_EQ(Results(), (std::vector<LockerWords>{{41, 0, kNoExtra}}));
 }
 
+// Two creates in flight: each answer lands in the buffers of its own request, whichever comes first.
+TEST_F(LockerServiceTest, TwoCreatesInFlightEachKeepTheirOwnBuffers)
+{
+    StartCreate("PROFILEPIC", 41);
+    const uint32_t firstJob = LastJob();
+    FixedStringN<300> second[3];
+    LockerCreateRequest other{};
+    for (uint32_t i = 0; i < 3; ++i)
+        other.urls[i] = &second[i];
+    other.typeName = "SNAPSHOTS";
+    Send(other, kLockerCreateRequest, 42);
+    const uint32_t secondJob = LastJob();
+    ASSERT_NE(firstJob, secondJob);
+    ASSERT_EQ(locker.GetJobCount(), 2u);
+
+    Locker::CreateContentInfoResponse madeFirst(kTemporaryMemoryGroup);
+    FillRecord(madeFirst.getContentInfo(), 77, {"thumbnail", "preview"});
+    Locker::CreateContentInfoResponse madeSecond(kTemporaryMemoryGroup);
+    FillRecord(madeSecond.getContentInfo(), 78, {"thumbnail", "preview"});
+    ASSERT_TRUE(service->reply(firstJob, &madeFirst));
+    EXPECT_STREQ(urls[0].GetText(), "https://up.test/c/77");
+    EXPECT_STREQ(urls[1].GetText(), "https://up.test/c/77/preview");
+    EXPECT_STREQ(urls[2].GetText(), "https://up.test/c/77/thumbnail");
+    for (const FixedStringN<300>& url : second)
+        EXPECT_STREQ(url.GetText(), "") << "not the second create's answer";
+    ASSERT_TRUE(service->reply(secondJob, &madeSecond));
+    EXPECT_STREQ(second[0].GetText(), "https://up.test/c/78");
+    EXPECT_STREQ(second[1].GetText(), "https://up.test/c/78/preview");
+    EXPECT_STREQ(second[2].GetText(), "https://up.test/c/78/thumbnail");
+    EXPECT_STREQ(urls[0].GetText(), "https://up.test/c/77") << "the first create's buffers are left alone";
+    EXPECT_EQ(Results(), (std::vector<LockerWords>{{41, 0, kNoExtra}, {42, 0, kNoExtra}}));
+
+    // Cancelling one of two leaves the other's buffers to it.
+    for (FixedStringN<300>& url : urls)
+        url.Truncate(0);
+    for (FixedStringN<300>& url : second)
+        url.Truncate(0);
+    StartCreate("PROFILEPIC", 43);
+    const uint32_t thirdJob = LastJob();
+    Send(other, kLockerCreateRequest, 44);
+    static_cast<OnlineService&>(locker).Cancel(44);
+    ASSERT_TRUE(service->reply(LastJob(), &madeSecond));
+    ASSERT_TRUE(service->reply(thirdJob, &madeFirst));
+    EXPECT_STREQ(second[0].GetText(), "");
+    EXPECT_STREQ(urls[0].GetText(), "https://up.test/c/77");
+    EXPECT_STREQ(urls[2].GetText(), "https://up.test/c/77/thumbnail");
+}
+
 TEST_F(LockerServiceTest, ASixthRequestInFlightIsRefusedAtOnceAndSendsNothing)
 {
     LockerDeleteRequest erase{};

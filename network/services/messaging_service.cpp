@@ -60,7 +60,9 @@ void MessagingService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
         hub->removeUserStateListener(this, 0);
     }
     m_hub = nullptr;
-    // The hub takes the jobs in flight with it: no answer comes any more.
+    // The hub takes the jobs in flight with it: no answer comes any more, so their requests end
+    // here as disconnected and give their slots back.
+    pending.CompleteAll(kDisconnected, -1);
     ResetFlows();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -278,6 +279,25 @@ TEST_F(MessagingServiceTest, TheHubsDestructionFreesTheFlowsItCutOff)
     Fetch(24, 0, 0, 0);
     EXPECT_TRUE(Results().empty()) << "not refused as busy";
     EXPECT_EQ(scripted->countOf(kMessaging, kFetch), 2u);
+}
+
+// The requests the hub cut off end as disconnected, the listen among them, and every slot is free.
+TEST_F(MessagingServiceTest, TheHubsDestructionEndsTheRequestsInFlightAndFreesTheirSlots)
+{
+    Listen(30);
+    Fetch(31, 0, 0, 0);
+    Send(32, kPal, UserMessageRequest::kFriendRequest, 1);
+    PurgeBox(33, MessageFetchRequest::kByTag, 0, 0, 0);
+    ASSERT_TRUE(Results().empty());
+    ASSERT_EQ(service.pending.GetFreeCount(), 6u);
+    service.OnHubDestroyed(hub, nullptr);
+    const std::vector<Record> expected = {{{30, 2, kNone}}, {{31, 2, kNone}}, {{32, 2, kNone}}, {{33, 2, kNone}}};
+    std::vector<Record> ended = Results();
+    std::sort(ended.begin(), ended.end(), [](const Record& a, const Record& b) { return a.words < b.words; });
+    EXPECT_EQ(ended, expected);
+    EXPECT_EQ(service.pending.GetFreeCount(), 10u);
+    EXPECT_EQ(service.GetListenCount(), 0u);
+    service.OnHubCreated(hub, nullptr, nullptr);
 }
 
 // An answer of a page the flow no longer waits for (the user left, and a new fetch began) is not

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "app/modules/module_command_buffer.h"
+#include "network/loopback_address_test_support.h"
 #include "network/online_peer_test_support.h"
+#include "netsdk/base/net_lib.h"
+#include "netsdk/base/socket_layer.h"
 #include "network/online_state_seam.h"
 #include "network/service_requests.h"
 #include "network/service_url.h"
@@ -778,9 +781,14 @@ TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAF
         EXPECT_NE(Fenra::getMemoryGroupAllocator(Fenra::MemoryGroup(slot)), &session.sessionAllocator) << slot;
 
     std::memcpy(session.clientVersion, version, sizeof version);
+    // On an address of its own, where no other test's game holds the usual peer ports.
+    const uint32_t address = online_test::FreeLoopbackAddress();
+    ASSERT_NE(address, 0u) << online_test::NoFreeLoopbackAddress();
+    session.SetPeerAddress(address);
     session.InitOnlineHub();
     Fenra::FenraHub* hub = session.GetHub();
     ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(hub->getGamePort(), 3659u);
     const Fenra::FenraHub::InitParameters& parameters = hub->getParameters();
     EXPECT_STREQ(parameters.clientName, "PRV Blitzhunt");
     EXPECT_STREQ(parameters.clientVersion, "2.0");
@@ -807,6 +815,64 @@ TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAF
     EXPECT_EQ(session.GetHub(), nullptr);
     EXPECT_EQ(session.connectionAdapter, nullptr);
     session.ShutdownOnlineHub();
+    SocketControl(nullptr, NetSelector("ladr"), 0, nullptr, nullptr);
+    while (!net.module.Shutdown())
+    {
+    }
+    net.module.Release();
+}
+
+namespace peer_port_test
+{
+// A UDP socket holding a port on an address, as another game of this machine would.
+struct Held
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool bound = false;
+    Held(uint32_t address, uint16_t port)
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(address);
+        bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    }
+    ~Held()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+} // namespace peer_port_test
+
+// A second game on this machine: on the one address its peer sockets bind on, the peer ports the
+// first game holds give way to the next free ones, which the hub reports (its game port is the
+// port of the address it tells the services) and the adapter's game links take.
+TEST(OnlineSessionHub, PeerPortsAnotherGameHoldsGiveWayToTheNextFreeOnes)
+{
+    online_test::PublishedNetwork net;
+    while (!net.module.Prepare(NetworkModule::kChannelCount))
+    {
+    }
+    OnlineSession& session = net.module.session;
+    const uint32_t address = online_test::FreeLoopbackAddress();
+    ASSERT_NE(address, 0u) << online_test::NoFreeLoopbackAddress();
+    ASSERT_TRUE(PeerPortFree(3660, address) && PeerPortFree(1900, address)) << "the next ports are free too";
+    const peer_port_test::Held tunnel(address, 3659), game(address, 1899);
+    ASSERT_TRUE(tunnel.bound && game.bound);
+    session.SetPeerAddress(address);
+    session.InitOnlineHub();
+    ASSERT_NE(session.GetHub(), nullptr);
+    ASSERT_NE(session.connectionAdapter, nullptr);
+    EXPECT_EQ(session.GetHub()->getGamePort(), 3660u);
+    EXPECT_EQ(session.connectionAdapter->getConfig().gamePort, 1900u);
+    EXPECT_EQ(session.PeerBindAddress(), address);
+    uint8_t local[8] = {};
+    ASSERT_EQ(SocketInfo(nullptr, NetSelector("ladr"), 0, local, sizeof local), 0);
+    EXPECT_EQ(uint32_t(local[4]) << 24 | uint32_t(local[5]) << 16 | uint32_t(local[6]) << 8 | local[7], address)
+        << "the socket layer binds on the address";
+    session.ShutdownOnlineHub();
+    SocketControl(nullptr, NetSelector("ladr"), 0, nullptr, nullptr);
     while (!net.module.Shutdown())
     {
     }

@@ -25,6 +25,8 @@
 #include "online/components/gamereporting/gamereporting_component.h"
 #include "online/components/gamereporting/gamereporting_report_types.h"
 #include "online/components/vantix/vantix_messages.h"
+#include "online/gamemanager/component/gamemanager_component.h"
+#include "online/gamemanager/messages/gamemanager_names.h"
 
 // The game's reports and best-score lookups through the network module against the local
 // online-services server over TLS: what the server read comes back in its result notification.
@@ -34,6 +36,20 @@ using Fenra::Testing::OnlineTestServer;
 namespace RP = Fenra::GameReporting::PRV;
 
 // The reports the server announces back, as it read them.
+// The answer to a game's creation.
+struct Created
+{
+    bool answered = false;
+    uint32_t error = 0;
+    uint64_t gameId = 0;
+    void heard(Fenra::GameManager::CreateGameResponse* response, uint32_t answerError, uint32_t, uint32_t)
+    {
+        answered = true;
+        error = answerError;
+        gameId = response != nullptr ? response->getGameId() : 0;
+    }
+};
+
 struct Announced
 {
     struct Result
@@ -173,6 +189,23 @@ protected:
     {
         return RunUntil([&] { return announced.results.size() >= count; }) && announced.results.size() == count;
     }
+    // The id of a game the signed-in player hosts on the server: the server takes online reports
+    // only for a game their sender is in. 0 when it was not made.
+    uint64_t HostAGame()
+    {
+        Fenra::ComponentManager* components = hub->getComponentManager(0);
+        Fenra::addGameManagerComponent(*components);
+        auto* games = static_cast<Fenra::GameManagerComponent*>(
+            components->getComponent(Fenra::GameManager::kGameManagerComponentId));
+        if (games == nullptr)
+            return 0;
+        Fenra::GameManager::CreateGameRequest request(Fenra::kTemporaryMemoryGroup);
+        request.setMaxPlayerCapacity(4);
+        created = {};
+        games->createGame(nullptr, &request, Fenra::GameManager::CreateGameJob::Callback::bind<&Created::heard>(&created),
+                          0, 0, 10000);
+        return RunUntil([&] { return created.answered; }) && created.error == 0 ? created.gameId : 0;
+    }
     static void ExpectResult(const NetworkRequest& request, uint32_t error, int32_t extra, const char* what)
     {
         EXPECT_EQ(request.state, NetworkRequest::kDone) << what;
@@ -187,6 +220,7 @@ protected:
     int64_t userId = 0;
     bool registered = false;
     Announced announced;
+    Created created;
 };
 
 ShortEventReportCommand RaceSingle(const DriverDetails* details)
@@ -453,10 +487,12 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     SignIn();
     if (HasFatalFailure())
         return;
+    const uint64_t gameId = HostAGame();
+    ASSERT_NE(gameId, 0u) << server.log();
     NetworkRequest request;
     EventReportCommand m;
     m.reportType = 7;
-    m.onlineGameId = 0x0000004400000021ull;
+    m.onlineGameId = gameId;
     m.resultTime = 61000999;
     m.bounty = -20;
     m.attempts = 2;
@@ -472,7 +508,7 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     ASSERT_TRUE(Send(request, m)) << server.log();
     ExpectResult(request, 0, 0, "race_multiplayer");
     ASSERT_TRUE(Announces(1)) << server.log();
-    EXPECT_EQ(announced.results[0].gameId, 0x0000004400000021ull);
+    EXPECT_EQ(announced.results[0].gameId, gameId);
     ASSERT_NE(announced.results[0].report, nullptr);
     ASSERT_EQ(announced.results[0].report->getTdfId(), 0x3D6429FCu) << "Race::MultiPlayerReport";
     const RP::Race::Race* race =
@@ -540,7 +576,7 @@ TEST_F(StatsServiceServerTest, OnlineReportsGoWithTheirGameAndTheSideOfTheLocalP
     {
         ASSERT_NE(announced.results[i].report, nullptr);
         ASSERT_EQ(announced.results[i].report->getTdfId(), 0xB10E5F24u) << "PursuitRace::MultiPlayerReport";
-        EXPECT_EQ(announced.results[i].gameId, 0x0000004400000021ull);
+        EXPECT_EQ(announced.results[i].gameId, gameId);
     }
     const auto& copPursuit = static_cast<const RP::PursuitRace::MultiPlayerReport&>(*announced.results[3].report);
     EXPECT_EQ(copPursuit.getRacerStats().mapSize(), 0u);

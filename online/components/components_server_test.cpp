@@ -452,15 +452,17 @@ TEST_F(ComponentsServerTest, GameReportsReachTheServiceWhichReadsThemBackInItsAn
         delete request;
     }
     ASSERT_TRUE(answersReach(3));
-    ASSERT_TRUE(pumpUntil([&] { return player.results.size() >= 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return player.results.size() >= 1; }));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(player.answers[size_t(i)].jobId, jobs[i]) << i;
     EXPECT_EQ(player.answers[0].error, 0u);
     EXPECT_EQ(player.answers[1].error, 0x012D001Cu);
     EXPECT_STREQ(reports->getErrorName(int32_t(player.answers[1].error)), "GAMEREPORTING_OFFLINE_ERR_INVALID_GAME_TYPE");
-    EXPECT_EQ(player.answers[2].error, 0u);
+    // The online report names a game that does not exist: the server takes no report for it.
+    EXPECT_EQ(player.answers[2].error, 0x0001001Cu);
+    EXPECT_STREQ(reports->getErrorName(int32_t(player.answers[2].error)), "GAMEREPORTING_ERR_UNEXPECTED_REPORT");
 
-    ASSERT_EQ(player.results.size(), 2u);
+    ASSERT_EQ(player.results.size(), 1u);
     EXPECT_EQ(player.results[0].gameId, 0u);
     EXPECT_EQ(player.results[0].code, 0);
     ASSERT_NE(player.results[0].report, nullptr);
@@ -481,18 +483,6 @@ TEST_F(ComponentsServerTest, GameReportsReachTheServiceWhichReadsThemBackInItsAn
     EXPECT_EQ(details->getWeapon8Level(), 3u);
     EXPECT_EQ(details->getMarker(), 1u);
 
-    EXPECT_EQ(player.results[1].gameId, 0x0000004400000021u);
-    ASSERT_NE(player.results[1].report, nullptr);
-    ASSERT_EQ(player.results[1].report->getTdfId(), 0x6fb4a04au);
-    const auto* chase = static_cast<const RP::Interceptor::MultiPlayerReport*>(player.results[1].report);
-    const RP::Interceptor::CopInterceptor* cop = chase->getCopStats().find(me);
-    ASSERT_NE(cop, nullptr);
-    EXPECT_EQ(cop->getBounty(), -20);
-    EXPECT_EQ(cop->getOpponentVehicleId(), 0x77u);
-    EXPECT_EQ(cop->getTargetMet(), 1u);
-    EXPECT_EQ(cop->getVehicleType(), 1u);
-    EXPECT_EQ(chase->getRacerStats().mapSize(), 0u);
-    EXPECT_EQ(chase->getDriverDetails().mapSize(), 0u);
     reports->clearResultNotificationHandler();
     RP::Race::deregisterTdfs();
     RP::Interceptor::deregisterTdfs();

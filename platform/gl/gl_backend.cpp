@@ -1574,9 +1574,8 @@ void GlBackend::AnswerAdapter(SoftwareGraphicsConfig& config)
     id = GraphicsAdapterIdentifier{};
     std::snprintf(id.driver, sizeof id.driver, "%s", "opengl");
     std::snprintf(id.description, sizeof id.description, "%s", m->renderer.c_str());
-    // No vendor or device: the adapter takes the portable path, with no vendor formats probed, so
-    // the game leaves the readable depth format it accepts alone: the test world's screen programs
-    // read their depth from the G-buffer's view-depth target.
+    // No vendor or device: the adapter takes the portable path, on which the game asks the formats
+    // below for a readable depth format and finds INTZ.
     id.vendorId = 0;
     id.deviceId = 0;
     GraphicsCaps& caps = config.caps;

@@ -57,6 +57,14 @@ void ProbeNullTarget(platform::GraphicsSystem* system, platform::GraphicsDevice*
     }
 }
 
+void ProbeReadableDepth(platform::GraphicsSystem* system)
+{
+    if (AcceptsDepthSurface(system, kFormatIntz))
+        gGpuCapabilities.depthTextureFormat = kFormatIntz;
+    else if (gGpuCapabilities.depthTextureFormat == 0 && AcceptsDepthTexture(system, kFormatDf24))
+        gGpuCapabilities.depthTextureFormat = kFormatDf24;
+}
+
 void ProbeShadowFormat(platform::GraphicsSystem* system, bool tryDf16)
 {
     if (AcceptsDepthTexture(system, kFormatD24S8))
@@ -383,14 +391,14 @@ void SetupGraphicsDevice(ConfigFile* config, uint8_t forceAniso, uint32_t adapte
             caps.alphaToCoverage = 1;
             caps.isAti = 1;
         }
-        if (AcceptsDepthSurface(system, kFormatIntz))
-            caps.depthTextureFormat = kFormatIntz;
-        else if (caps.depthTextureFormat == 0 && AcceptsDepthTexture(system, kFormatDf24))
-            caps.depthTextureFormat = kFormatDf24;
+        ProbeReadableDepth(system);
         ProbeNullTarget(system, device);
         ProbeShadowFormat(system, true);
         break;
     default:
+        // An adapter that names no known vendor is asked what it can do: a readable depth
+        // format is taken by the formats the device accepts, not by whose device it is.
+        ProbeReadableDepth(system);
         break;
     }
 

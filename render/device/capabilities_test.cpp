@@ -123,17 +123,47 @@ TEST_F(CapabilitiesTest, IntelTakesIntzAndD24S8WithoutTheFallbacks)
     EXPECT_EQ(gGpuCapabilities.nullTargetFormat, kNull);
 }
 
-TEST_F(CapabilitiesTest, OtherVendorsProbeNothing)
+TEST_F(CapabilitiesTest, OtherVendorsProbeTheReadableDepthByWhatTheDeviceAccepts)
 {
-    Vendor(0x5333);
-    Accept(2, 1, kIntz);
-    RunSetup();
-    EXPECT_EQ(Count("CheckDeviceFormat"), 0u);
-    EXPECT_EQ(gGpuCapabilities.depthTextureFormat, 0u);
-    EXPECT_EQ(gGpuCapabilities.shadowDepthFormat, 0u);
-    EXPECT_EQ(gGpuCapabilities.nullTargetFormat, 0u);
-    EXPECT_EQ(GetDepthTechniqueIndex(), 1u);
-    EXPECT_EQ(gGpuCapabilities.setupDone, 1);
+    // An unknown vendor (and an adapter naming none, as the OpenGL one does) is asked for the
+    // readable depth formats alone: INTZ as a depth surface, else DF24 as a depth texture.
+    struct Case
+    {
+        uint32_t vendor;
+        std::vector<std::pair<uint32_t, uint32_t>> accepted; // {resource type, format} as depth
+        uint32_t format;
+        uint32_t technique;
+        Calls probes;
+    };
+    const Case cases[] = {
+        {0x5333, {{1, kIntz}}, kIntz, 4, {Check(2, 1, kIntz)}},
+        {0, {{1, kIntz}, {3, kDf24}}, kIntz, 4, {Check(2, 1, kIntz)}},
+        {0, {{3, kDf24}}, kDf24, 4, {Check(2, 1, kIntz), Check(2, 3, kDf24)}},
+        // INTZ as a texture only, DF24 as a surface only: neither is readable.
+        {0x5333, {{3, kIntz}, {1, kDf24}}, 0, 1, {Check(2, 1, kIntz), Check(2, 3, kDf24)}},
+        {0x5333, {}, 0, 1, {Check(2, 1, kIntz), Check(2, 3, kDf24)}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.vendor);
+        SCOPED_TRACE(c.format);
+        TearDown();
+        SetUp();
+        Vendor(c.vendor);
+        for (const auto& [type, format] : c.accepted)
+            Accept(2, type, format);
+        // What the vendors' own probes would take is there, and stays unasked.
+        Accept(1, 1, kNull);
+        Accept(2, 3, 75);
+        RunSetup();
+        EXPECT_EQ(Since({"CheckDeviceFormat"}), c.probes);
+        EXPECT_EQ(gGpuCapabilities.depthTextureFormat, c.format);
+        EXPECT_EQ(GetDepthTechniqueIndex(), c.technique);
+        EXPECT_EQ(gGpuCapabilities.shadowDepthFormat, 0u);
+        EXPECT_EQ(gGpuCapabilities.nullTargetFormat, 0u);
+        EXPECT_EQ(gGpuCapabilities.alphaToCoverage, 0);
+        EXPECT_EQ(gGpuCapabilities.setupDone, 1);
+    }
 }
 
 TEST_F(CapabilitiesTest, CapsBitsAndTextureSize)

@@ -23,6 +23,19 @@ void ForgetBoundRenderTargetSet()
     g_anyBound = false;
 }
 
+void BindBackBufferSurfaces()
+{
+    const DeviceGlobals& g = GetDeviceGlobals();
+    platform::GraphicsDevice* device = GetGraphicsDevice();
+    if (device == nullptr || g.defaultSurfaceSet == nullptr)
+        return;
+    ForgetBoundRenderTargetSet();
+    SetRenderTargets(g.defaultSurfaceSet);
+    const uint32_t w = g.presentParameters.backBufferWidth, h = g.presentParameters.backBufferHeight;
+    device->SetViewport({0, 0, w, h, 0.0f, 1.0f});
+    device->SetScissorRect({0, 0, int32_t(w), int32_t(h)});
+}
+
 bool RenderTargetSet::Create(const RenderTargetSetDescription& d)
 {
     Release();

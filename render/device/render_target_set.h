@@ -99,3 +99,5 @@ struct RenderTargetSet
 // The surface set bound last through a RenderTargetSet (null: none yet or the back buffer).
 // Anything that binds targets another way forgets it.
 void ForgetBoundRenderTargetSet();
+// The device's own back buffer and depth, over their whole size (nothing without a device).
+void BindBackBufferSurfaces();

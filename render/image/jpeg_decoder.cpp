@@ -137,6 +137,26 @@ const ColourTables& Colours()
     static const ColourTables tables;
     return tables;
 }
+
+// One output pixel FF, R, G, B from its Y, Cb and Cr samples.
+void StorePixel(uint8_t* out, int32_t lum, int32_t b, int32_t r)
+{
+    const ColourTables& t = Colours();
+    out[0] = 0xFF;
+    out[1] = Clamp(lum + t.crR[r]);
+    out[2] = Clamp(lum + ((t.cbG[b] + t.crG[r]) >> 4));
+    out[3] = Clamp(lum + t.cbB[b]);
+}
+
+// The first marker after a scan's entropy-coded data: neither a stuffed FF 00 nor a restart.
+uint32_t PastEntropyData(const uint8_t* data, uint32_t size, uint32_t at)
+{
+    for (; at + 1 < size; ++at)
+        if (data[at] == 0xFF && data[at + 1] != 0x00 && data[at + 1] != 0xFF &&
+            (data[at + 1] < 0xD0 || data[at + 1] > 0xD7))
+            return at;
+    return size;
+}
 } // namespace
 
 bool JpegDecoder::IsJpeg(const uint8_t* data, uint32_t size)
@@ -176,6 +196,7 @@ int32_t JpegDecoder::Decode(uint8_t* output, uint32_t width, uint32_t height)
     m_output = output;
     m_outputWidth = width;
     m_outputHeight = height;
+    m_scannedLanes = 0;
     m_result = Parse(m_scanPosition, true);
     return m_result;
 }
@@ -187,8 +208,17 @@ int32_t JpegDecoder::Parse(uint32_t from, bool decode)
     {
         while (p < m_size && m_data[p] == 0xFF)
             ++p;
-        if (p >= m_size)
-            return SegmentPastEnd;
+        // Scans of some components each: the picture is whole once every component had one.
+        const bool scansDone = decode && m_scannedLanes != 0;
+        if (p >= m_size || (scansDone && m_data[p] == 0xD9))
+        {
+            if (!scansDone)
+                return SegmentPastEnd;
+            if (m_scannedLanes != (1u << m_frameComponentCount) - 1)
+                return UnsupportedFrame;
+            ConvertPixels();
+            return 0;
+        }
         const uint8_t marker = m_data[p++];
         if (marker == 0xD9)
             return UnsupportedFrame; // the image ended before a scan
@@ -239,7 +269,13 @@ int32_t JpegDecoder::Parse(uint32_t from, bool decode)
             result = ParseScan(body, bodyLength, p + length);
             if (result != 0)
                 return result;
-            return DecodeScan(p + length);
+            if (m_scanCount == m_frameComponentCount && m_scannedLanes == 0)
+                return DecodeScan(p + length);
+            result = DecodeScanIntoPixels(p + length);
+            if (result != 0)
+                return result;
+            p = PastEntropyData(m_data, m_size, p + length);
+            continue;
         default:
             break;
         }
@@ -279,6 +315,7 @@ int32_t JpegDecoder::ParseFrame(const uint8_t* p, uint32_t length)
         component.h = count == 1 ? 1 : h;
         component.v = count == 1 ? 1 : v;
         component.quant = tq;
+        component.lane = uint8_t(i);
         m_frameOrder[i] = c[0];
         hMax = component.h > hMax ? component.h : hMax;
         vMax = component.v > vMax ? component.v : vMax;
@@ -366,8 +403,9 @@ int32_t JpegDecoder::ParseScan(const uint8_t* p, uint32_t length, uint32_t dataS
     if (length < 1 || length != 1 + 2u * p[0] + 3)
         return ScanFailed;
     const uint32_t count = p[0];
-    if (count != m_frameComponentCount)
+    if (count == 0 || count > m_frameComponentCount)
         return UnsupportedFrame;
+    m_scanCount = uint8_t(count);
     bool seen[4] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -376,6 +414,7 @@ int32_t JpegDecoder::ParseScan(const uint8_t* p, uint32_t length, uint32_t dataS
         if (id >= 4 || !m_components[id].present || seen[id] || td > 3 || ta > 3)
             return UnsupportedFrame;
         seen[id] = true;
+        m_scanOrder[i] = id;
         m_components[id].dcTable = td;
         m_components[id].acTable = ta;
         m_components[id].predictor = 0;
@@ -531,7 +570,6 @@ bool JpegDecoder::DecodeBlock(Component& c, int32_t coefficients[64])
 
 void JpegDecoder::WriteMcu(uint32_t mcuX, uint32_t mcuY)
 {
-    const ColourTables& t = Colours();
     const Component& y = m_components[m_frameOrder[0]];
     const bool grey = m_frameComponentCount == 1;
     const Component& cb = m_components[m_frameOrder[grey ? 0 : 1]];
@@ -550,22 +588,78 @@ void JpegDecoder::WriteMcu(uint32_t mcuX, uint32_t mcuY)
             const int32_t lum = y.plane[(py / y.uv) * 8u * y.h + px / y.uh];
             const int32_t b = grey ? 128 : cb.plane[(py / cb.uv) * 8u * cb.h + px / cb.uh];
             const int32_t r = grey ? 128 : cr.plane[(py / cr.uv) * 8u * cr.h + px / cr.uh];
-            uint8_t* out = m_output + (uint64_t(oy) * m_outputWidth + ox) * 4;
-            out[0] = 0xFF;
-            out[1] = Clamp(lum + t.crR[r]);
-            out[2] = Clamp(lum + ((t.cbG[b] + t.crG[r]) >> 4));
-            out[3] = Clamp(lum + t.cbB[b]);
+            StorePixel(m_output + (uint64_t(oy) * m_outputWidth + ox) * 4, lum, b, r);
         }
     }
 }
 
-int32_t JpegDecoder::DecodeScan(uint32_t dataStart)
+void JpegDecoder::PlaceBlock(const Component& c, const uint8_t samples[64], uint32_t blockX, uint32_t blockY)
+{
+    const uint32_t x0 = blockX * 8u * c.uh, y0 = blockY * 8u * c.uv;
+    for (uint32_t y = 0; y < 8u * c.uv && y0 + y < m_outputHeight; ++y)
+    {
+        uint8_t* row = m_output + (uint64_t(y0 + y) * m_outputWidth + x0) * 4 + 1 + c.lane;
+        for (uint32_t x = 0; x < 8u * c.uh && x0 + x < m_outputWidth; ++x)
+            row[x * 4] = samples[(y / c.uv) * 8 + x / c.uh];
+    }
+}
+
+void JpegDecoder::ConvertPixels()
+{
+    for (uint64_t i = 0; i < uint64_t(m_outputWidth) * m_outputHeight; ++i)
+    {
+        uint8_t* out = m_output + i * 4;
+        StorePixel(out, out[1], out[2], out[3]);
+    }
+}
+
+void JpegDecoder::StartEntropyData(uint32_t dataStart)
 {
     m_position = dataStart;
     m_bitBuffer = 0;
     m_bitCount = 0;
     m_fillBits = 0;
     m_markerHit = false;
+}
+
+int32_t JpegDecoder::DecodeScanIntoPixels(uint32_t dataStart)
+{
+    StartEntropyData(dataStart);
+    int32_t coefficients[64];
+    uint8_t samples[64];
+    // A component alone is coded block by block over its own extent, without the padding blocks
+    // an interleaved MCU row would carry; several go by the frame's MCUs.
+    const bool alone = m_scanCount == 1;
+    const Component& first = m_components[m_scanOrder[0]];
+    const uint32_t columns = alone ? ((m_width * first.h + m_hMax - 1) / m_hMax + 7) / 8 : m_mcuColumns;
+    const uint32_t rows = alone ? ((m_height * first.v + m_vMax - 1) / m_vMax + 7) / 8 : m_mcuRows;
+    for (uint32_t my = 0; my < rows; ++my)
+        for (uint32_t mx = 0; mx < columns; ++mx)
+        {
+            for (uint32_t i = 0; i < m_scanCount; ++i)
+            {
+                Component& c = m_components[m_scanOrder[i]];
+                const uint32_t down = alone ? 1 : c.v, across = alone ? 1 : c.h;
+                for (uint32_t by = 0; by < down; ++by)
+                    for (uint32_t bx = 0; bx < across; ++bx)
+                    {
+                        if (!DecodeBlock(c, coefficients))
+                            return ScanFailed;
+                        InverseDct(coefficients, samples, 8);
+                        PlaceBlock(c, samples, mx * across + bx, my * down + by);
+                    }
+            }
+            if (AtRestartMarker())
+                TakeRestartMarker();
+        }
+    for (uint32_t i = 0; i < m_scanCount; ++i)
+        m_scannedLanes = uint8_t(m_scannedLanes | (1u << m_components[m_scanOrder[i]].lane));
+    return 0;
+}
+
+int32_t JpegDecoder::DecodeScan(uint32_t dataStart)
+{
+    StartEntropyData(dataStart);
     int32_t coefficients[64];
     for (uint32_t my = 0; my < m_mcuRows; ++my)
     {

@@ -23,8 +23,8 @@ public:
         ScanFailed = -12,
         // No baseline frame before the scan, or one this decoder cannot place: component ids
         // above 3 or repeated, other than one or three components, zero dimensions, sampling
-        // factors that do not divide the largest, or a scan that is not of the frame's
-        // components.
+        // factors that do not divide the largest, a scan that names a component the frame has
+        // not, or an image that ends before every component had its scan.
         UnsupportedFrame = -13,
     };
 
@@ -58,6 +58,7 @@ public:
         uint8_t uh, uv; // up-sampling: Hmax / h, Vmax / v
         uint8_t quant;
         uint8_t dcTable, acTable;
+        uint8_t lane; // place in the frame: 0 Y, 1 Cb, 2 Cr
         int32_t predictor;
         uint8_t plane[32 * 32]; // one MCU of samples, 8h x 8v
     };
@@ -68,7 +69,15 @@ private:
     int32_t ParseHuffman(const uint8_t* p, uint32_t length);
     int32_t ParseQuantisation(const uint8_t* p, uint32_t length);
     int32_t ParseScan(const uint8_t* p, uint32_t length, uint32_t dataStart);
+    // The bit reader at the start of a scan's entropy-coded data.
+    void StartEntropyData(uint32_t dataStart);
     int32_t DecodeScan(uint32_t dataStart);
+    // A scan of some of the frame's components (one alone, block by block over its own extent,
+    // or several interleaved): their samples go into their bytes of the output pixels.
+    int32_t DecodeScanIntoPixels(uint32_t dataStart);
+    void PlaceBlock(const Component& c, const uint8_t samples[64], uint32_t blockX, uint32_t blockY);
+    // Once every component had its scan: each pixel's Y, Cb, Cr bytes become FF, R, G, B.
+    void ConvertPixels();
     bool DecodeBlock(Component& c, int32_t coefficients[64]);
     bool DecodeHuffman(const HuffmanCode& table, int32_t* symbol);
     uint32_t GetBits(uint32_t count);
@@ -95,6 +104,9 @@ private:
     uint32_t m_mcuColumns = 0, m_mcuRows = 0;
     uint8_t m_frameComponentCount = 0;
     uint8_t m_frameOrder[3] = {}; // component ids in frame order: Y, Cb, Cr
+    uint8_t m_scanCount = 0;
+    uint8_t m_scanOrder[3] = {};  // component ids of the current scan, in its order
+    uint8_t m_scannedLanes = 0;   // the frame places that had a scan of their own
     Component m_components[4] = {};
     uint16_t m_quant[16][64] = {};
     HuffmanCode m_dc[4] = {};

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/jobs/job_test_support.h"
+#include "render/image/cjpeg_test_support.h"
 #include "render/image/jpeg_encoder.h"
 
 namespace
@@ -184,33 +185,6 @@ size_t FindMarker(const std::vector<uint8_t>& file, uint8_t marker)
             return i;
     return std::string::npos;
 }
-// cjpeg's files: the picture written as a PPM, compressed by the command-line encoder, and read
-// back. Empty when the tool is missing or fails.
-std::vector<uint8_t> CjpegEncode(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, const std::string& args)
-{
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string stem = "dov_cjpeg_" + std::to_string(::getpid()) + "_" + std::to_string(w) + "x" +
-                             std::to_string(h);
-    const std::filesystem::path ppm = dir / (stem + ".ppm");
-    const std::filesystem::path jpg = dir / (stem + ".jpg");
-    {
-        std::ofstream out(ppm, std::ios::binary);
-        out << "P6\n" << w << " " << h << "\n255\n";
-        out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-    }
-    const std::string command =
-        "cjpeg " + args + " -outfile '" + jpg.string() + "' '" + ppm.string() + "' 2>/dev/null";
-    std::vector<uint8_t> file;
-    if (std::system(command.c_str()) == 0)
-    {
-        std::ifstream in(jpg, std::ios::binary);
-        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::filesystem::remove(ppm);
-    std::filesystem::remove(jpg);
-    return file;
-}
-
 size_t CountRestartMarkers(const std::vector<uint8_t>& file)
 {
     size_t n = 0;
@@ -301,6 +275,57 @@ TEST(JpegDecoder, MatchesTheSystemDecoderOnCjpegFilesWithRestartMarkers)
         ASSERT_EQ(ours.h, h);
         EXPECT_LE(MaxDifference(ours, ref), 2);
     }
+}
+
+// cjpeg's sequential files of several scans (its scan scripts): each component alone, coded over
+// its own extent without an MCU's padding blocks, or some components interleaved; tables between
+// the scans, and restart markers after single blocks.
+TEST(JpegDecoder, MatchesTheSystemDecoderOnCjpegFilesOfSeparateScans)
+{
+    const uint32_t w = 37, h = 23;
+    const std::vector<uint8_t> picture = Card(w, h, 3);
+    struct Case
+    {
+        const char* sampling;
+        const char* scans;
+        const char* extra;
+        size_t scanCount;
+    };
+    const Case cases[] = {
+        {"2x2", "0;1;2;", "", 3}, {"1x1", "0;1;2;", "", 3},  {"2x1", "0;1;2;", "", 3},
+        {"2x2", "0;1 2;", "", 2}, {"2x2", "0 1;2;", "", 2}, {"2x2", "0;1;2;", "-restart 1B", 3},
+        {"1x2", "0;1;2;", "-restart 3B", 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.sampling) + " scans " + c.scans + " " + c.extra);
+        const std::vector<uint8_t> file =
+            CjpegEncode(picture, w, h, std::string("-quality 90 -sample ") + c.sampling + " " + c.extra, c.scans);
+        ASSERT_FALSE(file.empty()) << "cjpeg (libjpeg-turbo-progs, installed by scripts/deps) must run";
+        ASSERT_EQ(CountScans(file), c.scanCount) << "the file has the scans asked for";
+        ASSERT_NE(FindMarker(file, 0xC0), std::string::npos) << "a baseline frame";
+        LibjpegImage ref;
+        ASSERT_TRUE(LibjpegDecode(file, &ref));
+        const Ours ours = DecodeOurs(file);
+        ASSERT_EQ(ours.header, 0);
+        ASSERT_EQ(ours.result, 0);
+        ASSERT_EQ(ours.w, w);
+        ASSERT_EQ(ours.h, h);
+        EXPECT_LE(MaxDifference(ours, ref), 2);
+    }
+
+    // A file that ends after the first of its three scans has no colour to show.
+    std::vector<uint8_t> file = CjpegEncode(picture, w, h, "-quality 90", "0;1;2;");
+    ASSERT_EQ(CountScans(file), 3u);
+    const size_t firstScan = FindMarker(file, 0xDA);
+    size_t cut = firstScan + 2;
+    while (cut + 1 < file.size() && !(file[cut] == 0xFF && (file[cut + 1] == 0xC4 || file[cut + 1] == 0xDA)))
+        ++cut;
+    file.resize(cut);
+    file.push_back(0xFF);
+    file.push_back(0xD9);
+    ASSERT_EQ(CountScans(file), 1u);
+    EXPECT_EQ(DecodeOurs(file).result, JpegDecoder::UnsupportedFrame);
 }
 
 TEST(JpegDecoder, ColourConversionAndRestartMarkers)

@@ -186,7 +186,7 @@ int32_t PngDecoder::ReadHeaderResult(const uint8_t* data, const uint8_t* end)
         return TooLarge;
 
     bool idatOpen = false, idatSeen = false, plte = false, trns = false, chrm = false, gama = false;
-    bool iccpOrSrgb = false, sbit = false, bkgd = false, phys = false;
+    bool iccpOrSrgb = false, sbit = false, bkgd = false, phys = false, time = false;
     const uint8_t* p = data + 33;
     for (;;)
     {
@@ -270,9 +270,14 @@ int32_t PngDecoder::ReadHeaderResult(const uint8_t* data, const uint8_t* end)
             if (idatSeen)
                 return OutOfOrder;
         }
-        else if (type == ChunkType("tEXt") || type == ChunkType("zTXt") || type == ChunkType("iTXt") ||
-                 type == ChunkType("tIME"))
+        else if (type == ChunkType("tEXt") || type == ChunkType("zTXt") || type == ChunkType("iTXt"))
         {
+        }
+        else if (type == ChunkType("tIME"))
+        {
+            // A picture has one time of its last change.
+            if (once(time))
+                return Duplicate;
         }
         else if ((p[4] & 0x20) == 0)
         {

@@ -295,6 +295,7 @@ TEST(PngDecoder, CorruptFilesGiveTheirCodes)
     const std::string rgbRow = std::string("\x00\x10\x20\x30", 4);
     const std::string good = Deflate(rgbRow, 9);
     const std::string ihdr = Ihdr(1, 1, 8, 2);
+    const std::string kTime("\x07\xea\x0c\x1f\x0e\x00\x00", 7); // 2026-12-31 14:00:00
     std::string badCrc = Png(ihdr, {Chunk("IDAT", good)});
     badCrc[8 + 8 + 5] ^= 1; // inside the IHDR data
     std::string badIdatCrc = Png(ihdr, {Chunk("IDAT", good)});
@@ -355,6 +356,10 @@ TEST(PngDecoder, CorruptFilesGiveTheirCodes)
         {"two PLTE", Png(ihdr, {Chunk("PLTE", "abc"), Chunk("PLTE", "abc"), Chunk("IDAT", good)}),
          PngDecoder::Duplicate, true},
         {"sRGB and iCCP", Png(ihdr, {Chunk("sRGB", "a"), Chunk("iCCP", "a"), Chunk("IDAT", good)}),
+         PngDecoder::Duplicate, true},
+        {"two tIME", Png(ihdr, {Chunk("tIME", kTime), Chunk("tIME", kTime), Chunk("IDAT", good)}),
+         PngDecoder::Duplicate, true},
+        {"tIME on both sides of IDAT", Png(ihdr, {Chunk("tIME", kTime), Chunk("IDAT", good), Chunk("tIME", kTime)}),
          PngDecoder::Duplicate, true},
         {"critical unknown", Png(ihdr, {Chunk("QUUX", "a"), Chunk("IDAT", good)}),
          PngDecoder::UnknownCritical, true},

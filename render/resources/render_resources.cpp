@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/platform/config_file.h"
-#include "platform/debug_output.h"
 #include "platform/shader_constant_table.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
@@ -865,11 +864,9 @@ bool CheckAndResolveRenderRecord(uint32_t typeId, void* record, const int32_t ba
     const RenderBlocks blocks{uint32_t(uintptr_t(record)), sizes[0], uint32_t(bases[1]), sizes[1]};
     const bool valid = uint32_t(bases[0]) == blocks.main && ValidateRenderRecord(typeId, blocks);
     MarkRenderRecord(typeId, record, valid, blocks);
+    // A refused record fails its fix-up, and the loader names it with its bundle.
     if (!valid)
-    {
-        platform::DebugOutput("Render: a resource record does not fit its blocks and is refused\n");
         return false;
-    }
     ResolveRenderRecord(typeId, record, bases);
     return true;
 }
@@ -1043,9 +1040,9 @@ bool FixUpRenderRecord(uint32_t typeId, void* record)
     // A program a shader's fix-up needed first is done already (its code pointer is gone).
     if (typeId == kTypeShaderProgramBuffer && IsAcceptedAs(record, typeId, true))
         return true;
+    // An import that lies over the record's own data spoils it: refused, as the loader reports.
     if (!StillFits(typeId, record))
     {
-        platform::DebugOutput("Render: an import lies over a resource record's own data; the record is refused\n");
         Accepted().erase(uintptr_t(record));
         return false;
     }

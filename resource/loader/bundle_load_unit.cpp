@@ -201,13 +201,13 @@ void BundleLoadUnit::DrainRings()
                 std::memcpy(&m, head, sizeof m);
                 m_readDone = 1;
                 if (m.status == FixUpStatusImportMissing)
-                    Fail("an import names a resource that is not loaded");
+                    FailFor(m.refused, true, "an import names a resource that is not loaded");
                 else if (m.status == ReadStatusInflateFailed)
                     Fail("a compressed block does not inflate");
                 else if (m.status == ReadStatusFileEnded)
                     Fail("the file ends before its last data block");
                 else if (m.status != LoadStatusDone)
-                    Fail("a data block could not be read, or a resource failed its fix-up");
+                    FailFor(m.refused, false, "a data block could not be read, or a resource failed its fix-up");
             }
             break;
         case MessageFixUpFinished:
@@ -216,9 +216,9 @@ void BundleLoadUnit::DrainRings()
                 FixUpFinishedMessage m;
                 std::memcpy(&m, head, sizeof m);
                 if (m.status == FixUpStatusImportMissing)
-                    Fail("an import names a resource that is not loaded");
+                    FailFor(m.refused, true, "an import names a resource that is not loaded");
                 else if (m.status != LoadStatusDone)
-                    Fail("a resource failed its fix-up");
+                    FailFor(m.refused, false, "a resource failed its fix-up");
             }
             if (--m_fixUpsOutstanding <= 0)
                 m_fixUpsDone = 1;
@@ -503,6 +503,22 @@ const char* BundleLoadUnit::AllocationFailureReason()
         }
     }
     return "its resources do not fit the memory of their tables";
+}
+
+void BundleLoadUnit::FailFor(const RefusedResource& refused, bool importMissing, const char* reason)
+{
+    if (refused.set == 0 || m_failReason != nullptr)
+    {
+        Fail(reason);
+        return;
+    }
+    // The resource is named with its type, so the line says which record of the bundle failed.
+    const ResourceType* handler = database->FindHandler(refused.typeId);
+    const unsigned long long id = (uint64_t(refused.idHigh) << 32) | refused.idLow;
+    std::snprintf(m_reasonText, sizeof m_reasonText, "resource 0x%016llX (%.48s, type 0x%X) %s", id,
+                  handler != nullptr ? handler->GetName() : "no handler", refused.typeId,
+                  importMissing ? "imports a resource that is not loaded" : "is refused by its fix-up");
+    Fail(m_reasonText);
 }
 
 void BundleLoadUnit::ReportFailure()

@@ -667,6 +667,23 @@ TEST_F(BundleLoaderTest, AFailedLoadNamesTheBundleAndTheReasonOnce)
     EXPECT_EQ(failOnce(unknown),
               "ResourceManager: bundle \"BAD.BNDL\" not loaded: resource type 0x77 has no handler\n")
         << "once loaded, a new failure is news";
+
+    // A resource its handler refuses, or whose import finds nothing, is named with its type, once
+    // however often the bundle is asked for.
+    std::vector<BundleResource> refused = {Resource("P", Pattern(100, 1)),
+                                           Resource("Q", Pattern(200, 2), {}, LoadRig::FailingType)};
+    std::vector<BundleResource> importing = {Resource("P", Pattern(100, 1)), Resource("Q", Pattern(208, 2))};
+    const ResourceImportRecord import{Id("Nowhere"), 16, 0};
+    std::memcpy(importing[1].main.data() + 192, &import, sizeof import);
+    importing[1].importOffset = 192;
+    importing[1].importCount = 1;
+    const std::string refusedLine = "ResourceManager: bundle \"BAD.BNDL\" not loaded: resource 0x00000000F500AE27 (Recording, "
+                                    "type 0x13) is refused by its fix-up\n";
+    EXPECT_EQ(failOnce(WriteBundle(refused, false)), refusedLine);
+    EXPECT_EQ(failOnce(WriteBundle(refused, false)), "");
+    EXPECT_EQ(failOnce(WriteBundle(importing, false)),
+              "ResourceManager: bundle \"BAD.BNDL\" not loaded: resource 0x00000000F500AE27 (Recording, type 0x10) imports a "
+              "resource that is not loaded\n");
 }
 
 TEST_F(BundleLoaderTest, FinishingTakesFiftyResourcesAnUpdate)

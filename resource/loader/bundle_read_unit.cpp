@@ -251,6 +251,7 @@ void BundleReadUnit::Update()
             m_failed = 0;
             m_finalSent = 0;
             m_fixUpStatus = LoadStatusDone;
+            m_refused = RefusedResource{};
             m_decompressing = 0;
             m_lastRecordDone = 0;
             m_inputUsed = 0;
@@ -315,7 +316,10 @@ void BundleReadUnit::Update()
                     std::memcpy(&m, head, sizeof m);
                     // One failed pass fails the read, whatever later passes report.
                     if (m_fixUpStatus == LoadStatusDone)
+                    {
                         m_fixUpStatus = m.status;
+                        m_refused = m.refused;
+                    }
                     answered = true;
                 }
                 replies.Pop();
@@ -341,6 +345,8 @@ void BundleReadUnit::Update()
                             : m_fixUpStatus == FixUpStatusImportMissing ? FixUpStatusImportMissing
                             : m_fixUpStatus != LoadStatusDone           ? LoadStatusFailed
                                                                         : LoadStatusDone;
+            if (m_failed == 0)
+                answer.refused = m_refused;
             if (m_message.sender >= 0)
                 PostReply(manager->GetUnit(uint32_t(m_message.sender)), &answer, sizeof answer);
             if ((m_message.mode & ReadModeCompressed) != 0 && m_list != nullptr)

@@ -4,6 +4,17 @@
 #include "resource/loader/resource_database.h"
 #include "resource/loader/resource_manager.h"
 
+void FixUpUnit::Refuse(uint32_t status, const ResourceEntry& entry)
+{
+    // A refused fix-up outweighs a missing import; the first resource of the status that wins is
+    // the one the load's failure names.
+    if (status == m_status || (status == FixUpStatusImportMissing && m_status != LoadStatusDone))
+        return;
+    m_status = status;
+    const uint32_t typeId = entry.handler != nullptr ? entry.handler->GetTypeId() : 0;
+    m_refused = RefusedResource{entry.id.low, entry.id.high, typeId, 1};
+}
+
 bool FixUpUnit::FixingUp()
 {
     ResourceTable* listTable = database->Table(m_message.listTable);
@@ -50,8 +61,8 @@ bool FixUpUnit::FixingUp()
             entry.handler->ResolvePointersInBlocks(bases, entry.Main(), entry.size);
             // A resource whose import found nothing would carry a null where data is expected:
             // the load fails rather than hand it out.
-            if (!table->ResolveImports(slot) && m_status == LoadStatusDone)
-                m_status = FixUpStatusImportMissing;
+            if (!table->ResolveImports(slot))
+                Refuse(FixUpStatusImportMissing, entry);
         }
     }
     if ((m_message.mode & FixUpModeFinish) == 0)
@@ -75,14 +86,13 @@ bool FixUpUnit::FixingUp()
         {
             // Not usable: acquires miss it, and the load reports the failure.
             usable = false;
-            m_status = LoadStatusFailed;
+            Refuse(LoadStatusFailed, entry);
         }
         else if (!table->ResolveImports(slot))
         {
             // An import still finds nothing: as unusable as a refused fix-up.
             usable = false;
-            if (m_status == LoadStatusDone)
-                m_status = FixUpStatusImportMissing;
+            Refuse(FixUpStatusImportMissing, entry);
         }
         if (!usable)
         {
@@ -143,6 +153,7 @@ void FixUpUnit::Update()
             m_resumeIndex = 0;
             m_finishing = 0;
             m_status = LoadStatusDone;
+            m_refused = RefusedResource{};
             m_state = 2;
             break;
         case 2:
@@ -167,6 +178,7 @@ void FixUpUnit::Update()
                 answer.nameId = m_message.nameId;
                 answer.part = m_message.part;
                 answer.status = m_status;
+                answer.refused = m_refused;
                 PostReply(manager->GetUnit(uint32_t(m_message.sender)), &answer, sizeof answer);
             }
             inbox.Pop();

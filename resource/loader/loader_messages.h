@@ -211,12 +211,23 @@ struct CloseStreamMessage
 using StreamClosedMessage = UnitMessage;
 using DefragmentFinishedMessage = UnitMessage;
 
+// The first resource of a load that its handler refused, or whose import found nothing; the
+// load's failure names it. `set` is 0 when none was.
+struct RefusedResource
+{
+    uint32_t idLow;
+    uint32_t idHigh;
+    uint32_t typeId;
+    uint32_t set;
+};
+
 // Type 17. status: 0, or 7 when the data could not be read or fixed up.
 struct ReadFinishedMessage
 {
     uint32_t type;
     int32_t sender;
     uint32_t status;
+    RefusedResource refused;
 };
 
 // Mode bits of the allocate message.
@@ -314,6 +325,7 @@ struct FixUpFinishedMessage
     uint32_t nameId;
     uint32_t part;
     uint32_t status;
+    RefusedResource refused;
 };
 
 // Type 27: only its word is kept.

@@ -10,6 +10,7 @@
 #include "resource/loader/loader_unit.h"
 
 class ResourceTable;
+struct ResourceEntry;
 struct MemoryRegion;
 
 // The eight units the manager holds. Each advances one step per update on the main thread;
@@ -112,6 +113,9 @@ private:
         if (m_failReason == nullptr)
             m_failReason = reason;
     }
+    // The same for a failure of the fix-up: the refused resource, when the answer names one, is
+    // named in the reason (as one whose import found nothing, or as one its handler refused).
+    void FailFor(const RefusedResource& refused, bool importMissing, const char* reason);
     bool HasFailed() const { return m_allocFailed != 0 || m_loadFailed != 0; }
     // One line naming the bundle and why; a bundle that keeps failing for the same reason (a
     // streamer asks again) is not reported again until it loads.
@@ -127,13 +131,13 @@ private:
     struct ReportedFailure
     {
         char name[BundleNameField];
-        char reason[96];
+        char reason[160];
     };
     // The bundles whose failure was reported last, so that retries stay quiet.
     static constexpr uint32_t ReportedFailureCapacity = 16;
     ReportedFailure m_reported[ReportedFailureCapacity] = {};
     uint32_t m_nextReported = 0;
-    char m_reasonText[64] = {};
+    char m_reasonText[160] = {};
     uint8_t m_fromHeaderQueue = 0;
     uint8_t m_hasHeader = 0;
     uint8_t m_streamReady = 0;
@@ -423,6 +427,7 @@ private:
     uint8_t m_failed = 0;
     uint8_t m_finalSent = 0;
     uint32_t m_fixUpStatus = 0;
+    RefusedResource m_refused = {};
     uint32_t m_jobsStarted = 0;
     // In the manager's region (it is over 128 KB), made by TakeBuffers.
     DecompressionRangeList* m_list = nullptr;
@@ -443,6 +448,8 @@ public:
 private:
     // true when the message is done.
     bool FixingUp();
+    // The load fails with `status` (LoadStatusFailed or FixUpStatusImportMissing) for `entry`.
+    void Refuse(uint32_t status, const ResourceEntry& entry);
 
     uint32_t m_state = 0;
     FixUpMessage m_message = {};
@@ -450,6 +457,7 @@ private:
     uint8_t m_finishing = 0;
     uint32_t m_resumeIndex = 0;
     uint32_t m_status = 0;
+    RefusedResource m_refused = {};
 };
 
 // What the unload unit and a failed load do with a bundle's list: every listed resource counted

@@ -74,23 +74,28 @@ def error_code(header):
     return (header.error << 16) | header.component
 
 
-async def read_packet(reader, max_payload):
+async def read_packet(reader, max_payload, idle_timeout=None, packet_timeout=None):
     """(header, payload) of the next packet; None at a clean end between packets. Raises
     asyncio.IncompleteReadError when the stream ends inside a packet and PacketTooLarge when the
-    header announces more than max_payload bytes."""
+    header announces more than max_payload bytes. With timeouts, TimeoutError when no packet
+    starts within idle_timeout seconds, or when a started one is not whole within packet_timeout
+    seconds of its first bytes."""
     import asyncio
     try:
-        fixed = await reader.readexactly(FIXED_SIZE)
+        async with asyncio.timeout(idle_timeout):
+            first = await reader.readexactly(1)
     except asyncio.IncompleteReadError as cut:
         if not cut.partial:
             return None
         raise
-    header = Header.parse_fixed(fixed)
-    if header.extra_size():
-        header.parse_extra(await reader.readexactly(header.extra_size()))
-    if header.length > max_payload:
-        raise PacketTooLarge(header.length)
-    payload = await reader.readexactly(header.length) if header.length else b''
+    async with asyncio.timeout(packet_timeout):
+        fixed = first + await reader.readexactly(FIXED_SIZE - 1)
+        header = Header.parse_fixed(fixed)
+        if header.extra_size():
+            header.parse_extra(await reader.readexactly(header.extra_size()))
+        if header.length > max_payload:
+            raise PacketTooLarge(header.length)
+        payload = await reader.readexactly(header.length) if header.length else b''
     return header, payload
 
 

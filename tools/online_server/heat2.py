@@ -193,8 +193,18 @@ BITFIELD = IntKind('bitfield', 32, False)
 TIME = IntKind('time', 64, True)  # microseconds
 
 
+class TextTooLong(DecodeError):
+    """A text longer than its member declares."""
+
+
+class BadText(DecodeError):
+    """A text that is not UTF-8, or that holds a 0 before its end."""
+
+
 class StringKind(Kind):
-    """Text travels as its bytes and a terminating 0; the declared length is not enforced."""
+    """Text travels as its bytes and a terminating 0. A declared length counts the terminator: a
+    longer text is refused as it is read, and so is one that is not UTF-8 or holds a 0 of its own
+    (two names that differ after it would read as one)."""
     wire = STRING
 
     def __init__(self, max_length=0):
@@ -214,7 +224,14 @@ class StringKind(Kind):
         raw = dec.counted_bytes()
         if not raw or raw[-1] != 0:
             raise DecodeError('text without its terminator')
-        return raw[:-1].decode('utf-8', 'surrogateescape')
+        if self.max_length and len(raw) > self.max_length:
+            raise TextTooLong('a text of %d bytes where %d are declared' % (len(raw), self.max_length))
+        if 0 in raw[:-1]:
+            raise BadText('a 0 inside a text')
+        try:
+            return raw[:-1].decode('utf-8')
+        except UnicodeDecodeError:
+            raise BadText('a text that is not UTF-8') from None
 
 
 class BlobKind(Kind):

@@ -23,6 +23,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import components  # noqa: E402
+import demangler  # noqa: E402
 import errors  # noqa: E402
 import framing  # noqa: E402
 import heat2  # noqa: E402
@@ -34,9 +35,9 @@ import web  # noqa: E402
 import web_services  # noqa: E402,F401  (its paths register with the web server)
 from components import gamemanager, playgroups, usersessions  # noqa: E402
 
-PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry', 'https')
+PORT_NAMES = ('redirector', 'main', 'plain', 'http', 'qos', 'qosfw1', 'qosfw2', 'telemetry', 'https', 'demangler')
 DEFAULT_PORTS = {'redirector': 42127, 'main': 42128, 'plain': 42129, 'http': 42130, 'qos': 42131, 'qosfw1': 42132,
-                 'qosfw2': 42133, 'telemetry': 42134, 'https': 42135}
+                 'qosfw2': 42133, 'telemetry': 42134, 'https': 42135, 'demangler': 42136}
 # Requests larger than this close the connection: no client message comes near it.
 MAX_REQUEST_PAYLOAD = 1 << 20
 HANDSHAKE_TIMEOUT = 10.0
@@ -45,6 +46,13 @@ COLLECT_EVERY_CLOSES = 64
 # Connections served at once; more are closed as they come, so a storm of them cannot take
 # memory without bound.
 MAX_CONNECTIONS = 1024
+# Connections one address holds at once: a storm from one place leaves room for everyone else.
+# The players of one local network all come from their router's address, so this is generous.
+MAX_CONNECTIONS_PER_ADDRESS = 64
+# A connection that sends no packet for this long is closed: a client pings far more often.
+IDLE_TIMEOUT = 120.0
+# A packet that has begun must be whole within this time of its first byte.
+PACKET_TIMEOUT = 15.0
 
 
 class Connection:
@@ -81,9 +89,30 @@ class Listener:
         self.server = None
 
 
+class Limits:
+    """What one client may hold of the server: connections at once, from one address and in all,
+    and how long it may keep a connection without a request or inside one."""
+
+    def __init__(self, idle_timeout=IDLE_TIMEOUT, packet_timeout=PACKET_TIMEOUT,
+                 per_address=MAX_CONNECTIONS_PER_ADDRESS, connections=MAX_CONNECTIONS):
+        self.idle_timeout = idle_timeout
+        self.packet_timeout = packet_timeout
+        self.per_address = per_address
+        self.connections = connections
+
+
+def peer_address(writer):
+    peer = writer.get_extra_info('peername')
+    return peer[0] if peer else '?'
+
+
 class OnlineServer:
-    def __init__(self, folder, host, advertised_host, ports, log, locker_url=None, qos_sites=False):
+    def __init__(self, folder, host, advertised_host, ports, log, locker_url=None, qos_sites=False,
+                 limits=None):
         self.folder = folder
+        # The connection limits (see Limits); tests shorten the times.
+        self.limits = limits or Limits()
+        self.per_address = {}  # address: connections it holds now
         # Whether "preAuth" names this server's QoS service as the ping site and the bandwidth
         # site, so clients measure their connection (off: they report it unmeasured at once).
         self.qos_sites = qos_sites
@@ -99,6 +128,7 @@ class OnlineServer:
         self.web = None
         self.secure_web = None
         self.qos = None
+        self.demangler = None
         self.telemetry = None
         self.listeners = []
         self.tasks = set()
@@ -157,6 +187,9 @@ class OnlineServer:
         self.qos = qos.QosService(self)
         await self.qos.start(self.host, self.requested_ports)
         self.ports.update(self.qos.ports)
+        self.demangler = demangler.DemanglerService(self)
+        await self.demangler.start(self.host, self.requested_ports['demangler'])
+        self.ports['demangler'] = self.demangler.port
         self.telemetry = telemetry.TelemetryService(self)
         await self.telemetry.start(self.host, self.requested_ports['telemetry'], context)
         self.ports['telemetry'] = self.telemetry.port
@@ -176,6 +209,8 @@ class OnlineServer:
                 listener.server.close()
         if self.qos is not None:
             self.qos.stop()
+        if self.demangler is not None:
+            self.demangler.stop()
         if self.telemetry is not None and self.telemetry.listener is not None:
             self.telemetry.listener.close()
         for task in list(self.tasks):
@@ -212,13 +247,37 @@ class OnlineServer:
             return
         self.log.error('event loop: %s (%r)', context.get('message'), error)
 
+    def _refuse(self, writer, why):
+        self.refused += 1
+        if self.refused == 1 or self.refused % 1000 == 0:
+            self.log.warning('%s: new connections are closed (%d so far)', why, self.refused)
+        writer.transport.abort()
+
+    def admit(self, writer):
+        """The new connection's address when the limits leave room for it (it is then counted
+        until release), else None after closing it."""
+        limits = self.limits
+        if len(self.tasks) >= limits.connections:
+            self._refuse(writer, '%d connections at once' % limits.connections)
+            return None
+        address = peer_address(writer)
+        if self.per_address.get(address, 0) >= limits.per_address:
+            self._refuse(writer, '%d connections at once from %s' % (limits.per_address, address))
+            return None
+        self.per_address[address] = self.per_address.get(address, 0) + 1
+        return address
+
+    def release(self, address):
+        held = self.per_address.get(address, 1) - 1
+        if held > 0:
+            self.per_address[address] = held
+        else:
+            self.per_address.pop(address, None)
+
     async def _serve(self, reader, writer, listener):
-        if len(self.tasks) >= MAX_CONNECTIONS:
-            self.refused += 1
-            if self.refused == 1 or self.refused % 1000 == 0:
-                self.log.warning('%d connections at once: new ones are closed (%d so far)',
-                                 MAX_CONNECTIONS, self.refused)
-            writer.transport.abort()
+        limits = self.limits
+        address = self.admit(writer)
+        if address is None:
             return
         task = asyncio.current_task()
         self.tasks.add(task)
@@ -232,7 +291,13 @@ class OnlineServer:
                 async with asyncio.timeout(HANDSHAKE_TIMEOUT):
                     await source.handshake()
             while True:
-                packet = await framing.read_packet(source, MAX_REQUEST_PAYLOAD)
+                try:
+                    packet = await framing.read_packet(source, MAX_REQUEST_PAYLOAD, limits.idle_timeout,
+                                                       limits.packet_timeout)
+                except TimeoutError:
+                    self.log.info('%s %s: no whole request in time, connection closed', listener.name,
+                                  connection.peer)
+                    break
                 if packet is None:
                     break
                 header, payload = packet
@@ -256,6 +321,7 @@ class OnlineServer:
             pass
         finally:
             self.tasks.discard(task)
+            self.release(address)
             self.connections.discard(connection)
             usersessions.close_sessions(self, connection)
             try:
@@ -302,6 +368,10 @@ class OnlineServer:
         except heat2.DecodeError as fault:
             self.log.info('%s %s %s id=%d: malformed request (%s)', connection.listener.name,
                           connection.peer, what, header.msg_id, fault)
+            if isinstance(fault, heat2.TextTooLong):
+                return error_reply(errors.ERR_STRING_TOO_LONG)
+            if isinstance(fault, heat2.BadText):
+                return error_reply(getattr(component, 'text_error', errors.ERR_SYSTEM))
             return error_reply(errors.ERR_SYSTEM)
         try:
             response = await command.handler(self, connection, request)
@@ -345,6 +415,12 @@ def main(argv=None):
     parser.add_argument('--verbose', action='store_true', help='log every connection')
     parser.add_argument('--qos-sites', action='store_true',
                         help='name this server\'s QoS service to clients as their ping site and bandwidth site')
+    parser.add_argument('--idle-timeout', type=float, default=IDLE_TIMEOUT,
+                        help='seconds a connection may go without a request (default %(default)s)')
+    parser.add_argument('--packet-timeout', type=float, default=PACKET_TIMEOUT,
+                        help='seconds a request may take to arrive once begun (default %(default)s)')
+    parser.add_argument('--max-per-address', type=int, default=MAX_CONNECTIONS_PER_ADDRESS,
+                        help='connections one address may hold at once (default %(default)s)')
     parser.add_argument('--locker-url', default=None,
                         help='address under which the Locker records\' content is uploaded and served, '
                              'for example a web server of the tests (default: the http port\'s /locker)')
@@ -354,8 +430,9 @@ def main(argv=None):
                         format='%(asctime)s %(levelname)s %(message)s')
     log = logging.getLogger('online_server')
     advertised = args.advertise or (args.host if args.host not in ('', '0.0.0.0', '::') else '127.0.0.1')
+    limits = Limits(args.idle_timeout, args.packet_timeout, args.max_per_address)
     server = OnlineServer(args.dir, args.host, advertised, args.ports, log, locker_url=args.locker_url,
-                          qos_sites=args.qos_sites)
+                          qos_sites=args.qos_sites, limits=limits)
     try:
         asyncio.run(server.run())
     except OSError as failure:

@@ -28,11 +28,30 @@ CREATE TABLE IF NOT EXISTS personas (
     name TEXT NOT NULL UNIQUE COLLATE NOCASE,
     created INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS device_accounts (
+    device_hash BLOB NOT NULL,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    guest INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (device_hash, account_id)
+);
 CREATE TABLE IF NOT EXISTS sessions (
     key_hash BLOB PRIMARY KEY,
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     persona_id INTEGER REFERENCES personas(id) ON DELETE CASCADE,
     created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS login_tokens (
+    -- What a silent login brings back: never a session key, good for one login until it expires.
+    token_hash BLOB PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    expires INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS friend_invitations (
+    -- A persona's standing wish to be friends with another, until the other answers it.
+    from_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    to_id INTEGER NOT NULL REFERENCES personas(id) ON DELETE CASCADE,
+    created INTEGER NOT NULL,
+    PRIMARY KEY (from_id, to_id)
 );
 CREATE TABLE IF NOT EXISTS account_options (
     account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
@@ -112,6 +131,10 @@ CREATE TABLE IF NOT EXISTS pictures (
 );
 """
 
+# How long a login token stands when no silent login uses it, and a session key at all.
+LOGIN_TOKEN_LIFETIME = 30 * 24 * 3600
+SESSION_KEY_LIFETIME = 24 * 3600
+
 # scrypt cost: about 16 MB and a few tens of milliseconds a password.
 SCRYPT_N, SCRYPT_R, SCRYPT_P = 1 << 14, 8, 1
 
@@ -123,6 +146,10 @@ def hash_password(password, salt):
 
 def hash_session_key(key):
     return hashlib.sha256(key.encode('ascii')).digest()
+
+
+def hash_device_id(device_id):
+    return hashlib.sha256(b'device:%d' % device_id).digest()
 
 
 class StoreError(Exception):
@@ -204,6 +231,44 @@ class Store:
         except sqlite3.IntegrityError:
             return None
 
+    # Devices: the accounts that logged in with a password on a device, and the device's guest.
+    # A device id is kept only as its SHA-256.
+    def add_device_account(self, device_id, account_id):
+        with self.transaction() as db:
+            db.execute('INSERT OR IGNORE INTO device_accounts (device_hash, account_id) VALUES (?, ?)',
+                       (hash_device_id(device_id), account_id))
+
+    def device_accounts(self, device_id):
+        """(account id, e-mail address) of the accounts known on the device, oldest first, guest left out."""
+        with self.transaction() as db:
+            return db.execute('SELECT a.id, a.email FROM device_accounts d JOIN accounts a ON a.id = d.account_id '
+                              'WHERE d.device_hash = ? AND d.guest = 0 ORDER BY a.id',
+                              (hash_device_id(device_id),)).fetchall()
+
+    def device_guest(self, device_id):
+        """(account id, persona id, persona name) of the device's guest, made on its first call. The
+        guest's account has a random password nobody is told, so only the device reaches it."""
+        device_hash = hash_device_id(device_id)
+        with self.transaction() as db:
+            row = db.execute('SELECT a.id, p.id, p.name FROM device_accounts d JOIN accounts a ON a.id = d.account_id '
+                             'JOIN personas p ON p.account_id = a.id WHERE d.device_hash = ? AND d.guest = 1 '
+                             'ORDER BY p.id LIMIT 1', (device_hash,)).fetchone()
+            if row is not None:
+                return row
+            salt = secrets.token_bytes(16)
+            tag = secrets.token_hex(8)
+            account_id = db.execute(
+                'INSERT INTO accounts (email, password_salt, password_hash, created) VALUES (?, ?, ?, ?)',
+                ('guest-%s@guest.invalid' % tag, salt, secrets.token_bytes(32), int(time.time()))).lastrowid
+            name = 'Guest%d' % account_id
+            while db.execute('SELECT 1 FROM personas WHERE name = ?', (name,)).fetchone():
+                name = 'Guest%s' % secrets.token_hex(3)
+            persona_id = db.execute('INSERT INTO personas (account_id, name, created) VALUES (?, ?, ?)',
+                                    (account_id, name, int(time.time()))).lastrowid
+            db.execute('INSERT INTO device_accounts (device_hash, account_id, guest) VALUES (?, ?, 1)',
+                       (device_hash, account_id))
+            return account_id, persona_id, name
+
     def personas(self, account_id):
         with self.transaction() as db:
             return db.execute('SELECT id, name FROM personas WHERE account_id = ? ORDER BY id',
@@ -269,15 +334,57 @@ class Store:
                        (hash_session_key(key), account_id, persona_id, int(time.time())))
         return key
 
-    def session(self, key):
-        """(account id, persona id) of a session key, or None."""
+    def session(self, key, now=None):
+        """(account id, persona id) of a session key younger than a day, or None."""
+        oldest = int(time.time() if now is None else now) - SESSION_KEY_LIFETIME
         with self.transaction() as db:
-            return db.execute('SELECT account_id, persona_id FROM sessions WHERE key_hash = ?',
-                              (hash_session_key(key),)).fetchone()
+            return db.execute('SELECT account_id, persona_id FROM sessions WHERE key_hash = ? AND created >= ?',
+                              (hash_session_key(key), oldest)).fetchone()
 
     def end_session(self, key):
         with self.transaction() as db:
             db.execute('DELETE FROM sessions WHERE key_hash = ?', (hash_session_key(key),))
+
+    # Login tokens: like session keys, handed out once and kept as their hash.
+    def create_login_token(self, account_id, now=None):
+        token = secrets.token_urlsafe(32)
+        expires = int(time.time() if now is None else now) + LOGIN_TOKEN_LIFETIME
+        with self.transaction() as db:
+            db.execute('INSERT INTO login_tokens (token_hash, account_id, expires) VALUES (?, ?, ?)',
+                       (hash_session_key(token), account_id, expires))
+        return token
+
+    def take_login_token(self, token, now=None):
+        """The account id of a standing token, which is used up; None for an unknown or expired
+        one. Expired tokens go on the way."""
+        moment = int(time.time() if now is None else now)
+        with self.transaction() as db:
+            row = db.execute('SELECT account_id, expires FROM login_tokens WHERE token_hash = ?',
+                             (hash_session_key(token),)).fetchone()
+            db.execute('DELETE FROM login_tokens WHERE token_hash = ? OR expires < ?',
+                       (hash_session_key(token), moment))
+        return row[0] if row is not None and row[1] >= moment else None
+
+    def end_login_tokens(self, account_id):
+        with self.transaction() as db:
+            db.execute('DELETE FROM login_tokens WHERE account_id = ?', (account_id,))
+
+    # Friend invitations.
+    def invite_friend(self, from_id, to_id):
+        with self.transaction() as db:
+            db.execute('INSERT OR IGNORE INTO friend_invitations (from_id, to_id, created) VALUES (?, ?, ?)',
+                       (from_id, to_id, int(time.time())))
+
+    def invited(self, from_id, to_id):
+        with self.transaction() as db:
+            return db.execute('SELECT 1 FROM friend_invitations WHERE from_id = ? AND to_id = ?',
+                              (from_id, to_id)).fetchone() is not None
+
+    def end_invitations(self, first_id, second_id):
+        """Drops the invitations between the two, either way."""
+        with self.transaction() as db:
+            db.execute('DELETE FROM friend_invitations WHERE (from_id = ? AND to_id = ?) OR '
+                       '(from_id = ? AND to_id = ?)', (first_id, second_id, second_id, first_id))
 
     # Friends, games, reports, scores and pictures.
     def add_friend(self, persona_id, friend_id):

@@ -290,6 +290,9 @@ class TelemetryService:
 
     async def _serve(self, reader, writer):
         log = self.server.log
+        address = self.server.admit(writer)
+        if address is None:
+            return
         task = asyncio.current_task()
         self.server.tasks.add(task)
         stream = tls.TlsStream(reader, writer, self.context)
@@ -304,4 +307,5 @@ class TelemetryService:
             pass
         finally:
             self.server.tasks.discard(task)
+            self.server.release(address)
             stream.close()

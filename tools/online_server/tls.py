@@ -20,9 +20,10 @@ SERVER_CERT = 'server.pem'
 SERVER_KEY = 'server.key'
 SERVER_NAMES = 'server.names'
 
-# The cipher list of every context that loads or checks these certificates: strong ciphers, at
-# the security level that lets a SHA-1 certificate signature pass.
-CIPHERS = 'HIGH:!aNULL:!eNULL:@SECLEVEL=0'
+# The cipher list of every context that loads or checks these certificates: strong ciphers with
+# an ephemeral key exchange only (a recorded session stays sealed when the server's key leaks
+# later), at the security level that lets a SHA-1 certificate signature pass.
+CIPHERS = 'HIGH:!aNULL:!eNULL:!kRSA:!PSK:!SRP:@SECLEVEL=0'
 
 
 def _openssl(*args):

@@ -14,6 +14,10 @@ SERVICE_PATHS = {}
 # A form larger than this is refused: no request of the game comes near it.
 MAX_POST_BODY = 1 << 20
 HANDSHAKE_TIMEOUT = 10.0
+# Without the server's own limits: how long a connection may wait for its next bytes, and how
+# many connections one address holds at once.
+READ_TIMEOUT = 30.0
+MAX_CONNECTIONS_PER_ADDRESS = 64
 
 
 def route(prefix, service=None):
@@ -52,27 +56,55 @@ def post_route(prefix, service=None):
 class _Handler(BaseHTTPRequestHandler):
     server_version = 'dovgame-online'
     protocol_version = 'HTTP/1.1'
+    # A request line that cannot be read is still answered with a status line.
+    default_request_version = 'HTTP/1.0'
 
     def setup(self):
         # The TLS handshake runs in the request's own thread, so a slow client holds only that.
         if hasattr(self.request, 'do_handshake'):
             self.request.settimeout(HANDSHAKE_TIMEOUT)
             self.request.do_handshake()
-            self.request.settimeout(None)
+        # Every later read waits at most this long, so a silent client lets its thread go.
+        self.request.settimeout(self.server.read_timeout)
         super().setup()
 
+    def _parts(self):
+        """The request's target split, or None after answering 400 to one that cannot be read."""
+        try:
+            return urlsplit(self.path)
+        except ValueError:
+            self._refuse(400, b'bad request target\n')
+            return None
+
+    def _refuse(self, status, body):
+        self.close_connection = True
+        self._answer(status, 'text/plain', body)
+
     def do_GET(self):
-        path = urlsplit(self.path).path
+        parts = self._parts()
+        if parts is None:
+            return
+        path = parts.path
         self._answer(*self._dispatch(ROUTES, path, lambda fn: fn(self.server.online, self, path)))
 
     def do_POST(self):
-        parts = urlsplit(self.path)
+        parts = self._parts()
+        if parts is None:
+            return
         length = self.headers.get('Content-Length', '')
-        if not length.isdigit() or int(length) > MAX_POST_BODY:
-            self.close_connection = True
-            return self._answer(413 if length.isdigit() else 411, 'text/plain', b'bad length\n')
+        # Only ASCII digits make a length; str.isdigit() also takes other scripts' digits.
+        if not (length.isascii() and length.isdigit()):
+            return self._refuse(411 if length == '' else 400, b'bad length\n')
+        if int(length) > MAX_POST_BODY:
+            return self._refuse(413, b'bad length\n')
         body = self.rfile.read(int(length))
-        query = parse_qs(parts.query, keep_blank_values=True)
+        if len(body) != int(length):
+            self.close_connection = True
+            return
+        try:
+            query = parse_qs(parts.query, keep_blank_values=True, errors='strict')
+        except (ValueError, UnicodeDecodeError):
+            return self._refuse(400, b'bad query\n')
         self._answer(*self._dispatch(POST_ROUTES, parts.path,
                                      lambda fn: fn(self.server.online, self, parts.path, query, body)))
 
@@ -97,32 +129,72 @@ class _Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def log_message(self, format, *args):
-        # The path only: query strings may carry keys.
-        self.server.online.log.info('http %s %s', self.command, urlsplit(self.path).path)
+        # The path only: query strings may carry keys. A request line that could not be read
+        # leaves no command or path.
+        try:
+            path = urlsplit(getattr(self, 'path', '') or '').path
+        except ValueError:
+            path = '?'
+        self.server.online.log.info('http %s %s', getattr(self, 'command', None) or '-', path)
 
 
-class _TlsServer(ThreadingHTTPServer):
+class _Server(ThreadingHTTPServer):
+    """Threads for requests, with at most so many connections from one address at once."""
+
+    def __init__(self, address, handler, per_address):
+        self.per_address = per_address
+        self.held = {}  # address: connections it holds
+        self.accepted = {}  # id of an accepted request: its address
+        self.held_lock = threading.Lock()
+        super().__init__(address, handler)
+
+    def verify_request(self, request, client_address):
+        with self.held_lock:
+            count = self.held.get(client_address[0], 0)
+            if count >= self.per_address:
+                return False
+            self.held[client_address[0]] = count + 1
+            self.accepted[id(request)] = client_address[0]
+        return True
+
+    def shutdown_request(self, request):
+        with self.held_lock:
+            address = self.accepted.pop(id(request), None)
+            if address is not None:
+                left = self.held.get(address, 1) - 1
+                if left > 0:
+                    self.held[address] = left
+                else:
+                    self.held.pop(address, None)
+        super().shutdown_request(request)
+
+    def handle_error(self, request, client_address):
+        # A failed handshake, a dropped connection or a silent one is the client's business.
+        pass
+
+
+class _TlsServer(_Server):
     """Each accepted connection wrapped in TLS; its handshake waits for the handler's thread."""
 
-    def __init__(self, address, handler, context):
+    def __init__(self, address, handler, context, per_address):
         self.context = context
-        super().__init__(address, handler)
+        super().__init__(address, handler, per_address)
 
     def get_request(self):
         sock, address = self.socket.accept()
         return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
 
-    def handle_error(self, request, client_address):
-        # A failed handshake or a dropped connection is the client's business.
-        pass
 
 
 class WebServer:
     def __init__(self, online, host, port, context=None):
+        limits = getattr(online, 'limits', None)
+        per_address = limits.per_address if limits is not None else MAX_CONNECTIONS_PER_ADDRESS
         if context is None:
-            self.httpd = ThreadingHTTPServer((host, port), _Handler)
+            self.httpd = _Server((host, port), _Handler, per_address)
         else:
-            self.httpd = _TlsServer((host, port), _Handler, context)
+            self.httpd = _TlsServer((host, port), _Handler, context, per_address)
+        self.httpd.read_timeout = min(limits.idle_timeout, READ_TIMEOUT) if limits is not None else READ_TIMEOUT
         self.httpd.secure = context is not None
         self.httpd.daemon_threads = True
         self.httpd.online = online

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/ui_screen_layouts.h"
 
 namespace WorldData
 {
@@ -310,17 +311,22 @@ std::vector<uint8_t> BuildFlowGraph()
     NodeSpec inGame =
         Container("BINGAME", "INGAME", "MAINMENU",
                   {Routes("MAINMENU", {{"CLOSE", "EVENT"},
-                                       {kMainMenuSignInExit, "ONLINE"},
-                                       {kMainMenuPhotoExit, "PHOTOMODE"},
+                                       {kMainMenuSignInExit, "SIGNINUI"},
+                                       {kMainMenuPhotoExit, "PHOTOUI"},
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
                                        {kLaunchGameExit, "NETLAUNCH"}}),
-                   Then("EVENT", "EXIT", "MAINMENU"), Then("ONLINE", "EXIT", "MAINMENU"),
-                   Then("PHOTOMODE", "EXIT", "MAINMENU"),
+                   Then("EVENT", "EXIT", "MAINMENU"), Then("SIGNINUI", "EXIT", "MAINMENU"),
+                   Then("PHOTOUI", "EXIT", "MAINMENU"),
                    Routes("NETCREATE", {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
                           {{"SUCCESS", "MAINMENU"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
                    Routes("NETLAUNCH", {{"EXIT", "MAINMENU"}, {"DISCONNECT", "MAINMENU"}})});
+    // The sign-in's screens and photo mode each show their layout for as long as they run.
+    NodeSpec signInScreens = Container("HSB_RNLAYOUT", "SIGNINUI", "ONLINE", {Ends("ONLINE", "EXIT", "EXIT")});
+    signInScreens.parameters = {{"LAYOUT", {std::to_string(kSignInLayout)}}};
+    NodeSpec photoScreen = Container("HSB_RNLAYOUT", "PHOTOUI", "PHOTOMODE", {Ends("PHOTOMODE", "EXIT", "EXIT")});
+    photoScreen.parameters = {{"LAYOUT", {std::to_string(kPhotoModeLayout)}}};
     NodeSpec createGame = Leaf("HSB_NET_CRE", "NETCREATE");
     createGame.parameters = {Text("Visibility", "PUBLIC")};
     // Photo mode, until cancel: each press of the snapshot key takes one photo, and the next
@@ -487,6 +493,7 @@ std::vector<uint8_t> BuildFlowGraph()
         createGame,
         Leaf("HSB_NET_QJO", "NETQJOIN"),
         Leaf("LAUNCH", "NETLAUNCH"),
+        photoScreen,
         photoMode,
         Leaf("PHOTO_LISTEN", "SNAPWAIT"),
         Leaf("TAKEPHOTO", "TAKESNAP"),
@@ -506,6 +513,7 @@ std::vector<uint8_t> BuildFlowGraph()
         eventResults,
         results,
         waitPress,
+        signInScreens,
         online,
         Operation("SILENTOP", "SilentLogin"),
         Operation("LOGINOP", "Login"),

@@ -118,16 +118,24 @@ constexpr uint8_t kGlyphColumns[kLastFontCode - kFirstFontCode + 1][kInkColumns]
     {0x08,0x08,0x2A,0x1C,0x08}};
 // The fallback: an empty box.
 constexpr uint8_t kFallbackColumns[kInkColumns] = {0x7F, 0x41, 0x41, 0x41, 0x7F};
+// The letters beyond ASCII the language's texts use: a "c" with its cedilla below the baseline.
+constexpr uint8_t kCedillaColumns[kInkColumns] = {0x38, 0x44, 0xC4, 0x44, 0x20};
 
 const uint8_t* ColumnsOf(uint16_t code)
 {
+    if (code == kCedillaFontCode)
+        return kCedillaColumns;
     return code == kFallbackFontCode ? kFallbackColumns : kGlyphColumns[code - kFirstFontCode];
 }
 
-// The cell of the code's glyph: in code order, kColumns cells a row.
+// The cell of the code's glyph: in code order, kColumns cells a row; the fallback and the
+// letters beyond ASCII after the last.
 uint32_t CellOf(uint16_t code)
 {
-    return code == kFallbackFontCode ? uint32_t(kLastFontCode - kFirstFontCode + 1) : uint32_t(code - kFirstFontCode);
+    constexpr uint32_t kAfterAscii = kLastFontCode - kFirstFontCode + 1;
+    if (code == kCedillaFontCode)
+        return kAfterAscii + 1;
+    return code == kFallbackFontCode ? kAfterAscii : uint32_t(code - kFirstFontCode);
 }
 } // namespace font_data
 
@@ -142,6 +150,7 @@ std::vector<uint16_t> FontCodes()
     for (uint16_t c = kFirstFontCode; c <= kLastFontCode; ++c)
         codes.push_back(c);
     codes.push_back(kFallbackFontCode);
+    codes.push_back(kCedillaFontCode);
     return codes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The UI's font: one small bitmap font drawn by code, covering the printable ASCII characters
-// (32 to 126) and a fallback glyph (code 127, an empty box) for any other. Its bundle
+// (32 to 126), the letters beyond them the language's texts use ("ç", 231) and a fallback glyph
+// (code 127, an empty box) for any other. Its bundle
 // "UI/FONTS/<id>.BNDL" holds the font record (glyph table, code table, bucket bounds and one
 // import, the atlas) and the atlas as a raster of white texels whose alpha is the glyph's ink, the
 // texels in the raster's DISPOSABLE block. No font file is read.
@@ -27,6 +28,7 @@ constexpr uint32_t kGlyphCellHeight = 8;
 constexpr uint16_t kFirstFontCode = 32;
 constexpr uint16_t kLastFontCode = 126;
 constexpr uint16_t kFallbackFontCode = 127;
+constexpr uint16_t kCedillaFontCode = 0xE7;
 
 // The bundle's path for a font id: "UI/FONTS/<id>.BNDL".
 std::string FontBundlePath(uint32_t fontId);

@@ -83,7 +83,7 @@ TEST(FontData, TheGamesChecksMeasuresAndLookupsAcceptTheFont)
     LoadedFont loaded(*FontResourceNamed(b, std::to_string(WorldData::kUIFontId)));
     const Font* font = loaded.Get();
     ASSERT_TRUE(FontResourceType::IsSound(*font));
-    EXPECT_EQ(font->GetGlyphCount(), 96u);
+    EXPECT_EQ(font->GetGlyphCount(), 97u) << "ASCII, the fallback and the c with a cedilla";
     EXPECT_EQ(font->size, uint32_t(b.resources[1].main.size()));
     EXPECT_FLOAT_EQ(font->scaleX, 16.0f);
     EXPECT_FLOAT_EQ(font->scaleY, 8.0f);
@@ -115,6 +115,14 @@ TEST(FontData, TheGamesChecksMeasuresAndLookupsAcceptTheFont)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(GlyphForChar(font, "\xC3\xA9"), box);
     EXPECT_EQ(FindGlyph(font, 0xE9), nullptr);
+    // "ç" (231) has a glyph of its own, in cell 96 behind the box: column 96 % 21 = 12, row 4.
+    const Glyph* cedilla = GlyphForChar(font, "\xC3\xA7");
+    ASSERT_NE(cedilla, nullptr);
+    EXPECT_NE(cedilla, box);
+    EXPECT_EQ(cedilla, FindGlyph(font, 0xE7));
+    EXPECT_FLOAT_EQ(cedilla->u, 12.0f * glyph);
+    EXPECT_FLOAT_EQ(cedilla->v, 4.0f * 8.0f / 64.0f);
+    EXPECT_TRUE(cedilla->IsVisible());
 }
 
 // Every character of every language text has a glyph of its own.
@@ -194,3 +202,19 @@ TEST(FontData, TheGlyphsAreLegible)
         EXPECT_EQ(Cell(texels, pair[0]), Mirrored(Cell(texels, pair[1]))) << pair;
 }
 } // namespace
+
+// The "ç" is the "c" with a cedilla: the same ink above the baseline, and one texel below it in
+// the middle column where the "c" has none. "c" is cell 67 (texel 24, 24), "ç" cell 96 (72, 32).
+TEST(FontData, TheCedillaIsTheCWithInkBelowTheBaseline)
+{
+    const std::vector<uint32_t> texels = WorldData::FontAtlasTexels();
+    auto inked = [&](uint32_t x, uint32_t y) { return texels[y * 128 + x] == 0xFFFFFFFFu; };
+    for (uint32_t y = 0; y < 7; ++y)
+        for (uint32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(inked(72 + x, 32 + y), inked(24 + x, 24 + y)) << x << ", " << y;
+    for (uint32_t x = 0; x < 6; ++x)
+    {
+        EXPECT_FALSE(inked(24 + x, 31)) << "the c has nothing below the baseline, column " << x;
+        EXPECT_EQ(inked(72 + x, 39), x == 2) << "column " << x;
+    }
+}

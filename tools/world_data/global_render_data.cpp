@@ -55,7 +55,13 @@ const std::vector<GlobalShaderSource>& GlobalShaders()
         {"GLOBAL_BLIT", "Global_Blit2D", {Quad("blit.psa")}, VertexFormat::Screen},
         {"GLOBAL_BLIT_GAMMA", "Global_Blit2D_GammaCorrection", {Quad("blit_gamma.psa")}, VertexFormat::Screen},
         {"GLOBAL_BLIT_ALPHA", "Global_Blit2D_AlphaAsColour", {Quad("blit_alpha.psa")}, VertexFormat::Screen},
-        {"GLOBAL_BLIT_EXPOSURE", "Global_Blit2D_ExposureMeter", {Quad("blit_luminance.psa")}, VertexFormat::Screen},
+        {"GLOBAL_BLIT_EXPOSURE",
+         "Global_Blit2D_ExposureMeter",
+         {Quad("blit_luminance.psa"),
+          {"ResampleAvgLum", "screen_quad.vsa", "luminance_average.psa", {39}, Screen()},
+          {"ResampleFinalPass", "screen_quad.vsa", "luminance_adapt.psa", {40}, Screen()},
+          {"GenerateToneMapConstants", "screen_quad.vsa", "luminance_constants.psa", {41}, Screen()}},
+         VertexFormat::Screen},
         {"GLOBAL_CLEAR_GBUFFER",
          "Global_ClearGBuffer",
          {{"GBuffer", "screen_far.vsa", "gbuffer_clear.psa", {13}, Tested()}},
@@ -277,15 +283,24 @@ Bundle PostFxBundle()
     Put32(settings.main, 40, kMotionAt);
     Put32(settings.main, 48, kLensAt);
     settings.references = {32, 36, 40, 48};
-    // No bloom: a black bloom colour and level weights of 0 above thresholds of 1; a luminance
-    // key of 1.
+    // Bloom on the bright: a white bloom colour, no darkening (floor 1), a luminance key of 1, a
+    // threshold of 0.6 (squared: 0.36 of full luminance, which the noon sky passes a little and
+    // white passes whole) and higher ones for the two smaller levels, and level weights falling
+    // from the sharpest to the widest.
+    for (const uint32_t colour : {32u, 36u, 40u})
+        PutF32(settings.main, kBloomAt + colour, 1.0f);
+    PutF32(settings.main, kBloomAt + 48, 1.0f);
     PutF32(settings.main, kBloomAt + 52, 1.0f);
-    for (const uint32_t threshold : {76u, 80u, 84u})
-        PutF32(settings.main, kBloomAt + threshold, 1.0f);
-    // No depth of field: the near and far ends out of reach, as the blend starts from.
-    PutF32(settings.main, kFocusAt + 32, 0.0f);
-    PutF32(settings.main, kFocusAt + 36, 10000.0f);
-    PutF32(settings.main, kFocusAt + 40, 100.0f);
+    PutF32(settings.main, kBloomAt + 76, 0.6f);
+    PutF32(settings.main, kBloomAt + 84, 0.7f);
+    PutF32(settings.main, kBloomAt + 80, 0.8f);
+    PutF32(settings.main, kBloomAt + 72, 1.0f);
+    PutF32(settings.main, kBloomAt + 64, 0.8f);
+    PutF32(settings.main, kBloomAt + 56, 0.6f);
+    // Depth of field on: an amount above 0, focused 40 m ahead through a 35 mm lens.
+    PutF32(settings.main, kFocusAt + 32, 0.5f);
+    PutF32(settings.main, kFocusAt + 36, 40.0f);
+    PutF32(settings.main, kFocusAt + 40, 35.0f);
     // Motion blur (1, 1, 0, 0), off; a lens without vignette (white inside and out), its last
     // values (0, 1, 2, 0).
     PutF32(settings.main, kMotionAt + 48, 1.0f);

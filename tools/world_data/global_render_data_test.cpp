@@ -201,10 +201,10 @@ TEST(GlobalRenderData, TheGlobalTexturesAreSmallGeneratedTextures)
 
 // The post-processing bundle: its root under 249508 (the type tag above it) names one definition
 // by handle; the definition has no condition and a weight of 1, drives bloom, depth of field and
-// the lens (not motion blur) from its settings by handle; the settings hold no bloom (a black
-// colour, thresholds of 1, a luminance key of 1), no depth of field (0, 10000, 100) and a lens
-// white inside and out, so the vignette it drives changes nothing.
-TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
+// the lens (not motion blur) from its settings by handle; the settings hold a white bloom of the
+// bright texels (threshold 0.6, no darkening), a depth of field that is on (amount 0.5, 40 m,
+// 35 mm) and a lens white inside and out, so the vignette it drives changes nothing.
+TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomAndDepthOfField)
 {
     const Bundle postfx = WorldData::BuildGlobalRenderDataSet()[2];
     const Resource* root = nullptr;
@@ -252,13 +252,13 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneNeutralDefinition)
     {
         uint32_t at;
         float value;
-    } bloomValues[] = {{32, 0}, {36, 0}, {40, 0}, {48, 0}, {52, 1}, {56, 0}, {60, 0},
-                       {64, 0}, {72, 0}, {76, 1}, {80, 1}, {84, 1}};
+    } bloomValues[] = {{32, 1}, {36, 1}, {40, 1}, {48, 1}, {52, 1}, {56, 0.6f}, {60, 0},
+                       {64, 0.8f}, {72, 1}, {76, 0.6f}, {80, 0.8f}, {84, 0.7f}};
     for (const auto& v : bloomValues)
         EXPECT_EQ(Float(s, bloom + v.at), v.value) << "bloom at " << v.at;
-    EXPECT_EQ(Float(s, focus + 32), 0.0f);
-    EXPECT_EQ(Float(s, focus + 36), 10000.0f);
-    EXPECT_EQ(Float(s, focus + 40), 100.0f);
+    EXPECT_EQ(Float(s, focus + 32), 0.5f);
+    EXPECT_EQ(Float(s, focus + 36), 40.0f);
+    EXPECT_EQ(Float(s, focus + 40), 35.0f);
     EXPECT_EQ(Word(s, motion + 36), 0u) << "motion blur off";
     const struct
     {

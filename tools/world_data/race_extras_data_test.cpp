@@ -153,9 +153,39 @@ TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
     std::vector<Bundle> bundles = WorldData::BuildRaceSceneDataSet();
     ASSERT_EQ(bundles.size(), 3u);
     Bundle global = bundles[0];
-    ASSERT_GT(global.resources.size(), 3u);
-    for (size_t k = 3; k < global.resources.size(); ++k)
+    ASSERT_GT(global.resources.size(), 5u);
+    const size_t glowAt = global.resources.size() - 2;
+    for (size_t k = 3; k < glowAt; ++k)
         EXPECT_EQ(global.resources[k].name.rfind("VFX_PARTICLE", 0), 0u) << global.resources[k].name;
+    // The lamp glow last: its one sprite element, then the template that names it.
+    const Resource& elements = global.resources[glowAt];
+    const Resource& glow = global.resources[glowAt + 1];
+    EXPECT_EQ(elements.name, "Vfx_LampGlow_Elements");
+    EXPECT_EQ(glow.name, "Vfx_LampGlow");
+    EXPECT_EQ(elements.typeId, 0x80u);
+    EXPECT_EQ(glow.typeId, 0x80u);
+    ASSERT_EQ(elements.main.size(), 56u);
+    const uint32_t elementWords[12] = {0, 0, 0, 0x3F800000u,                            // offset (0, 0, 0, 1)
+                                       0x3F800000u, 0x3F6B851Fu, 0x3F400000u, 0x3F19999Au, // colour
+                                       0x3EE66666u, 0x3EE66666u, 0x3E4CCCCDu, 0};         // half extents
+    for (uint32_t w = 0; w < 14; ++w)
+        EXPECT_EQ(Word(elements.main, 4 * w), w < 12 ? elementWords[w] : 0u) << w;
+    ASSERT_EQ(elements.imports.size(), 1u);
+    EXPECT_EQ(elements.imports[0].target, "gamedb://vornex/GlobalMaterials/Vfx_ParticleSprite?ID=234050");
+    EXPECT_EQ(elements.imports[0].site, 48u);
+    EXPECT_TRUE(elements.imports[0].handle);
+    EXPECT_EQ(elements.imports[0].id, 0x0100000000039242ull);
+    ASSERT_EQ(glow.main.size(), 88u);
+    for (uint32_t w = 0; w < 22; ++w)
+        EXPECT_EQ(Word(glow.main, 4 * w), w == 1    ? 1u            // one sprite
+                                          : w == 15 ? 0x3F800000u   // scale 1
+                                          : w == 21 ? 0x42200000u   // crowd size 40
+                                                    : 0u)
+            << w;
+    ASSERT_EQ(glow.imports.size(), 1u);
+    EXPECT_EQ(glow.imports[0].target, "Vfx_LampGlow_Elements");
+    EXPECT_EQ(glow.imports[0].site, 0u);
+    EXPECT_FALSE(glow.imports[0].handle);
     const Resource& material = global.resources[2];
     ASSERT_EQ(material.imports.size(), 1u);
     EXPECT_EQ(material.imports[0].target, "VFX_PARTICLE_MESH_SHADER");

@@ -2,6 +2,7 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/effect_data.h"
+#include "tools/world_data/effects_lamp_glow.h"
 
 namespace WorldData
 {
@@ -40,6 +41,8 @@ std::vector<Bundle> BuildRaceSceneDataSet()
                              {}, {}, {}};
     std::vector<Resource> effects = {GlobalEffects(), QuonGlobalParametersRecord(), ParticleMaterialRecord()};
     for (Resource& r : ParticleShaderRecords())
+        effects.push_back(std::move(r));
+    for (Resource& r : LampGlowRecords())
         effects.push_back(std::move(r));
     return {{kGlobalEffectsBundle, false, effects},
             {kCamerasBundle, false, {TakeList()}},

@@ -34,6 +34,8 @@ constexpr uint32_t kFloat2Type = 1;
 constexpr uint32_t kFloat3Type = 2;
 constexpr uint32_t kFloat4Type = 3;
 constexpr uint32_t kColourType = 4; // D3DCOLOR
+// Four bytes read in memory order: a glyph's colour is packed with red in its low byte.
+constexpr uint32_t kByteColourType = 8; // UBYTE4N
 constexpr uint32_t kDec3nType = 14;
 // The device's numbers for the states the passes set.
 constexpr uint32_t kCompareLessEqual = 4;
@@ -169,7 +171,7 @@ std::vector<LayoutElement> LayoutOf(VertexFormat format)
     case VertexFormat::Screen:
         return {{0, kFloat3Type, 1}, {12, kFloat2Type, 6}};
     case VertexFormat::Glyph:
-        return {{0, kFloat2Type, 1}, {8, kColourType, 4}, {12, kFloat2Type, 6}, {20, kFloat4Type, 7}};
+        return {{0, kFloat2Type, 1}, {8, kByteColourType, 4}, {12, kFloat2Type, 6}, {20, kFloat4Type, 7}};
     case VertexFormat::Sky:
         return {{0, kFloat3Type, 1}, {12, kFloat3Type, 6}};
     }

@@ -62,7 +62,8 @@ TEST(RenderData, EveryShaderFileAssembles)
     const char* files[] = {"blit.psa", "blit_alpha.psa", "blit_gamma.psa", "blit_luminance.psa",
                            "blob_shadow.psa", "composite.psa", "composite_nofog.psa", "driver_opaque.psa",
                            "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "key_light.psa",
-                           "light_volume.psa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
+                           "light_volume.psa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
+                           "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
                            "text.psa", "text.vsa", "text_effect.psa", "ui_generic.psa", "vehicle_forward.psa",
                            "world_gbuffer.psa", "world_gbuffer.vsa", "world_uv.vsa", "world_zonly.psa",
                            "world_zonly.vsa"};

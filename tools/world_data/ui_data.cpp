@@ -8,6 +8,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/font_data.h"
 #include "tools/world_data/render_data.h"
+#include "tools/world_data/ui_screen_layouts.h"
 #include "ui/pages/ui_material.h"
 
 namespace WorldData
@@ -48,6 +49,13 @@ constexpr uint32_t kFadeKind = 0;
 constexpr float kIntroMilliseconds = 100.0f;
 const char kIntroTrack[] = "UIIntroTrack";
 const char kIntroList[] = "UIIntroList";
+// The base record's loop track list at 148, and its one track: a move by nothing (kind code 1),
+// a second long.
+constexpr uint32_t kBaseLoopList = 148;
+constexpr uint32_t kStillMoveKind = 1;
+constexpr float kLoopMilliseconds = 1000.0f;
+const char kLoopTrack[] = "UILoopTrack";
+const char kLoopList[] = "UILoopList";
 // The text element's style sub-record's address at 52, and its base record's render instance (a
 // handle) at 88.
 constexpr uint32_t kStyleSite = 52;
@@ -56,6 +64,7 @@ constexpr uint32_t kBaseResource = 88;
 // (i32) at 100, the colour the text falls back to (four floats) at 48.
 constexpr uint32_t kStyleFallbackColour = 48;
 constexpr uint32_t kStyleFontStyle = 88;
+constexpr uint32_t kStyleAlignment = 96;
 constexpr uint32_t kStyleSize = 100;
 constexpr uint32_t kStyleBytes = 112;
 // A font style record: its high- and low-definition font ids at 60 and 64, its colour (four
@@ -66,9 +75,8 @@ constexpr uint32_t kFontStyleColour = 68;
 constexpr uint32_t kFontStyleSize = 84;
 constexpr uint32_t kFontStyleSpacing = 88;
 constexpr uint32_t kFontStyleBytes = 128;
-// The screens' words: 28 units high on the 1280 x 720 canvas, white.
-constexpr float kTextSize = 28.0f;
-constexpr float kLineSpacing = 30.0f;
+// A line is this much taller than its text.
+constexpr float kLineGap = 2.0f;
 // The render instance every text draws with: its material by number (the generic UI material),
 // and its mesh reference (the instance itself: a text lays its glyphs out on its own).
 constexpr uint32_t kRenderDefinitionType = 8115;
@@ -87,6 +95,16 @@ constexpr uint32_t kContentBytes = 48;
 constexpr uint32_t kLayoutName = 32;
 constexpr uint32_t kLayoutElements = 104;
 constexpr uint32_t kLayoutBytes = 128;
+// A layout shown through a page's group is placed by its definition's own transform: with no
+// transform list, the scale, position and rotation parameters it points at (at 76, 92 and 72).
+// A pointer left empty reads as zeros, and a zero scale folds every element onto one point.
+// A transform parameter: its binding path at 32, its kind at 40, x, y and z at 44, 48 and 52.
+constexpr uint32_t kLayoutRotation = 72;
+constexpr uint32_t kLayoutScale = 76;
+constexpr uint32_t kLayoutPosition = 92;
+constexpr uint32_t kTransformKind = 40;
+constexpr uint32_t kTransformValue = 44;
+constexpr uint32_t kTransformBytes = 64;
 
 // The text, zero-ended, after the bytes; the field at `field` holds its offset from the field.
 void PutText(std::vector<uint8_t>& bytes, uint32_t field, const std::string& text)
@@ -112,12 +130,42 @@ Resource TextElementDefinition()
     return r;
 }
 
+// The shape's and the mask's data definitions: the base record in the same place as a text's.
+// A shape's own fields: its colour (four floats) at 32, line width (i32) at 52, shape code at 56;
+// a mask's: the byte at 40 that closes the open mask.
+constexpr uint32_t kShapeElementType = 8116;
+constexpr uint32_t kMaskElementType = 367187;
+constexpr uint32_t kShapeColour = 32;
+constexpr uint32_t kShapeLineWidth = 52;
+constexpr uint32_t kShapeCode = 56;
+constexpr uint32_t kMaskClose = 40;
+// The base record's width and height (i32) at 244 and 144, and its y path at 64.
+constexpr uint32_t kBaseWidth = 244;
+constexpr uint32_t kBaseHeight = 144;
+constexpr uint32_t kBaseYPath = 64;
+const char kShapeDefinition[] = "UIShapeElementDef";
+const char kMaskDefinition[] = "UIMaskElementDef";
+
+Resource ElementDefinition(const char* name, uint32_t type)
+{
+    Resource r = TextElementDefinition();
+    r.name = name;
+    Put32(r.main, 0, type);
+    return r;
+}
+
 std::string ElementName(const UILayout& layout, const UIText& text)
 {
     return layout.name + "." + text.name;
 }
 
 // The element record: definition handle and data address, then its own fields and the base.
+// The names of a look's style records in a layout's bundle: the plain look's have no number.
+std::string LookSuffix(UITextLook look)
+{
+    return look == kPlainLook ? std::string() : std::to_string(uint32_t(look));
+}
+
 Resource TextElement(const UILayout& layout, const UIText& text)
 {
     Resource r{ElementName(layout, text), kRecordType, 0, {}, {}, {}, {}};
@@ -133,7 +181,7 @@ Resource TextElement(const UILayout& layout, const UIText& text)
     r.imports = {{"UITextElementDef", 0, true},
                  {ElementName(layout, text) + ".Content", kRecordHead + kContentSite},
                  {kIntroList, base + kBaseIntroList},
-                 {layout.name + ".TextStyle", kRecordHead + kStyleSite},
+                 {layout.name + ".TextStyle" + LookSuffix(text.look), kRecordHead + kStyleSite},
                  {layout.name + ".TextRender", base + kBaseResource, true}};
     return r;
 }
@@ -146,24 +194,68 @@ void PutColour(std::vector<uint8_t>& bytes, uint32_t at, float r, float g, float
     PutF32(bytes, at + 12, a);
 }
 
-// The font style every text of the screens is drawn with: the UI font, white, 28 high.
-Resource FontStyle(const std::string& name)
+// A shape's or a mask's element record: its own fields, then the base with its name, rectangle
+// and path, drawn with the layout's render instance.
+Resource ShapeElement(const UILayout& layout, const UIShape& shape)
 {
-    Resource r{name, kPlainType, 0, std::vector<uint8_t>(kFontStyleBytes, 0), {}, {}, {}};
-    Put32(r.main, kFontStyleHighFont, kUIFontId);
-    Put32(r.main, kFontStyleLowFont, kUIFontId);
-    PutColour(r.main, kFontStyleColour, 1.0f, 1.0f, 1.0f, 1.0f);
-    PutF32(r.main, kFontStyleSize, kTextSize);
-    PutF32(r.main, kFontStyleSpacing, kLineSpacing);
+    Resource r{layout.name + "." + shape.name, kRecordType, 0, {}, {}, {}, {}};
+    r.main.assign(kRecordHead + kBaseAt + kBaseBytes, 0);
+    Put32(r.main, 8, kRecordHead);
+    const bool mask = shape.kind == UIShapeKind::kMask || shape.kind == UIShapeKind::kMaskEnd;
+    if (mask)
+        r.main[kRecordHead + kMaskClose] = shape.kind == UIShapeKind::kMaskEnd ? 1 : 0;
+    else
+    {
+        PutColour(r.main, kRecordHead + kShapeColour, shape.colour[0], shape.colour[1], shape.colour[2],
+                  shape.colour[3]);
+        Put32(r.main, kRecordHead + kShapeLineWidth, uint32_t(shape.lineWidth));
+        Put32(r.main, kRecordHead + kShapeCode, uint32_t(shape.kind));
+    }
+    const uint32_t base = kRecordHead + kBaseAt;
+    Put32(r.main, base + kBaseX, uint32_t(int32_t(shape.x)));
+    Put32(r.main, base + kBaseY, uint32_t(int32_t(shape.y)));
+    Put32(r.main, base + kBaseWidth, uint32_t(int32_t(shape.width)));
+    Put32(r.main, base + kBaseHeight, uint32_t(int32_t(shape.height)));
+    PutText(r.main, base + kBaseName, shape.name);
+    if (!shape.yPath.empty())
+        PutText(r.main, base + kBaseYPath, shape.yPath);
+    r.main.resize(Align16(uint32_t(r.main.size())), 0);
+    r.imports = {{mask ? kMaskDefinition : kShapeDefinition, 0, true},
+                 {layout.name + ".TextRender", base + kBaseResource, true}};
+    // A layout reads a bound position only while the element's animation runs: one that follows
+    // its path fades in, then keeps a still loop running.
+    if (!shape.yPath.empty())
+    {
+        Put32(r.main, base + kBaseIntroList + 4, 1);
+        Put32(r.main, base + kBaseLoopList + 4, 1);
+        r.imports.push_back({kIntroList, base + kBaseIntroList});
+        r.imports.push_back({kLoopList, base + kBaseLoopList});
+    }
     return r;
 }
 
-Resource TextStyle(const UILayout& layout)
+// A font style of the screens: the UI font in the look's colour and size.
+Resource FontStyle(const std::string& name, UITextLook look = kPlainLook)
 {
-    Resource r{layout.name + ".TextStyle", kPlainType, 0, std::vector<uint8_t>(kStyleBytes, 0), {}, {}, {}};
-    PutColour(r.main, kStyleFallbackColour, 1.0f, 1.0f, 1.0f, 1.0f);
-    Put32(r.main, kStyleSize, uint32_t(int32_t(kTextSize)));
-    r.imports = {{layout.name + ".FontStyle", kStyleFontStyle, true}};
+    const UITextLookValues& v = LookValues(look);
+    Resource r{name, kPlainType, 0, std::vector<uint8_t>(kFontStyleBytes, 0), {}, {}, {}};
+    Put32(r.main, kFontStyleHighFont, kUIFontId);
+    Put32(r.main, kFontStyleLowFont, kUIFontId);
+    PutColour(r.main, kFontStyleColour, v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
+    PutF32(r.main, kFontStyleSize, v.size);
+    PutF32(r.main, kFontStyleSpacing, v.size + kLineGap);
+    return r;
+}
+
+Resource TextStyle(const UILayout& layout, UITextLook look)
+{
+    const UITextLookValues& v = LookValues(look);
+    const std::string suffix = LookSuffix(look);
+    Resource r{layout.name + ".TextStyle" + suffix, kPlainType, 0, std::vector<uint8_t>(kStyleBytes, 0), {}, {}, {}};
+    PutColour(r.main, kStyleFallbackColour, v.colour[0], v.colour[1], v.colour[2], v.colour[3]);
+    Put32(r.main, kStyleAlignment, v.alignment);
+    Put32(r.main, kStyleSize, uint32_t(int32_t(v.size)));
+    r.imports = {{layout.name + ".FontStyle" + suffix, kStyleFontStyle, true}};
     return r;
 }
 
@@ -209,6 +301,25 @@ Resource IntroTrack()
     return r;
 }
 
+Resource LoopTrack()
+{
+    Resource r{kLoopTrack, kPlainType, 0, {}, {}, {}, {}};
+    r.main.assign(kTrackBytes, 0);
+    PutF32(r.main, kTrackStart, 0.0f);
+    PutF32(r.main, kTrackDuration, kLoopMilliseconds);
+    Put32(r.main, kTrackKind, kStillMoveKind);
+    PutText(r.main, kTrackTarget, "0,0");
+    r.main.resize(Align16(uint32_t(r.main.size())), 0);
+    return r;
+}
+
+Resource LoopList()
+{
+    Resource r{kLoopList, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    r.imports = {{kLoopTrack, 0}};
+    return r;
+}
+
 Resource IntroList()
 {
     Resource r{kIntroList, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
@@ -230,9 +341,12 @@ Resource TextContent(const UILayout& layout, const UIText& text)
 Resource ElementList(const UILayout& layout)
 {
     Resource r{layout.name + ".Elements", kPlainType, 0, {}, {}, {}, {}};
-    r.main.assign(Align16(4 * uint32_t(layout.texts.size()) + 4), 0);
+    const uint32_t shapes = uint32_t(layout.shapes.size());
+    r.main.assign(Align16(4 * (shapes + uint32_t(layout.texts.size())) + 4), 0);
+    for (uint32_t i = 0; i < shapes; ++i)
+        r.imports.push_back({layout.name + "." + layout.shapes[i].name, 4 * i});
     for (size_t i = 0; i < layout.texts.size(); ++i)
-        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * uint32_t(i)});
+        r.imports.push_back({ElementName(layout, layout.texts[i]), 4 * (shapes + uint32_t(i))});
     return r;
 }
 
@@ -241,11 +355,37 @@ Resource LayoutDefinition(const UILayout& layout)
     Resource r{layout.name, kPlainType, 0, {}, {}, {}, {}};
     r.id = NumberedIdOf(layout.number, kLayoutDefinitionSubtype);
     r.main.assign(kLayoutBytes, 0);
-    Put32(r.main, kLayoutElements + 4, uint32_t(layout.texts.size()));
+    Put32(r.main, kLayoutElements + 4, uint32_t(layout.shapes.size() + layout.texts.size()));
     PutText(r.main, kLayoutName, layout.name);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
-    r.imports = {{layout.name + ".Elements", kLayoutElements}};
+    r.imports = {{layout.name + ".Elements", kLayoutElements},
+                 {layout.name + ".LayoutScale", kLayoutScale},
+                 {layout.name + ".LayoutPosition", kLayoutPosition},
+                 {layout.name + ".LayoutRotation", kLayoutRotation}};
     return r;
+}
+
+// The layout's placement when a page shows it: unscaled, at the canvas's origin, unturned. Named
+// apart from any element ("<layout>.Position" may be one), as two resources of one bundle may not
+// share an id.
+std::vector<Resource> LayoutTransforms(const UILayout& layout)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t kind;
+        float value;
+    } parts[] = {{".LayoutScale", 3, 1.0f}, {".LayoutPosition", 1, 0.0f}, {".LayoutRotation", 2, 0.0f}};
+    std::vector<Resource> out;
+    for (const auto& part : parts)
+    {
+        Resource r{layout.name + part.name, kPlainType, 0, std::vector<uint8_t>(kTransformBytes, 0), {}, {}, {}};
+        Put32(r.main, kTransformKind, part.kind);
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            PutF32(r.main, kTransformValue + 4 * axis, part.value);
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 // A list of 32-bit record addresses, one import per target.
 Resource PointerList(const std::string& name, const std::vector<Import>& targets)
@@ -328,31 +468,14 @@ std::string Upper(std::string text)
 }
 } // namespace ui_data
 
-std::vector<UILayout> FrontEndLayouts()
+const UITextLookValues& LookValues(UITextLook look)
 {
-    return {
-        {600100, "StartScreen", {{"Prompt", "", kPressStartText, 640.0f, 600.0f}}},
-        {600200,
-         "MainMenu",
-         // The menu is a layout of its page's group, whose bound paths are read below the
-         // layout's name unless they start with "~".
-         {{"EventCount", "~Events.Count", 0, 100.0f, 100.0f},
-          {"Race", "~Events.All[1101].PlayIt", 0, 100.0f, 160.0f},
-          {"Pursuit", "~Events.All[1102].PlayIt", 0, 100.0f, 220.0f}}},
-        {kLoadingScreenLayout, "Loading", {{"Title", "", kLoadingText, 640.0f, 360.0f}}},
-        {kRaceHudLayout,
-         "RaceHud",
-         {{"Speed", "Players.GetLocalCompetitor.GetPlayerSpeed", 0, 1100.0f, 620.0f},
-          {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 80.0f, 60.0f},
-          {"Checkpoint", "ChallengeReporter.Integer[\"Checkpoint\"]", 0, 80.0f, 120.0f},
-          {"Time", "ChallengeReporter.TotalTime", 0, 1100.0f, 60.0f}}},
-        {kResultsLayout,
-         "Results",
-         {{"Title", "", kResultsTitleText, 640.0f, 80.0f},
-          {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 200.0f, 200.0f},
-          {"Medal", "ChallengeReporter.LocalPlayer.Medal", 0, 200.0f, 260.0f},
-          {"Time", "ChallengeReporter.LocalPlayer.TotalTime", 0, 800.0f, 200.0f}}},
+    static const UITextLookValues kLooks[kLookCount] = {
+        {{1.0f, 1.0f, 1.0f, 1.0f}, 28.0f, 0},   {{1.0f, 1.0f, 1.0f, 1.0f}, 28.0f, 1},
+        {{1.0f, 0.72f, 0.2f, 1.0f}, 56.0f, 1},  {{1.0f, 0.72f, 0.2f, 1.0f}, 28.0f, 0},
+        {{0.55f, 0.75f, 1.0f, 1.0f}, 28.0f, 0}, {{0.55f, 0.75f, 1.0f, 1.0f}, 20.0f, 1},
     };
+    return kLooks[look < kLookCount ? look : kPlainLook];
 }
 
 Bundle BuildLayoutBundle(const UILayout& layout)
@@ -360,14 +483,35 @@ Bundle BuildLayoutBundle(const UILayout& layout)
     using namespace ui_data;
     Bundle bundle{"UI/LAYOUTS/" + std::to_string(layout.number) + ".BNDL", false, {}};
     bundle.resources.push_back(LayoutDefinition(layout));
+    for (Resource& r : LayoutTransforms(layout))
+        bundle.resources.push_back(std::move(r));
     bundle.resources.push_back(ElementList(layout));
     bundle.resources.push_back(TextElementDefinition());
     bundle.resources.push_back(IntroTrack());
     bundle.resources.push_back(IntroList());
-    if (!layout.texts.empty())
+    if (!layout.shapes.empty())
     {
-        bundle.resources.push_back(FontStyle(layout.name + ".FontStyle"));
-        bundle.resources.push_back(TextStyle(layout));
+        bundle.resources.push_back(ElementDefinition(kShapeDefinition, kShapeElementType));
+        bundle.resources.push_back(ElementDefinition(kMaskDefinition, kMaskElementType));
+        bundle.resources.push_back(LoopTrack());
+        bundle.resources.push_back(LoopList());
+        for (const UIShape& shape : layout.shapes)
+            bundle.resources.push_back(ShapeElement(layout, shape));
+    }
+    if (!layout.texts.empty() || !layout.shapes.empty())
+    {
+        // The plain look's styles always, every other look's where a text takes it.
+        for (uint32_t look = kPlainLook; look < kLookCount; ++look)
+        {
+            bool used = look == kPlainLook;
+            for (const UIText& text : layout.texts)
+                used = used || text.look == look;
+            if (!used)
+                continue;
+            const auto l = UITextLook(look);
+            bundle.resources.push_back(FontStyle(layout.name + ".FontStyle" + LookSuffix(l), l));
+            bundle.resources.push_back(TextStyle(layout, l));
+        }
         bundle.resources.push_back(RenderDefinition());
         bundle.resources.push_back(TextRender(layout));
     }
@@ -424,8 +568,8 @@ Bundle BuildUIConfigBundle()
 
 std::vector<LanguageText> LanguageTexts()
 {
-    // In ascending id order, as the texts resource keeps them.
-    return {
+    // In ascending id order, as the texts resource keeps them; the screens' own words last.
+    std::vector<LanguageText> texts = {
         {8416, u"%1 mph"},
         {114004, u"."},
         {114005, u","},
@@ -467,7 +611,7 @@ std::vector<LanguageText> LanguageTexts()
         {kGermanyText, u"Germany"},
         {kUnitedStatesText, u"United States"},
         {kEnglishText, u"English"},
-        {kFrenchText, u"French"},
+        {kFrenchText, u"Fran\u00e7ais"},
         {kGermanText, u"Deutsch"},
         {kJanuaryText, u"January"},
         {kJanuaryText + 1, u"February"},
@@ -488,6 +632,9 @@ std::vector<LanguageText> LanguageTexts()
         {1054038, u"{%1}"},
         {1054039, u"{%1(RAW)}"},
     };
+    for (LanguageText& t : ScreenLanguageTexts())
+        texts.push_back(std::move(t));
+    return texts;
 }
 
 Bundle BuildLanguageBundle()
@@ -551,7 +698,16 @@ function menu.Construct()
     AddMappedInput("tab_right", 4, false, false)
     AddMappedInput("alt", 5, false, false)
     AddMappedInput("to_main_menu", 6, false, false)
+    menu.Mark()
+end
+
+-- The chosen item carries the mark, the others none.
+function menu.Mark()
     SetIntVariable("Chosen", menu.events[menu.chosen])
+    SetDoubleVariable(")" + std::string(kChosenBarVariable) + R"(", )" + std::to_string(int(kFirstMenuItemY - kChosenBarAbove)) + R"( + )" + std::to_string(int(kMenuItemStep)) + R"( * (menu.chosen - 1))
+    for i, id in ipairs(menu.events) do
+        SetStringVariable(")" + std::string(kMarkVariable) + R"(" .. id, i == menu.chosen and ")" + kChosenMark + R"(" or "")
+    end
 end
 
 function menu.HandleInputPressed(step)
@@ -584,7 +740,7 @@ function menu.HandleInputPressed(step)
     if next >= 1 and next <= #menu.events then
         menu.chosen = next
     end
-    SetIntVariable("Chosen", menu.events[menu.chosen])
+    menu.Mark()
     return true
 end
 )";

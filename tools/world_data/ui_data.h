@@ -103,6 +103,33 @@ constexpr char kLanguageCode[] = "ENUS";
 // Where a layout's definition record is kept in its bundle: subtype 1 of its number.
 constexpr uint16_t kLayoutDefinitionSubtype = 1;
 
+// How a text is drawn: its colour, its height on the 1280 x 720 canvas and its alignment. Each
+// a layout uses is a text style record and a font style of its own in the layout's bundle.
+enum UITextLook : uint32_t
+{
+    // White, 28 high, from its position rightwards: values and menu items.
+    kPlainLook = 0,
+    // White, 28 high, centred on its position: prompts.
+    kCentredLook,
+    // Amber, 56 high, centred: a screen's title.
+    kTitleLook,
+    // Amber, 28 high: the mark of the item chosen.
+    kMarkLook,
+    // Pale blue, 28 high: what a value is, and its unit.
+    kLabelLook,
+    // Pale blue, 20 high, centred: the keys a screen takes.
+    kKeysLook,
+    kLookCount
+};
+struct UITextLookValues
+{
+    float colour[4];
+    float size;
+    // The text style's alignment code: 0 left, 1 centred.
+    uint32_t alignment;
+};
+const UITextLookValues& LookValues(UITextLook look);
+
 struct UIText
 {
     std::string name;
@@ -111,6 +138,35 @@ struct UIText
     uint32_t textId;
     float x;
     float y;
+    UITextLook look = kPlainLook;
+};
+
+// A shape the layout draws behind its texts, or a mask: a box, a frame or a circle in its
+// rectangle (x, y its top left corner, in canvas units), in a colour (linear, with alpha); a
+// mask opens where the shapes after it are cut to its rectangle, and its end closes it. A
+// shape's position may follow a bound path as well.
+enum class UIShapeKind : uint32_t
+{
+    kBox = 0,
+    kFrame = 1,
+    kCircle = 2,
+    kMask,
+    kMaskEnd,
+};
+struct UIShape
+{
+    std::string name;
+    UIShapeKind kind;
+    float x;
+    float y;
+    float width;
+    float height;
+    float colour[4];
+    // A frame's sides, in canvas units.
+    int32_t lineWidth = 0;
+    // A bound path the top follows (empty: none), read below the layout's name unless it starts
+    // with "~".
+    std::string yPath = {};
 };
 
 struct UILayout
@@ -118,6 +174,8 @@ struct UILayout
     uint32_t number;
     std::string name;
     std::vector<UIText> texts;
+    // Drawn first, in order.
+    std::vector<UIShape> shapes = {};
 };
 
 // The five screens, in the order above.

@@ -72,27 +72,69 @@ WorldData::UILayout Layout(uint32_t number)
     return {};
 }
 
-// The screens the flow runs, by number, with what each text shows.
-TEST(UIData, TheFiveScreensAndTheirTexts)
+// The screens the flow runs, by number, with what each text shows (its bound path, or its text
+// id) and how it is drawn.
+TEST(UIData, TheScreensAndTheirTexts)
 {
     const std::vector<WorldData::UILayout> layouts = WorldData::FrontEndLayouts();
     std::map<uint32_t, std::vector<std::string>> shown;
     for (const WorldData::UILayout& l : layouts)
         for (const WorldData::UIText& t : l.texts)
-            shown[l.number].push_back(t.path + "#" + std::to_string(t.textId));
-    const std::map<uint32_t, std::vector<std::string>> expected = {
-        {600100, {"#700001"}},
-        {600200, {"~Events.Count#0", "~Events.All[1101].PlayIt#0", "~Events.All[1102].PlayIt#0"}},
-        {600300, {"#700002"}},
+            shown[l.number].push_back(t.path + "#" + std::to_string(t.textId) + "/" + std::to_string(t.look));
+    // Where each text stands on the 1280 x 720 canvas, screen by screen in text order.
+    std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> places;
+    for (const WorldData::UILayout& l : layouts)
+        for (const WorldData::UIText& t : l.texts)
+            places[l.number].emplace_back(int32_t(t.x), int32_t(t.y));
+    const std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> expectedPlaces = {
+        {600100, {{640, 260}, {640, 600}}},
+        {600200, {{640, 120}, {560, 300}, {600, 300}, {560, 360}, {600, 360}, {600, 480}, {760, 480}, {640, 660}}},
+        {600300, {{640, 360}}},
         {600400,
-         {"Players.GetLocalCompetitor.GetPlayerSpeed#0", "ChallengeReporter.LocalPlayer.Position#0",
-          "ChallengeReporter.Integer[\"Checkpoint\"]#0", "ChallengeReporter.TotalTime#0"}},
+         {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660}}},
         {600500,
-         {"#700003", "ChallengeReporter.LocalPlayer.Position#0", "ChallengeReporter.LocalPlayer.Medal#0",
-          "ChallengeReporter.LocalPlayer.TotalTime#0"}},
+         {{640, 80}, {200, 180}, {420, 180}, {860, 180}, {200, 240}, {420, 240}, {860, 240}, {200, 300}, {420, 300},
+          {860, 300}, {200, 360}, {420, 360}, {860, 360}, {200, 420}, {420, 420}, {860, 420}, {640, 660}}},
+        {600600,
+         {{640, 80}, {160, 200}, {560, 200}, {160, 256}, {560, 256}, {160, 312}, {560, 312}, {160, 368}, {560, 368},
+          {160, 424}, {560, 424}, {160, 480}, {560, 480}, {360, 560}, {640, 560}, {920, 560}, {640, 160}, {640, 620},
+          {640, 670}}},
+        {600700, {{640, 60}, {640, 670}}},
+    };
+    EXPECT_EQ(places, expectedPlaces);
+    // The player list's entries by place, the first place at 1.
+    const std::string row[4] = {"ChallengeReporter.PlayerList.ListEntry[1].", "ChallengeReporter.PlayerList.ListEntry[2].",
+                                "ChallengeReporter.PlayerList.ListEntry[3].", "ChallengeReporter.PlayerList.ListEntry[4]."};
+    const std::string si = "SignInState.";
+    const std::map<uint32_t, std::vector<std::string>> expected = {
+        {600100, {"#1200001/2", "#700001/1"}},
+        {600200,
+         {"#1200002/2", "~Vantix.Controls.menu.Mark1101#0/3", "#1200003/0", "~Vantix.Controls.menu.Mark1102#0/3",
+          "#1200004/0", "#1200006/4", "~Events.Count#0/0", "#1200005/5"}},
+        {600300, {"#700002/1"}},
+        {600400,
+         {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
+          "ChallengeReporter.Integer[\"Checkpoint\"]#0/0", "ChallengeReporter.TotalTime#0/0", "#1200010/4",
+          "#1200011/4", "#1200012/4", "#1200013/4", "#1200014/4"}},
+        {600500,
+         {"#700003/2", "#1200010/4", "#1200015/4", "#1200012/4", row[0] + "Position#0/0", row[0] + "Name#0/0",
+          row[0] + "TotalTime#0/0", row[1] + "Position#0/0", row[1] + "Name#0/0", row[1] + "TotalTime#0/0",
+          row[2] + "Position#0/0", row[2] + "Name#0/0", row[2] + "TotalTime#0/0", row[3] + "Position#0/0",
+          row[3] + "Name#0/0", row[3] + "TotalTime#0/0", "#1200016/5"}},
+        {600600,
+         {si + "GeneralBackground.Title#0/2", si + "EditableText[\"EMail\"].Title#0/4",
+          si + "EditableText[\"EMail\"].GetText#0/0", si + "EditableText[\"Password\"].Title#0/4",
+          si + "EditableText[\"Password\"].GetText#0/0", si + "EditableText[\"Persona\"].Title#0/4",
+          si + "EditableText[\"Persona\"].GetText#0/0", si + "ListValue[\"Country\"].Title#0/4",
+          si + "ListValue[\"Country\"].GetText#0/0", si + "ListValue[\"Language\"].Title#0/4",
+          si + "ListValue[\"Language\"].GetText#0/0", si + "DateValue[\"DateOfBirth\"].Title#0/4",
+          si + "DateValue[\"DateOfBirth\"].GetText#0/0", si + "CommandValue[\"Login\"].Title#0/1",
+          si + "CommandValue[\"Accept\"].Title#0/1", si + "CommandValue[\"Continue\"].Title#0/1",
+          si + "ErrorBackground.Title#0/1", si + "ErrorBackground.Description#0/5", "#1200020/5"}},
+        {600700, {"#1200030/1", "#1200031/5"}},
     };
     EXPECT_EQ(shown, expected);
-    // The main menu's layout goes with its page; the other four are bundles of their own.
+    // The main menu's layout goes with its page; the others are bundles of their own.
     const std::vector<Bundle> bundles = WorldData::BuildUIBundles();
     std::vector<std::string> paths;
     for (const Bundle& b : bundles)
@@ -102,6 +144,7 @@ TEST(UIData, TheFiveScreensAndTheirTexts)
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
+                                               "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
                                                "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/RACER_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
@@ -118,15 +161,61 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_EQ(WorldData::ResourceIdOf(*def), WorldData::NumberedIdOf(600400, 1));
     EXPECT_EQ(def->typeId, 0x80u);
     EXPECT_EQ(Word(*def, 104), 0u) << "the address is the import's to write";
-    EXPECT_EQ(Word(*def, 108), 4u);
+    EXPECT_EQ(Word(*def, 108), 9u);
     EXPECT_EQ(Text(*def, 32), "RaceHud");
-    EXPECT_EQ(Imports(*def), std::vector<std::string>{"RaceHud.Elements@104"});
+    EXPECT_EQ(Imports(*def), (std::vector<std::string>{"RaceHud.Elements@104", "RaceHud.LayoutScale@76",
+                                                        "RaceHud.LayoutPosition@92", "RaceHud.LayoutRotation@72"}));
+    EXPECT_EQ(Word(*def, 64), 0u) << "no transform list: the three parameters place the layout";
     const Resource* list = Find(b, "RaceHud.Elements");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Imports(*list),
               (std::vector<std::string>{"RaceHud.Speed@0", "RaceHud.Position@4", "RaceHud.Checkpoint@8",
-                                        "RaceHud.Time@12"}));
-    EXPECT_GE(list->main.size(), 16u);
+                                        "RaceHud.Time@12", "RaceHud.PositionLabel@16", "RaceHud.CheckpointLabel@20",
+                                        "RaceHud.TimeLabel@24", "RaceHud.SpeedLabel@28", "RaceHud.SpeedUnit@32"}));
+    EXPECT_GE(list->main.size(), 36u);
+}
+
+// A layout a page shows is placed by its definition's scale, position and rotation parameters:
+// each its kind at +40 (3 scale, 1 position, 2 rotation) and x, y, z at +44, +48, +52. A scale
+// of zero would fold the page's texts onto one point.
+TEST(UIData, ALayoutDefinitionPlacesItsLayoutUnscaledAtTheOrigin)
+{
+    for (const WorldData::UILayout& layout : WorldData::FrontEndLayouts())
+    {
+        SCOPED_TRACE(layout.name);
+        const Bundle b = WorldData::BuildLayoutBundle(layout);
+        const struct
+        {
+            const char* part;
+            uint32_t kind;
+            float value;
+        } expected[] = {{".LayoutScale", 3, 1.0f}, {".LayoutPosition", 1, 0.0f}, {".LayoutRotation", 2, 0.0f}};
+        for (const auto& e : expected)
+        {
+            const Resource* r = Find(b, layout.name + e.part);
+            ASSERT_NE(r, nullptr) << e.part;
+            EXPECT_EQ(r->typeId, 0x80u);
+            EXPECT_EQ(Word(*r, 32), 0u) << "no binding path";
+            EXPECT_EQ(Word(*r, 40), e.kind) << e.part;
+            for (uint32_t axis = 0; axis < 3; ++axis)
+                EXPECT_EQ(Float(*r, 44 + 4 * axis), e.value) << e.part << " axis " << axis;
+        }
+    }
+}
+
+// No two resources of a UI bundle share an id (the loader refuses the whole bundle): a layout's
+// placement records are named apart from its elements, a "Position" text among them.
+TEST(UIData, NoTwoResourcesOfAUIBundleShareAnId)
+{
+    for (const Bundle& b : WorldData::BuildUIBundles())
+    {
+        std::map<uint64_t, std::string> seen;
+        for (const Resource& r : b.resources)
+        {
+            const auto [at, added] = seen.emplace(WorldData::ResourceIdOf(r), r.name);
+            EXPECT_TRUE(added) << b.path << ": " << r.name << " and " << at->second;
+        }
+    }
 }
 
 // A text element: a record of the text element's definition (type id 8114, its base record the
@@ -571,3 +660,157 @@ TEST(UIData, EachUIMaterialCarriesItsParameterTable)
             EXPECT_EQ(Word(r, 48 + 4 * i), want[i]) << "at " << 48 + 4 * i;
     }
 }
+
+namespace
+{
+// The start screen's title and prompt each import the text style of their look, which names the
+// font style of the same look: the prompt centred (code 1 at +96), white, 28 high; the title
+// centred, amber, 56 high, its lines 58 apart. The plain look's styles are there as well.
+TEST(UIData, EachLookIsATextStyleNamingAFontStyleOfItsColourAndSize)
+{
+    const Bundle b = WorldData::BuildLayoutBundle(Layout(600100));
+    const std::vector<std::string> prompt = Imports(*Find(b, "StartScreen.Prompt"));
+    EXPECT_NE(std::find(prompt.begin(), prompt.end(), "StartScreen.TextStyle1@68"), prompt.end());
+    const std::vector<std::string> title = Imports(*Find(b, "StartScreen.Title"));
+    EXPECT_NE(std::find(title.begin(), title.end(), "StartScreen.TextStyle2@68"), title.end());
+    const struct
+    {
+        const char* suffix;
+        uint32_t alignment;
+        int32_t size;
+        float colour[4];
+        float spacing;
+    } looks[] = {{"", 0, 28, {1.0f, 1.0f, 1.0f, 1.0f}, 30.0f},
+                 {"1", 1, 28, {1.0f, 1.0f, 1.0f, 1.0f}, 30.0f},
+                 {"2", 1, 56, {1.0f, 0.72f, 0.2f, 1.0f}, 58.0f}};
+    for (const auto& look : looks)
+    {
+        SCOPED_TRACE(look.suffix);
+        const Resource* text = Find(b, std::string("StartScreen.TextStyle") + look.suffix);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(Word(*text, 96), look.alignment);
+        EXPECT_EQ(int32_t(Word(*text, 100)), look.size);
+        EXPECT_EQ(Imports(*text), (std::vector<std::string>{std::string("StartScreen.FontStyle") + look.suffix + "@88#"}));
+        const Resource* font = Find(b, std::string("StartScreen.FontStyle") + look.suffix);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(Word(*font, 60), 610001u);
+        EXPECT_EQ(Word(*font, 64), 610001u);
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            EXPECT_EQ(Float(*font, 68 + 4 * c), look.colour[c]) << "channel " << c;
+            EXPECT_EQ(Float(*text, 48 + 4 * c), look.colour[c]) << "channel " << c;
+        }
+        EXPECT_EQ(Float(*font, 84), float(look.size));
+        EXPECT_EQ(Float(*font, 88), look.spacing);
+    }
+    // No look the screen does not use.
+    EXPECT_EQ(Find(b, "StartScreen.TextStyle3"), nullptr);
+    EXPECT_EQ(Find(b, "StartScreen.FontStyle4"), nullptr);
+}
+
+// The main menu's script marks the chosen event's item: each "Mark<id>" page variable holds
+// ">" for the chosen one and nothing for the others, set at construction and after every step.
+TEST(UIData, TheMainMenuScriptMarksTheChosenItem)
+{
+    const std::string script = WorldData::MainMenuScript();
+    EXPECT_NE(script.find("SetStringVariable(\"Mark\" .. id, i == menu.chosen and \">\" or \"\")"), std::string::npos)
+        << script;
+    size_t marks = 0;
+    for (size_t at = script.find("\n    menu.Mark()"); at != std::string::npos;
+         at = script.find("\n    menu.Mark()", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, 2u) << "in Construct and after each step";
+}
+// The main menu's shapes, drawn before its texts: the mask that opens over the panel, the panel
+// it cuts, the record that closes it, the frame and the chosen item's bar, which follows the
+// page's variable and keeps an animation running so the layout reads it. Each is an element
+// record of the layouts' own format: the shape type 8116 with its colour (floats) at +32, line
+// width (i32) at +52 and code at +56 (0 box, 1 frame); the mask type 367187 with its close byte
+// at +40; the base at +64 with its position and size.
+TEST(UIData, TheMainMenuDrawsItsPanelFrameAndChosenBarBehindItsTexts)
+{
+    const Bundle b = WorldData::BuildLayoutBundle(Layout(600200));
+    const Resource* list = Find(b, "MainMenu.Elements");
+    ASSERT_NE(list, nullptr);
+    const std::vector<std::string> imports = Imports(*list);
+    ASSERT_GE(imports.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(imports.begin(), imports.begin() + 6),
+              (std::vector<std::string>{"MainMenu.PanelMask@0", "MainMenu.Panel@4", "MainMenu.PanelMaskEnd@8",
+                                        "MainMenu.PanelFrame@12", "MainMenu.ChosenBar@16", "MainMenu.Title@20"}));
+    const Resource* def = Find(b, "MainMenu");
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(Word(*def, 108), uint32_t(imports.size()));
+    for (const auto& [name, type] : std::vector<std::pair<std::string, uint32_t>>{{"UIShapeElementDef", 8116},
+                                                                                   {"UIMaskElementDef", 367187}})
+    {
+        const Resource* d = Find(b, name);
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(Word(*d, 0), type);
+        EXPECT_EQ(Word(*d, 16), StringCrc32("BaseElement"));
+        EXPECT_EQ(Word(*d, 28), 64u);
+    }
+
+    const struct
+    {
+        const char* name;
+        const char* definition;
+        int32_t x, y, w, h;
+        float colour[4];
+        uint32_t lineWidth, code, close;
+    } rows[] = {
+        {"PanelMask", "UIMaskElementDef", 480, 240, 560, 300, {0, 0, 0, 0}, 0, 0, 0},
+        {"Panel", "UIShapeElementDef", 400, 200, 720, 380, {0.01f, 0.015f, 0.04f, 0.6f}, 0, 0, 0},
+        {"PanelMaskEnd", "UIMaskElementDef", 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 1},
+        {"PanelFrame", "UIShapeElementDef", 480, 240, 560, 300, {0.3f, 0.5f, 1.0f, 1.0f}, 4, 1, 0},
+        {"ChosenBar", "UIShapeElementDef", 540, 292, 440, 44, {1.0f, 0.5f, 0.05f, 0.35f}, 0, 0, 0},
+    };
+    const uint32_t base = 16 + 64;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Resource* r = Find(b, std::string("MainMenu.") + row.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->typeId, 0x13u);
+        EXPECT_EQ(Word(*r, 8), 16u);
+        EXPECT_EQ(int32_t(Word(*r, base + 164)), row.x);
+        EXPECT_EQ(int32_t(Word(*r, base + 168)), row.y);
+        EXPECT_EQ(int32_t(Word(*r, base + 244)), row.w);
+        EXPECT_EQ(int32_t(Word(*r, base + 144)), row.h);
+        EXPECT_EQ(Text(*r, base + 32), row.name);
+        if (std::string(row.definition) == "UIMaskElementDef")
+        {
+            EXPECT_EQ(r->main[16 + 40], row.close);
+            EXPECT_EQ(Word(*r, 16 + 32), 0u);
+        }
+        else
+        {
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(Float(*r, 16 + 32 + 4 * c), row.colour[c]) << c;
+            EXPECT_EQ(Word(*r, 16 + 52), row.lineWidth);
+            EXPECT_EQ(Word(*r, 16 + 56), row.code);
+        }
+        const std::vector<std::string> own = Imports(*r);
+        ASSERT_GE(own.size(), 2u);
+        EXPECT_EQ(own[0], std::string(row.definition) + "@0#");
+        EXPECT_EQ(own[1], "MainMenu.TextRender@" + std::to_string(base + 88) + "#");
+    }
+    const Resource* bar = Find(b, "MainMenu.ChosenBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Text(*bar, base + 64), "~Vantix.Controls.menu.ChosenBarY");
+    EXPECT_EQ(Imports(*bar).size(), 4u);
+    EXPECT_EQ(Imports(*bar)[2], "UIIntroList@" + std::to_string(base + 212));
+    EXPECT_EQ(Imports(*bar)[3], "UILoopList@" + std::to_string(base + 148));
+    EXPECT_EQ(Word(*bar, base + 216), 1u);
+    EXPECT_EQ(Word(*bar, base + 152), 1u);
+    const Resource* loop = Find(b, "UILoopTrack");
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(Word(*loop, 60), 1u) << "a move";
+    EXPECT_EQ(Float(*loop, 44), 1000.0f);
+    EXPECT_EQ(Text(*loop, 32), "0,0");
+    EXPECT_EQ(Imports(*Find(b, "MainMenu.Panel")).size(), 2u) << "a still shape runs no loop";
+
+    // The script keeps the bar's top at the chosen item: 292 for the first, 60 lower for each after.
+    EXPECT_NE(WorldData::MainMenuScript().find("SetDoubleVariable(\"ChosenBarY\", 292 + 60 * (menu.chosen - 1))"),
+              std::string::npos);
+}
+} // namespace

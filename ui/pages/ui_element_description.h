@@ -77,6 +77,15 @@ struct UIElementDescription
         {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
     float placementHeight = 0.0f;
     uint32_t textureOverride = 0;
+    // An image, shape or mask with no mesh of its own lays out this geometry in its rectangle:
+    // 0 none, 1 a frame of the line width (layout units) inside it, 2 the whole box, 3 the
+    // circle (ellipse) it holds.
+    static constexpr uint32_t kNoGeometry = 0;
+    static constexpr uint32_t kFrameGeometry = 1;
+    static constexpr uint32_t kBoxGeometry = 2;
+    static constexpr uint32_t kCircleGeometry = 3;
+    uint32_t geometry = kNoGeometry;
+    float lineWidth = 1.0f;
     // Kind 4: the map's camera, colours, road map, route and textures (null: nothing to draw).
     const UIRoadMapDescription* roadMap = nullptr;
     static constexpr uint32_t kParameterRecords = 8;

@@ -224,6 +224,8 @@ uint32_t UIElementStore::StageOfLayer(uint32_t layer, bool post)
 void UIElementStore::Render(UIRenderContext& context, const UIFrameData& frame, bool post, uint32_t hideCount)
 {
     context.ResetElementState();
+    context.geometryMaterial =
+        genericMaterial.IsNull() ? nullptr : reinterpret_cast<const Material*>(genericMaterial.GetData());
     KoMathVPU::Matrix44 screenMatrix, sceneMatrix;
     ViewProjectionOf(screenCamera, screenMatrix);
     ViewProjectionOf(sceneCamera, sceneMatrix);

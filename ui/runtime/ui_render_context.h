@@ -121,6 +121,9 @@ public:
     uint32_t failedQuads = 0;
     RenderContext* context = nullptr;
     RenderView* view = nullptr;
+    // The material the elements' own geometry draws with (the generic UI material; null until it
+    // has loaded).
+    const Material* geometryMaterial = nullptr;
 
 private:
     bool SetQuadConstants();

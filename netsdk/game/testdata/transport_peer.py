@@ -16,6 +16,13 @@ Tunnel (ARC4 keyed with the key's characters, keystream in 4-byte units):
                                "behind POS", "bad", or "none"
   tbuild FLAGS PLAIN P:HEX ... one packet, pieces as given (ciphered ports must come first): kept
                                with hold, its index answered
+  tauth OWN REMOTE [COUNTER]   from now on packets carry the authentication trailer: the counter
+                               (8 bytes; the next one is COUNTER, else the last + 1) and the first 16
+                               bytes of HMAC-SHA256 over the sender's id (hex), the counter and the
+                               packet, keyed with SHA-256 of "dovgame tunnel authentication\n" and
+                               the key; trecv answers "forged" for a trailer that is not REMOTE's
+  tlast                        the counter of the last packet trecv read
+  held I                       the bytes of kept datagram I in hex
 Comm endpoint datagrams (big-endian words):
   crecv MS                     "comm SEQWORD ACK SRCPORT MAINHEX SUBHEX,..." (sub-packets from the
                                end of the datagram, the one sent last first) or "none"
@@ -27,6 +34,8 @@ Local-network advertisements (384-byte datagrams on port 9999; texts in hex, "-"
   arecv MS                     "advt SRCIP INTERVAL IDENT KIND NAME NOTE ADDRESS", "query SRCIP",
                                "other SRCIP LENGTH" or "none"
 """
+import hashlib
+import hmac
 import select
 import socket
 import sys
@@ -77,6 +86,20 @@ class Peer:
         self.key = b""
         self.send_state = self.recv_state = None
         self.send_pos = self.recv_pos = 0
+        self.auth = None
+        self.counter = 0
+        self.last_counter = 0
+
+    def mac(self, sender, counter, packet):
+        key = hashlib.sha256(b"dovgame tunnel authentication\n" + self.key).digest()
+        message = sender.to_bytes(4, "big") + counter.to_bytes(8, "big") + packet
+        return hmac.new(key, message, hashlib.sha256).digest()[:16]
+
+    def seal(self, packet):
+        if self.auth is None:
+            return packet
+        self.counter += 1
+        return packet + self.counter.to_bytes(8, "big") + self.mac(self.auth[0], self.counter, packet)
 
     def receive(self, ms):
         ready, _, _ = select.select([self.sock], [], [], int(ms) / 1000.0)
@@ -95,16 +118,23 @@ class Peer:
         ciphered = headers + b"".join(d for p, d in parsed if p == 7 or (flags >> p) & 1)
         clear = b"".join(d for p, d in parsed if not (p == 7 or (flags >> p) & 1))
         if plain:
-            return len(ciphered).to_bytes(2, "little") + ciphered + clear
+            return self.seal(len(ciphered).to_bytes(2, "little") + ciphered + clear)
         head = self.send_pos.to_bytes(2, "big")
         body = self.send_state.apply(ciphered)
         self.send_pos = (self.send_pos + units(self.send_state, len(ciphered))) & 0xFFFF
-        return head + body + clear
+        return self.seal(head + body + clear)
 
     def trecv(self, ms, flags):
         data, _ = self.receive(ms)
         if data is None:
             return "none"
+        if self.auth is not None:
+            if len(data) < 24:
+                return "forged"
+            data, counter, tag = data[:-24], int.from_bytes(data[-24:-16], "big"), data[-16:]
+            if not hmac.compare_digest(tag, self.mac(self.auth[1], counter, data)):
+                return "forged"
+            self.last_counter = counter
         pos = int.from_bytes(data[0:2], "big")
         ahead = (pos - self.recv_pos) & 0xFFFF
         if ahead >= 0x8000:
@@ -218,6 +248,14 @@ def main():
             peer.send_pos = peer.recv_pos = int(args[1]) if len(args) > 1 else 0
             peer.send_state.skip(4 * peer.send_pos)
             peer.recv_state.skip(4 * peer.recv_pos)
+        elif verb == "tauth":
+            peer.auth = (int(args[0], 16), int(args[1], 16))
+            if len(args) > 2:
+                peer.counter = int(args[2]) - 1
+        elif verb == "tlast":
+            answer = str(peer.last_counter)
+        elif verb == "held":
+            answer = peer.held[int(args[0])].hex()
         elif verb == "trecv":
             answer = peer.trecv(args[0], int(args[1], 16))
         elif verb == "tbuild":

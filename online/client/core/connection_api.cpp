@@ -17,6 +17,7 @@
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/text_functions.h"
 #include "online/client/tdf/time_value.h"
+#include "platform/debug_output.h"
 
 namespace Fenra
 {
@@ -227,22 +228,33 @@ void ConnectionApi::onServerInstance(uint32_t error, const char* serviceName, Re
         m_connectCallback(error, messages);
     char host[ConnectionManager::kHostCapacity] = "";
     const Redirector::IpAddress* address = nullptr;
+    const char* why = "the redirector refused the lookup or did not answer";
     if (error == 0)
     {
         // Only an IP address member names a server the client can reach.
         address = info != nullptr ? info->getAddress().getIpAddress() : nullptr;
         if (address == nullptr)
+        {
             error = ERR_SYSTEM;
+            why = "its answer names no server address";
+        }
     }
     if (error == 0 && !info->getSecure())
     {
         // The login that follows carries the password: a plain server is only for developers.
         const FenraHub::InitParameters& parameters = m_hub->getParameters();
         if (parameters.environment != 0 || parameters.allowPlainServer == 0)
+        {
             error = ERR_SYSTEM;
+            why = "its answer names a server without TLS";
+        }
     }
     if (error != 0)
     {
+        char line[160];
+        std::snprintf(line, sizeof line, "Fenra: sign-in stops at the server lookup: %s (error 0x%08X)\n", why,
+                      unsigned(error));
+        platform::DebugOutput(line);
         closeAndRemoveJobs();
         setConnectionState(kInitialized, error);
         return;

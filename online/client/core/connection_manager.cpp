@@ -1,5 +1,6 @@
 #include "online/client/core/connection_manager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "online/client/tdf/heat2_decoder.h"
 #include "online/client/tdf/heat2_encoder.h"
 #include "online/client/tdf/raw_buffer.h"
+#include "platform/debug_output.h"
 
 namespace Fenra
 {
@@ -68,6 +70,15 @@ void ConnectionManager::idle(uint32_t now, uint32_t elapsed)
     (void)elapsed;
     if (m_connection != nullptr)
         m_connection->receivePacket();
+    if (m_state == kConnecting && m_connectTimed && onlineTick() - m_connectStarted > kConnectTimeoutMs)
+    {
+        char line[kHostCapacity + 96];
+        std::snprintf(line, sizeof line, "Fenra: no connection to %s:%u within %u s\n", m_host, unsigned(m_port),
+                      unsigned(kConnectTimeoutMs / 1000));
+        platform::DebugOutput(line);
+        closeConnection();
+        m_onConnected(SDK_ERR_CONN_FAILED);
+    }
 }
 
 ComponentManager* ConnectionManager::getComponentManager(uint32_t userIndex) const
@@ -94,6 +105,8 @@ void ConnectionManager::connect(const char* host, uint16_t port, bool secure,
 
 void ConnectionManager::startConnect()
 {
+    m_connectStarted = onlineTick();
+    m_connectTimed = true;
     if (m_connection == nullptr || m_connection->connect(m_host, m_port, m_secure != 0) != 0)
     {
         closeConnection();
@@ -103,6 +116,7 @@ void ConnectionManager::startConnect()
 
 void ConnectionManager::onConnectResult(uint32_t error)
 {
+    m_connectTimed = false;
     if (error == 0)
     {
         m_state = kConnected;
@@ -131,6 +145,7 @@ void ConnectionManager::closeConnection()
     // Requests in flight and the connection's own deferred calls alike.
     scheduler.cancelJobs(this, SDK_ERR_SERVER_DISCONNECT);
     scheduler.cancelJobsForProvider(this, SDK_ERR_SERVER_DISCONNECT);
+    m_connectTimed = false;
     if (m_state != kNotConnected)
     {
         if (m_connection != nullptr && m_connection->getState() != ServerConnection::kIdle)

@@ -31,6 +31,10 @@ public:
     static constexpr uint32_t kDefaultMaxPacketSize = 0x10000;
     static constexpr uint32_t kDefaultSendBufferSize = 0x10000;
     static constexpr uint32_t kHostCapacity = 256;
+    // A connection that is not made, TLS handshake included, within this time fails with
+    // SDK_ERR_CONN_FAILED: a server that takes the connection and never answers cannot hold the
+    // caller for ever.
+    static constexpr uint32_t kConnectTimeoutMs = 15000;
 
     // 0 for a size gives its default; the largest packet is at least the receive buffer; the
     // overflow buffer is kept only when the send size is 0 or the overflow is not smaller than
@@ -92,5 +96,8 @@ private:
     ComponentManager* m_componentManagers = nullptr;
     uint32_t m_messageCounter = 0;
     uint32_t m_lastActivity = 0;
+    // The tick the connect under way started at, while one is timed.
+    uint32_t m_connectStarted = 0;
+    bool m_connectTimed = false;
 };
 } // namespace Fenra

@@ -16,6 +16,9 @@
 // job that records what happens to it.
 namespace Fenra::Testing
 {
+// A connect callback that has no use for the redirector's messages.
+inline void IgnoreMessages(uint32_t, const TdfCollection<TdfString>*) {}
+
 class ManualTick
 {
 public:

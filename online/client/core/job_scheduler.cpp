@@ -191,11 +191,12 @@ template <class Match> bool FenraJobScheduler::sweep(Match match, bool cancel, u
     bool found = false;
     bool marked = false;
     for (List* list : lists)
-        for (FenraJob* job = list->head; job != nullptr && (all || !found); job = job->next)
+        for (FenraJob* job = list->head; job != nullptr && (all || !marked); job = job->next)
             if (match(*job))
             {
                 found = true;
-                // A running job counts as found but stays.
+                // A running job counts as found but stays; a single-job sweep then goes on to
+                // the next job with the id (one the running job scheduled again, say).
                 if (!job->executing)
                 {
                     job->sweepMark = true;

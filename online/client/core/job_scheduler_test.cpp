@@ -134,6 +134,34 @@ TEST_F(JobSchedulerTest, ARunningJobIsFoundButLeftAlone)
     EXPECT_EQ(log.entries, (std::vector<std::string>{"self", "self gone"}));
 }
 
+// A running job with the id is passed over by the single-job variants: the job they take is
+// the next one with the id, a twin behind it or the one it scheduled again under its own id.
+TEST_F(JobSchedulerTest, ASingleJobRemoveOrCancelPassesOverTheRunningJobWithTheId)
+{
+    RecordingJob* first = job("first");
+    bool removed = false, cancelled = false, stillFound = false;
+    first->onExecute = [&](RecordingJob& running)
+    {
+        schedule("again", 0, nullptr, 0x60);
+        removed = scheduler.removeJob(0x60);
+        cancelled = scheduler.cancelJob(0x60, 0x80050000u);
+        EXPECT_EQ(scheduler.getJob(0x60), &running) << "only the running job is left";
+        stillFound = scheduler.removeJob(0x60);
+    };
+    scheduler.scheduleJob(nullptr, first, nullptr, 0, 0x60);
+    schedule("twin", 0, nullptr, 0x60);
+    schedule("other", 0, nullptr, 0x50);
+    scheduler.idle(1000, 0);
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(stillFound);
+    // The twin went without a cancel, the job scheduled again was cancelled, the other id ran.
+    EXPECT_EQ(ran(), (std::vector<std::string>{"first", "again cancel 80050000", "other"}));
+    scheduler.idle(1000, 0);
+    EXPECT_EQ(ran().size(), 3u);
+    EXPECT_EQ(allocator.liveCount(), 0u);
+}
+
 TEST_F(JobSchedulerTest, CancelAndRemoveFindJobsInEveryListAndStopAtTheFirstWhenAskedForOne)
 {
     const uint32_t timed = schedule("timed", 100);

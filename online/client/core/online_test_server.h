@@ -6,7 +6,8 @@
 
 // The local online-services server (tools/online_server) for the online client's tests: started
 // on free ports of 127.0.0.1 in a folder of its own, waited for until it prints its ports, and
-// stopped with SIGTERM when the object goes. Its log is the file server.log of that folder.
+// stopped with SIGTERM when the object goes. Its log is the file server.log of that folder; the
+// end of it is printed as the object goes when a check of the test (or suite) using it failed.
 namespace Fenra::Testing
 {
 // The server's folder in the checkout (tools/online_server), for tests that run its scripts.

@@ -7,15 +7,18 @@
 #include "online/client/tdf/tdf_test_support.h"
 #include "netsdk/base/net_lib.h"
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/proto/proto_demangler.h"
 #include "netsdk/proto/proto_ssl.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -379,6 +382,59 @@ TEST_F(OnlineServerWire, UnknownComponentsCommandsAndSectionsGetErrorReplies)
         EXPECT_EQ(answer.messageId, id);
         EXPECT_EQ(answer.component, c.component);
     }
+}
+
+// The game's demangler at both ends of one link, each with its link socket: the server asks each
+// to probe from that socket, then tells each the other's port as its probes arrived.
+TEST_F(OnlineServerWire, TwoDemanglersOfOneLinkLearnEachOthersLinkPort)
+{
+    SocketLayerScope sockets;
+    struct End
+    {
+        int fd = -1;
+        uint16_t port = 0;
+        ProtoDemanglerRefT* demangler = nullptr;
+        int32_t result = 0;
+        int32_t address = 0;
+        int32_t peerPort = 0;
+    };
+    End ends[2];
+    for (End& end : ends)
+    {
+        end.fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        bound.sin_addr.s_addr = htonl(INADDR_ANY);
+        ASSERT_EQ(bind(end.fd, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+        socklen_t length = sizeof bound;
+        getsockname(end.fd, reinterpret_cast<sockaddr*>(&bound), &length);
+        end.port = ntohs(bound.sin_port);
+        end.demangler = ProtoDemanglerCreate("127.0.0.1", s_server->port("http"), "dovgame", "");
+        ASSERT_NE(end.demangler, nullptr);
+        ProtoDemanglerConnectSocket(end.demangler, end.fd, "0000abcd-00001234-race");
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ends[0].result == 0 || ends[1].result == 0) && std::chrono::steady_clock::now() < until)
+    {
+        for (End& end : ends)
+            if (end.result == 0)
+            {
+                ProtoDemanglerUpdate(end.demangler);
+                end.result = ProtoDemanglerComplete(end.demangler, &end.address, &end.peerPort);
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (End& end : ends)
+    {
+        ProtoDemanglerDestroy(end.demangler);
+        close(end.fd);
+    }
+    ASSERT_EQ(ends[0].result, 1) << s_server->log();
+    ASSERT_EQ(ends[1].result, 1) << s_server->log();
+    EXPECT_EQ(uint32_t(ends[0].address), 0x7F000001u);
+    EXPECT_EQ(uint32_t(ends[1].address), 0x7F000001u);
+    EXPECT_EQ(ends[0].peerPort, ends[1].port) << "the first end learns the second's link port";
+    EXPECT_EQ(ends[1].peerPort, ends[0].port) << "and the second the first's";
 }
 
 TEST(OnlineTestServer, StopsOnEitherSignalAndARestartInTheSameFolderKeepsTheAuthority)

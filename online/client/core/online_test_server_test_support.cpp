@@ -2,9 +2,12 @@
 
 #include "netsdk/proto/proto_ssl.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,18 @@ std::string ServerScript()
 // The ports line may take a while on a loaded machine: the first start makes keys.
 constexpr int kStartTimeoutMs = 60000;
 constexpr int kStopTimeoutMs = 20000;
+constexpr size_t kShownLogBytes = 12000;
+
+// Whether a check of the running test has failed; outside a test (a suite's server goes after its
+// last test), whether one of the suite's tests failed.
+bool CheckFailed()
+{
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    if (const ::testing::TestInfo* test = unit->current_test_info())
+        return test->result()->Failed();
+    const ::testing::TestSuite* suite = unit->current_test_suite();
+    return suite != nullptr && suite->Failed();
+}
 
 int ExitStatus(int status)
 {
@@ -83,6 +98,14 @@ OnlineTestServer::OnlineTestServer(const std::string& folder, const std::string&
 
 OnlineTestServer::~OnlineTestServer()
 {
+    // A check that failed while the server ran gets the server's side of the story.
+    if (CheckFailed() && !m_folder.empty())
+    {
+        const std::string text = log();
+        std::printf("the local server's log ends:\n%s\n",
+                    text.substr(text.size() > kShownLogBytes ? text.size() - kShownLogBytes : 0).c_str());
+        std::fflush(stdout);
+    }
     stop();
     if (m_ownFolder)
     {

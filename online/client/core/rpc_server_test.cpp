@@ -1,4 +1,5 @@
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/proto_ssl.h"
 #include "online/client/core/connection_api.h"
 #include "online/client/core/connection_manager.h"
@@ -527,11 +528,8 @@ TEST_F(RpcHubTest, AnswersThatCannotBeReadAreSystemErrorsAndCancelsNeverPassAnEr
 TEST_F(RpcHubTest, AConnectionNobodyAnswersReportsTheFailureAndCloses)
 {
     start();
-    uint16_t port = 0;
-    {
-        PacketPeer closed;
-        port = closed.port();
-    }
+    const uint16_t port = net_test::UnansweredPort();
+    ASSERT_NE(port, 0u);
     main->connect("127.0.0.1", port, false, Functor<uint32_t>::bind<&Recorder::connected>(&recorder),
                   Functor<uint32_t>::bind<&Recorder::disconnected>(&recorder));
     EXPECT_EQ(main->getState(), ConnectionManager::kConnecting);

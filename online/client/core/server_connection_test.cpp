@@ -1,6 +1,7 @@
 #include "online/client/core/server_connection.h"
 
 #include "netsdk/base/socket_layer_scope.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "online/client/core/fenra_error.h"
 #include "online/client/core/group_allocator.h"
 #include "online/client/core/packet_peer.h"
@@ -291,11 +292,8 @@ TEST_F(ServerConnectionTest, AClosedStreamDisconnectsAndSaysSo)
 TEST_F(ServerConnectionTest, AConnectionNobodyAnswersFails)
 {
     make(256, 1024, 1024, 0);
-    uint16_t port = 0;
-    {
-        PacketPeer closed;
-        port = closed.port();
-    }
+    const uint16_t port = net_test::UnansweredPort();
+    ASSERT_NE(port, 0u);
     ASSERT_EQ(connection->connect("127.0.0.1", port, false), 0u);
     ASSERT_TRUE(PacketPeer::waitFor(pumper(), [&] { return !connectResults.empty(); }));
     EXPECT_EQ(connectResults, (std::vector<uint32_t>{SDK_ERR_CONN_FAILED}));

@@ -1,3 +1,4 @@
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/proto_ssl.h"
 #include "online/client/components/authentication_component.h"
 #include "online/client/components/redirector_component.h"
@@ -132,12 +133,6 @@ using PreAuthJob = TypedRpcJob<Util::PreAuthResponse, NoTdf>;
 using CreateAccountJob =
     TypedRpcJob<Authentication::CreateAccountResponse, Authentication::FieldValidateErrorList>;
 using LoginJob = TypedRpcJob<Authentication::LoginResponse, Authentication::CreateAccountResponse>;
-
-// A port of 127.0.0.1 that nothing listens on.
-uint16_t ClosedPort()
-{
-    return 1;
-}
 } // namespace
 
 class ServerLocatorTest : public OnlineServerSuite
@@ -395,7 +390,7 @@ TEST_F(ServerLocatorTest, LookupsThatCannotStartAreAnsweredWithTheirError)
 
 TEST_F(ServerLocatorTest, AnUnreachableRedirectorFailsEachLookupInTurn)
 {
-    parameters.redirectorPort = ClosedPort();
+    parameters.redirectorPort = net_test::UnansweredPort();
     start();
     lookup("one");
     lookup("two");

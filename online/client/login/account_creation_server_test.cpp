@@ -73,8 +73,6 @@ public:
     std::vector<uint32_t> errors;
 };
 
-void IgnoreMessages(uint32_t, const TdfCollection<TdfString>*) {}
-
 class AccountCreationServerTest : public ::testing::Test
 {
 protected:
@@ -188,6 +186,9 @@ TEST_F(AccountCreationServerTest, FromTheAgeCheckThroughTheDocumentsToANewAccoun
     EXPECT_GT(login->getContext()->accountId, 0u);
     EXPECT_EQ(login->getState(), 10);
     EXPECT_STREQ(data->email, email.c_str());
+    // The new account has its token for the next start's silent login, and its password is gone.
+    EXPECT_NE(login->getContext()->getLoginToken().text[0], '\0') << s_server->log();
+    EXPECT_EQ(data->password[0], '\0');
     // The same address a second time is refused with the server's reasons.
     login->getStateMachine()->changeState(CREATE_ACCOUNT, -1, -1);
     login->createAccountWithParameters(kept);

@@ -409,7 +409,37 @@ void LoginStateCreateAccount::onCreateAccountReply(Authentication::CreateAccount
     else if (data != nullptr && data->email[0] == '\0')
         // Without an address the new account logs in by the persona name the service gave it.
         sendExpressLogin("", data->password, response->getPersonaName().c_str());
+    else if (data != nullptr && data->password[0] != '\0')
+        requestSignInToken(data);
     else
         m_machine->changeState(PERSONA_SELECT, -1, -1);
+}
+
+void LoginStateCreateAccount::requestSignInToken(LoginData* data)
+{
+    Authentication::LoginRequest request(kTemporaryMemoryGroup);
+    request.setEmail(data->email);
+    request.setPassword(data->password);
+    request.setDeviceId(data->deviceId);
+    if (m_context->authentication != nullptr)
+        m_context->authentication->login(
+            nullptr, &request,
+            Authentication::LoginJob::Callback::bind<&LoginStateCreateAccount::onSignInTokenReply>(this), 0,
+            kLoginRequestTimeoutMs);
+    // The request has left: nothing needs the password any longer.
+    data->wipePassword();
+    if (m_context->authentication == nullptr)
+        m_machine->changeState(PERSONA_SELECT, -1, -1);
+}
+
+void LoginStateCreateAccount::onSignInTokenReply(Authentication::LoginResponse* response,
+                                                 Authentication::CreateAccountResponse*, uint32_t error, uint32_t)
+{
+    if (!isConnected())
+        return;
+    // Without the token the account still signs in now; only the next start asks again.
+    if (error == 0 && response != nullptr)
+        m_context->setLoginToken(response->getToken().c_str(), 0, kPcLoginToken);
+    m_machine->changeState(PERSONA_SELECT, -1, -1);
 }
 } // namespace Fenra

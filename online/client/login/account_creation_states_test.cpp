@@ -1,3 +1,4 @@
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "netsdk/proto/proto_http.h"
 #include "online/client/components/authentication_component.h"
@@ -346,7 +347,7 @@ TEST_F(AccountStatesTest, AFailedFetchOnTheWayToANewAccountStaysAndTellsTheTitle
     ASSERT_TRUE(
         web.Start({{"/cut", 0, "", {}, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nonly the start"},
                    {"/missing", 404, "not here"}}));
-    const std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort());
+    const std::string closed = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort());
     struct Case
     {
         std::string host;
@@ -382,7 +383,7 @@ TEST_F(AccountStatesTest, AFailedFetchAfterALoginGoesOnAsIfAccepted)
 {
     data()->firstDocument = static_cast<char*>(allocateInMemoryGroup(kDefaultMemoryGroup, 4));
     copyBoundedText(data()->firstDocument, 4, "old");
-    const std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort());
+    const std::string closed = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort());
     copyBoundedText(data()->documentHost, sizeof data()->documentHost, closed.c_str());
     copyBoundedText(data()->documentPath, sizeof data()->documentPath, "/terms");
     login->getStateMachine()->changeState(LEGAL_DOCUMENTS, PERSONA_SELECT, -1);
@@ -536,7 +537,46 @@ TEST_F(AccountStatesTest, CreatingTheAccountCompletesTheKeptParametersAndGoesToT
     service.idle();
     EXPECT_EQ(login->getContext()->accountId, 4711u);
     EXPECT_EQ(login->getState(), 10);
+
+    // One login by the new address and password fetches the token a later silent login needs;
+    // the personas come once it is answered.
+    ASSERT_EQ(last().commandId, Auth::kLogin);
+    Auth::LoginRequest token(kDefaultMemoryGroup);
+    ASSERT_TRUE(lastAs(token));
+    EXPECT_STREQ(token.getEmail().c_str(), "wren@dov.test");
+    EXPECT_STREQ(token.getPassword().c_str(), "pw-wren");
+    EXPECT_EQ(token.getDeviceId(), 0x1122334455667788ull);
+    EXPECT_EQ(data()->password[0], '\0') << "the password is wiped once it has left";
+    EXPECT_EQ(stateId(), CREATE_ACCOUNT);
+    Auth::LoginResponse answered(kDefaultMemoryGroup);
+    answered.setToken("token-of-wren");
+    ASSERT_TRUE(service.reply(last().jobId, &answered));
+    service.idle();
+    EXPECT_STREQ(login->getContext()->getLoginToken().text, "token-of-wren");
+    EXPECT_EQ(login->getContext()->getLoginToken().type, 2u);
     EXPECT_EQ(stateId(), PERSONA_SELECT);
+}
+
+// A refused token login still leaves the new account signing in now: on to the personas without
+// a token.
+TEST_F(AccountStatesTest, ARefusedTokenLoginGoesOnToThePersonas)
+{
+    login->getStateMachine()->changeState(CREATE_ACCOUNT, -1, -1);
+    pass();
+    Auth::CreateAccountParameters parameters(kDefaultMemoryGroup);
+    parameters.setEmail("wren@dov.test");
+    parameters.setPassword("pw-wren");
+    login->createAccountWithParameters(parameters);
+    Auth::CreateAccountResponse created(kDefaultMemoryGroup);
+    created.setAccountId(12);
+    ASSERT_TRUE(service.reply(last().jobId, &created));
+    service.idle();
+    ASSERT_EQ(last().commandId, Auth::kLogin);
+    ASSERT_TRUE(service.replyError(last().jobId, 0x000C0001, nullptr));
+    service.idle();
+    EXPECT_EQ(login->getContext()->getLoginToken().text[0], '\0');
+    EXPECT_EQ(stateId(), PERSONA_SELECT);
+    EXPECT_EQ(login->getContext()->accountId, 12u);
 }
 
 TEST_F(AccountStatesTest, TheCreationsRefusalsReachTheTitleAndALateAnswerIsDropped)
@@ -623,8 +663,8 @@ TEST_F(AccountStatesTest, ANewAccountWithoutAnAddressOrOfAGuestLogsInAtOnce)
         EXPECT_EQ(login->getContext()->accountId, 31u);
         if (c.command == 0)
         {
-            EXPECT_EQ(last().commandId, Auth::kCreateAccount) << "nothing more is sent";
-            EXPECT_EQ(stateId(), PERSONA_SELECT);
+            EXPECT_EQ(last().commandId, Auth::kLogin) << "only the token login";
+            EXPECT_EQ(stateId(), CREATE_ACCOUNT) << "the personas wait for the token";
             continue;
         }
         EXPECT_EQ(last().commandId, c.command);

@@ -1,5 +1,6 @@
 #include "online/client/login/legal_document_fetch.h"
 
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/proto/local_http_server.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/hub_test_support.h"
@@ -173,7 +174,7 @@ TEST_F(LegalDocumentFetchTest, NoMemoryForTheWholeTextFailsOnceTheBodyIsIn)
 
 TEST_F(LegalDocumentFetchTest, AnAddressTheClientCannotReachFailsAndHoldsNothing)
 {
-    const std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/t";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(net_test::UnansweredPort()) + "/t";
     for (const std::string& url : {std::string("not a url"), closed})
     {
         SCOPED_TRACE(url);

@@ -52,8 +52,6 @@ public:
     std::vector<uint32_t> errors;
 };
 
-void IgnoreMessages(uint32_t, const TdfCollection<TdfString>*) {}
-
 void KeepLoginTrace(const char* text, void* context)
 {
     static_cast<std::string*>(context)->append(text).append("\n");

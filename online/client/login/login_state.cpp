@@ -19,8 +19,6 @@ constexpr uint32_t kAuthErrPersonaNotFound = 0x00120001u;
 constexpr uint32_t kAuthErrPending = 0x002A0001u;
 constexpr uint32_t kAuthErrInvalidMaster = 0x00280001u;
 constexpr uint32_t kAuthErrDeactivated = 0x00290001u;
-// The token type of every token the service hands out at login.
-constexpr uint32_t kPcLoginToken = 2;
 
 // A callback carried by value through a request job's bound values.
 static_assert(sizeof(FunctorBase) == 3 * sizeof(uintptr_t), "a functor is three words");

@@ -40,6 +40,8 @@ constexpr int32_t AUTHENTICATED = 11;
 
 // Every login request waits this long for its answer.
 constexpr uint32_t kLoginRequestTimeoutMs = 10000;
+// The token type of every token the service hands out at login.
+constexpr uint32_t kPcLoginToken = 2;
 
 // A state also hears the user manager: the arrival of the session's user is one of the three
 // things a login waits for.
@@ -261,6 +263,11 @@ private:
     void deliverDetailsPrompt();
     void onCreateAccountReply(Authentication::CreateAccountResponse* response,
                               Authentication::FieldValidateErrorList* errors, uint32_t error, uint32_t jobId);
+    // The new account's reply carries no token for a later silent login: one login by its
+    // address and password fetches it before the personas are chosen.
+    void requestSignInToken(LoginData* data);
+    void onSignInTokenReply(Authentication::LoginResponse* response, Authentication::CreateAccountResponse* errors,
+                            uint32_t error, uint32_t jobId);
 };
 class LoginStatePersonaSelect final : public LoginState
 {

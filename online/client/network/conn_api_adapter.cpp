@@ -184,10 +184,38 @@ bool ConnApiAdapter::hasNetworkMesh(const NetworkMesh* mesh) const
     return findGroup(mesh) != nullptr;
 }
 
-const NetworkAddress* ConnApiAdapter::getLocalAddress() const
+const NetworkAddress* ConnApiAdapter::getLocalAddress()
 {
     ConnectionApi* api = m_config.hub != nullptr ? m_config.hub->getConnectionApi() : nullptr;
-    return api != nullptr ? &api->getLocalAddress() : nullptr;
+    if (api == nullptr)
+        return nullptr;
+    NetworkAddress& local = api->getLocalAddress();
+    IpPairAddress* pair = local.getIpPairAddress();
+    if (pair != nullptr && openTunnel(pair->getInternalAddress().getPort()))
+    {
+        // The tunnel takes another port when the one asked for is held: the address names the
+        // one it holds, so peers reach this machine where it listens.
+        const int32_t bound = ProtoTunnelStatus(m_config.tunnel, NetSelector("lprt"), 0, nullptr, 0);
+        const uint16_t asked = pair->getInternalAddress().getPort();
+        if (bound > 0 && bound != asked)
+        {
+            pair->getInternalAddress().setPort(uint16_t(bound));
+            if (pair->getExternalAddress().getPort() == asked)
+                pair->getExternalAddress().setPort(uint16_t(bound));
+        }
+    }
+    return &local;
+}
+
+bool ConnApiAdapter::openTunnel(uint16_t port)
+{
+    if (m_config.tunnel == nullptr)
+    {
+        pushSdkGroup();
+        m_config.tunnel = ProtoTunnelCreate(int32_t(m_config.maxTunnels), port);
+        NetMemGroupPop();
+    }
+    return m_config.tunnel != nullptr;
 }
 
 const NetworkAddress* ConnApiAdapter::getSecondaryAddress() const
@@ -365,18 +393,10 @@ void ConnApiAdapter::applyPortsAndTunnel(MeshConnectionGroup* group)
 {
     const NetworkMesh* mesh = group->mesh;
     ConnApiRefT* api = group->connApi;
-    // The local address gives the tunnel's port only as an address pair; anything else leaves it
-    // to the tunnel to take a free one.
-    const NetworkAddress* local = getLocalAddress();
-    const IpPairAddress* pair = local != nullptr ? local->getIpPairAddress() : nullptr;
-    const int32_t tunnelPort = pair != nullptr ? pair->getInternalAddress().getPort() : 0;
-    if (m_config.tunnel == nullptr)
-    {
-        pushSdkGroup();
-        m_config.tunnel = ProtoTunnelCreate(int32_t(m_config.maxTunnels), tunnelPort);
-        NetMemGroupPop();
-    }
-    if (m_config.tunnel == nullptr)
+    // The local address gives the tunnel's port only as an address pair (and opens the tunnel
+    // on it); anything else leaves it to the tunnel to take a free one.
+    getLocalAddress();
+    if (!openTunnel(0))
     {
         ConnApiControl(api, NetSelector("tunl"), 0, 0, nullptr);
         return;
@@ -626,7 +646,7 @@ void ConnApiAdapter::sendToEndpoint(MeshEndpoint* endpoint, const void* data, ui
         return;
     const uint32_t packets = (length + kPacketPayload - 1) / kPacketPayload;
     // Each packet gets room for the timing block and kind byte the link writes behind its payload.
-    const uint32_t stride = (uint32_t(kNetGamePacketHeader) + kPacketPayload + uint32_t(kNetGamePacketSpare) + 3u) & ~3u;
+    const uint32_t stride = uint32_t(NetGameSendStride(int32_t(kPacketPayload)));
     uint8_t* buffer = static_cast<uint8_t*>(allocateInMemoryGroup(kAdapterMemoryGroup, packets * stride));
     if (buffer == nullptr)
         return;

@@ -101,7 +101,7 @@ public:
     void initialize(FenraHub* hub) override;
     bool hasNetworkMesh(const NetworkMesh* mesh) const override;
     bool isInitialized() const override { return m_initialized != 0; }
-    const NetworkAddress* getLocalAddress() const override;
+    const NetworkAddress* getLocalAddress() override;
     const NetworkAddress* getSecondaryAddress() const override;
     const char* getVersionInfo() const override;
     void initNetworkMesh(NetworkMesh* mesh, uint32_t linkMode, uint32_t spare) override;
@@ -149,6 +149,9 @@ private:
     using GroupMap = std::unordered_map<const NetworkMesh*, MeshConnectionGroup*, MeshHash>;
 
     MeshConnectionGroup* findGroup(const NetworkMesh* mesh) const;
+    // The tunnel every group shares, opened when there is none yet: its socket on the port asked
+    // for, or on one the system gives when that one is held. False without a tunnel.
+    bool openTunnel(uint16_t port);
     // The manager's client index of a member slot.
     uint8_t clientIndexOf(const NetworkMesh* mesh, uint8_t slot) const;
     bool serverOutsideList(const NetworkMesh* mesh) const;

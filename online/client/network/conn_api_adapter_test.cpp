@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/game/comm_udp.h"
+#include "netsdk/game/proto_tunnel.h"
 #include "netsdk/voip/voip.h"
 #include "netsdk/voip/voip_tunnel.h"
 #include "online/client/core/connection_api.h"
@@ -529,6 +534,39 @@ TEST_F(MeshAdapterTest, TheServersAttributesGiveThePortsAndWithoutTprtTheTunnelS
     m.adapter->initNetworkMesh(&keyless, 2, 1);
     EXPECT_EQ(Status(m.adapter->getConnApi(&keyless), "tunl"), 0);
     EXPECT_FALSE(VirtualPortAdded(config.gamePort));
+}
+
+// The address the game manager's requests give the peers names the port this machine holds: with
+// the port the connection reported taken by another program, the tunnel takes another one, and the
+// address names that one, inside and out, as do the meshes' managers.
+TEST_F(MeshAdapterTest, TheLocalAddressNamesThePortTheTunnelReallyHolds)
+{
+    const int taken = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    ASSERT_EQ(bind(taken, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    const uint16_t held = ntohs(at.sin_port);
+    Machine& m = machine("Alpha", 1001, ConnApiAdapterConfig(), held);
+    m.hub->getConnectionApi()->getLocalAddress().getIpPairAddress()->getExternalAddress().setPort(held);
+    const NetworkAddress* local = m.adapter->getLocalAddress();
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(m.adapter->getConfig().tunnel, nullptr);
+    const int32_t bound = ProtoTunnelStatus(m.adapter->getConfig().tunnel, NetSelector("lprt"), 0, nullptr, 0);
+    EXPECT_GT(bound, 0);
+    EXPECT_NE(bound, held);
+    EXPECT_EQ(local->getIpPairAddress()->getInternalAddress().getPort(), bound);
+    EXPECT_EQ(local->getIpPairAddress()->getExternalAddress().getPort(), bound);
+    EXPECT_EQ(local->getIpPairAddress()->getInternalAddress().getIp(), kLoopback) << "the address itself stays";
+
+    FakeMesh mesh(5, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    mesh.add(0, "Alpha", true);
+    m.adapter->initNetworkMesh(&mesh, 2, 1);
+    EXPECT_EQ(Status(m.adapter->getConnApi(&mesh), "tprt"), bound);
+    EXPECT_EQ(m.adapter->getLocalAddress()->getIpPairAddress()->getInternalAddress().getPort(), bound);
+    close(taken);
 }
 
 TEST_F(MeshAdapterTest, MeshEventsFrameTheGroupListAndOperationsWithoutAGroupDoNothing)

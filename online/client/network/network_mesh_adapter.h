@@ -61,8 +61,10 @@ public:
     virtual void initialize(FenraHub* hub) = 0;
     virtual bool hasNetworkMesh(const NetworkMesh* mesh) const = 0;
     virtual bool isInitialized() const = 0;
-    // This machine's address as the hub's connection reports it; null before initialize.
-    virtual const NetworkAddress* getLocalAddress() const = 0;
+    // This machine's address as the hub's connection reports it, which the game manager's
+    // requests give its peers; null before initialize. The port it names is one this machine
+    // really holds (the adapter opens its tunnel's socket on it here).
+    virtual const NetworkAddress* getLocalAddress() = 0;
     // A second address, never set by this adapter.
     virtual const NetworkAddress* getSecondaryAddress() const = 0;
     virtual const char* getVersionInfo() const = 0;

@@ -1,30 +1,21 @@
 // The QoS client against the local server's QoS service (its HTTP queries on Python's
 // http.server, its UDP probe answers and bandwidth stream, its firewall ports), and against a
-// plain http.server serving replies from files.
+// local web server giving replies the client cannot use.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "netsdk/base/net_conn.h"
 #include "netsdk/base/net_lib.h"
+#include "netsdk/base/unanswered_port_test_support.h"
 #include "netsdk/misc/qos_api.h"
+#include "netsdk/proto/local_http_server.h"
 #include "online/client/core/hub_test_support.h"
 #include "online/client/core/online_server_suite_test_support.h"
 #include "online/client/core/online_test_server.h"
-
 
 namespace
 {
@@ -50,11 +41,29 @@ QosInfo QosInfoOf(QosApiRef* ref, uint32_t id)
     return info;
 }
 
-// Runs the NetConn idle list, as the game's main loop does, until the request ends.
+// Generous: on a loaded machine the servers' answers may take seconds, and a request that outlives
+// its time ends timed out instead of with what its answers make of it.
+constexpr int32_t kQosRequestTimeMs = 120000;
+
+// A QoS client whose requests wait as long as that for their answers.
+QosApiRef* PatientQos(QosApiCallbackT callback, uintptr_t user, int32_t httpPort)
+{
+    QosApiRef* ref = QosApiCreate(callback, user, httpPort);
+    EXPECT_NE(ref, nullptr);
+    if (ref != nullptr)
+    {
+        EXPECT_EQ(QosApiControl(ref, NetSelector("time"), kQosRequestTimeMs, nullptr), 0);
+    }
+    return ref;
+}
+
+// Runs the NetConn idle list, as the game's main loop does, until the request ends (or outlives
+// its time by far).
 QosInfo QosRunUntilDone(QosApiRef* ref, uint32_t id)
 {
     constexpr uint32_t kDone = kQosStatusComplete | kQosStatusTimedOut | kQosStatusFailed;
-    for (int i = 0; i < 4000 && (QosInfoOf(ref, id).statusFlags & kDone) == 0; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQosRequestTimeMs + 30000);
+    while ((QosInfoOf(ref, id).statusFlags & kDone) == 0 && std::chrono::steady_clock::now() < deadline)
     {
         NetConnIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -77,7 +86,7 @@ protected:
 TEST_F(QosServiceTest, FullMeasurementThroughTheServer)
 {
     QosRecord record;
-    QosApiRef* ref = QosApiCreate(QosRecordEvent, reinterpret_cast<uintptr_t>(&record), s_server->port("http"));
+    QosApiRef* ref = PatientQos(QosRecordEvent, reinterpret_cast<uintptr_t>(&record), s_server->port("http"));
     QosApiControl(ref, NetSelector("lprt"), 0, nullptr);
     const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 4, 0);
     ASSERT_NE(id, 0u);
@@ -115,63 +124,6 @@ TEST_F(QosServiceTest, FullMeasurementThroughTheServer)
     QosApiDestroy(ref);
 }
 
-// Replies from files on a plain http.server: every query of a request gets the same body.
-class QosFileServer
-{
-public:
-    explicit QosFileServer(const std::string& qosReply)
-    {
-        m_folder = (std::filesystem::temp_directory_path() / ("qos_files_" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(m_folder + "/qos");
-        std::ofstream(m_folder + "/qos/qos") << qosReply;
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(0x7F000001u);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        m_port = ntohs(address.sin_port);
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            const std::string port = std::to_string(m_port);
-            execlp("python3", "python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1", "--directory",
-                   m_folder.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !Listening(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ~QosFileServer()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::filesystem::remove_all(m_folder);
-    }
-    bool Listening() const
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(0x7F000001u);
-        address.sin_port = htons(m_port);
-        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return up;
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    std::string m_folder;
-    uint16_t m_port = 0;
-    pid_t m_pid = -1;
-};
-
 TEST_F(QosServiceTest, RepliesThatCannotBeUsedFailTheRequest)
 {
     struct Case
@@ -190,16 +142,20 @@ TEST_F(QosServiceTest, RepliesThatCannotBeUsedFailTheRequest)
     };
     for (const Case& c : cases)
     {
-        QosFileServer files(c.reply);
-        ASSERT_TRUE(files.Listening());
-        QosApiRef* ref = QosApiCreate(nullptr, 0, files.Port());
+        // Every query of the request gets the same body.
+        LocalHttpServer files;
+        ASSERT_TRUE(files.Start({{"/qos/qos", 200, c.reply}})) << c.reply;
+        QosApiRef* ref = PatientQos(nullptr, 0, files.Port());
         const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 2, 1);
         const QosInfo info = QosRunUntilDone(ref, id);
         EXPECT_EQ(info.statusFlags, c.flags) << c.reply;
         QosApiDestroy(ref);
+        const std::vector<LocalHttpServer::Request> asked = files.Requests();
+        ASSERT_FALSE(asked.empty()) << c.reply;
+        EXPECT_EQ(asked[0].path.rfind("/qos/qos?", 0), 0u) << asked[0].path;
     }
     // No HTTP server at all.
-    QosApiRef* ref = QosApiCreate(nullptr, 0, 9);
+    QosApiRef* ref = PatientQos(nullptr, 0, net_test::UnansweredPort());
     const uint32_t id = QosApiServiceRequest(ref, "127.0.0.1", 3659, 2, 1);
     EXPECT_EQ(QosRunUntilDone(ref, id).statusFlags, kQosStatusFailed);
     // A name that does not resolve.

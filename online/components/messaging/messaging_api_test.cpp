@@ -278,13 +278,22 @@ TEST_F(MessagingApiTest, AMessageFromABlockedPlayerIsDroppedBeforeEveryListener)
 TEST_F(MessagingApiTest, DestroyingTheHubFreesGrownListsWithTheirEntries)
 {
     Ear a{&heard, "a"};
-    for (int i = 0; i < 12; ++i)
-    {
-        Ear* many = new Ear{&heard, "m"};
-        EXPECT_TRUE(api->addGlobalListener(MessagingAPI::GlobalListener::bind<&Ear::global>(many)));
-        delete many;
-    }
+    // Twelve listeners of their own, past the eight the list holds inside itself; each stays alive
+    // while it is listed, so no two share an address and none is refused as held already.
+    std::vector<Ear> many(12, Ear{&heard, "m"});
+    for (Ear& ear : many)
+        EXPECT_TRUE(api->addGlobalListener(MessagingAPI::GlobalListener::bind<&Ear::global>(&ear)));
     EXPECT_TRUE(api->addUserMessageListener(MessagingAPI::UserMessageListener::bind<&Ear::user>(&a)));
+    // Every one of them is heard before the hub goes.
+    Messaging::ServerMessage message(kDefaultMemoryGroup);
+    message.setMessageId(7);
+    message.getSource() = FenraObjectId{int64_t(0x200000011), {0x7802, 1}};
+    message.getPayload().getTarget() = FenraObjectId{int64_t(0x200000005), {0x7802, 1}};
+    const std::vector<uint8_t> bytes = EncodeHeat2(message);
+    hub->getComponentManager(0)->onNotification(15, 1, bytes.data(), uint32_t(bytes.size()));
+    std::vector<std::string> expected = {"a user 7 null"};
+    expected.insert(expected.end(), 12, "m global 7");
+    EXPECT_EQ(heard, expected);
     FenraHub::destroy(hub);
     hub = nullptr;
 }

@@ -34,7 +34,7 @@ public:
     void initialize(FenraHub*) override { calls.push_back("initialize"); }
     bool hasNetworkMesh(const NetworkMesh*) const override { return false; }
     bool isInitialized() const override { return ready; }
-    const NetworkAddress* getLocalAddress() const override { return &address; }
+    const NetworkAddress* getLocalAddress() override { return &address; }
     const NetworkAddress* getSecondaryAddress() const override { return nullptr; }
     const char* getVersionInfo() const override { return ""; }
     void initNetworkMesh(NetworkMesh* mesh, uint32_t first, uint32_t second) override

@@ -20,7 +20,7 @@ public:
         initialized = true;
     }
     bool isInitialized() const override { return initialized; }
-    const NetworkAddress* getLocalAddress() const override { return initialized ? &localAddress : nullptr; }
+    const NetworkAddress* getLocalAddress() override { return initialized ? &localAddress : nullptr; }
     const NetworkAddress* getSecondaryAddress() const override { return &secondaryAddress; }
     void initNetworkMesh(NetworkMesh* mesh, uint32_t linkMode, uint32_t spare) override
     {

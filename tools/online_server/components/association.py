@@ -1,8 +1,11 @@
 """AssociationListsComponent (component 25): each persona's association lists. The friends list
 (type 1, "friendList") is the store's friends table; the other lists (recent players, muted,
-blocked, custom) are answered empty and hold nobody. A mutual add or remove changes both sides
-and tells the other persona, while a connection holds its session, by
-"NotifyUpdateListMembership". Subscriptions are kept per connection."""
+blocked, custom) are answered empty and hold nobody. Nobody is written into another's list
+without consent: a mutual add is an invitation until the other persona accepts it, by a mutual
+add of its own (or had asked first, by such an add or by the game's friend request message);
+then both lists hold each other and the one who asked first hears it, while a connection holds
+its session, by "NotifyUpdateListMembership". A mutual removal takes the caller out of the other's
+list as well, and is told the same way. Subscriptions are kept per connection."""
 
 from components import Command, Component, ServiceError, usersessions
 from components.locker import persona_of
@@ -176,6 +179,12 @@ async def tell(server, persona_id, update_type, about_id):
         pass
 
 
+def consents(store, other_id, persona_id):
+    """Whether the other persona agreed to be the persona's friend: it asked first, or already
+    holds the persona in its own list."""
+    return store.invited(other_id, persona_id) or persona_id in store.friends(other_id)
+
+
 async def add_members(server, persona_id, request, replace):
     friend_list_of(request)
     wanted = []
@@ -196,14 +205,23 @@ async def add_members(server, persona_id, request, replace):
             if old not in wanted:
                 server.store.remove_friend(persona_id, old)
                 removed.append(old)
+    added = []
     for friend_id in wanted:
+        if request.mMutualAction and not consents(server.store, friend_id, persona_id):
+            # Only an invitation for now: the other side answers it with an add of its own.
+            server.store.invite_friend(persona_id, friend_id)
+            server.log.info('association: %d invited %d to be friends', persona_id, friend_id)
+            continue
         server.store.add_friend(persona_id, friend_id)
+        added.append(friend_id)
         server.log.info('association: %d added %d to the friends list', persona_id, friend_id)
         if request.mMutualAction:
-            server.store.add_friend(friend_id, persona_id)
-            await tell(server, friend_id, ADD, persona_id)
+            server.store.end_invitations(persona_id, friend_id)
+            if persona_id not in server.store.friends(friend_id):
+                server.store.add_friend(friend_id, persona_id)
+                await tell(server, friend_id, ADD, persona_id)
     return UpdateListMembersResponse(
-        mListMemberInfoVector=[ListMemberInfo(mListMemberId=member_id(server.store, f)) for f in wanted],
+        mListMemberInfoVector=[ListMemberInfo(mListMemberId=member_id(server.store, f)) for f in added],
         mRemovedListMemberIdVector=[member_id(server.store, f) for f in removed])
 
 
@@ -235,8 +253,10 @@ async def remove_users_from_list(server, connection, request):
         server.store.remove_friend(persona_id, friend_id)
         server.log.info('association: %d removed %d from the friends list', persona_id, friend_id)
         if request.mMutualAction:
-            server.store.remove_friend(friend_id, persona_id)
-            await tell(server, friend_id, REMOVE, persona_id)
+            server.store.end_invitations(persona_id, friend_id)
+            if persona_id in server.store.friends(friend_id):
+                server.store.remove_friend(friend_id, persona_id)
+                await tell(server, friend_id, REMOVE, persona_id)
     return UpdateListMembersResponse(mRemovedListMemberIdVector=[member_id(server.store, f) for f in gone])
 
 

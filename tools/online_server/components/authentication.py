@@ -3,6 +3,7 @@ login with the token a login handed out, the express login by persona name, and 
 the login opens its session for."""
 
 import asyncio
+import time
 
 from components import Command, Component, ServiceError, usersessions
 from heat2 import (BOOL, INT8, INT32, INT64, UINT8, UINT32, UINT64, BLOB_KIND, EnumKind, list_of, string,
@@ -136,6 +137,27 @@ UpdateAccountResponse = tdf_class('Fenra::Authentication::UpdateAccountResponse'
 CreateWalUserSessionResponse = tdf_class('Fenra::Authentication::CreateWalUserSessionResponse', [
     (0xCEB97900, 'mSessionKey', string(65)),
 ])
+DeviceLoginGuestRequest = tdf_class('Fenra::Authentication::DeviceLoginGuestRequest', [
+    (0x936A6400, 'mDeviceId', UINT64, 0),
+])
+ListDeviceAccountsRequest = tdf_class('Fenra::Authentication::ListDeviceAccountsRequest', [
+    (0x936A6400, 'mDeviceId', UINT64, 0),
+])
+UserDetails = tdf_class('Fenra::Authentication::UserDetails', [
+    (0xB61A6C00, 'mEmail', string(257)),
+    (0xC2CCF400, 'mPersonaDetailsList', list_of(struct_of(PersonaDetails))),
+])
+ListDeviceAccountsResponse = tdf_class('Fenra::Authentication::ListDeviceAccountsResponse', [
+    (0xD73CAC00, 'mUserList', list_of(struct_of(UserDetails))),
+])
+ConsoleLoginResponse = tdf_class('Fenra::Authentication::ConsoleLoginResponse', [
+    (0x867D7000, 'mFlag1', BOOL, False),
+    (0xC32A7600, 'mTosText1', string(129)),
+    (0xCE5CF300, 'mSessionInfo', struct_of(SessionInfo)),
+    (0xCF086D00, 'mFlag', BOOL, False),
+    (0xD28CF400, 'mTosText2', string(129)),
+    (0xD35CA900, 'mTosText3', string(129)),
+])
 CreatePersonaRequest = tdf_class('Fenra::Authentication::CreatePersonaRequest', [
     (0xC2E86D00, 'mPersonaName', string(257)),
 ])
@@ -151,8 +173,10 @@ AUTH_ERR_INVALID_USER = 0x000B0001
 AUTH_ERR_INVALID_PASSWORD = 0x000C0001
 AUTH_ERR_INVALID_TOKEN = 0x000D0001
 AUTH_ERR_EXISTS = 0x000F0001
+AUTH_ERR_NO_ACCOUNT = 0x00110001
 AUTH_ERR_PERSONA_NOT_FOUND = 0x00120001
 AUTH_ERR_INVALID_EMAIL = 0x00160001
+AUTH_ERR_FIELD_INVALID_CHARS = 0x00C90001
 AUTH_ERR_FIELD_MISSING = 0x00CD0001
 ERR_AUTHENTICATION_REQUIRED = 0x40040000
 
@@ -167,16 +191,90 @@ COMPONENT = Component(COMPONENT_ID, 'AuthenticationComponent', [
     Command(100, 'listPersonas', None, ListPersonasResponse),
     Command(110, 'loginPersona', LoginPersonaRequest, SessionInfo),
     Command(120, 'logoutPersona'),
+    Command(143, 'listDeviceAccounts', ListDeviceAccountsRequest, ListDeviceAccountsResponse),
     Command(230, 'createWalUserSession', None, CreateWalUserSessionResponse),
+    Command(300, 'deviceLoginGuest', DeviceLoginGuestRequest, ConsoleLoginResponse, ConsoleCreateAccountRequest),
 ], errors=[
     (AUTH_ERR_INVALID_USER, 'AUTH_ERR_INVALID_USER'),
     (AUTH_ERR_INVALID_PASSWORD, 'AUTH_ERR_INVALID_PASSWORD'),
     (AUTH_ERR_INVALID_TOKEN, 'AUTH_ERR_INVALID_TOKEN'),
     (AUTH_ERR_EXISTS, 'AUTH_ERR_EXISTS'),
+    (AUTH_ERR_NO_ACCOUNT, 'AUTH_ERR_NO_ACCOUNT'),
     (AUTH_ERR_PERSONA_NOT_FOUND, 'AUTH_ERR_PERSONA_NOT_FOUND'),
     (AUTH_ERR_INVALID_EMAIL, 'AUTH_ERR_INVALID_EMAIL'),
     (AUTH_ERR_FIELD_MISSING, 'AUTH_ERR_FIELD_MISSING'),
+    (AUTH_ERR_FIELD_INVALID_CHARS, 'AUTH_ERR_FIELD_INVALID_CHARS'),
 ])
+# A request whose text is not UTF-8 or holds a NUL is refused with this component's own error.
+COMPONENT.text_error = AUTH_ERR_FIELD_INVALID_CHARS
+
+# Failed logins: after this many in a row for one address or one e-mail address, the next
+# attempt waits a second, then two, four, ... up to five minutes, and one made sooner is refused
+# without looking at its password.
+FREE_FAILURES = 5
+FREE_FAILURES_PER_ADDRESS = 50
+LONGEST_BACKOFF = 300.0
+
+
+class LoginThrottle:
+    """The failed logins by e-mail address and by client address, and when each may try again."""
+
+    def __init__(self, clock=time.monotonic):
+        self.clock = clock
+        self.failures = {}  # key: (failures in a row, earliest next attempt)
+
+    def _keys(self, email, address):
+        return (('email', (email or '').lower(), FREE_FAILURES), ('address', address, FREE_FAILURES_PER_ADDRESS))
+
+    def held_back(self, email, address):
+        now = self.clock()
+        return any(self.failures.get(key[:2], (0, 0.0))[1] > now for key in self._keys(email, address))
+
+    def failed(self, email, address):
+        now = self.clock()
+        for kind, value, free in self._keys(email, address):
+            count = self.failures.get((kind, value), (0, 0.0))[0] + 1
+            wait = 0.0 if count <= free else min(LONGEST_BACKOFF, 2.0 ** (count - free - 1))
+            self.failures[(kind, value)] = (count, now + wait)
+        # Forget what no longer holds anyone back, so the table stays small.
+        if len(self.failures) > 10000:
+            self.failures = {k: v for k, v in self.failures.items() if v[1] > now}
+
+    def succeeded(self, email, address):
+        for kind, value, _ in self._keys(email, address):
+            self.failures.pop((kind, value), None)
+
+
+def throttle(server):
+    if not hasattr(server, 'login_throttle'):
+        server.login_throttle = LoginThrottle()
+    return server.login_throttle
+
+
+def client_address(connection):
+    return connection.peer.rpartition(':')[0] or connection.peer
+
+
+async def checked_password(server, connection, email, password):
+    """The account id when the password is right, else None; while the e-mail address or the
+    client is held back after failed logins, None without a look at the password."""
+    limit = throttle(server)
+    address = client_address(connection)
+    if limit.held_back(email, address):
+        server.log.info('login from %s refused: too many failed logins, waiting', connection.peer)
+        return None
+    account_id = await asyncio.to_thread(server.store.check_password, email, password)
+    if account_id is None:
+        limit.failed(email, address)
+    else:
+        limit.succeeded(email, address)
+    return account_id
+
+
+def check_persona_name(name):
+    """Refuses a persona name with control characters: they would print as nothing to others."""
+    if any(ord(c) < 0x20 or ord(c) == 0x7F for c in name):
+        raise ServiceError(AUTH_ERR_FIELD_INVALID_CHARS, field_errors((4, 2)))  # DISPLAY_NAME, ILLEGAL_VALUE
 
 
 def field_errors(*pairs):
@@ -196,6 +294,8 @@ async def create_account(server, connection, request):
         missing.append((1, 3))  # PASSWORD, MISSING_VALUE
     if missing:
         raise ServiceError(AUTH_ERR_FIELD_MISSING, field_errors(*missing))
+    if request.mPersonaName:
+        check_persona_name(request.mPersonaName)
     store = server.store
     # A persona named with the account is made with it; without one the client adds its
     # persona next ("createPersona"), logged in to the new account.
@@ -219,9 +319,9 @@ async def create_account(server, connection, request):
 
 @COMPONENT.handler(40)
 async def login(server, connection, request):
-    account_id = await asyncio.to_thread(server.store.check_password, request.mEmail, request.mPassword)
+    account_id = await checked_password(server, connection, request.mEmail, request.mPassword)
     if account_id is None:
-        # One answer for an unknown address and a wrong password.
+        # One answer for an unknown address, a wrong password and a login held back.
         raise ServiceError(AUTH_ERR_INVALID_PASSWORD, CreateAccountResponse())
     await usersessions.end_duplicate_logins(server, connection, account_id)
     usersessions.close_sessions(server, connection)
@@ -230,8 +330,11 @@ async def login(server, connection, request):
     personas = [persona_details(pid, name) for pid, name in server.store.personas(account_id)]
     key = server.store.create_session(account_id)
     connection.session_key = key
-    # The token a later silent login brings back; like a session key, only its hash is kept.
-    token = server.store.create_session(account_id)
+    # The token a later silent login brings back: not a session key, and only its hash is kept.
+    token = server.store.create_login_token(account_id)
+    # A device a password login came from lists the account from now on ("listDeviceAccounts").
+    if request.mDeviceId:
+        server.store.add_device_account(request.mDeviceId, account_id)
     return LoginResponse(mSessionKey=key, mToken=token, mAccountId=account_id,
                          mPersonaDetailsList=personas)
 
@@ -246,26 +349,54 @@ async def open_persona(server, connection, account_id, email, persona_id, name):
                        mPersonaDetails=persona_details(persona_id, name))
 
 
-async def full_login(server, connection, account_id, persona_id, name):
-    """What "silentLogin" and "expressLogin" answer: a whole login with its persona."""
+async def whole_login(server, connection, account_id, persona_id, name):
+    """The account's login and its persona's session at once; the session record."""
     await usersessions.end_duplicate_logins(server, connection, account_id)
     usersessions.close_sessions(server, connection)
     email = server.store.account_email(account_id)
     connection.account_id = account_id
     connection.email = email
     connection.session_key = server.store.create_session(account_id, persona_id)
-    session = await open_persona(server, connection, account_id, email, persona_id, name)
-    return FullLoginResponse(mToken=server.store.create_session(account_id), mSessionInfo=session)
+    return await open_persona(server, connection, account_id, email, persona_id, name)
+
+
+async def full_login(server, connection, account_id, persona_id, name):
+    """What "silentLogin" and "expressLogin" answer: a whole login with its persona."""
+    session = await whole_login(server, connection, account_id, persona_id, name)
+    return FullLoginResponse(mToken=server.store.create_login_token(account_id), mSessionInfo=session)
+
+
+@COMPONENT.handler(143)
+async def list_device_accounts(server, connection, request):
+    # The accounts that logged in with their password on this device, each with its personas;
+    # an account is listed, never logged in: choosing one still asks for its password.
+    accounts = server.store.device_accounts(request.mDeviceId) if request.mDeviceId else []
+    if not accounts:
+        raise ServiceError(AUTH_ERR_NO_ACCOUNT)
+    return ListDeviceAccountsResponse(mUserList=[
+        UserDetails(mEmail=email, mPersonaDetailsList=[persona_details(pid, name)
+                                                       for pid, name in server.store.personas(account_id)])
+        for account_id, email in accounts])
+
+
+@COMPONENT.handler(300)
+async def device_login_guest(server, connection, request):
+    # One guest per device, made on its first login and kept for its next; a device that names
+    # no id has no guest and is sent to make an account.
+    if not request.mDeviceId:
+        raise ServiceError(AUTH_ERR_PERSONA_NOT_FOUND, ConsoleCreateAccountRequest())
+    account_id, persona_id, name = server.store.device_guest(request.mDeviceId)
+    session = await whole_login(server, connection, account_id, persona_id, name)
+    return ConsoleLoginResponse(mSessionInfo=session)
 
 
 @COMPONENT.handler(50)
 async def silent_login(server, connection, request):
-    found = server.store.session(request.mAuthToken) if request.mAuthToken else None
-    if found is None:
+    # Each token is good for one login, used up here; the answer carries the next. A session key
+    # is no token.
+    account_id = server.store.take_login_token(request.mAuthToken) if request.mAuthToken else None
+    if account_id is None:
         raise ServiceError(AUTH_ERR_INVALID_TOKEN)
-    account_id = found[0]
-    # Each token is good for one login; the answer carries the next.
-    server.store.end_session(request.mAuthToken)
     personas = server.store.personas(account_id)
     chosen = [p for p in personas if p[0] == request.mPersonaId] or personas[:1]
     if not chosen:
@@ -277,7 +408,7 @@ async def silent_login(server, connection, request):
 async def express_login(server, connection, request):
     persona = server.store.persona(name=request.mPersonaName) if request.mPersonaName else None
     email = request.mEmail or (server.store.account_email(persona[2]) if persona else '')
-    account_id = await asyncio.to_thread(server.store.check_password, email or '', request.mPassword)
+    account_id = await checked_password(server, connection, email or '', request.mPassword)
     if account_id is None:
         raise ServiceError(AUTH_ERR_INVALID_PASSWORD)
     personas = server.store.personas(account_id)
@@ -304,6 +435,7 @@ async def create_persona(server, connection, request):
         raise ServiceError(ERR_AUTHENTICATION_REQUIRED)
     if not request.mPersonaName:
         raise ServiceError(AUTH_ERR_FIELD_MISSING, field_errors((4, 3)))  # DISPLAY_NAME, MISSING_VALUE
+    check_persona_name(request.mPersonaName)
     persona_id = None
     if server.store.persona(name=request.mPersonaName) is None:
         persona_id = server.store.create_persona(account_id, request.mPersonaName)
@@ -385,9 +517,12 @@ async def update_account(server, connection, request):
             connection.email = request.mEmail
         if request.mNewPassword:
             await asyncio.to_thread(server.store.set_password, account_id, request.mNewPassword)
+        # A new address or password ends every token handed out before; the answer has the one
+        # that stands.
+        server.store.end_login_tokens(account_id)
     server.store.set_account_options(account_id, request.mOption1, request.mOption2)
     server.log.info('account updated for %s', connection.peer)
-    return UpdateAccountResponse(mToken=server.store.create_session(account_id) if changes else '')
+    return UpdateAccountResponse(mToken=server.store.create_login_token(account_id) if changes else '')
 
 
 # The commands of a new account's way in live beside this module and join this table.

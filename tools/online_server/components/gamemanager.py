@@ -4,7 +4,9 @@ their members stay connected. "createGame" makes a game hosted by the caller, "j
 "advanceGameState" moves a game on and "destroyGame" ends it; "resetDedicatedServer" takes a
 dedicated server's game that waits to be reset and seats the caller in it, and members report the
 end of a host migration ("updateGameHostMigrationStatus"). "getMatchmakingConfig" names the
-rule the server evaluates; "startMatchmaking" checks that game size rule and seats the caller in an open game that fits, telling it the search's status first;
+rules the server evaluates; "startMatchmaking" checks the game size rule, and the playlist and car
+tier rules a search names, and seats the caller in an open game that fits (its entry rules met),
+telling it the search's status first;
 with none, the session waits until "cancelMatchmaking" or its duration ends it. An admin sets
 the game's attributes, its slot and team capacities and renames its teams ("setGameAttributes",
 "setPlayerCapacity", "changeGameTeamId"); a member sets its own attributes, an admin anyone's
@@ -19,12 +21,14 @@ hears "NotifyGameListUpdate" with them, and a subscription hears again whenever 
 changes, comes or goes. "getFullGameData" answers the games of a list of ids with their rosters
 (a user's extended data names the games the user is in, as objects {4, 1, game id})."""
 
-from components import Command, Component, ServiceError
+from components import Command, Component, ServiceError, util
 from components.playgroups import VoipTopology
 from components.usersessions import NetworkAddress, UserIdentification
 import asyncio
+import secrets
+import uuid
 
-from heat2 import (BITFIELD, BOOL, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, list_of,
+from heat2 import (BITFIELD, BOOL, INT32, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, list_of,
                    map_of, string, struct_of, tdf_class, tdf_union, union_of)
 
 COMPONENT_ID = 4
@@ -154,11 +158,35 @@ PredefinedRuleConfig = tdf_class('Fenra::GameManager::PredefinedRuleConfig', [
     (0xD28B3300, 'mFitThresholdNames', list_of(STRING_KIND)),
     (0xDE7A3400, 'mConfigValue', UINT32, 0),
 ])
+PredefinedPingSiteRuleConfig = tdf_class('Fenra::GameManager::PredefinedPingSiteRuleConfig', [
+    (0xC24CA300, 'mRuleConfig', struct_of(PredefinedRuleConfig)),
+    (0xC2FCF600, 'mPossibleValues', list_of(STRING_KIND)),
+])
+RuleAttributeType = EnumKind('RuleAttributeType', [('PLAYER_ATTRIBUTE', 0), ('GAME_ATTRIBUTE', 1)])
+GenericRuleConfig = tdf_class('Fenra::GameManager::GenericRuleConfig', [
+    (0x86EB6500, 'mAttributeName', string(33)),
+    (0x874E7000, 'mAttributeType', RuleAttributeType, 0),
+    (0xC2FCF600, 'mPossibleValues', list_of(STRING_KIND)),
+    (0xCAEB6500, 'mName', string(33)),
+    (0xD28B3300, 'mFitThresholdNames', list_of(STRING_KIND)),
+    (0xDE7A3400, 'mConfigValue', UINT32, 0),
+])
 GetMatchmakingConfigResponse = tdf_class('Fenra::GameManager::GetMatchmakingConfigResponse', [
+    (0x9ECCF400, 'mGenericRules', list_of(struct_of(GenericRuleConfig))),
+    (0xC30CF200, 'mPingSiteRuleConfig', struct_of(PredefinedPingSiteRuleConfig)),
     (0xCACCF400, 'mPredefinedRules', list_of(struct_of(PredefinedRuleConfig))),
 ])
-# The one rule the server evaluates, under the name its criteria record has.
-GAME_SIZE_RULE = PredefinedRuleConfig(mName='gameSizeRule', mFitThresholdNames=['any'], mConfigValue=100)
+# The rules the server evaluates, each with the fit thresholds a search may name for it (an empty
+# name leaves a rule of the game's own out; the game size is always checked). "testDecay" and
+# "any" take every game whose capacity lies in the range; "requireExactMatch" takes only a game
+# whose attribute of that name holds the value searched for.
+GAME_SIZE_RULE = PredefinedRuleConfig(mName='gameSizeRule', mFitThresholdNames=['testDecay', 'any'],
+                                      mConfigValue=100)
+EXACT_MATCH = 'requireExactMatch'
+PLAYLIST_RULE = PredefinedRuleConfig(mName='playlistRule', mFitThresholdNames=[EXACT_MATCH])
+CAR_TIER_RULE = PredefinedRuleConfig(mName='carTierRule', mFitThresholdNames=[EXACT_MATCH])
+# The ping site rule is not evaluated: it names the sites the server's QoS service is known by.
+PING_SITE_RULE = PredefinedRuleConfig(mName='pingSiteRule')
 
 ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0x864B6E00, 'mAdminPlayerList', list_of(INT64)),
@@ -175,6 +203,7 @@ ReplicatedGameData = tdf_class('Fenra::GameManager::ReplicatedGameData', [
     (0xC28CF400, 'mPlatformHostInfo', struct_of(HostInfo)),
     (0xD2387000, 'mTeamCapacities', list_of(struct_of(TeamCapacity))),
     (0xD28CF400, 'mTopologyHostInfo', struct_of(HostInfo)),
+    (0xD75A6400, 'mServerGameKey', string(37)),
     (0xDAFA7000, 'mVoipTopology', VoipTopology, 0),
     (0xDB3D3200, 'mGameProtocolVersionString', string(65)),
 ], tdf_id=0x3C1FCCF0)
@@ -203,8 +232,22 @@ GameSizeRulePrefs = tdf_class('Fenra::GameManager::GameSizeRulePrefs', [
     (0xC2DA6E00, 'mMinPlayerCount', UINT16, 1),
     (0xD28B2400, 'mFitThresholdName', string(33)),
 ])
-# Of the rules, the server reads the game size; it passes over the others.
+PlaylistCriteria = tdf_class('Fenra::GameManager::PlaylistCriteria', [
+    (0xC2C87900, 'mPlaylistId', INT32, 0),
+    (0xD28B2400, 'mFitThresholdName', string(33)),
+])
+CarCriteria = tdf_class('Fenra::GameManager::CarCriteria', [
+    (0x8E1CB400, 'mCarTier', INT32, 0),
+    (0xD28B2400, 'mFitThresholdName', string(33)),
+])
+MatchmakingCustomCriteriaData = tdf_class('Fenra::GameManager::MatchmakingCustomCriteriaData', [
+    (0x8E1CB400, 'mCarCriteria', struct_of(CarCriteria)),
+    (0xC2C87900, 'mPlaylistCriteria', struct_of(PlaylistCriteria)),
+])
+# Of the rules, the server reads the game size and the game's own playlist and car tier; it
+# passes over the others.
 MatchmakingCriteriaData = tdf_class('Fenra::GameManager::MatchmakingCriteriaData', [
+    (0x8F5CF400, 'mCustomCriteriaData', struct_of(MatchmakingCustomCriteriaData)),
     (0xCE9EA500, 'mGameSizeRulePrefs', struct_of(GameSizeRulePrefs)),
 ])
 StartMatchmakingRequest = tdf_class('Fenra::GameManager::StartMatchmakingRequest', [
@@ -528,10 +571,26 @@ class Member:
         self.record = record
 
 
+# The ended games whose members the server still knows, for their late game reports.
+ENDED_GAMES_KEPT = 1024
+
+
+class Roster(dict):
+    """A game's members by persona id, in the order they came, and everyone who was one."""
+
+    def __init__(self):
+        super().__init__()
+        self.ever = set()
+
+    def __setitem__(self, persona_id, member):
+        self.ever.add(persona_id)
+        super().__setitem__(persona_id, member)
+
+
 class Game:
     def __init__(self, data):
         self.data = data
-        self.members = {}  # persona id: Member, in the order they came
+        self.members = Roster()  # persona id: Member, in the order they came
         self.finalized = False
         # (reporting persona id, peer player id): (status, flags), the latest report of each.
         self.mesh = {}
@@ -663,8 +722,20 @@ async def _tell(members, notification, message, caller=None):
             pass
 
 
+def was_member(server, game_id, persona_id):
+    """Whether the persona is or was a member of the game, which goes on or ended lately."""
+    game = _games(server).get(game_id)
+    if game is not None:
+        return persona_id in game.members.ever
+    return persona_id in getattr(server, 'ended_games', {}).get(game_id, ())
+
+
 async def _end_game(server, game, reason, caller=None):
     _games(server).pop(game.data.mGameId, None)
+    ended = server.__dict__.setdefault('ended_games', {})
+    ended[game.data.mGameId] = frozenset(game.members.ever)
+    while len(ended) > ENDED_GAMES_KEPT:
+        del ended[next(iter(ended))]
     await _tell(game.members.values(), NOTIFY_GAME_REMOVED,
                 NotifyGameRemoved(mGameId=game.data.mGameId, mReason=reason), caller)
     await _refresh_lists(server, game, caller)
@@ -705,7 +776,8 @@ async def create_game(server, connection, request):
         mSlotCapacities=_two(request.mSlotCapacities) if request.mSlotCapacities else [request.mMaxPlayerCapacity, 0],
         mTeamCapacities=[TeamCapacity(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity, mTeamIndex=i)
                          for i, t in enumerate(request.mTeamCapacities)],
-        mHostNetworkAddressList=list(request.mHostNetworkAddressList))
+        mHostNetworkAddressList=list(request.mHostNetworkAddressList),
+        mServerGameKey=str(uuid.UUID(bytes=secrets.token_bytes(16), version=4)))
     game = Game(data)
     games[data.mGameId] = game
     # The host is reached at the first address it gave for its game.
@@ -734,11 +806,9 @@ async def _join(server, connection, request):
         raise ServiceError(GAMEMANAGER_ERR_ALREADY_GAME_MEMBER)
     if request.mGameProtocolVersionString != game.data.mGameProtocolVersionString:
         raise ServiceError(GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH)
-    # The server evaluates no entry rules: a game that has some admits nobody but its creator,
-    # and the refusal names the first rule.
-    if game.data.mEntryCriteria:
-        raise ServiceError(GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED,
-                           EntryCriteriaError(mFailedCriteria=sorted(game.data.mEntryCriteria)[0]))
+    failed = failed_entry_rule(game.data.mEntryCriteria, request.mPlayerAttribs)
+    if failed is not None:
+        raise ServiceError(GAMEMANAGER_ERR_GAME_ENTRY_CRITERIA_FAILED, EntryCriteriaError(mFailedCriteria=failed))
     if len(game.members) >= game.data.mMaxPlayerCapacity:
         raise ServiceError(GAMEMANAGER_ERR_GAME_FULL)
     others = list(game.members.values())
@@ -748,6 +818,37 @@ async def _join(server, connection, request):
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, JOIN_GAME_SETUP_CONTEXT))
     await _refresh_lists(server, game, connection)
     return JoinGameResponse(mGameId=game.data.mGameId)
+
+
+ENTRY_RULE_OPERATORS = {
+    '==': lambda a, b: a == b, '!=': lambda a, b: a != b, '<=': lambda a, b: a <= b,
+    '>=': lambda a, b: a >= b, '<': lambda a, b: a < b, '>': lambda a, b: a > b,
+}
+ENTRY_RULE_ORDERED = ('<=', '>=', '<', '>')
+
+
+def _entry_rule_met(text, attributes):
+    """A rule reads "<player attribute> <operator> <value>", with the operators ==, !=, <, <=, >
+    and >=: the two sides are compared as whole numbers when both are, else (== and != only) as
+    texts. A player without the attribute, or a rule that cannot be read, does not meet it."""
+    parts = text.split(None, 2)
+    if len(parts) != 3 or parts[1] not in ENTRY_RULE_OPERATORS or parts[0] not in attributes:
+        return False
+    held, operator, wanted = attributes[parts[0]].strip(), parts[1], parts[2].strip()
+    try:
+        held, wanted = int(held, 10), int(wanted, 10)
+    except ValueError:
+        if operator in ENTRY_RULE_ORDERED:
+            return False
+    return ENTRY_RULE_OPERATORS[operator](held, wanted)
+
+
+def failed_entry_rule(criteria, attributes):
+    """The name of the first rule (in name order) the player's attributes do not meet, or None."""
+    for name in sorted(criteria):
+        if not _entry_rule_met(criteria[name], attributes):
+            return name
+    return None
 
 
 COMPONENT.handler(9)(_join)
@@ -857,7 +958,10 @@ async def reset_dedicated_server(server, connection, request):
 @COMPONENT.handler(104)
 async def get_matchmaking_config(server, connection, request):
     _persona(connection)
-    return GetMatchmakingConfigResponse(mPredefinedRules=[GAME_SIZE_RULE])
+    sites = [util.QOS_SITE_ALIAS] if getattr(server, 'qos_sites', False) else []
+    return GetMatchmakingConfigResponse(
+        mPredefinedRules=[GAME_SIZE_RULE, PLAYLIST_RULE, CAR_TIER_RULE],
+        mPingSiteRuleConfig=PredefinedPingSiteRuleConfig(mRuleConfig=PING_SITE_RULE, mPossibleValues=sites))
 
 
 class MatchmakingSession:
@@ -872,6 +976,12 @@ class MatchmakingSession:
 
 def _size_rule(request):
     rule = request.mCriteriaData.mGameSizeRulePrefs
+    if rule.mFitThresholdName and rule.mFitThresholdName not in GAME_SIZE_RULE.mFitThresholdNames:
+        return None, 'Game size rule: no fit threshold "%s"' % rule.mFitThresholdName
+    custom = request.mCriteriaData.mCustomCriteriaData
+    for label, record in (('Playlist', custom.mPlaylistCriteria), ('Car tier', custom.mCarCriteria)):
+        if record.mFitThresholdName not in ('', EXACT_MATCH):
+            return None, '%s rule: no fit threshold "%s"' % (label, record.mFitThresholdName)
     if rule.mMinPlayerCount < 1 or rule.mMinPlayerCount > rule.mMaxPlayerCount:
         return None, 'Game size rule: %d to %d players is no range' % (rule.mMinPlayerCount, rule.mMaxPlayerCount)
     if not rule.mMinPlayerCount <= rule.mDesiredPlayerCount <= rule.mMaxPlayerCount:
@@ -880,13 +990,38 @@ def _size_rule(request):
     return rule, None
 
 
+def _leading_number(text):
+    """A decimal text read as the game reads its attributes: its leading digits, 0 with none."""
+    text = text.strip()
+    sign = -1 if text[:1] == '-' else 1
+    digits = text[1:] if text[:1] in '+-' and text else text
+    count = len(digits) - len(digits.lstrip('0123456789'))
+    return sign * int(digits[:count]) if count else 0
+
+
+def _custom_rules_met(game, custom):
+    """The game's own rules a search names with an exact match: its "playlist" and "cartier"
+    attributes hold the values searched for. A game that names no such attribute is not held
+    to that rule."""
+    for record, attribute, value in ((custom.mPlaylistCriteria, 'playlist', custom.mPlaylistCriteria.mPlaylistId),
+                                     (custom.mCarCriteria, 'cartier', custom.mCarCriteria.mCarTier)):
+        held = game.data.mGameAttribs.get(attribute)
+        if record.mFitThresholdName == EXACT_MATCH and held is not None and _leading_number(held) != value:
+            return False
+    return True
+
+
 def _fitting_game(server, persona, request, rule):
-    """The first open game of the caller's protocol whose capacity the size rule accepts."""
+    """The first open game of the caller's protocol whose capacity the size rule accepts, whose
+    playlist and car tier the search's exact-match rules accept, and whose entry rules the
+    caller's attributes meet."""
     for game in _games(server).values():
         capacity = game.data.mMaxPlayerCapacity
-        if (persona[0] not in game.members and not game.data.mEntryCriteria
+        if (persona[0] not in game.members
                 and game.data.mGameProtocolVersionString == request.mGameProtocolVersionString
-                and len(game.members) < capacity and rule.mMinPlayerCount <= capacity):
+                and len(game.members) < capacity and rule.mMinPlayerCount <= capacity
+                and _custom_rules_met(game, request.mCriteriaData.mCustomCriteriaData)
+                and failed_entry_rule(game.data.mEntryCriteria, request.mPlayerAttribs) is None):
             return game
     return None
 
@@ -1130,13 +1265,23 @@ async def destroy_game_list(server, connection, request):
     return None
 
 
+def _data_for(game, persona_id):
+    """The game's data as a player sees it: the key of its peers' traffic only for its members."""
+    if persona_id in game.members:
+        return game.data
+    seen = ReplicatedGameData(**{m.name: getattr(game.data, m.name) for m in ReplicatedGameData.MEMBERS})
+    seen.mServerGameKey = ''
+    return seen
+
+
 @COMPONENT.handler(103)
 async def get_full_game_data(server, connection, request):
     """The games of the ids asked for, each once, with their rosters; unknown ids are passed over."""
-    _persona(connection)
+    persona = _persona(connection)
     found = []
     for game_id in dict.fromkeys(request.mGameIdList):
         game = _games(server).get(game_id)
         if game is not None and game.members:
-            found.append(ListGameData(mGameData=game.data, mGameRoster=[m.record for m in game.members.values()]))
+            found.append(ListGameData(mGameData=_data_for(game, persona[0]),
+                                      mGameRoster=[m.record for m in game.members.values()]))
     return GetFullGameDataResponse(mGames=found)

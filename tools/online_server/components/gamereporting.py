@@ -3,7 +3,7 @@
 event. The report must be of the class of its kind; an accepted report is kept in the store, and
 the submitter then hears "ResultNotification" with the game id and the report as read back."""
 
-from components import Command, Component, ServiceError, vantix
+from components import Command, Component, ServiceError, gamemanager, vantix
 from components.locker import persona_of
 from heat2 import (BOOL, INT32, INT64, UINT8, UINT16, UINT32, UINT64, VARIABLE_KIND, EnumKind, encode, list_of,
                    map_of, string, struct_of, tdf_class)
@@ -360,6 +360,11 @@ def accept(server, connection, request, kinds, bad_kind, bad_report):
     if kind is None:
         raise ServiceError(bad_kind)
     if type(envelope.mReport) is not kind:
+        raise ServiceError(bad_report)
+    if kinds is ONLINE_KINDS and not gamemanager.was_member(server, envelope.mGameId, persona_id):
+        # Only a game that is or was, from one of its players.
+        server.log.info('game report %s for game %d refused: persona %d was not in it',
+                        envelope.mGameTypeName, envelope.mGameId, persona_id)
         raise ServiceError(bad_report)
     server.store.add_report(envelope.mGameTypeName, envelope.mGameId, encode(envelope))
     server.log.info('game report %s game=%d persona=%d', envelope.mGameTypeName, envelope.mGameId, persona_id)

@@ -70,6 +70,8 @@ FetchMessageResponse = tdf_class('Fenra::Messaging::FetchMessageResponse', [(0xB
 PurgeMessageResponse = tdf_class('Fenra::Messaging::PurgeMessageResponse', [(0xB63BB400, 'mCount', UINT32, 0)])
 TouchMessageResponse = tdf_class('Fenra::Messaging::TouchMessageResponse', [(0xB63BB400, 'mCount', UINT32, 0)])
 
+# The game asks another player to be friends by a message of this tag.
+FRIEND_REQUEST_TAG = 0
 MESSAGING_ERR_UNKNOWN = 0x0001000F
 MESSAGING_ERR_MAX_ATTR_EXCEEDED = 0x0002000F
 MESSAGING_ERR_DATABASE = 0x0003000F
@@ -141,6 +143,9 @@ async def send_message(server, connection, request):
         raise ServiceError(MESSAGING_ERR_TARGET_INBOX_FULL)
     message_id = server.store.add_message(target_id, persona_id, name, request.mTag, request.mFlags,
                                           request.mAttributes)
+    if request.mTag == FRIEND_REQUEST_TAG:
+        # The game's friend request: the target may answer it by making the two friends.
+        server.store.invite_friend(persona_id, target_id)
     record = next(r for r in server.store.messages(target_id) if r['id'] == message_id)
     live = server.user_sessions.get(target_id)
     if live is not None:

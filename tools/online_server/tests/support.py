@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER_DIR = os.path.dirname(HERE)
@@ -150,3 +151,20 @@ def closed_by_peer(sock, timeout=10.0):
         return True
     except socket.timeout:
         return False
+
+
+class ServerTestCase(unittest.TestCase):
+    """Tests of one server, started for the class; a failed check can bring the server's log."""
+
+    server_arguments = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerProcess(extra=cls.server_arguments)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def fail_with_log(self, message):
+        self.fail('%s\n--- server log ---\n%s' % (message, self.server.read_log()))

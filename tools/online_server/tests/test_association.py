@@ -95,23 +95,78 @@ class AssociationLists(unittest.TestCase):
         owner, owner_id = logged_in(self.server, 'Avocet')
         other, other_id = logged_in(self.server, 'Stilt')
         with owner, other:
-            answer(owner, LISTS, 1, al.UpdateListMembersRequest(
+            # The first mutual add is an invitation: nobody's list changes yet.
+            invited = answer(owner, LISTS, 1, al.UpdateListMembersRequest(
                 mListMemberIdVector=ids(other_id), mListIdentification=FRIENDS, mMutualAction=True),
                 al.UpdateListMembersResponse)
+            self.assertEqual(invited.mListMemberInfoVector, [])
+            self.assertEqual((friend_list(owner), friend_list(other)), ([], []))
+            # The other's mutual add accepts it: both lists hold each other, and the one who asked
+            # hears it.
+            accepted = answer(other, LISTS, 1, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(owner_id), mListIdentification=FRIENDS, mMutualAction=True),
+                al.UpdateListMembersResponse)
+            self.assertEqual([m.mListMemberId.mUserId for m in accepted.mListMemberInfoVector], [owner_id])
+            self.assertEqual(friend_list(other), [(owner_id, 'Avocet')])
+            heard = []
+            call(owner, LISTS, 6, al.GetListsRequest(), notifications=heard)
+            # The user-added notifications of the logins come first.
+            heard = [(h, body) for h, body in heard if h.component == LISTS]
+            self.assertEqual([(h.component, h.command) for h, _ in heard], [(LISTS, 1)])
+            self.assertEqual(friend_list(owner), [(other_id, 'Stilt')])
             answer(owner, LISTS, 2, al.UpdateListMembersRequest(
                 mListMemberIdVector=ids(other_id), mListIdentification=FRIENDS, mMutualAction=True),
                 al.UpdateListMembersResponse)
-            heard = []
-            call(other, LISTS, 6, al.GetListsRequest(), notifications=heard)
-            # The user-added notification of the other persona's own login comes first.
-            heard = [(h, body) for h, body in heard if h.component == LISTS]
-            self.assertEqual([(h.component, h.command) for h, _ in heard], [(LISTS, 1), (LISTS, 1)])
+            heard += [(h, body) for h, body in self.lists_heard(other) if h.component == LISTS]
             changes = [heat2.decode(al.UpdateListWithMembersRequest, body) for _, body in heard]
             self.assertEqual([(c.mListIdentification.mListName, c.mListIdentification.mListType,
                                [(u.mListMemberInfo.mListMemberId.mUserId, u.mListMemberInfo.mListMemberId.mPersonaName,
                                  u.mUpdateType) for u in c.mListMemberInfoVector]) for c in changes],
-                             [('friendList', 1, [(owner_id, 'Avocet', 1)]), ('friendList', 1, [(owner_id, 'Avocet', 2)])])
-            self.assertEqual(friend_list(other), [])
+                             [('friendList', 1, [(other_id, 'Stilt', 1)]), ('friendList', 1, [(owner_id, 'Avocet', 2)])])
+            self.assertEqual((friend_list(owner), friend_list(other)), ([], []))
+
+    def lists_heard(self, sock):
+        heard = []
+        call(sock, LISTS, 6, al.GetListsRequest(), notifications=heard)
+        return heard
+
+    def test_nobody_is_written_into_another_list_without_consent(self):
+        asker, asker_id = logged_in(self.server, 'Bluethroat')
+        target, target_id = logged_in(self.server, 'Wryneck')
+        third, third_id = logged_in(self.server, 'Hoopoe')
+        with asker, target, third:
+            mutual = al.UpdateListMembersRequest(mListMemberIdVector=ids(target_id), mListIdentification=FRIENDS,
+                                                 mMutualAction=True)
+            # Asked again and again, and by a set: still only an invitation.
+            for command in (1, 1, 4):
+                self.assertEqual(answer(asker, LISTS, command, mutual, al.UpdateListMembersResponse)
+                                 .mListMemberInfoVector, [], command)
+            self.assertEqual((friend_list(asker), friend_list(target)), ([], []))
+            self.assertEqual([h for h, _ in self.lists_heard(target) if h.component == LISTS], [])
+            # A third persona's mutual add of the asker is no answer to the asker's invitation.
+            answer(third, LISTS, 1, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(asker_id), mListIdentification=FRIENDS, mMutualAction=True),
+                al.UpdateListMembersResponse)
+            self.assertEqual((friend_list(asker), friend_list(target), friend_list(third)), ([], [], []))
+            # A mutual removal of someone who never accepted takes nothing from their list.
+            answer(target, LISTS, 1, al.UpdateListMembersRequest(mListMemberIdVector=ids(third_id),
+                                                                 mListIdentification=FRIENDS),
+                   al.UpdateListMembersResponse)
+            self.assertEqual(refusal(third, LISTS, 2, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(target_id), mListIdentification=FRIENDS, mMutualAction=True)),
+                (framing.ERROR_REPLY, al.ERR_MEMBER_NOT_FOUND_IN_THE_LIST))
+            self.assertEqual(friend_list(target), [(third_id, 'Hoopoe')])
+            # The game's friend request message is an invitation too, which a mutual add answers.
+            from components import messaging
+            answer(target, messaging.COMPONENT_ID, 1, messaging.ClientMessage(
+                mTarget=messaging.USER_TYPE + (asker_id,), mTag=messaging.FRIEND_REQUEST_TAG),
+                messaging.SendMessageResponse)
+            answer(asker, LISTS, 1, al.UpdateListMembersRequest(
+                mListMemberIdVector=ids(target_id), mListIdentification=FRIENDS, mMutualAction=True),
+                al.UpdateListMembersResponse)
+            self.assertEqual(friend_list(asker), [(target_id, 'Wryneck')])
+            self.assertEqual(sorted(friend_list(target)), sorted([(third_id, 'Hoopoe'), (asker_id, 'Bluethroat')]))
+            self.assertIn('association: %d invited %d' % (asker_id, target_id), self.server.read_log())
 
     def test_the_fetched_friends_are_told_as_users_after_the_reply(self):
         owner, owner_id = logged_in(self.server, 'Sanderling')
@@ -135,9 +190,11 @@ class AssociationLists(unittest.TestCase):
         friend, friend_id = logged_in(self.server, 'Ruff')
         with owner:
             with friend:
-                answer(owner, LISTS, 1, al.UpdateListMembersRequest(
-                    mListMemberIdVector=ids(friend_id), mListIdentification=FRIENDS, mMutualAction=True),
-                    al.UpdateListMembersResponse)
+                # Asked and accepted.
+                for asker, asked in ((owner, friend_id), (friend, owner_id)):
+                    answer(asker, LISTS, 1, al.UpdateListMembersRequest(
+                        mListMemberIdVector=ids(asked), mListIdentification=FRIENDS, mMutualAction=True),
+                        al.UpdateListMembersResponse)
                 looked = answer(owner, usersessions.COMPONENT_ID, 12, usersessions.UserIdentification(
                     mFenraId=friend_id), usersessions.UserData)
                 self.assertEqual(looked.mStatusFlags, usersessions.ONLINE_STATUS, 'signed in and online')

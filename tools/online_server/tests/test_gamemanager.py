@@ -395,6 +395,37 @@ class Games(unittest.TestCase):
             self.assertEqual([(u.mUserInfo.mFenraId, u.mExtendedData.mObjectIdList) for u in found],
                              [(host_id, [(4, 1, game_id)]), (guest_id, [])])
 
+    def test_the_key_of_a_games_peer_traffic_goes_to_its_members_only(self):
+        host, _ = logged_in(self.server, 'Oystercatcher')
+        guest, _ = logged_in(self.server, 'Yellowlegs')
+        with host, guest:
+            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            key = notification(host, 20, gm.NotifyGameSetup).mGameData.mServerGameKey
+            self.assertRegex(key, r'^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$')
+
+            def seen_by(sock):
+                header, payload = call(sock, GM, 103, gm.GetFullGameDataRequest(mGameIdList=[game_id]))
+                self.assertEqual(header.error, 0)
+                data = heat2.decode(gm.GetFullGameDataResponse, payload).mGames[0].mGameData
+                return data.mGameId, data.mServerGameKey
+
+            self.assertEqual(seen_by(guest), (game_id, ''), 'a player outside the game never sees its key')
+            self.assertEqual(seen_by(host), (game_id, key))
+            header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
+            self.assertEqual(header.error, 0)
+            self.assertEqual(notification(guest, 20, gm.NotifyGameSetup).mGameData.mServerGameKey, key)
+            notification(host, 21, gm.NotifyPlayerJoining)
+            self.assertEqual(seen_by(guest), (game_id, key))
+            self.assertEqual(seen_by(host), (game_id, key), 'what a guest was shown leaves the game as it was')
+
+            # Every game has its own key.
+            header, payload = call(host, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+            self.assertEqual(header.error, 0)
+            other = notification(host, 20, gm.NotifyGameSetup).mGameData.mServerGameKey
+            self.assertEqual(len(other), 36)
+            self.assertNotEqual(other, key)
+
     def test_requests_need_an_open_persona(self):
         with connect(self.server.ports['main'], self.server.ca) as sock:
             for command, request in ((1, gm.CreateGameRequest(mMaxPlayerCapacity=2)),
@@ -431,7 +462,9 @@ class Matchmaking(unittest.TestCase):
             header, payload = call(seeker, GM, 104)
             self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
             rules = heat2.decode(gm.GetMatchmakingConfigResponse, payload).mPredefinedRules
-            self.assertEqual([(r.mName, r.mFitThresholdNames) for r in rules], [('gameSizeRule', ['any'])])
+            self.assertEqual([(r.mName, r.mFitThresholdNames, r.mConfigValue) for r in rules],
+                             [('gameSizeRule', ['testDecay', 'any'], 100), ('playlistRule', ['requireExactMatch'], 0),
+                              ('carTierRule', ['requireExactMatch'], 0)])
 
             header, payload = call(seeker, GM, 13, gm.StartMatchmakingRequest(
                 mCriteriaData=self.size_rule(4, 2, 6), mGameProtocolVersionString='dov-1'))

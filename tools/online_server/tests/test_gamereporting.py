@@ -11,9 +11,18 @@ from test_gamemanager import logged_in
 import framing
 import heat2
 import store
+from components import gamemanager as gm
 from components import gamereporting as gr
 
 REPORTING = 28
+GM = 4
+
+
+def hosted_game(sock):
+    """The id of a new game the socket's persona hosts."""
+    header, payload = call(sock, GM, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+    assert header.error == 0, header.error
+    return heat2.decode(gm.CreateGameResponse, payload).mGameId
 
 
 def submit(sock, command, kind, report, game_id=0):
@@ -50,9 +59,10 @@ class GameReporting(unittest.TestCase):
 
             online = gr.Interceptor_MultiPlayerReport(
                 mRacerStats={persona: gr.Interceptor_RacerInterceptor(mScore=61000, mTargetMet=1)})
-            self.assertEqual(submit(sock, 1, 'interceptor_multiplayer', online, game_id=0x1122334455), 0)
+            game_id = hosted_game(sock)
+            self.assertEqual(submit(sock, 1, 'interceptor_multiplayer', online, game_id=game_id), 0)
             told = heat2.decode(gr.ResultNotification, read_packet(sock)[1])
-            self.assertEqual((told.mGameId, told.mData), (0x1122334455, online))
+            self.assertEqual((told.mGameId, told.mData), (game_id, online))
 
         kept = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
         try:
@@ -60,7 +70,7 @@ class GameReporting(unittest.TestCase):
             self.assertEqual(len(rows), 1)
             envelope = heat2.decode(gr.GameReport, rows[0][2])
             self.assertEqual((envelope.mGameTypeName, envelope.mReport), ('race_single', race))
-            self.assertEqual([row[1] for row in kept.reports('interceptor_multiplayer')], [0x1122334455])
+            self.assertEqual([row[1] for row in kept.reports('interceptor_multiplayer')], [game_id])
         finally:
             kept.close()
 
@@ -81,6 +91,33 @@ class GameReporting(unittest.TestCase):
         anonymous = connect(self.server.ports['main'], self.server.ca)
         with anonymous:
             self.assertNotEqual(submit(anonymous, 2, 'offlinesync', gr.OfflineSync_Report()), 0)
+
+    def test_an_online_report_only_for_a_game_the_sender_is_or_was_in(self):
+        host, host_id = logged_in(self.server, 'Scaup')
+        outsider, outsider_id = logged_in(self.server, 'Eider')
+        report = gr.Race_MultiPlayerReport()
+        with host, outsider:
+            game_id = hosted_game(host)
+            cases = [
+                (outsider, game_id, gr.GAMEREPORTING_ERR_UNEXPECTED_REPORT),  # another's game
+                (outsider, game_id + 1000, gr.GAMEREPORTING_ERR_UNEXPECTED_REPORT),  # no such game
+                (host, game_id + 1000, gr.GAMEREPORTING_ERR_UNEXPECTED_REPORT),
+                (host, game_id, 0),
+            ]
+            for sock, game, expected in cases:
+                self.assertEqual(submit(sock, 1, 'race_multiplayer', report, game), expected, (sock is host, game))
+            read_packet(host)  # the accepted report's outcome
+            # The game ends as its last player leaves; its report may still come.
+            header, _ = call(host, GM, 11, gm.RemovePlayerRequest(mGameId=game_id, mPlayerId=host_id))
+            self.assertEqual(header.error, 0)
+            self.assertEqual(submit(host, 1, 'race_multiplayer', report, game_id), 0)
+            self.assertEqual(submit(outsider, 1, 'race_multiplayer', report, game_id),
+                             gr.GAMEREPORTING_ERR_UNEXPECTED_REPORT)
+        kept = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
+        try:
+            self.assertEqual([row[1] for row in kept.reports('race_multiplayer')], [game_id, game_id])
+        finally:
+            kept.close()
 
 
 class ReportedScores(unittest.TestCase):

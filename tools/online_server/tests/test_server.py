@@ -55,13 +55,13 @@ class RunningServer(unittest.TestCase):
         cls.server.close()
 
     def test_the_ports_line_names_distinct_listening_ports(self):
-        self.assertEqual(sorted(self.server.ports), ['http', 'https', 'main', 'plain', 'qos', 'qosfw1', 'qosfw2',
-                                                     'redirector', 'telemetry'])
+        self.assertEqual(sorted(self.server.ports), ['demangler', 'http', 'https', 'main', 'plain', 'qos', 'qosfw1',
+                                                     'qosfw2', 'redirector', 'telemetry'])
         # TCP and UDP ports are numbered apart.
         tcp = [self.server.ports[name] for name in ('http', 'https', 'main', 'plain', 'redirector', 'telemetry')]
-        udp = [self.server.ports[name] for name in ('qos', 'qosfw1', 'qosfw2')]
+        udp = [self.server.ports[name] for name in ('qos', 'qosfw1', 'qosfw2', 'demangler')]
         self.assertEqual(len(set(tcp)), 6)
-        self.assertEqual(len(set(udp)), 3)
+        self.assertEqual(len(set(udp)), 4)
 
     def test_the_redirector_answers_with_the_main_port_by_connection_profile(self):
         cases = [('standardSecure_v3', 'main', True), ('standardInsecure_v3', 'plain', False)]

@@ -10,8 +10,24 @@
 #include "render/packets/draw_packets.h"
 #include "ui/pages/ui_element_description.h"
 #include "ui/runtime/animation/element_animator.h"
+#include "ui/runtime/elements/ui_element_geometry.h"
+#include "ui/runtime/ui_colour.h"
 #include "ui/runtime/ui_module.h"
 #include "ui/runtime/ui_render_context.h"
+
+namespace
+{
+// Far past any layout: the clip of a linked draw before its masks cut it.
+constexpr float kUnbounded = 1.0e9f;
+
+KoMathVPU::Matrix44 IdentityMatrix();
+
+void SetConstant(RenderContext& context, uint32_t id, const KoMathVPU::Vector4& v)
+{
+    if (uint8_t* p = context.constants.Reserve(id); p != nullptr)
+        std::memcpy(p, &v, sizeof v);
+}
+} // namespace
 
 void UIImageElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
 {
@@ -19,6 +35,65 @@ void UIImageElement::Rebuild(const UIElementDescription& description, UIModule& 
     if (materialId == 0 || !meshRef.IsValid())
         return;
     colour = DovUIAnimation::Colour(LinkedAnimators(description, anchor), colour);
+    geometry = description.geometry;
+    lineWidth = description.lineWidth;
+}
+
+void UIImageElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
+{
+    if (meshPrimitive != nullptr)
+        DrawMesh(context, view, stage);
+    else
+        DrawGeometry(context, view, stage, nullptr);
+}
+
+void UIImageElement::RenderLinked(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                                  UIElement* first, UIElement* second)
+{
+    if (meshPrimitive != nullptr)
+    {
+        UIOverlayElement::RenderLinked(context, view, stage, first, second);
+        return;
+    }
+    KoMathVPU::Vector4 clip = {-kUnbounded, -kUnbounded, kUnbounded, kUnbounded};
+    for (UIElement* e : {first, second})
+        if (e != nullptr && e->GetRenderPath() == kOverlayPath)
+        {
+            KoMathVPU::Matrix44 placement;
+            static_cast<const UIOverlayElement*>(e)->GetPlacement(placement);
+            clip = DovUI::Intersect(clip, DovUI::PlacedBounds(placement));
+        }
+    DrawGeometry(context, view, stage, &clip);
+}
+
+bool UIImageElement::DrawGeometry(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                                  const KoMathVPU::Vector4* clip)
+{
+    if (visible == 0 || materialId == 0 || geometry == UIElementDescription::kNoGeometry ||
+        !context.IsBound() || context.geometryMaterial == nullptr)
+        return false;
+    KoMathVPU::Matrix44 placement;
+    GetPlacement(placement);
+    UIQuadVertex vertices[DovUI::kMaxGeometryVertices];
+    // The colour is the draw's tint, over white corners.
+    const uint32_t count = DovUI::BuildElementGeometry(geometry, lineWidth, scale.x, scale.y, placement, clip,
+                                                       kOpaqueWhite, vertices, DovUI::kMaxGeometryVertices);
+    if (count == 0)
+        return false;
+    RenderContext& rc = *context.context;
+    KoMathVPU::Matrix44 identity = IdentityMatrix();
+    KoMathVPU::Matrix44 transformed;
+    TransformView(view, transformed);
+    rc.constants.SetMatrix(kPlacementConstant, identity);
+    rc.constants.SetMatrix(kViewConstant, transformed);
+    KoMathVPU::Vector4 c;
+    DovUI::UnpackColour(secondColour, c);
+    SetConstant(rc, kSecondColourConstant, c);
+    DovUI::UnpackColour(colour, c);
+    SetConstant(rc, kColourConstant, c);
+    if (RenderListSet* lists = context.view->ListSet(); lists != nullptr)
+        lists->MarkUsed(stage);
+    return context.SubmitTriangles(stage, context.geometryMaterial, vertices, count, technique);
 }
 
 void UIMaskElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)

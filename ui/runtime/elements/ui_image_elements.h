@@ -15,10 +15,19 @@ public:
 
     uint32_t GetKind() const override { return kKind; }
     void Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta) override;
-    void RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage) override
-    {
-        DrawMesh(context, view, stage);
-    }
+    // Its mesh; without one, the geometry its description names.
+    void RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage) override;
+    // With a mesh, the linked draw; the geometry is cut to the rectangles of the masks linked
+    // instead (both, when there are two).
+    void RenderLinked(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage, UIElement* first,
+                      UIElement* second) override;
+    // The geometry in the generic material, placed on the layout and cut to `clip` when given;
+    // false when there is nothing to draw or nothing is bound.
+    bool DrawGeometry(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                      const KoMathVPU::Vector4* clip);
+
+    uint32_t geometry = 0;
+    float lineWidth = 1.0f;
 };
 
 class UIMaskElement final : public UIOverlayElement

@@ -150,7 +150,11 @@ TEST_F(ImageFixture, TheRebuildPlacesColoursAndLinksTheImage)
     record.value = {1, 2, 3, 4};
     description.parameterRecords[0] = record;
     description.parameterRecordCount = 1;
+    description.geometry = UIElementDescription::kFrameGeometry;
+    description.lineWidth = 3.5f;
     image.Update(description, *module, 0);
+    EXPECT_EQ(image.geometry, UIElementDescription::kFrameGeometry);
+    EXPECT_EQ(image.lineWidth, 3.5f);
     // (w fx, h fy, w fx, w fx) with the animators' scale of 1.
     EXPECT_FLOAT_EQ(image.scale.x, 96.0f);
     EXPECT_FLOAT_EQ(image.scale.y, 8.0f);

@@ -224,6 +224,16 @@ void WriteMaterialParameters(RenderContext& context, const UIMaterial* material,
                 std::memcpy(p, values[c], sizeof values[c]);
 }
 
+void UIOverlayElement::GetPlacement(KoMathVPU::Matrix44& out) const
+{
+    KoMathVPU::Matrix44 local, world;
+    GetLocalMatrix(local);
+    MakeAffineMatrix44(local, local);
+    GetWorldMatrix(world);
+    ko::math::vpu::Matrix44AffineMultiply(out, local, world);
+    MakeAffineMatrix44(out, out);
+}
+
 bool UIOverlayElement::DrawMesh(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
 {
     if (visible == 0 || materialId == 0 || meshPrimitive == nullptr || meshPrimitive->primitiveCount == 0 ||
@@ -236,12 +246,8 @@ bool UIOverlayElement::DrawMesh(UIRenderContext& context, const KoMathVPU::Matri
     if (extraTextureCount > 1)
         rc.samplers.SetBinding(kSecondLinkSampler, nullptr, ResolveTexture(extraTextures[1]));
 
-    KoMathVPU::Matrix44 local, world, placement, transformed;
-    GetLocalMatrix(local);
-    MakeAffineMatrix44(local, local);
-    GetWorldMatrix(world);
-    ko::math::vpu::Matrix44AffineMultiply(placement, local, world);
-    MakeAffineMatrix44(placement, placement);
+    KoMathVPU::Matrix44 placement, transformed;
+    GetPlacement(placement);
     rc.constants.SetMatrix(kPlacementConstant, placement);
     TransformView(view, transformed);
     rc.constants.SetMatrix(kViewConstant, transformed);

@@ -77,6 +77,8 @@ public:
     virtual void GetLocalMatrix(KoMathVPU::Matrix44& out) const;
     // The rectangle the local matrix covers: (min x, min y, max x, max y).
     KoMathVPU::Vector4 GetRect() const;
+    // The local matrix, then the world matrix: the unit square's placement on the layout.
+    void GetPlacement(KoMathVPU::Matrix44& out) const;
     // The base release, then what the overlay holds: its texture, mesh, links and parameter
     // blocks (the material id is kept).
     void Release(UIModule& module) override;

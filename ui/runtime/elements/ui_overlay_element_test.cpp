@@ -10,11 +10,13 @@
 #include "app/modules/entity_table.h"
 #include "core/memory/memory_heap.h"
 #include "render/resources/render_records.h"
-#include "ui/runtime/elements/ui_image_elements.h"
-#include "ui/pages/ui_compacting_arena.h"
-#include "ui/runtime/ui_module.h"
 #include "ui/pages/ui_anchor.h"
+#include "ui/pages/ui_compacting_arena.h"
+#include "ui/pages/ui_element_description.h"
+#include "ui/runtime/elements/ui_element_geometry.h"
+#include "ui/runtime/elements/ui_image_elements.h"
 #include "ui/runtime/ui_draw_test_support.h"
+#include "ui/runtime/ui_module.h"
 #include "ui/runtime/ui_render_context.h"
 
 namespace
@@ -576,4 +578,100 @@ TEST_F(OverlayFixture, TheMeshDrawBindsTheExtraTexturesInSamplersFourAndFive)
     ASSERT_TRUE(element.DrawMesh(ui_context, viewMatrix, 25));
     EXPECT_EQ(SamplerTexture(4), uint32_t(uintptr_t(Texture(4))));
     EXPECT_EQ(SamplerTexture(5), uint32_t(uintptr_t(Texture(5))));
+}
+
+// An image without a mesh draws the geometry its description names through the generic material:
+// the corners on the layout, the colour as the draw's tint, the view it is given.
+TEST_F(OverlayFixture, AnImageWithoutAMeshDrawsItsGeometryCutToItsMasks)
+{
+    UIImageElement image;
+    image.Initialise(100, 0, nullptr);
+    image.visible = 1;
+    image.materialId = 10240;
+    image.geometry = UIElementDescription::kBoxGeometry;
+    image.scale = {300.0f, 200.0f, 300.0f, 300.0f};
+    image.position = {20.0f, 30.0f, 20.0f, 20.0f};
+    image.colour = 0x80FF4000u;
+    viewMatrix = Translation(7, 8, 9);
+    image.RenderOverlay(ui_context, viewMatrix, 24);
+    EXPECT_EQ(Packets(24), 0u) << "no material to draw with yet";
+
+    ui_context.geometryMaterial = MaterialFor(10);
+    image.RenderOverlay(ui_context, viewMatrix, 24);
+    ASSERT_EQ(Packets(24), 1u);
+    ExpectVector(88, 0.0f, 64 * 0.003921569f, 1.0f, 128 * 0.003921569f);
+    const float* world = Constant(0);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world[0], 1.0f);
+    EXPECT_EQ(world[12], 0.0f);
+    const float* v = Constant(10);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v[12], 7.0f);
+    EXPECT_EQ(v[13], 8.0f);
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(VertexFloat(i, 0), 20.0f + 300.0f * VertexFloat(i, 4));
+        EXPECT_FLOAT_EQ(VertexFloat(i, 1), 30.0f + 200.0f * VertexFloat(i, 5));
+        EXPECT_EQ(VertexColour(i), 0xFFFFFFFFu);
+    }
+
+    // A clip that leaves nothing draws nothing.
+    const KoMathVPU::Vector4 away = {400.0f, 0.0f, 500.0f, 20.0f};
+    EXPECT_FALSE(image.DrawGeometry(ui_context, viewMatrix, 24, &away));
+    // Hidden, no material or no geometry: nothing.
+    const struct
+    {
+        uint8_t visible;
+        uint32_t materialId;
+        uint32_t geometry;
+    } refused[] = {{0, 10240, 2}, {1, 0, 2}, {1, 10240, 0}};
+    for (const auto& r : refused)
+    {
+        image.visible = r.visible;
+        image.materialId = r.materialId;
+        image.geometry = r.geometry;
+        EXPECT_FALSE(image.DrawGeometry(ui_context, viewMatrix, 24, nullptr));
+    }
+    EXPECT_EQ(Packets(24), 1u);
+    image.Release(*module);
+}
+
+TEST_F(OverlayFixture, AnImageWithoutAMeshIsCutToTheRectanglesOfItsMasks)
+{
+    UIImageElement image;
+    image.Initialise(100, 0, nullptr);
+    image.visible = 1;
+    image.materialId = 10240;
+    image.geometry = UIElementDescription::kBoxGeometry;
+    image.scale = {300.0f, 200.0f, 300.0f, 300.0f};
+    image.position = {20.0f, 30.0f, 20.0f, 20.0f};
+    ui_context.geometryMaterial = MaterialFor(10);
+    // Mask a covers (40, 60) to (240, 160), mask b (10, 20) to (60, 45): together they leave
+    // nothing of the image.
+    image.RenderLinked(ui_context, viewMatrix, 24, &maskA, &maskB);
+    EXPECT_EQ(Packets(24), 0u);
+    // A alone, without a texture: a's rectangle cuts all the same.
+    maskA.texture = nullptr;
+    image.RenderLinked(ui_context, viewMatrix, 24, &maskA, nullptr);
+    ASSERT_EQ(Packets(24), 1u);
+    KoMathVPU::Matrix44 placement;
+    image.GetPlacement(placement);
+    const DovUI::ClipRect clip = {40.0f, 60.0f, 240.0f, 160.0f};
+    UIQuadVertex expected[DovUI::kMaxGeometryVertices];
+    const uint32_t n =
+        DovUI::BuildElementGeometry(UIElementDescription::kBoxGeometry, 1.0f, 300.0f, 200.0f, placement,
+                                    &clip, 0xFFFFFFFFu, expected, DovUI::kMaxGeometryVertices);
+    ASSERT_GT(n, 6u) << "the cut splits the box's triangles";
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(VertexFloat(i, 0), expected[i].x);
+        EXPECT_FLOAT_EQ(VertexFloat(i, 1), expected[i].y);
+        EXPECT_GE(VertexFloat(i, 0), 40.0f);
+        EXPECT_LE(VertexFloat(i, 0), 240.0f);
+        EXPECT_GE(VertexFloat(i, 1), 60.0f);
+        EXPECT_LE(VertexFloat(i, 1), 160.0f);
+    }
+    image.Release(*module);
 }

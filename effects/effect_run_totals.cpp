@@ -1,0 +1,33 @@
+#include "effects/effect_run_totals.h"
+
+#include <cstdio>
+
+namespace
+{
+EffectRunTotals g_effectTotals;
+}
+
+void EffectRunTotals::EndFrame()
+{
+    for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
+        if ((marks & (1u << i)) != 0)
+            ++frames[i];
+    marks = 0;
+}
+
+EffectRunTotals& GetEffectRunTotals()
+{
+    return g_effectTotals;
+}
+
+std::string DescribeEffectRunTotals(const EffectRunTotals& t)
+{
+    auto n = [&t](EffectPass p) { return static_cast<unsigned long long>(t.Frames(p)); };
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
+                  "glows %llu, headlights %llu",
+                  n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
+                  n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight));
+    return text;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The frames in which each visual effect drew something, since the program started, for the
+// end-of-run report. A pass marks its effect whenever it draws; the frame's end turns the marks
+// into one frame each, however often a pass drew within the frame.
+enum class EffectPass : uint32_t
+{
+    Bloom,          // the bloom chain's downsamples, threshold and blurs
+    Exposure,       // the five exposure metering steps
+    DepthOfField,   // the depth-of-field downsample and blurs
+    LitView,        // the light buffer pass lit a view (past its depth check)
+    MeshParticles,  // a mesh particle batch drew
+    Glow,           // a glow sprite drew
+    Headlight,      // a headlight beam drew
+    Count
+};
+
+struct EffectRunTotals
+{
+    uint64_t frames[uint32_t(EffectPass::Count)] = {};
+    uint32_t marks = 0; // this frame's marks, one bit a pass
+
+    void Mark(EffectPass pass) { marks |= 1u << uint32_t(pass); }
+    // Counts this frame for every marked pass and clears the marks.
+    void EndFrame();
+    uint64_t Frames(EffectPass pass) const { return frames[uint32_t(pass)]; }
+};
+
+EffectRunTotals& GetEffectRunTotals();
+inline void MarkEffectPass(EffectPass pass)
+{
+    GetEffectRunTotals().Mark(pass);
+}
+// "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0".
+std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

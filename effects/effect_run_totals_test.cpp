@@ -1,0 +1,39 @@
+#include "effects/effect_run_totals.h"
+
+#include <gtest/gtest.h>
+
+// A pass that draws several times in a frame counts that frame once; a frame without its mark adds
+// nothing; the marks start empty again after each frame.
+TEST(EffectRunTotals, EachPassCountsTheFramesItDrewIn)
+{
+    EffectRunTotals t;
+    t.Mark(EffectPass::Bloom);
+    t.Mark(EffectPass::Bloom);
+    t.Mark(EffectPass::Glow);
+    t.EndFrame();
+    t.Mark(EffectPass::Bloom);
+    t.Mark(EffectPass::Headlight);
+    t.EndFrame();
+    t.EndFrame();
+    t.Mark(EffectPass::MeshParticles);
+    EXPECT_EQ(t.Frames(EffectPass::Bloom), 2u);
+    EXPECT_EQ(t.Frames(EffectPass::Glow), 1u);
+    EXPECT_EQ(t.Frames(EffectPass::Headlight), 1u);
+    EXPECT_EQ(t.Frames(EffectPass::Exposure), 0u);
+    EXPECT_EQ(t.Frames(EffectPass::MeshParticles), 0u) << "not until its frame ends";
+    t.EndFrame();
+    EXPECT_EQ(t.Frames(EffectPass::MeshParticles), 1u);
+    EXPECT_EQ(t.marks, 0u);
+}
+
+TEST(EffectRunTotals, TheLineNamesEveryPassInOrder)
+{
+    EffectRunTotals t;
+    const uint64_t n[] = {7, 6, 5, 4, 3, 2, 1};
+    for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
+        t.frames[i] = n[i];
+    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 7, exposure 6, depth of field 5, lit views 4, "
+                                          "mesh particles 3, glows 2, headlights 1");
+    EXPECT_EQ(DescribeEffectRunTotals(EffectRunTotals{}), "effects: bloom 0, exposure 0, depth of field 0, "
+                                                          "lit views 0, mesh particles 0, glows 0, headlights 0");
+}

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The screens a player meets, as the game draws them on a desktop under Xvfb (SDL's x11 window,
+# GLX on Mesa's software rasteriser, one step a frame): the start screen, the main menu with its
+# first and then its second event chosen, the race HUD and the results in one run that plays the
+# sample race, and the sign-in's screen in a second
+# run that goes online from the main menu with no service to reach. Each picture, 320 x 180, is
+# compared with its reference image and checked for its texts where the layouts put them.
+#
+#   screens_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_FOLDER [--update]
+#
+# With --update the pictures are written to REFERENCE_FOLDER as <screen>_320x180.png instead of
+# checked (what scripts/update-reference-images does); look at each before committing it.
+set -euo pipefail
+game="$(realpath "$1")"
+tool="$(realpath "$2")"
+references="$(realpath -m "$3")"
+update=0
+[ "${4:-}" = "--update" ] && update=1
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/dov-screens-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+"$tool" "$work/world" >/dev/null
+
+# Each run has a settings folder and a runtime folder of its own: the window's size comes from
+# the command line alone, and no other copy of the game holds this one's lock.
+play() {
+  local name="$1"
+  shift
+  mkdir -p "$work/$name/home" "$work/$name/run"
+  chmod 700 "$work/$name/run"
+  local status=0
+  (cd "$work/world" && HOME="$work/$name/home" XDG_CONFIG_HOME="" XDG_RUNTIME_DIR="$work/$name/run" \
+    LP_NUM_THREADS=2 ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
+    timeout 240 xvfb-run -a -s "-screen 0 640x480x24" \
+    "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 --fixed-step "$@") \
+    >"$work/$name/log.txt" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$work/$name/log.txt"
+    echo "the $name run ended with $status"
+    exit 1
+  fi
+  grep -E '^(screen|result|graphics):' "$work/$name/log.txt" || true
+}
+
+# The race: space on the start screen once it has waited a while; on the main menu, once its
+# page is in, down chooses the second event and up the first again, and enter starts it; then
+# the car drives to the finish. The start screen shows until frame 300.
+printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "465 up down" "468 up up" \
+  "480 enter down" "483 enter up" "640 a down" "1400 a up" >"$work/race.input"
+play race --frames 1460 --input "$work/race.input" --screenshot "290:$work/start_screen.png" \
+  --screenshot "440:$work/main_menu.png" --screenshot "460:$work/main_menu_second.png" \
+  --screenshot "700:$work/race_hud.png" --screenshot "1450:$work/results.png"
+
+# The sign-in: tab on the main menu goes online; the redirector's port is closed, so the sign-in
+# says the service cannot be reached.
+printf '%s\n' "300 space down" "303 space up" "460 tab down" "463 tab up" "490 tab down" "493 tab up" \
+  >"$work/sign_in.input"
+play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1 \
+  --screenshot "690:$work/sign_in.png"
+
+screens="start_screen main_menu main_menu_second race_hud results sign_in"
+if [ "$update" -eq 1 ]; then
+  mkdir -p "$references"
+  for s in $screens; do
+    cp "$work/$s.png" "$references/${s}_320x180.png"
+    echo "wrote $references/${s}_320x180.png"
+  done
+  exit 0
+fi
+args=()
+for s in $screens; do
+  args+=(--screen "$s" "$work/$s.png" "$references/${s}_320x180.png")
+done
+python3 "$here/check_pictures.py" "${args[@]}" --log "$work/race/log.txt" --log "$work/sign_in/log.txt"

@@ -1,0 +1,106 @@
+// The visual effects as a player's run draws them: the data tool writes the test world, and
+// `dovgame --graphics=gl --input race.input` plays into the race on Mesa's OpenGL under SDL's
+// offscreen driver. At its end the game prints, after its graphics summary, the frames in which
+// each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
+// views, throw their headlights and light a glow at every lit lamp of the cars.
+#include "platform/scoped_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+
+namespace effects_draw_test
+{
+namespace fs = std::filesystem;
+
+struct Ran
+{
+    int status = -1;
+    std::string out;
+};
+
+// Runs the command in the folder with the user's folders under home; both outputs kept.
+Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& command)
+{
+    const std::string line = "cd '" + folder.string() + "' && HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
+                             (home / "config").string() + "' XDG_RUNTIME_DIR='" + (home / "run").string() +
+                             "' SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 " + command +
+                             " 2>&1";
+    Ran ran;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return ran;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        ran.out.append(buffer, got);
+    const int status = pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+// The effects line's counts by name; empty without the line.
+std::map<std::string, long> EffectCounts(const std::string& out)
+{
+    std::map<std::string, long> counts;
+    std::smatch line;
+    if (!std::regex_search(out, line, std::regex("(^|\n)effects: ([^\n]*)")))
+        return counts;
+    const std::string text = line[2].str();
+    const std::regex entry("([a-z ]+) ([0-9]+)(, |$)");
+    for (std::sregex_iterator i(text.begin(), text.end(), entry), end; i != end; ++i)
+        counts[(*i)[1].str()] = std::stol((*i)[2].str());
+    return counts;
+}
+
+TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
+{
+    platform::ScopedTempFolder home;
+    const fs::path folder = home.Path();
+    fs::create_directories(folder / "config");
+    fs::create_directories(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all);
+    ASSERT_EQ(RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
+
+    // 700 frames reach well into the race (its screen comes at about frame 300, the start at 630).
+    const Ran run = RunIn(folder / "world", folder,
+                          std::string("'") + DOV_GAME_PROGRAM +
+                              "' --graphics=gl --graphics-strict --size 320x180 --fixed-step --frames 700 "
+                              "--input race.input");
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
+    // The effects line comes right after the graphics summary, which drew without a fault.
+    const size_t graphics = run.out.find("graphics: ", run.out.find("screen: RACEHUD"));
+    ASSERT_NE(graphics, std::string::npos) << run.out;
+    const size_t effects = run.out.find("\neffects: ", graphics);
+    ASSERT_NE(effects, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\n', graphics), effects) << run.out;
+    EXPECT_NE(run.out.find(" 0 skipped", graphics), std::string::npos) << run.out;
+
+    const std::map<std::string, long> counts = EffectCounts(run.out);
+    ASSERT_EQ(counts.size(), 7u) << run.out;
+    for (const char* name : {"mesh particles"})
+        ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
+    for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows"})
+    {
+        ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
+        const long n = counts.at(name);
+        // Counted in frames: at least one, at most every frame of the run.
+        EXPECT_GT(n, 0) << name << " never drew\n" << run.out.substr(effects);
+        EXPECT_LE(n, 700) << name;
+    }
+    // The post-processing chain runs in every frame of the race, bloom and exposure alike once
+    // the exposure meter's material has loaded.
+    EXPECT_GE(counts.at("bloom"), 100);
+    EXPECT_GE(counts.at("exposure"), 100);
+    EXPECT_GE(counts.at("depth of field"), 100);
+    EXPECT_GE(counts.at("lit views"), 100);
+    // The cars' lamps glow through the race, as their headlights shine.
+    EXPECT_GE(counts.at("glows"), 100);
+}
+} // namespace effects_draw_test

@@ -1,0 +1,75 @@
+// The search for a loopback address of a game's own: every peer port binds on what it gives.
+#include "network/loopback_address_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+// The peer ports bound on the address for as long as it lives, as a game binds them.
+struct HeldPorts
+{
+    explicit HeldPorts(uint32_t address)
+    {
+        for (const uint16_t port : online_test::kPeerPorts)
+        {
+            const int held = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(port);
+            at.sin_addr.s_addr = htonl(address);
+            bound += held >= 0 && bind(held, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 ? 1 : 0;
+            sockets.push_back(held);
+        }
+    }
+    ~HeldPorts()
+    {
+        for (const int held : sockets)
+            if (held >= 0)
+                close(held);
+    }
+    std::vector<int> sockets;
+    size_t bound = 0;
+};
+
+bool OwnLoopbackAddress(uint32_t address)
+{
+    return (address >> 24) == 127u && (address & 0xFFu) == 1u && address != 0x7F000001u;
+}
+
+TEST(LoopbackAddress, EachGameGetsAnAddressOfItsOwnOnWhichEveryPeerPortBinds)
+{
+    const uint32_t first = online_test::FreeLoopbackAddress();
+    ASSERT_NE(first, 0u) << online_test::NoFreeLoopbackAddress();
+    EXPECT_TRUE(OwnLoopbackAddress(first)) << std::hex << first;
+    const HeldPorts firstGame(first);
+    ASSERT_EQ(firstGame.bound, std::size(online_test::kPeerPorts)) << "every peer port was free there";
+    // Its ports are now held on that address alone, and the table of sockets says so.
+    EXPECT_FALSE(online_test::PeerPortsFreeOn(first));
+    for (const uint16_t port : online_test::kPeerPorts)
+    {
+        const std::vector<uint32_t> holders = online_test::UdpPortHolders(port);
+        EXPECT_NE(std::find(holders.begin(), holders.end(), first), holders.end()) << port;
+    }
+
+    // The next game's address is another, free as well; one taken already is passed over.
+    const uint32_t second = online_test::FreeLoopbackAddress();
+    ASSERT_NE(second, 0u) << online_test::NoFreeLoopbackAddress();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(OwnLoopbackAddress(second)) << std::hex << second;
+    const uint32_t third = online_test::FreeLoopbackAddress({second});
+    ASSERT_NE(third, 0u) << online_test::NoFreeLoopbackAddress();
+    EXPECT_NE(third, second);
+    EXPECT_NE(third, first);
+    const HeldPorts secondGame(second), thirdGame(third);
+    EXPECT_EQ(secondGame.bound, std::size(online_test::kPeerPorts));
+    EXPECT_EQ(thirdGame.bound, std::size(online_test::kPeerPorts));
+}
+} // namespace

@@ -1,0 +1,170 @@
+#include "tools/world_data/ui_screen_layouts.h"
+
+#include <string>
+
+#include "tools/world_data/flow_data.h"
+
+namespace WorldData
+{
+namespace
+{
+// A sign-in control's text: "SignInState.<kind>[\"<control>\"].<field>".
+std::string Control(const char* kind, const char* control, const char* field)
+{
+    return std::string("SignInState.") + kind + "[\"" + control + "\"]." + field;
+}
+
+// A finisher's field in the race's player list, by finishing place (row 0 the winner, whose
+// entry is the list's first place, 1).
+std::string Finisher(uint32_t row, const char* field)
+{
+    return "ChallengeReporter.PlayerList.ListEntry[" + std::to_string(row + 1) + "]." + field;
+}
+
+// The main menu's item for an event: the chosen item's mark, then the item's name.
+void MenuItem(std::vector<UIText>& texts, const char* name, uint32_t event, uint32_t textId, float y)
+{
+    const std::string mark = std::string("~Vantix.Controls.menu.") + kMarkVariable + std::to_string(event);
+    texts.push_back({std::string(name) + "Mark", mark, 0, 560.0f, y, kMarkLook});
+    texts.push_back({name, "", textId, 600.0f, y});
+}
+
+std::vector<UIText> ResultsTexts()
+{
+    std::vector<UIText> texts = {{"Title", "", kResultsTitleText, 640.0f, 80.0f, kTitleLook},
+                                 {"PositionLabel", "", kPositionLabelText, 200.0f, 180.0f, kLabelLook},
+                                 {"DriverLabel", "", kDriverLabelText, 420.0f, 180.0f, kLabelLook},
+                                 {"TimeLabel", "", kTimeLabelText, 860.0f, 180.0f, kLabelLook}};
+    for (uint32_t row = 0; row < kResultRows; ++row)
+    {
+        const float y = 240.0f + 60.0f * float(row);
+        const std::string n = std::to_string(row + 1);
+        texts.push_back({"Position" + n, Finisher(row, "Position"), 0, 200.0f, y});
+        texts.push_back({"Driver" + n, Finisher(row, "Name"), 0, 420.0f, y});
+        texts.push_back({"Time" + n, Finisher(row, "TotalTime"), 0, 860.0f, y});
+    }
+    texts.push_back({"Keys", "", kResultsKeysText, 640.0f, 660.0f, kKeysLook});
+    return texts;
+}
+
+std::vector<UIText> MainMenuTexts()
+{
+    // The menu is a layout of its page's group, whose bound paths are read below the layout's
+    // name unless they start with "~".
+    std::vector<UIText> texts = {{"Title", "", kMainMenuTitleText, 640.0f, 120.0f, kTitleLook}};
+    MenuItem(texts, "Race", kMenuEvents[0], kRaceItemText, kFirstMenuItemY);
+    MenuItem(texts, "Pursuit", kMenuEvents[1], kPursuitItemText, kFirstMenuItemY + kMenuItemStep);
+    texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 480.0f, kLabelLook});
+    texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 480.0f});
+    texts.push_back({"Keys", "", kMainMenuKeysText, 640.0f, 660.0f, kKeysLook});
+    return texts;
+}
+
+// A dark panel behind the main menu's items, cut to its frame; the frame; the bar behind the
+// chosen item, which follows the choice.
+std::vector<UIShape> MainMenuShapes()
+{
+    const float top = kFirstMenuItemY - kChosenBarAbove;
+    return {
+        {"PanelMask", UIShapeKind::kMask, 480.0f, 240.0f, 560.0f, 300.0f, {0, 0, 0, 0}},
+        {"Panel", UIShapeKind::kBox, 400.0f, 200.0f, 720.0f, 380.0f, {0.01f, 0.015f, 0.04f, 0.6f}},
+        {"PanelMaskEnd", UIShapeKind::kMaskEnd, 0.0f, 0.0f, 0.0f, 0.0f, {0, 0, 0, 0}},
+        {"PanelFrame", UIShapeKind::kFrame, 480.0f, 240.0f, 560.0f, 300.0f, {0.3f, 0.5f, 1.0f, 1.0f}, 4},
+        {"ChosenBar", UIShapeKind::kBox, 540.0f, top, 440.0f, 44.0f, {1.0f, 0.5f, 0.05f, 0.35f}, 0,
+         std::string("~Vantix.Controls.menu.") + kChosenBarVariable},
+    };
+}
+
+// One row a field: its label at the left, what the player typed or chose at the right. Each
+// screen adds only its own controls; the others read nothing and draw nothing.
+std::vector<UIText> SignInTexts()
+{
+    std::vector<UIText> texts = {{"Title", "SignInState.GeneralBackground.Title", 0, 640.0f, 80.0f, kTitleLook}};
+    const struct
+    {
+        const char* kind;
+        const char* control;
+        const char* value;
+    } rows[] = {
+        {"EditableText", "EMail", "GetText"},   {"EditableText", "Password", "GetText"},
+        {"EditableText", "Persona", "GetText"}, {"ListValue", "Country", "GetText"},
+        {"ListValue", "Language", "GetText"},   {"DateValue", "DateOfBirth", "GetText"},
+    };
+    float y = 200.0f;
+    for (const auto& row : rows)
+    {
+        texts.push_back({std::string(row.control) + "Label", Control(row.kind, row.control, "Title"), 0, 160.0f, y,
+                        kLabelLook});
+        texts.push_back({row.control, Control(row.kind, row.control, row.value), 0, 560.0f, y});
+        y += 56.0f;
+    }
+    // The commands, side by side: a screen has one at most.
+    texts.push_back({"Login", Control("CommandValue", "Login", "Title"), 0, 360.0f, 560.0f, kCentredLook});
+    texts.push_back({"Accept", Control("CommandValue", "Accept", "Title"), 0, 640.0f, 560.0f, kCentredLook});
+    texts.push_back({"Continue", Control("CommandValue", "Continue", "Title"), 0, 920.0f, 560.0f, kCentredLook});
+    // An error: its title and what it says.
+    texts.push_back({"ErrorTitle", "SignInState.ErrorBackground.Title", 0, 640.0f, 160.0f, kCentredLook});
+    texts.push_back({"ErrorText", "SignInState.ErrorBackground.Description", 0, 640.0f, 620.0f, kKeysLook});
+    texts.push_back({"Keys", "", kSignInKeysText, 640.0f, 670.0f, kKeysLook});
+    return texts;
+}
+} // namespace
+
+std::vector<UILayout> FrontEndLayouts()
+{
+    return {
+        {kStartScreenLayout,
+         "StartScreen",
+         {{"Title", "", kGameTitleText, 640.0f, 260.0f, kTitleLook},
+          {"Prompt", "", kPressStartText, 640.0f, 600.0f, kCentredLook}},
+         // A dark band behind the title, and the prompt framed as the button it is.
+         {{"TitleBand", UIShapeKind::kBox, 0.0f, 230.0f, 1280.0f, 120.0f, {0.01f, 0.015f, 0.04f, 0.55f}},
+          {"PromptFrame", UIShapeKind::kFrame, 420.0f, 584.0f, 440.0f, 60.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 4}}},
+        {kMainMenuLayout, "MainMenu", MainMenuTexts(), MainMenuShapes()},
+        {kLoadingScreenLayout, "Loading", {{"Title", "", kLoadingText, 640.0f, 360.0f, kCentredLook}}},
+        {kRaceHudLayout,
+         "RaceHud",
+         {{"Speed", "Players.GetLocalCompetitor.GetPlayerSpeed", 0, 1100.0f, 620.0f},
+          {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 200.0f, 60.0f},
+          {"Checkpoint", "ChallengeReporter.Integer[\"Checkpoint\"]", 0, 200.0f, 120.0f},
+          {"Time", "ChallengeReporter.TotalTime", 0, 1100.0f, 60.0f},
+          {"PositionLabel", "", kPositionLabelText, 40.0f, 60.0f, kLabelLook},
+          {"CheckpointLabel", "", kCheckpointLabelText, 40.0f, 120.0f, kLabelLook},
+          {"TimeLabel", "", kTimeLabelText, 990.0f, 60.0f, kLabelLook},
+          {"SpeedLabel", "", kSpeedLabelText, 970.0f, 620.0f, kLabelLook},
+          {"SpeedUnit", "", kSpeedUnitText, 1100.0f, 660.0f, kLabelLook}}},
+        {kResultsLayout, "Results", ResultsTexts()},
+        {kSignInLayout,
+         "SignIn",
+         SignInTexts(),
+         // A dark panel behind the fields and the commands.
+         {{"Panel", UIShapeKind::kBox, 120.0f, 180.0f, 1040.0f, 420.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
+        {kPhotoModeLayout,
+         "PhotoMode",
+         {{"Title", "", kPhotoModeTitleText, 640.0f, 60.0f, kCentredLook},
+          {"Keys", "", kPhotoModeKeysText, 640.0f, 670.0f, kKeysLook}}},
+    };
+}
+
+std::vector<LanguageText> ScreenLanguageTexts()
+{
+    return {
+        {kGameTitleText, u"DOVGAME"},
+        {kMainMenuTitleText, u"MAIN MENU"},
+        {kRaceItemText, u"RACE"},
+        {kPursuitItemText, u"PURSUIT"},
+        {kMainMenuKeysText, u"UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"},
+        {kEventsLabelText, u"EVENTS"},
+        {kPositionLabelText, u"POS"},
+        {kCheckpointLabelText, u"CP"},
+        {kTimeLabelText, u"TIME"},
+        {kSpeedLabelText, u"SPEED"},
+        {kSpeedUnitText, u"M/S"},
+        {kDriverLabelText, u"DRIVER"},
+        {kResultsKeysText, u"ENTER CONTINUE"},
+        {kSignInKeysText, u"ENTER ACCEPT  ESCAPE BACK"},
+        {kPhotoModeTitleText, u"PHOTO MODE"},
+        {kPhotoModeKeysText, u"P SNAPSHOT  ESCAPE BACK"},
+    };
+}
+} // namespace WorldData
