@@ -71,6 +71,33 @@ std::string KeysToTheRace(const fs::path& world, const std::string& drive)
     return keys + drive;
 }
 
+// The loudest engine note of every tenth of a second of the mix from the first loud one on, in
+// Hz (0 where no tone stands out); the engines sound from 50 to 600 Hz.
+std::vector<float> EngineNotes(const sound_output::Mix& mix)
+{
+    using namespace sound_output;
+    const size_t tenth = mix.rate / 10;
+    std::vector<float> notes;
+    for (size_t at = 0; at + tenth <= mix.samples.size(); at += tenth)
+    {
+        const bool loud = Rms(mix.samples, at, tenth) > 0.1f;
+        if (!loud && notes.empty())
+            continue;
+        float share = 0.0f;
+        const float hz = loud ? LoudestTone(mix.samples, at, tenth, mix.rate, 40.0f, 700.0f, 3.0f, &share) : 0.0f;
+        notes.push_back(share >= 0.4f ? hz : 0.0f);
+    }
+    return notes;
+}
+
+std::string Notes(const std::vector<float>& notes)
+{
+    std::string out;
+    for (const float hz : notes)
+        out += std::to_string(int(hz)) + " ";
+    return out;
+}
+
 class RacePlay : public testing::Test
 {
 protected:
@@ -100,7 +127,7 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
     const std::string drive = "660 a up\n780 a down\n790 right down\n850 right up\n"
                               "900 a up\n900 z down\n1140 z up\n";
     std::ofstream(world / "controls.input") << KeysToTheRace(world, drive);
-    const Ran ran = Game("--fixed-step --frames 1160 --input controls.input --report-car");
+    const Ran ran = Game("--fixed-step --frames 1160 --input controls.input --report-car --audio=wav:controls.wav");
     ASSERT_EQ(ran.status, 0) << ran.out;
     std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
     for (uint32_t frame = 540; frame <= 1140; frame += 60)
@@ -132,6 +159,29 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
         EXPECT_GE(c.rpm, 850.0f) << "frame " << frame;
         EXPECT_LE(c.rpm, 7200.0f) << "frame " << frame;
     }
+    // The engine heard: its note climbs as the car pulls away in a gear, falls back at the change
+    // up and climbs again in the next gear; let go, it falls back towards idle.
+    using namespace sound_output;
+    const Mix mix = ReadWav((world / "controls.wav").string());
+    ASSERT_GT(mix.rate, 0u);
+    const std::vector<float> notes = EngineNotes(mix);
+    ASSERT_FALSE(notes.empty()) << "no engine heard";
+    size_t changes = 0, peak = 0;
+    for (size_t i = 5; i + 3 < notes.size(); ++i)
+    {
+        const bool climbed = notes[i - 5] > 0.0f && notes[i - 1] >= 1.2f * notes[i - 5];
+        const bool dropped = notes[i] > 0.0f && notes[i] < 0.88f * notes[i - 1];
+        const bool climbsOn = notes[i + 3] >= 1.05f * notes[i];
+        changes += climbed && dropped && climbsOn ? 1 : 0;
+        if (notes[i] > notes[peak])
+            peak = i;
+    }
+    EXPECT_GE(changes, 1u) << "no change up heard: " << Notes(notes);
+    float lowestAfter = notes[peak];
+    for (size_t i = peak; i < notes.size(); ++i)
+        if (notes[i] > 0.0f)
+            lowestAfter = std::min(lowestAfter, notes[i]);
+    EXPECT_LT(lowestAfter, 0.6f * notes[peak]) << "the engine never fell back from its highest note: " << Notes(notes);
 }
 
 // The tool's race.input: the player and the three AI racers start together, all four finish,

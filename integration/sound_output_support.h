@@ -127,6 +127,24 @@ inline float ToneShare(const std::vector<float>& s, size_t from, size_t count, f
     // A pure tone over n samples gives power n^2 a^2 / 4 against energy n a^2 / 2.
     return float(power * 2.0 / (double(n) * energy));
 }
+// The loudest tone of the window between low and high Hz, searched every step Hz: its frequency,
+// and in share its part of the window's power (ToneShare).
+inline float LoudestTone(const std::vector<float>& s, size_t from, size_t count, uint32_t rate, float low, float high,
+                         float step, float* share)
+{
+    float best = 0.0f, bestHz = 0.0f;
+    for (float hz = low; hz <= high; hz += step)
+    {
+        const float got = ToneShare(s, from, count, hz, rate);
+        if (got > best)
+        {
+            best = got;
+            bestHz = hz;
+        }
+    }
+    *share = best;
+    return bestHz;
+}
 // The window's fundamental in Hz by normalised autocorrelation over lags for 30..2000 Hz; the first
 // lag whose correlation comes within a tenth of the best, so a period's multiples do not win.
 inline float Fundamental(const std::vector<float>& s, size_t from, size_t count, uint32_t rate, float* strength)
