@@ -79,6 +79,17 @@ constexpr float kPursuitCooldownSeconds = 10.0f;
 constexpr float kPursuitBustSpeed = 3.0f;
 constexpr float kPursuitContactSeconds = 1.0f;
 constexpr float kPursuitBustRadius = 10.0f;
+// The nitrous tunings, one record each for racers and cops, offline and online, all alike: the
+// reserve drains at 50 points a second while boosting, a boost starts from 10 points at any speed
+// and lasts at least half a second, at full strength from its start; a racer earns 20 points a
+// second above 20 mph and nothing else.
+constexpr uint32_t kNitrousTuningRecords[4] = {411153, 591010, 256762, 591011};
+constexpr float kNitrousDrainRate = 50.0f;
+constexpr float kNitrousMinimumReserve = 10.0f;
+constexpr float kNitrousMinimumSpeedMph = 0.0f;
+constexpr float kNitrousMinimumBoostSeconds = 0.5f;
+constexpr float kNitrousEarnSpeedMph = 20.0f;
+constexpr float kNitrousEarnRate = 20.0f;
 // The bust-and-wreck sequence set the pursuit's script loads at its start (in the gameplay
 // bundle): every list of it names the one bust sequence.
 constexpr uint32_t kBustSequenceSetNumber = 590110;
@@ -125,7 +136,7 @@ constexpr uint32_t kChallengeScriptNumber = 412201;
 std::string ChallengeScriptText();
 
 // GAMELOGIC/GAMEPLAY.BNDL (the two game-mode lists and the definitions they name, the lobby
-// settings records those name and the playlist list),
+// settings records those name, the playlist list and the nitrous tunings),
 // GAMELOGIC/CHALLENGEINSTANCES.BNDL, GAMELOGIC/CHALLENGEDEFINITIONS.BNDL, the world's triggers
 // (TRIGGERS.BNDL), the road data (GAMELOGIC/ROADDATA.BNDL) and the world's one script bundle (GAMELOGIC/LUA.BNDL: the flow's scripts and
 // the challenge primitives).

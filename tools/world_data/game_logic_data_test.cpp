@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -388,6 +389,77 @@ TEST_F(GameLogicData, ThePursuitRulesRecordHoldsTheTuning)
         EXPECT_EQ(f.count, 1u);
         EXPECT_EQ(f.size, 4u);
         EXPECT_EQ(Float(rules->main, 16 + f.offset), r.value);
+    }
+}
+
+// The four nitrous tunings in the gameplay bundle (racers and cops, offline and online), all alike:
+// the tuning's values where the nitrous manager reads them, and each of its thirteen parts (the
+// balancing, the ramp, a rule for each way of earning) a record of its own that a field of the
+// tuning's definition names; only the speed rule is on.
+TEST_F(GameLogicData, TheNitrousTuningsFillTheReserveAboveTwentyMphAndBurnIt)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* definition = FindResource(*gameplay, "NitrousTuningDef");
+    ASSERT_NE(definition, nullptr);
+    ASSERT_NE(FindResource(*gameplay, "NitrousTuningPartDef"), nullptr);
+    // The part each byte of the tuning names: balancing, airborne, drift, speed ratio, speed,
+    // bust, car contact, ramp, slipstream, shortcut, near miss, oncoming near miss, oncoming.
+    const uint32_t parts[13] = {32, 36, 44, 48, 52, 56, 60, 76, 84, 88, 92, 96, 100};
+    EXPECT_EQ(Word(definition->main, 12), 13u);
+    for (const uint32_t number : {411153u, 591010u, 256762u, 591011u})
+    {
+        SCOPED_TRACE(number);
+        const Resource* tuning = nullptr;
+        for (const Resource& r : gameplay->resources)
+            if (r.id == ((uint64_t(0x01000000) << 32) | number))
+                tuning = &r;
+        ASSERT_NE(tuning, nullptr);
+        EXPECT_EQ(tuning->typeId, 0x13u);
+        ASSERT_NE(ImportAt(*tuning, 0), nullptr);
+        EXPECT_EQ(ImportAt(*tuning, 0)->target, "NitrousTuningDef");
+        EXPECT_EQ(Word(tuning->main, 8), 16u);
+        EXPECT_EQ(Float(tuning->main, 40), 50.0f);
+        EXPECT_EQ(Float(tuning->main, 64), 10.0f);
+        EXPECT_EQ(Float(tuning->main, 68), 0.0f);
+        EXPECT_EQ(Float(tuning->main, 72), 0.5f);
+        EXPECT_EQ(Word(tuning->main, 80), 0u);
+        std::vector<uint32_t> seen;
+        for (const uint32_t byte : parts)
+        {
+            SCOPED_TRACE(byte);
+            bool named = false;
+            for (uint32_t i = 0; i < Word(definition->main, 12); ++i)
+            {
+                const uint32_t at = 16 + 20 * i;
+                named = named || (Word(definition->main, at + 4) == 8 && Word(definition->main, at + 8) == 1 &&
+                                  Word(definition->main, at + 12) == byte - 16 && Word(definition->main, at + 16) == 4);
+            }
+            EXPECT_TRUE(named) << "no field of the definition names the part";
+            const uint32_t part = Word(tuning->main, byte);
+            EXPECT_EQ(part % 16, 0u);
+            ASSERT_LE(part + 64, tuning->main.size());
+            ASSERT_NE(ImportAt(*tuning, part), nullptr);
+            EXPECT_EQ(ImportAt(*tuning, part)->target, "NitrousTuningPartDef");
+            EXPECT_EQ(Word(tuning->main, part + 8), part + 16);
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), part), seen.end()) << "two bytes name one part";
+            seen.push_back(part);
+            // Every rule but the speed rule's is off (its flag at 44, 48 or 52).
+            if (byte != 32 && byte != 76 && byte != 52)
+            {
+                for (const uint32_t flag : {44u, 48u, 52u})
+                    EXPECT_EQ(tuning->main[part + flag], 0u);
+            }
+        }
+        const uint32_t speed = Word(tuning->main, 52);
+        EXPECT_EQ(Float(tuning->main, speed + 36), 20.0f);
+        EXPECT_EQ(Float(tuning->main, speed + 40), 20.0f);
+        EXPECT_EQ(tuning->main[speed + 44], 1u);
+        const uint32_t balancing = Word(tuning->main, 32);
+        const float scales[6] = {1.0f, 1.0f, 1.0f, 1.0f, 100.0f, 50.0f};
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(Float(tuning->main, balancing + 32 + 4 * i), scales[i]) << i;
+        EXPECT_EQ(Float(tuning->main, Word(tuning->main, 76) + 44), 0.0f) << "no ramp";
     }
 }
 

@@ -444,6 +444,7 @@ uint32_t PlaceAttributes(RecordImage& image)
     engine.shiftTime = 0.2f;
     engine.crankDuration = 0.7f;
     engine.limiterCutTime = 0.15f;
+    engine.boostMultiplier = kRaceCarNitrousTorque;
     const uint32_t soundAt = PlaceEngineSound(image);
     const uint32_t engineAt = image.Place(engine);
     image.RefNative(engineAt + uint32_t(offsetof(EngineAttributes, sound)), soundAt);

@@ -158,6 +158,8 @@ constexpr float kRaceCarRearBrakeTorque = 900.0f;
 constexpr float kRaceCarIdleRpm = 900.0f;
 constexpr float kRaceCarMaxRpm = 7000.0f;
 constexpr float kRaceCarPeakTorque = 400.0f;
+// The engine's torque times this while the nitrous burns.
+constexpr float kRaceCarNitrousTorque = 1.5f;
 constexpr float kRaceCarFinalDrive = 3.5f;
 constexpr uint32_t kRaceCarGears = 6;
 constexpr float kRaceCarGearRatios[kRaceCarGears] = {-3.5f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f};
