@@ -365,7 +365,7 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
         // The four values, then what each is and the speed's unit.
         ASSERT_EQ(f.texts.size(), 9u);
         EXPECT_EQ(std::vector<std::string>(f.texts.begin() + 4, f.texts.end()),
-                  (std::vector<std::string>{"POS", "CP", "TIME", "SPEED", "M/S"}));
+                  (std::vector<std::string>{"POS", "CP", "TIME", "SPEED", "MPH"}));
     }
     // The speed the HUD shows rises from the start as the car accelerates.
     const float first = float(std::atof(run.hud.front().texts[0].c_str()));
