@@ -166,15 +166,27 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
     ASSERT_GT(mix.rate, 0u);
     const std::vector<float> notes = EngineNotes(mix);
     ASSERT_FALSE(notes.empty()) << "no engine heard";
-    size_t changes = 0, peak = 0;
-    for (size_t i = 5; i + 3 < notes.size(); ++i)
+    // The clear notes in order, with the tenth each was heard in: a change up is a fall by the
+    // step between two gears' ratios (to between half and seven eighths) from one clear note to
+    // the next, at most four tenths on, after a climb of a tenth over the six before, and a climb
+    // again over the next three.
+    std::vector<size_t> clear;
+    size_t peak = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
     {
-        const bool climbed = notes[i - 5] > 0.0f && notes[i - 1] >= 1.2f * notes[i - 5];
-        const bool dropped = notes[i] > 0.0f && notes[i] < 0.88f * notes[i - 1];
-        const bool climbsOn = notes[i + 3] >= 1.05f * notes[i];
-        changes += climbed && dropped && climbsOn ? 1 : 0;
+        if (notes[i] > 0.0f)
+            clear.push_back(i);
         if (notes[i] > notes[peak])
             peak = i;
+    }
+    size_t changes = 0;
+    for (size_t k = 6; k + 3 < clear.size(); ++k)
+    {
+        const float before = notes[clear[k - 1]], after = notes[clear[k]];
+        const bool climbed = before >= 1.1f * notes[clear[k - 6]];
+        const bool dropped = after < 0.88f * before && after > 0.5f * before && clear[k] - clear[k - 1] <= 4;
+        const bool climbsOn = notes[clear[k + 3]] >= 1.05f * after;
+        changes += climbed && dropped && climbsOn ? 1 : 0;
     }
     EXPECT_GE(changes, 1u) << "no change up heard: " << Notes(notes);
     float lowestAfter = notes[peak];
