@@ -650,9 +650,13 @@ void Competitor::GatherControls(CarControls& controls) const
         if (!boosting)
         {
             controls.values[kNitrous] = 0.0f;
+            controls.extraValue = 0.0f;
             return;
         }
         controls.values[kNitrous] = nitrous->GetBoostStrength(index);
+        // The boost control value, which the car's drive and the cameras read: positive while
+        // the boost burns, at its strength.
+        controls.extraValue = controls.values[kNitrous];
         controls.flags[kNitrousOnFlag] = overdrive ? 1 : 0;
         if (carState.speed < kNitrousFullThrottleSpeed || controls.values[kNitrous] > 0.0f)
             controls.values[kThrottle] = 1.0f;

@@ -692,9 +692,12 @@ TEST_F(CompetitorsFixture, NitrousForcesTheThrottleBelowFifteenOrWithStrength)
         UsableCar(1).velocity = KoMathVPU::Vector4{0.0f, 0.0f, k.speedMph * 0.44704f, 0.0f};
         manager.records[slot].car = 1;
         CarControls controls;
+        controls.extraValue = 7.0f;
         manager.records[slot].GatherControls(controls);
         EXPECT_FLOAT_EQ(controls.values[0], k.throttle) << k.what;
         EXPECT_FLOAT_EQ(controls.values[4], k.nitrous) << k.what;
+        // The boost control value the car's drive reads: the strength while boosting, else 0.
+        EXPECT_FLOAT_EQ(controls.Float(6), k.nitrous) << k.what;
     }
 }
 

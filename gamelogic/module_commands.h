@@ -134,9 +134,8 @@ public:
     int64_t viewChangedAt = kNoViewChange;
     uint32_t takOwner = 0xFFFFFFFFu;
     int32_t takRequest = 0;
-    // A script chose the camera target ("CycleCameraTarget"), and may the player switch cameras.
+    // A script chose the camera target ("CycleCameraTarget").
     uint8_t targetFromScript = 0;
-    uint8_t switchingAllowed = 0;
 
 private:
     static void PostViewMode(int32_t viewMode);

@@ -152,7 +152,7 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
     std::vector<int32_t> ai;
     ASSERT_NO_FATAL_FAILURE(RunRace(frames, ai));
     ASSERT_EQ(ai.size(), 2u) << "the event did not add two AI racers";
-    const float checkpointZ[4] = {20.0f, 5.0f, -10.0f, -25.0f};
+    const float checkpointZ[4] = {20.0f, -30.0f, -85.0f, -140.0f};
     for (int32_t c : ai)
     {
         SCOPED_TRACE("competitor " + std::to_string(c));
@@ -170,7 +170,10 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
         for (uint32_t p = 1; p < 4; ++p)
         {
             const CarSeen& at = frames[doneAt[p] - 1].cars[c];
-            EXPECT_LT(std::fabs(at.position.z - checkpointZ[p]), 6.0f + 2.5f) << "checkpoint " << p;
+            // An AI car, which the trigger module does not test, reaches a checkpoint within the
+            // game's 100 m of it, on its way to it down the road.
+            EXPECT_LT(at.position.z - checkpointZ[p], 100.0f) << "checkpoint " << p;
+            EXPECT_GT(at.position.z - checkpointZ[p], -14.0f - 2.5f) << "checkpoint " << p;
             EXPECT_LT(std::fabs(at.position.x - 12.0f), 6.0f) << "checkpoint " << p;
         }
         // From the start to the finish: the race behaviour, on the road, down it.
@@ -183,7 +186,7 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
             EXPECT_LE(s.position.z, frames[i - 2].cars[c].position.z + 0.05f) << "frame " << i << ": went back";
         }
         EXPECT_GE(float(racing), 0.9f * float(doneAt[4] - doneAt[0] - 10)) << "not racing most of the way";
-        // The finish is 45 m from the grid: faster than walking pace, and not at once.
+        // The finish is 160 m from the grid: faster than walking pace, and not at once.
         EXPECT_LT(doneAt[4] - doneAt[0], 60u * 15u);
         EXPECT_GT(doneAt[4] - doneAt[0], 60u * 2u);
     }

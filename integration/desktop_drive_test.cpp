@@ -130,8 +130,8 @@ TEST_F(DesktopDrive, TheRightTriggerDrivesAndTheLeftStickSteers)
     const CarAt end = CarOn(watch, 900);
     ASSERT_NE(start.frame, 0u) << "no car on the grid by the race start";
     ASSERT_NE(end.frame, 0u);
-    // On the grid, facing -z.
-    EXPECT_NEAR(start.z, 20.0f, 0.5f);
+    // On the grid's second row (the event's three AI racers take the other slots), facing -z.
+    EXPECT_NEAR(start.z, 28.0f, 0.5f);
     // Two seconds on the trigger: down the road, and straight.
     EXPECT_LT(straight.z, start.z - 4.0f);
     EXPECT_NEAR(straight.x, start.x, 0.3f);

@@ -4,46 +4,26 @@
 // each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
 // views, throw their headlights, light a glow at every lit lamp of the cars and draw the grit
 // off the wheels as instanced chunks.
+#include "integration/game_process_support.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 
 namespace effects_draw_test
 {
 namespace fs = std::filesystem;
 
-struct Ran
-{
-    int status = -1;
-    std::string out;
-};
+using game_process_support::MakeUserFolders;
+using game_process_support::Ran;
+using game_process_support::RunIn;
 
-// Runs the command in the folder with the user's folders under home; both outputs kept.
-Ran RunIn(const fs::path& folder, const fs::path& home, const std::string& command)
-{
-    const std::string line = "cd '" + folder.string() + "' && HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
-                             (home / "config").string() + "' XDG_RUNTIME_DIR='" + (home / "run").string() +
-                             "' SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 " + command +
-                             " 2>&1";
-    Ran ran;
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr)
-        return ran;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        ran.out.append(buffer, got);
-    const int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
+// The game's environment for the run: its home, SDL's offscreen window and two rasteriser threads.
+const std::string kOffscreen = "SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0 ";
 
 // The effects line's counts by name; empty without the line.
 std::map<std::string, long> EffectCounts(const std::string& out)
@@ -63,16 +43,14 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
 {
     platform::ScopedTempFolder home;
     const fs::path folder = home.Path();
-    fs::create_directories(folder / "config");
-    fs::create_directories(folder / "run");
-    fs::permissions(folder / "run", fs::perms::owner_all);
+    MakeUserFolders(folder);
     ASSERT_EQ(RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
 
     // 700 frames reach well into the race (its screen comes at about frame 300, the start at 630).
     const Ran run = RunIn(folder / "world", folder,
-                          std::string("'") + DOV_GAME_PROGRAM +
+                          "HOME='" + folder.string() + "' " + kOffscreen + "'" + DOV_GAME_PROGRAM +
                               "' --graphics=gl --graphics-strict --size 320x180 --fixed-step --frames 700 "
-                              "--input race.input");
+                              "--input race.input 2>&1");
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
     // The effects line comes right after the graphics summary, which drew without a fault.

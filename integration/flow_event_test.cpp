@@ -370,15 +370,15 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
         // The four values, then what each is and the speed's unit.
         ASSERT_EQ(f.texts.size(), 9u);
         EXPECT_EQ(std::vector<std::string>(f.texts.begin() + 4, f.texts.end()),
-                  (std::vector<std::string>{"POS", "CP", "TIME", "SPEED", "M/S"}));
+                  (std::vector<std::string>{"POS", "CP", "TIME", "SPEED", "MPH"}));
     }
     // The speed the HUD shows rises from the start as the car accelerates.
     const float first = float(std::atof(run.hud.front().texts[0].c_str()));
     const float later = float(std::atof(run.hud[run.hud.size() / 2].texts[0].c_str()));
     EXPECT_GT(later, first + 5.0f) << run.hud.front().texts[0] << " then " << run.hud[run.hud.size() / 2].texts[0];
-    // The HUD's position is the race position the challenge gives: first or second.
+    // The HUD's position is the race position the challenge gives: one of the four.
     const std::string& position = run.hud.back().texts[1];
-    EXPECT_TRUE(position == "1" || position == "2") << position;
+    EXPECT_TRUE(position == "1" || position == "2" || position == "3" || position == "4") << position;
     // The checkpoints the local player has passed, as the challenge script reports them: from
     // none at the start, one at a time, to all four at the finish.
     std::vector<std::string> checkpoints;
@@ -393,15 +393,16 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_EQ(earlyTime.substr(0, 2), "0:") << earlyTime;
     EXPECT_EQ(earlyTime[4], '.') << earlyTime;
     EXPECT_LT(earlyTime, lateTime);
-    // Game logic's results: both racers finish, in the order of their race times.
-    ASSERT_EQ(run.order.size(), 2u) << "both racers finish";
-    EXPECT_LT(run.times[0], run.times[1]);
-    EXPECT_LT(run.times[1] - run.times[0], 250000) << "a close finish: within one of the reporter's refreshes";
+    // Game logic's results: the player and the three AI racers finish, in the order of their race
+    // times, all within a second.
+    ASSERT_EQ(run.order.size(), 4u) << "every racer finishes";
+    for (size_t i = 1; i < run.order.size(); ++i)
+        EXPECT_LE(run.times[i - 1], run.times[i]) << i;
+    EXPECT_LT(run.times.back() - run.times.front(), 1000000) << "a close finish";
     ASSERT_NE(std::find(run.order.begin(), run.order.end(), run.local), run.order.end());
     // The results screen shows its title and a row for each finisher, the winner first, with its
     // place, driver and race time (as the language writes it: minutes, seconds and hundredths) as
-    // game logic's results give them, though both racers finish within a quarter second of each
-    // other, between two of the reporter's refreshes.
+    // game logic's results give them, though the racers finish close together.
     const size_t localPlace = size_t(std::find(run.order.begin(), run.order.end(), run.local) - run.order.begin());
     flow_screens::Results results;
     results.order = run.order;

@@ -228,10 +228,11 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     for (uint32_t x = 0; x < kWidth; ++x)
         skyMasked += (albedo.At(x, 0) >> 24) == 0;
     EXPECT_EQ(skyMasked, kWidth) << "the top row is sky across the whole width";
-    // The main target: the chase camera sits just behind the car, whose red paint fills the
-    // middle band across most of the width, under the sky and above the road in front of the
-    // camera; the lit road shows beside it.
-    EXPECT_GT(CountRed(scene, 0.2f, 0.8f, 0.35f, 0.7f), 5000u) << "car paint in the middle band";
+    // The main target: the chase camera sits behind and above the car, whose red paint fills
+    // the middle of the picture's lower third (about 830 texels of this box), under the sky and
+    // above the road in front of the camera; the lit road and the other racers show around it.
+    EXPECT_GT(CountRed(scene, 0.42f, 0.58f, 0.68f, 0.8f), 700u) << "car paint in the lower third";
+    EXPECT_EQ(CountRed(scene, 0.2f, 0.8f, 0.35f, 0.5f), 0u) << "the car hides the road ahead";
     EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.0f, 0.12f), 0u) << "no paint in the sky";
     EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.85f, 1.0f), 0u) << "no paint on the road below the car";
     EXPECT_EQ(CountRed(albedo, 0.0f, 1.0f, 0.0f, 1.0f), 0u) << "the car stays out of the G-buffer";
@@ -239,10 +240,10 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     // The back buffer after the post-processing chain: the neutral definitions of the POSTFX
     // bundle leave the main target's picture as it is, but for the composite's headroom (x 10/9,
     // held to 1), so nearly every texel is that of the main target; the car's paint fills the
-    // same band and the road the bottom rows.
+    // same box and the road the bottom rows.
     const Picture& back = seen.back;
     ASSERT_TRUE(back.taken) << back.why;
-    EXPECT_GT(CountRed(back, 0.2f, 0.8f, 0.35f, 0.7f), 5000u) << "car paint in the middle band";
+    EXPECT_GT(CountRed(back, 0.42f, 0.58f, 0.68f, 0.8f), 700u) << "car paint in the lower third";
     EXPECT_EQ(CountRed(back, 0.0f, 1.0f, 0.0f, 0.12f), 0u) << "no paint in the sky";
     uint32_t same = 0, dark = 0;
     for (uint32_t y = 0; y < kHeight; ++y)

@@ -92,9 +92,16 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
                                                "screen: RESULTS", "screen: MAINMENU"};
     EXPECT_EQ(screens, expected);
     const std::vector<std::string> results = Lines(first.out, "result: ");
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].rfind("result: position 1, driver ", 0), 0u) << results[0];
-    EXPECT_EQ(results[1].rfind("result: position 2, driver ", 0), 0u) << results[1];
+    // The player and the race's three AI racers, each in its place; the player's line is its own.
+    ASSERT_EQ(results.size(), 4u) << first.out;
+    size_t mine = results.size();
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        EXPECT_EQ(results[i].rfind("result: position " + std::to_string(i + 1) + ", driver ", 0), 0u) << results[i];
+        if (results[i].find(", driver Racer,") != std::string::npos)
+            mine = i;
+    }
+    ASSERT_LT(mine, results.size()) << first.out;
     const size_t results0 = first.out.find(results[0]);
     EXPECT_GT(results0, first.out.find("screen: RESULTS")) << "the results come with their screen";
 
@@ -106,18 +113,18 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     ASSERT_TRUE(once.loaded);
     EXPECT_FALSE(once.fresh) << "the saved file loads";
     EXPECT_TRUE(once.eventRow) << "the race has a row in the profile";
-    // The player finished second, at the time its result line says, in the race's car. The run
-    // keeps to the wall clock, so the time itself moves with the machine's load.
+    // The player finished in the place and at the time its result line says, in the race's car.
+    // The run keeps to the wall clock, so the time itself moves with the machine's load.
     EXPECT_TRUE(once.finished) << "the row records the finish";
-    EXPECT_EQ(once.position, 2);
+    EXPECT_EQ(once.position, int32_t(mine + 1));
     unsigned minutes = 0, seconds = 0, hundredths = 0;
-    const size_t at = results[1].rfind(", time ");
-    ASSERT_NE(at, std::string::npos) << results[1];
-    ASSERT_EQ(std::sscanf(results[1].c_str() + at, ", time %u:%u.%u", &minutes, &seconds, &hundredths), 3)
-        << results[1];
+    const size_t at = results[mine].rfind(", time ");
+    ASSERT_NE(at, std::string::npos) << results[mine];
+    ASSERT_EQ(std::sscanf(results[mine].c_str() + at, ", time %u:%u.%u", &minutes, &seconds, &hundredths), 3)
+        << results[mine];
     const double printed = ((minutes * 60.0 + seconds) * 100.0 + hundredths) * 10000.0;
-    EXPECT_GT(printed, 4000000.0) << results[1];
-    EXPECT_NEAR(double(once.time), printed, 10000.0) << "the result line's time, in microseconds: " << results[1];
+    EXPECT_GT(printed, 6000000.0) << results[mine];
+    EXPECT_NEAR(double(once.time), printed, 10000.0) << "the result line's time, in microseconds: " << results[mine];
     EXPECT_EQ(once.vehicle, int32_t(WorldData::kRaceCarVehicleId));
     EXPECT_EQ(once.solo, 1u);
     EXPECT_EQ(once.carSelected, 1u);
@@ -134,12 +141,17 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(bytes.substr(8, 4), "WAVE");
     }
-    EXPECT_EQ(Lines(second.out, "result: ").size(), 2u);
+    const std::vector<std::string> again = Lines(second.out, "result: ");
+    EXPECT_EQ(again.size(), 4u) << second.out;
+    int32_t placeAgain = 0;
+    for (size_t i = 0; i < again.size(); ++i)
+        if (again[i].find(", driver Racer,") != std::string::npos)
+            placeAgain = int32_t(i + 1);
     const Profile twice = ReadProfile(home.Path());
     ASSERT_TRUE(twice.loaded);
     EXPECT_FALSE(twice.fresh);
     EXPECT_TRUE(twice.finished);
-    EXPECT_EQ(twice.position, 2);
+    EXPECT_EQ(twice.position, placeAgain);
     EXPECT_EQ(twice.solo, 2u);
     EXPECT_EQ(twice.carSelected, 2u);
     for (const auto& entry : fs::directory_iterator(saves))

@@ -7,6 +7,7 @@
 // the race's win once it is won.
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
+#include "integration/event_drivers_support.h"
 #include "integration/profile_run_support.h"
 #include "integration/pursuit_event_support.h"
 
@@ -254,6 +255,8 @@ void WatchEvent(GameApplication& app, void* context)
         ModeManager& modes = app.gameLogic.modes;
         if (!run.requested && modes.challengeMode != nullptr && modes.currentMode == modes.challengeMode)
         {
+            // The player and one AI racer.
+            event_drivers::SetEventDrivers(app, WorldData::kRaceChallenge, 1, 0);
             modes.challengeMode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
             run.requested = true;
         }
@@ -362,7 +365,9 @@ protected:
         run.race = race;
         if (toWin)
         {
-            run.aiThrottle = 0.0f;
+            // The AI racer trails the player down the road, so the player wins and the race ends
+            // once it is in too.
+            run.aiThrottle = 0.3f;
             run.ownCompetitor = true;
         }
         run.keyboard = &m_keyboard;
@@ -396,9 +401,10 @@ TEST_F(ProfileEvent, AFinishedEventsStatisticsAreInTheProfileOnTheNextStart)
     EXPECT_EQ(r.vehicleId, WorldData::kRaceCarVehicleId);
     EXPECT_GE(r.position, 1);
     EXPECT_LE(r.position, 2);
-    // The grid is 45 m from the finish; the car drives on a little past it.
-    EXPECT_GT(r.distance, 40.0f);
-    EXPECT_LT(r.distance, 200.0f);
+    // The grid is 160 m from the finish (reached within its trigger's 14 m); the car drives on
+    // a little past it.
+    EXPECT_GT(r.distance, 140.0f);
+    EXPECT_LT(r.distance, 400.0f);
     EXPECT_GT(r.resultTime, 0);
     EXPECT_GT(r.time, uint64_t(r.resultTime)) << "driving time includes the countdown";
 

@@ -848,8 +848,13 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
         EXPECT_LE(f.rpm, 7000.0f * 1.02f) << "frame " << i;
     }
     EXPECT_TRUE(running) << "the engine never started";
-    EXPECT_GT(rearSpin, 0.5f * topSpin) << "the throttle did not reach the driven wheels";
     EXPECT_GT(Speed(first[stepEnd[kThrottleStep]].velocity), 1.0f) << "the car did not move";
+    // The road's grip holds the driven wheels near the road speed: they turn at least as fast as
+    // the car goes (0.33 m of radius), and slip no more than half as fast again.
+    const DriveFrame& thrown = first[stepEnd[kThrottleStep]];
+    const float rolling = Speed(thrown.velocity) / 0.33f;
+    EXPECT_GT(rearSpin, 0.9f * rolling) << "the throttle did not reach the driven wheels";
+    EXPECT_LT(std::max(thrown.spins[2], thrown.spins[3]), 1.5f * rolling + 3.0f) << "the driven wheels spin free";
     // Its tyres' curves drive it: it goes the way it faces, forward, and further up the road.
     for (const DriveFrame& f : first)
         EXPECT_TRUE(f.tyreModel);
@@ -860,7 +865,8 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
     EXPECT_GT(pulling.tyreDrive, 0.0f) << "no tyre force along the road";
 
     // The brake stops it, no sooner than the tyres' peak grip allows (1.2 g) and within the
-    // step, and it stays stopped with its wheels held.
+    // step; held on past the stop it either keeps the car stopped with its wheels held or has
+    // put it in reverse and backs it away.
     const float v0 = Speed(first[stepStart[kBrakeStep]].velocity);
     uint32_t stopped = 0;
     for (uint32_t i = stepStart[kBrakeStep]; i <= stepEnd[kBrakeStep] && stopped == 0; ++i)
@@ -870,9 +876,16 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
     const float stopTime = float(stopped - stepStart[kBrakeStep]) / 60.0f;
     EXPECT_GE(stopTime + 1.0f / 60.0f, v0 / (1.2f * 9.81f));
     const DriveFrame& held = first[stepEnd[kBrakeStep]];
-    EXPECT_LT(Speed(held.velocity), 0.1f);
-    for (float spin : held.spins)
-        EXPECT_LT(std::fabs(spin), 1.0f);
+    if (Speed(held.velocity) < 0.1f)
+    {
+        for (float spin : held.spins)
+            EXPECT_LT(std::fabs(spin), 1.0f);
+    }
+    else
+    {
+        EXPECT_EQ(held.gear, 0) << "moving again under the brake, but not in reverse";
+        EXPECT_LT(Dot3(held.velocity, held.chassisForward), -0.9f * Speed(held.velocity)) << "not backing away";
+    }
 
     // The same input in a fresh game drives the car the same way, bit for bit.
     TearDown();

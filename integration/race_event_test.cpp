@@ -3,6 +3,7 @@
 // disk; the race starts through the challenge mode with the local player and the AI racer the
 // event asks for, and what a player would see is read through the binding framework.
 #include "integration/pursuit_event_support.h"
+#include "integration/event_drivers_support.h"
 
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
@@ -417,7 +418,8 @@ void WatchEvent(GameApplication& app, void* context)
         if (!r.requested && app.gameLogic.modes.challengeMode != nullptr &&
             app.gameLogic.modes.currentMode == app.gameLogic.modes.challengeMode)
         {
-            // As a flow script asks for it.
+            // As a flow script asks for it, for the player and one AI racer.
+            event_drivers::SetEventDrivers(app, WorldData::kRaceChallenge, 1, 0);
             app.gameLogic.modes.challengeMode->RequestChallenge(uint32_t(WorldData::kRaceChallenge), 0, 1);
             // The player's view, as the profile's setting gives it when a race starts.
             app.gameLogic.cameraCommands.SetViewMode(kChaseView);
@@ -495,7 +497,7 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
     EXPECT_EQ(d.instances, 2u);
     EXPECT_EQ(d.definition[0], 412101u);
     EXPECT_EQ(d.definition[1], 412102u);
-    EXPECT_EQ(d.aiRacers[0], 1u);
+    EXPECT_EQ(d.aiRacers[0], 3u);
     EXPECT_EQ(d.aiCops[0], 0u);
     // The pursuit has an AI racer and an AI cop, and names no car: the player takes either side.
     EXPECT_EQ(d.aiRacers[1], 1u);
@@ -574,11 +576,14 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
             EXPECT_NEAR(at.z, 20.0f, 0.05f) << "frame " << i << ": the car left the grid in the countdown";
         }
         EXPECT_GE(float(start - placed[k]), 60.0f) << "the countdown was shorter than its second";
-        EXPECT_LT(r.frames[r.doneAt[k][4] - 1].car[k].z, 20.0f - 30.0f) << "finished before the finish line";
+        // The player's car in the finish's trigger; the other car, which the trigger module does
+        // not test, within the 100 m the game reaches a checkpoint by for such a car.
+        const float reach = k == 0 ? 14.0f + 2.5f : 100.0f;
+        EXPECT_LT(r.frames[r.doneAt[k][4] - 1].car[k].z, -140.0f + reach) << "finished before the finish line";
     }
-    // Every checkpoint in order, each where its trigger lies: 15 m apart down the road, the
-    // finish 45 m from the grid within the triggers' 6 m.
-    const float checkpointZ[4] = {20.0f, 5.0f, -10.0f, -25.0f};
+    // Every checkpoint in order, each where its trigger lies down the road, the finish 160 m
+    // from the grid, within the triggers' 14 m.
+    const float checkpointZ[4] = {20.0f, -30.0f, -85.0f, -140.0f};
     for (uint32_t k = 0; k < 2; ++k)
     {
         SCOPED_TRACE("competitor " + std::to_string(k));
@@ -588,7 +593,8 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
         {
             EXPECT_GT(r.doneAt[k][p], r.doneAt[k][p - 1]) << "checkpoint " << p << " out of order";
             const KoMathVPU::Vector4& at = r.frames[r.doneAt[k][p] - 1].car[k];
-            EXPECT_LT(std::fabs(at.z - checkpointZ[p]), 6.0f + 2.5f) << "checkpoint " << p << " passed away from it";
+            EXPECT_LT(std::fabs(at.z - checkpointZ[p]), k == 0 ? 14.0f + 2.5f : 100.0f)
+                << "checkpoint " << p << " passed away from it";
         }
         EXPECT_GE(r.doneAt[k][4], r.doneAt[k][3]);
         EXPECT_TRUE(r.success[k]);
@@ -671,7 +677,7 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
 
     // The road times: the run starts as the player's car leaves the start's end trigger (its far
     // side 3 m down the road from z 21) and ends when it reaches the far one (3 m short of
-    // z -14): the player's time on the road becomes the best to beat, within a frame of the
+    // z -115): the player's time on the road becomes the best to beat, within a frame of the
     // frames between the two, and the profile's road-rules record holds it with the player's car
     // from that frame on.
     uint32_t runFrom = 0, recordedAt = 0;
@@ -688,8 +694,8 @@ TEST_F(RaceEvent, TheRaceRunsFromTheGridThroughTheCheckpointsToTheFinish)
     EXPECT_GT(runFrom, r.doneAt[0][0]) << "the run started in the countdown";
     EXPECT_LT(r.frames[runFrom - 1].car[0].z, 18.0f);
     EXPECT_GT(r.frames[runFrom - 1].car[0].z, 18.0f - 3.0f);
-    EXPECT_LT(r.frames[recordedAt - 1].car[0].z, -11.0f + 2.5f);
-    EXPECT_GT(r.frames[recordedAt - 1].car[0].z, -11.0f - 3.0f);
+    EXPECT_LT(r.frames[recordedAt - 1].car[0].z, -112.0f + 2.5f);
+    EXPECT_GT(r.frames[recordedAt - 1].car[0].z, -112.0f - 3.0f);
     EXPECT_EQ(r.frames[runFrom - 1].runRoad, 0);
     EXPECT_EQ(r.frames[recordedAt - 1].runRoad, -1) << "the run goes on past the far end";
     const RaceFrame& recorded = r.frames.back();

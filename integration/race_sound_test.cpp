@@ -225,35 +225,6 @@ void WatchSound(GameApplication& app, void* context)
     }
 }
 
-// The window's fundamental in Hz by normalised autocorrelation over lags for 30..2000 Hz; the first
-// lag whose correlation comes within a tenth of the best, so a period's multiples do not win.
-float Fundamental(const std::vector<float>& s, size_t from, size_t count, uint32_t rate, float* strength)
-{
-    const size_t minLag = rate / 2000, maxLag = rate / 30;
-    std::vector<double> corr(maxLag + 1, 0.0);
-    double best = 0.0;
-    for (size_t lag = minLag; lag <= maxLag; ++lag)
-    {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (size_t i = from; i + lag < from + count && i + lag < s.size(); ++i)
-        {
-            xy += double(s[i]) * s[i + lag];
-            xx += double(s[i]) * s[i];
-            yy += double(s[i + lag]) * s[i + lag];
-        }
-        corr[lag] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
-        best = std::max(best, corr[lag]);
-    }
-    *strength = float(best);
-    // Past the first dip below zero, the first peak near the best.
-    size_t lag = minLag;
-    while (lag <= maxLag && corr[lag] > 0.0)
-        ++lag;
-    for (; lag <= maxLag; ++lag)
-        if (corr[lag] >= 0.9 * best && (lag == maxLag || corr[lag] >= corr[lag + 1]))
-            return float(rate) / float(lag);
-    return 0.0f;
-}
 
 class RaceSound : public EventTest<SoundRun, WatchSound>
 {
@@ -293,8 +264,8 @@ float Distance(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
 }
 
 // The drive as a listener hears it, the player alone on the road: the engine idles on the grid at its lowest note, and once the
-// car pulls away the mix never falls silent while the engine's note climbs with the car's speed
-// to the note of its highest revs.
+// car pulls away the mix never falls silent while the engine's note climbs with the car's speed,
+// and at speed, a gear or two up, it sits between its idle note and its limiter's.
 TEST_F(RaceSound, TheEngineSoundsAndItsPitchRisesAsTheCarSpeedsUp)
 {
     // The player alone: the event's AI racer would sound its own engine beside the player's.
@@ -360,9 +331,10 @@ TEST_F(RaceSound, TheEngineSoundsAndItsPitchRisesAsTheCarSpeedsUp)
     EXPECT_LT(stretches[0].speed, stretches[1].speed);
     EXPECT_LT(stretches[1].speed, stretches[2].speed);
     EXPECT_GT(stretches[1].note, 1.5f * stretches[0].note) << "the note did not climb as the car pulled away";
-    EXPECT_GE(stretches[2].note, stretches[1].note);
-    // At speed the engine runs at its highest revs, where the recording's note tops out.
-    EXPECT_NEAR(stretches[2].note, EngineNote(8000.0f), 0.03f * EngineNote(8000.0f));
+    // At speed the gearbox has changed up and the tyres hold the road: the engine runs well
+    // below the limiter, where the recording's note would top out, and well above its idle.
+    EXPECT_LT(stretches[2].note, 0.9f * EngineNote(8000.0f)) << "the engine sits at the limiter";
+    EXPECT_GT(stretches[2].note, 2.0f * EngineNote(800.0f));
 }
 
 // In the pursuit, the player the racer standing with the event's AI cop behind it: over half a

@@ -158,7 +158,7 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
               kExitSuccess)
         << error;
     // Space held from frame 30 to 300, accept pressed every 20 frames from 150 to 470, the
-    // accelerate key held from 305 to 1000, and accept on the results at 1100.
+    // accelerate key held from 305 to 1150, and accept on the results at 1250.
     std::vector<ScriptedKeyEvent> sample = {{30, 0x20, true}};
     for (uint32_t frame = 150; frame <= 470; frame += 20)
     {
@@ -170,9 +170,9 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
         sample.push_back({frame, 0x0D, true});
         sample.push_back({frame + 3, 0x0D, false});
     }
-    sample.push_back({1000, 0x41, false});
-    sample.push_back({1100, 0x0D, true});
-    sample.push_back({1103, 0x0D, false});
+    sample.push_back({1150, 0x41, false});
+    sample.push_back({1250, 0x0D, true});
+    sample.push_back({1253, 0x0D, false});
     EXPECT_EQ(options.input, sample);
 
     // Each step follows its key and not before: the start screen waits for a key, the menu and
@@ -194,15 +194,17 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 271u) << Trees(run);
     EXPECT_EQ(hud, 325u) << Trees(run);
-    EXPECT_EQ(results, 749u) << Trees(run);
-    EXPECT_EQ(resultsLeft, 1100u) << Trees(run);
+    EXPECT_EQ(results, 994u) << Trees(run);
+    EXPECT_EQ(resultsLeft, 1250u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
 
-    // Both racers finish, and the results screen shows a row for each, the winner first, with its
-    // place, driver and race time as game logic gives them; the HUD's last race time is the same.
-    ASSERT_EQ(run.logic.order.size(), 2u) << "both racers finish";
-    EXPECT_LT(run.logic.times[0], run.logic.times[1]);
+    // The player and the three AI racers finish, in the order of their times, and the results
+    // screen shows a row for each, the winner first, with its place, driver and race time as game
+    // logic gives them; the HUD's last race time is the same.
+    ASSERT_EQ(run.logic.order.size(), 4u) << "every racer finishes";
+    for (size_t i = 1; i < run.logic.order.size(); ++i)
+        EXPECT_LE(run.logic.times[i - 1], run.logic.times[i]) << i;
     const auto local = std::find(run.logic.order.begin(), run.logic.order.end(), run.local);
     ASSERT_NE(local, run.logic.order.end());
     const size_t place = size_t(local - run.logic.order.begin());

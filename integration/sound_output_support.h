@@ -127,4 +127,51 @@ inline float ToneShare(const std::vector<float>& s, size_t from, size_t count, f
     // A pure tone over n samples gives power n^2 a^2 / 4 against energy n a^2 / 2.
     return float(power * 2.0 / (double(n) * energy));
 }
+// The loudest tone of the window between low and high Hz, searched every step Hz: its frequency,
+// and in share its part of the window's power (ToneShare).
+inline float LoudestTone(const std::vector<float>& s, size_t from, size_t count, uint32_t rate, float low, float high,
+                         float step, float* share)
+{
+    float best = 0.0f, bestHz = 0.0f;
+    for (float hz = low; hz <= high; hz += step)
+    {
+        const float got = ToneShare(s, from, count, hz, rate);
+        if (got > best)
+        {
+            best = got;
+            bestHz = hz;
+        }
+    }
+    *share = best;
+    return bestHz;
+}
+// The window's fundamental in Hz by normalised autocorrelation over lags for 30..2000 Hz; the first
+// lag whose correlation comes within a tenth of the best, so a period's multiples do not win.
+inline float Fundamental(const std::vector<float>& s, size_t from, size_t count, uint32_t rate, float* strength)
+{
+    const size_t minLag = rate / 2000, maxLag = rate / 30;
+    std::vector<double> corr(maxLag + 1, 0.0);
+    double best = 0.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = from; i + lag < from + count && i + lag < s.size(); ++i)
+        {
+            xy += double(s[i]) * s[i + lag];
+            xx += double(s[i]) * s[i];
+            yy += double(s[i + lag]) * s[i + lag];
+        }
+        corr[lag] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+        best = std::max(best, corr[lag]);
+    }
+    *strength = float(best);
+    // Past the first dip below zero, the first peak near the best.
+    size_t lag = minLag;
+    while (lag <= maxLag && corr[lag] > 0.0)
+        ++lag;
+    for (; lag <= maxLag; ++lag)
+        if (corr[lag] >= 0.9 * best && (lag == maxLag || corr[lag] >= corr[lag + 1]))
+            return float(rate) / float(lag);
+    return 0.0f;
+}
 } // namespace sound_output

@@ -80,6 +80,13 @@ size_t FirstPopulated(const std::vector<FrameSeen>& frames)
     return frames.size();
 }
 
+// Within the reach at which traffic asks the vehicle world for a body (50 m), with a metre's play.
+bool NearTheRacer(const KoMathVPU::Vector4& vehicle, const KoMathVPU::Vector4& player)
+{
+    const float dx = vehicle.x - player.x, dy = vehicle.y - player.y, dz = vehicle.z - player.z;
+    return dx * dx + dy * dy + dz * dz < 51.0f * 51.0f;
+}
+
 uint32_t CountOn(const FrameSeen& f, uint16_t zone, uint8_t road)
 {
     uint32_t n = 0;
@@ -136,8 +143,11 @@ void CheckLanesFill(const Frames& seen)
             if (!d.active)
                 continue;
             ASSERT_NE(d.zone, 2) << "frame " << i << ": a driver in a zone that is not loaded";
-            // Built within a tick of spawning: a vehicle of the one model.
-            if (i >= first + 12)
+            // Built within a tick of spawning: a vehicle of the one model. One that comes within
+            // the player's body reach is handed to the vehicle world, which drops it (the
+            // southbound lane runs 50 m from the grid, and the standing car creeps some
+            // centimetres off its slot).
+            if (i >= first + 12 && !NearTheRacer(seen[i - 1].drivers[k].position, seen[i - 1].player))
             {
                 EXPECT_TRUE(seen[i - 12].drivers[k].active ? d.alive : true) << "frame " << i << " driver " << k;
             }
@@ -377,14 +387,19 @@ struct ReactionSeen
 };
 
 // The race with its player at full throttle: down the road from the grid, across both cross
-// lanes at z = -94 and -100.
+// lanes at z = -94 and -100. The player races alone: AI racers on the grid's first row would come
+// at the traffic first and take it off the road before the player gets there.
 class TrafficReaction : public GameRun
 {
 protected:
     void RunRacing()
     {
         run.eventFrames = 1000;
-        run.beforeRequest = [](GameApplication&) { TrafficCommands::Command3(60.0f, 60.0f, 1); };
+        run.beforeRequest = [](GameApplication& app)
+        {
+            TrafficCommands::Command3(60.0f, 60.0f, 1);
+            traffic_run::SetEventDrivers(app, WorldData::kRaceChallenge, 0, 0);
+        };
         run.observe = [this](GameApplication& app, EventRun& r)
         {
             r.Hold(traffic_run::kKeyAccelerate, true);

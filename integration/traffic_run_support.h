@@ -15,6 +15,7 @@
 #include "core/jobs/job_manager.h"
 #include "flow/global_load_all_flag.h"
 #include "gamelogic/challenge_instances.h"
+#include "integration/event_drivers_support.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "integration/uneven_frames.h"
@@ -180,22 +181,7 @@ inline void WatchRun(GameApplication& app, void* context)
         platform::PostWindowMessage(PlatformWindow::GetWindowHandle(), platform::WM_CLOSE, 0, 0);
 }
 
-// The event asks for `racers` AI racers and `cops` AI cops (the loaded instance's fields, as
-// another event's data would give them).
-inline void SetEventDrivers(GameApplication& app, int32_t challenge, uint32_t racers, uint32_t cops)
-{
-    const ChallengeInstance instance = app.gameLogic.challenges.GetChallengeInstance(challenge);
-    if (instance.IsEmpty())
-        return;
-    auto set = [&](const char* name, uint32_t value)
-    {
-        const VastrelFieldRecord* field = instance.record->FindField(name);
-        if (field != nullptr && instance.record->data)
-            std::memcpy(const_cast<uint8_t*>(instance.record->data.Get()) + field->offset, &value, sizeof value);
-    };
-    set("AIRacers", racers);
-    set("AICops", cops);
-}
+using event_drivers::SetEventDrivers;
 
 // The fixture: a fresh sandbox and data folder per run.
 class GameRun : public testing::Test

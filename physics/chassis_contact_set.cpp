@@ -51,6 +51,36 @@ void ChassisApplySplit(RigidBody& wheel, RigidBody& chassis, const Vector4& forc
     wheel.IntegrateAccumulators(dt);
     chassis.IntegrateAccumulators(dt);
 }
+// The tyre's force at the contact: its push split between wheel and chassis by their masses, as
+// the friction's is, and its whole turning moment about the wheel's centre on the wheel. The
+// ground's grip is what holds a driven wheel to the road speed and what spins a braked or rolling
+// one, so a wheel that felt only its mass share of the moment would spin up under power to the
+// limiter and keep pushing the car long after the throttle is gone. The moment never turns the
+// wheel further in one step than its slip against the ground (`slip`, m/s at the tread of radius
+// `radius`): the grip brings the tread to the road's speed and not past it.
+void ChassisApplyTyreForce(RigidBody& wheel, RigidBody& chassis, const Vector4& force, const Vector4& point,
+                           float slip, float radius, const Vector4& dt)
+{
+    const float mw = wheel.GetMass().x;
+    const float mc = chassis.GetMass().x;
+    const float total = mw + mc;
+    const float wheelShare = total > 0.0f ? mw / total : 0.5f;
+    const Vector4 centre = wheel.GetWorldCentreOfMass();
+    const Vector4 arm{point.x - centre.x, point.y - centre.y, point.z - centre.z, 0.0f};
+    const Vector4 moment{arm.y * force.z - arm.z * force.y, arm.z * force.x - arm.x * force.z,
+                         arm.x * force.y - arm.y * force.x, 0.0f};
+    const Vector4 turn = ToVector4(wheel.ApplyWorldInverseInertia(Load(moment)));
+    const float spin = std::fabs(Dot(turn, wheel.axisX)) * dt.x;
+    const float most = radius > 0.0f ? std::fabs(slip) / radius : 0.0f;
+    const float scale = spin > most ? most / spin : 1.0f;
+    wheel.AddForceAtPoint(force * wheelShare, centre);
+    chassis.AddForceAtPoint(force * (1.0f - wheelShare), point);
+    // The moment, scaled, as a couple of forces that push nothing.
+    wheel.AddForceAtPoint(force * scale, point);
+    wheel.AddForceAtPoint(force * -scale, centre);
+    wheel.IntegrateAccumulators(dt);
+    chassis.IntegrateAccumulators(dt);
+}
 } // namespace
 
 void ChassisContactSet::Init(ContactRow* rowArray, uint32_t bodyIndex, const Vector4& restitutionSource,
@@ -224,7 +254,8 @@ void ChassisContactSet::ApplyWheelForces(RigidBody& wheel, RigidBody& chassis, c
                            &tyreContact);
     const Vector4& fl = tyreContact.longitudinalForce;
     const Vector4& ft = tyreContact.lateralForce;
-    ChassisApplySplit(wheel, chassis, Vector4{fl.x + ft.x, fl.y + ft.y, fl.z + ft.z, 0.0f}, point, dt);
+    ChassisApplyTyreForce(wheel, chassis, Vector4{fl.x + ft.x, fl.y + ft.y, fl.z + ft.z, 0.0f}, point,
+                          tyreContact.rollingSpeed.x - tyreContact.forwardSpeed.x, tyreState.GetRadius(), dt);
 }
 
 void ChassisContactSet::ApplyWheelFriction(RigidBody& wheel, RigidBody& chassis, const Vector4& dt,

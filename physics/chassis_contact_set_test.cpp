@@ -198,6 +198,26 @@ TEST_F(ChassisContactSetTest, TheTyreModelDrivesTheCarForward)
     EXPECT_GT(chassis.linearVelocity.z, 0.0f);
     EXPECT_GT(wheel.linearVelocity.z, 0.0f);
     EXPECT_NEAR(chassis.linearVelocity.z, wheel.linearVelocity.z, 1e-3f) << "the force split by mass";
+    // The ground's grip holds the wheel back by the whole force's moment about its centre (0.3 m
+    // above the contact), not by the wheel's mass share of it: the spin falls by r F dt / I.
+    const float force = set.tyreContact.longitudinalForce.w;
+    ASSERT_GT(force, 100.0f);
+    const float expected = 3.0f - 0.3f * force * kStep.x * wheel.localInverseInertia.x;
+    EXPECT_NEAR(wheel.angularVelocity.x, expected, 1e-3f * std::fabs(3.0f - expected));
+    EXPECT_LT(wheel.angularVelocity.x, 3.0f - 0.5f * (3.0f - expected));
+
+    // A wheel that slips a little under a heavy load: the moment brings its tread to the road's
+    // speed in the step, and not past it into a spin the other way.
+    const float slowSpin = 0.2f; // 6 cm/s at the tread
+    wheel.SetLinearVelocity(Vector4{0, 0, 0, 0});
+    chassis.SetLinearVelocity(Vector4{0, 0, 0, 0});
+    chassis.SetAngularVelocity(Vector4{0, 0, 0, 0});
+    wheel.SetAngularVelocity(Vector4{slowSpin, 0, 0, 0});
+    set.rows[0].normal.w = 20.0f * 1020.0f * 9.81f / 60.0f;
+    set.Finish(wheel, chassis, kStep, 60.0f);
+    ASSERT_GT(0.3f * set.tyreContact.longitudinalForce.w * kStep.x * wheel.localInverseInertia.x, 2.0f * slowSpin)
+        << "the moment alone would turn the wheel back";
+    EXPECT_NEAR(wheel.angularVelocity.x, 0.0f, 0.02f * slowSpin) << "the tread stops at the road's speed";
 }
 
 // The solver reads the one-body header of the record and the set's own fields right after it.

@@ -152,10 +152,10 @@ void RunOutputs::AfterFrame(GameApplication& application, uint32_t frame)
         m_failed = true;
 
     if (m_reportCar)
-        TrackCar(application);
+        TrackCar(application, frame);
 }
 
-void RunOutputs::TrackCar(GameApplication& application)
+void RunOutputs::TrackCar(GameApplication& application, uint32_t frame)
 {
     const Competitor* local = application.gameLogic.competitors.GetLocalCompetitor();
     const VehiclePhysicsObject* vehicle =
@@ -169,6 +169,11 @@ void RunOutputs::TrackCar(GameApplication& application)
     m_carPosition[1] = position.y;
     m_carPosition[2] = position.z;
     m_carSpeed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+    // Once a second of frames (60), the car as a player would read its dials.
+    if (m_report != nullptr && frame % kCarReportFrames == 0)
+        std::fprintf(m_report, "car at frame %u: position %.2f %.2f %.2f, speed %.2f m/s, gear %d, %.0f rpm\n", frame,
+                     double(position.x), double(position.y), double(position.z), double(m_carSpeed),
+                     int(vehicle->gearbox.gear), double(vehicle->engineSpeed.rpm.x));
 }
 
 void RunOutputs::Finish(uint64_t skippedDraws, uint64_t underruns)

@@ -1,7 +1,7 @@
 #pragma once
 // What a run writes besides the game itself, for tests and measurements: pictures of the back
 // buffer after chosen frames, a line of wall times per frame with a summary at the end, and the
-// local car's last place and speed.
+// local car's last place and speed, and its place, speed, gear and revs once a second of frames.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -59,7 +59,9 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
-    void TrackCar(GameApplication& application);
+    static constexpr uint32_t kCarReportFrames = 60;
+
+    void TrackCar(GameApplication& application, uint32_t frame);
 
     std::FILE* m_report;
     std::FILE* m_errors;

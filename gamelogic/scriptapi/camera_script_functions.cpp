@@ -293,7 +293,7 @@ int AllowCameraSwitching(lua_State* L)
     const bool on = args.GetBool(0);
     Clear(args);
     if (GameLogicModule* m = Module())
-        m->cameraCommands.switchingAllowed = on ? 1 : 0;
+        m->cameraCommands.viewToggleEnabled = on ? 1 : 0;
     return 0;
 }
 

@@ -215,8 +215,11 @@ TEST_F(CameraScriptsTest, CycleCameraTargetSkipsWhoCannotBeWatched)
     Run("ResetCameraTarget()");
     EXPECT_EQ(module->competitors.cameraTargetIndex, -1);
     EXPECT_EQ(module->cameraCommands.targetFromScript, 0u);
+    // The player's view changes are what the switching allows: the view toggle's own flag.
     Run("AllowCameraSwitching(true)");
-    EXPECT_EQ(module->cameraCommands.switchingAllowed, 1u);
+    EXPECT_EQ(module->cameraCommands.viewToggleEnabled, 1u);
+    Run("AllowCameraSwitching(false)");
+    EXPECT_EQ(module->cameraCommands.viewToggleEnabled, 0u);
 }
 
 TEST_F(CameraScriptsTest, TheSilentOnesAndTheButton)

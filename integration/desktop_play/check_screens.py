@@ -7,7 +7,7 @@ import sys
 
 from png_pixels import read_png
 
-GRID_Z = 20.0      # the grid line the car starts on; the race runs along -z
+GRID_Z = 28.0      # the grid row the player starts on (the second); the race runs along -z
 MIN_TRAVEL = 20.0  # metres the car must have gone by the end
 
 
@@ -57,21 +57,26 @@ def paint(p):
 
 
 def road(p):
-    return 40 <= min(p) and max(p) <= 120 and max(p) - min(p) <= 20
+    # Grey tarmac, tinted blue by the haze further off.
+    return 40 <= min(p) and max(p) <= 125 and max(p) - min(p) <= 30
 
 
 def check_regions(picture, label):
     """The race start's layout in shares of the picture, so that a new reference keeps them: the
-    sky at the top, the car's paint in the lower middle, the road below it and beside it."""
+    sky at the top; the chase view's car in the lower third of the middle (the player starts on
+    the right of the grid's second row), the road below it and, between it and the AI racer
+    beside it, to its left; right of it the road's edge, the verge and the field."""
     width, height, rows = picture
     faults = []
     regions = [
         ("the top rows are sky", 0, width, 0, max(1, height // 30), sky, 0.98),
-        ("the car's paint fills the lower middle", width * 5 // 16, width * 11 // 16, height * 4 // 9,
-         height * 2 // 3, paint, 0.9),
-        ("the road is below the car", width // 5, width * 4 // 5, height * 8 // 9, height, road, 0.9),
-        ("the road is left of the car", 0, width // 32, height * 5 // 9, height * 3 // 4, road, 0.9),
-        ("the road is right of the car", width - width // 32, width, height * 5 // 9, height * 3 // 4, road, 0.9),
+        ("the car's paint is in the lower third", width * 7 // 16, width * 9 // 16, height * 71 // 100,
+         height * 4 // 5, paint, 0.9),
+        ("the road is below the car", width // 4, width // 2, height * 8 // 9, height, road, 0.9),
+        ("the road is left of the car", width * 3 // 10, width * 3 // 8, height * 74 // 100, height * 4 // 5, road,
+         0.9),
+        ("the road ends right of the car", width - width // 8, width, height * 5 // 9, height * 3 // 4,
+         lambda p: not road(p), 0.9),
     ]
     for what, x0, x1, y0, y1, test, least in regions:
         got = share(rows, x0, x1, y0, y1, test)
@@ -83,23 +88,26 @@ def check_regions(picture, label):
 
 def check_bloom_halo(picture, label):
     """The bright sky blooms over the dark roof of the car: the roof's top rows, just under the
-    sky, are lighter than the roof further down. Without bloom the roof is one colour."""
+    sky, are lighter than the roof further down. The chase view's car is the one whose roof
+    spans the middle of the picture."""
     width, height, rows = picture
-    x0, x1 = width * 3 // 8, width * 5 // 8
-    middle = width // 2
-    edge = next((y for y in range(height // 30, height // 2) if max(rows[y][middle]) < 100), None)
+    x0, x1 = width * 7 // 16, width * 9 // 16
+    edge = next((y for y in range(height // 30, height * 4 // 5)
+                 if max(rows[y][x0]) < 100 and max(rows[y][x1 - 1]) < 100), None)
     if edge is None:
-        return [f"{label}: no dark roof under the sky in the middle column"]
+        return [f"{label}: no dark roof under the sky in the middle of the picture"]
 
     def brightness(y0, y1):
         values = [sum(rows[y][x]) / 3.0 for y in range(y0, y1) for x in range(x0, x1)]
         return sum(values) / len(values)
 
+    # The roof's lit top face is lighter than its rear window even without bloom (by about 27 of
+    # 255 in this view); the halo adds as much again.
     near = brightness(edge, edge + 2)
-    far = brightness(edge + height // 9, edge + height // 9 + 2)
-    if near < far + 12:
+    far = brightness(edge + height // 20, edge + height // 20 + 2)
+    if near < far + 32:
         return [f"{label}: no bloom halo under the sky: the roof's top rows are {near:.1f}, "
-                f"further down {far:.1f} (at least 12 lighter)"]
+                f"further down {far:.1f} (at least 32 lighter)"]
     return []
 
 

@@ -48,10 +48,10 @@ play() {
 # page is in, down chooses the second event and up the first again, and enter starts it; then
 # the car drives to the finish. The start screen shows until frame 300.
 printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "465 up down" "468 up up" \
-  "480 enter down" "483 enter up" "640 a down" "1100 a up" >"$work/race.input"
-play race --frames 1110 --input "$work/race.input" --screenshot "290:$work/start_screen.png" \
+  "480 enter down" "483 enter up" "640 a down" "1400 a up" >"$work/race.input"
+play race --frames 1460 --input "$work/race.input" --screenshot "290:$work/start_screen.png" \
   --screenshot "440:$work/main_menu.png" --screenshot "460:$work/main_menu_second.png" \
-  --screenshot "700:$work/race_hud.png" --screenshot "1100:$work/results.png"
+  --screenshot "700:$work/race_hud.png" --screenshot "1450:$work/results.png"
 
 # The sign-in: tab on the main menu goes online; the redirector's port is closed, so the sign-in
 # says the service cannot be reached.

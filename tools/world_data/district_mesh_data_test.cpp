@@ -23,7 +23,7 @@ const Resource* Named(const std::vector<Resource>& resources, const std::string&
     return nullptr;
 }
 
-// The roads the data drives on: the race road at x = 12, 6 m either side, from z = 28 to -32; the
+// The roads the data drives on: the race road at x = 12, 6 m either side, from z = 28 to -142; the
 // stretch on to the wall at z = 60 (59.9976 on the collision's lattice); the traffic lanes' road
 // about z = -100 and -94, 2 m out from each, from x = -280 to 280; the southward lane down
 // x = -40 from z = 50, 20 spans of 10 m.
@@ -33,7 +33,7 @@ TEST(DistrictMeshData, TheRoadsLieWhereTheDataDrives)
     {
         const char* name;
         float x0, x1, z0, z1;
-    } want[] = {{"race road", 6, 18, -32, 28},
+    } want[] = {{"race road", 6, 18, -142, 28},
                 {"stretch", 6, 18, 28, 59.99756f},
                 {"lanes", -280, 280, -102, -92},
                 {"south lane", -42, -38, -150, 50}};
@@ -48,13 +48,13 @@ TEST(DistrictMeshData, TheRoadsLieWhereTheDataDrives)
         EXPECT_NEAR(roads[i].z0, want[i].z0, 1e-4f);
         EXPECT_NEAR(roads[i].z1, want[i].z1, 1e-4f);
     }
-    // Posts every 10 m from z = -30 to 50 on both sides, 2 m out beyond each verge.
+    // Posts every 10 m from z = -140 to 50 on both sides, 2 m out beyond each verge.
     const std::vector<WorldData::PostPlace> posts = WorldData::PostPlaces();
-    ASSERT_EQ(posts.size(), 18u);
-    for (uint32_t i = 0; i < 18; ++i)
+    ASSERT_EQ(posts.size(), 40u);
+    for (uint32_t i = 0; i < 40; ++i)
     {
         EXPECT_FLOAT_EQ(posts[i].x, i % 2 == 0 ? 4.0f : 20.0f) << i;
-        EXPECT_FLOAT_EQ(posts[i].z, -30.0f + 10.0f * float(i / 2)) << i;
+        EXPECT_FLOAT_EQ(posts[i].z, -140.0f + 10.0f * float(i / 2)) << i;
     }
 }
 
@@ -143,10 +143,10 @@ TEST(DistrictMeshData, EveryDrawnSurfaceLiesOnTheCollision)
         float by;
         const char* message;
     } cases[] = {
-        {1, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: ROAD vertex 0 at (6.000, 0.028, -32.000) is not on the collision"},
+        {1, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: ROAD vertex 0 at (6.000, 0.028, -142.000) is not on the collision"},
         {3, 2, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: WALL vertex 1 at (-100.006, 5.005, 60.018) is not on the collision"},
         {0, 0, -0.5f, "DUNMOOR/WORLDZN_7_GR.bndl: GROUND vertex 0 at (-500.500, 0.000, -500.000) is not on the collision"},
-        {4, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: POST vertex 0 at (3.900, 0.020, -29.900) is not on the collision"},
+        {4, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: POST vertex 0 at (3.900, 0.020, -139.900) is not on the collision"},
     };
     for (const auto& c : cases)
     {
@@ -165,7 +165,7 @@ TEST(DistrictMeshData, EveryDrawnSurfaceLiesOnTheCollision)
     EXPECT_TRUE(WorldData::CheckPiecesOnCollision(pieces, &error)) << error;
 }
 
-// The zone's instance list: a 16-byte head {records at 16, 22 records, 22 of them static}, then a
+// The zone's instance list: a 16-byte head {records at 16, 44 records, 44 of them static}, then a
 // record a surface where it lies and one a post at its place, each naming its model by import at
 // its start and holding its transform from byte 16 (rows: x, y, z axes, then the position).
 TEST(DistrictMeshData, TheInstanceListPlacesEverySurfaceAndEachPost)
@@ -175,13 +175,13 @@ TEST(DistrictMeshData, TheInstanceListPlacesEverySurfaceAndEachPost)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->typeId, 0x50u);
     EXPECT_EQ(&records.back(), list) << "after the models it names";
-    ASSERT_EQ(list->main.size(), 16u + 22 * 80);
+    ASSERT_EQ(list->main.size(), 16u + 44 * 80);
     EXPECT_EQ(mesh_test::Word(list->main, 0), 16u);
-    EXPECT_EQ(mesh_test::Word(list->main, 4), 22u);
-    EXPECT_EQ(mesh_test::Word(list->main, 8), 22u);
-    ASSERT_EQ(list->imports.size(), 22u);
+    EXPECT_EQ(mesh_test::Word(list->main, 4), 44u);
+    EXPECT_EQ(mesh_test::Word(list->main, 8), 44u);
+    ASSERT_EQ(list->imports.size(), 44u);
     const char* surfaces[4] = {"GROUND", "ROAD", "VERGE", "WALL"};
-    for (uint32_t i = 0; i < 22; ++i)
+    for (uint32_t i = 0; i < 44; ++i)
     {
         const uint32_t at = 16 + 80 * i;
         EXPECT_EQ(list->imports[i].site, at);
@@ -192,7 +192,7 @@ TEST(DistrictMeshData, TheInstanceListPlacesEverySurfaceAndEachPost)
         EXPECT_EQ(Named(records, model)->typeId, 0x51u);
         EXPECT_EQ(mesh_test::Word(list->main, at + 12), 0u) << "the draw distance is filled at load";
         const float x = i < 4 ? 0.0f : (i % 2 == 0 ? 4.0f : 20.0f);
-        const float z = i < 4 ? 0.0f : -30.0f + 10.0f * float((i - 4) / 2);
+        const float z = i < 4 ? 0.0f : -140.0f + 10.0f * float((i - 4) / 2);
         const float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, z, 1};
         for (uint32_t k = 0; k < 16; ++k)
             EXPECT_FLOAT_EQ(mesh_test::Float(list->main, at + 16 + 4 * k), transform[k]) << i << " " << k;

@@ -653,10 +653,10 @@ std::string SampleRaceInput()
                     "305 a down\n";
         text += std::to_string(frame) + " enter down\n" + std::to_string(frame + 3) + " enter up\n";
     }
-    return text + "1000 a up\n"
+    return text + "1150 a up\n"
                   "# The results: accept goes back to the main menu.\n"
-                  "1100 enter down\n"
-                  "1103 enter up\n";
+                  "1250 enter down\n"
+                  "1253 enter up\n";
 }
 
 namespace

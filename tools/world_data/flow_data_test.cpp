@@ -425,10 +425,10 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
                            "390 enter down\n393 enter up\n410 enter down\n413 enter up\n"
                            "430 enter down\n433 enter up\n450 enter down\n453 enter up\n"
                            "470 enter down\n473 enter up\n"
-                           "1000 a up\n"
+                           "1150 a up\n"
                            "# The results: accept goes back to the main menu.\n"
-                           "1100 enter down\n"
-                           "1103 enter up\n";
+                           "1250 enter down\n"
+                           "1253 enter up\n";
     EXPECT_EQ(text, expected);
 
     // The online players' key files beside it, as the data tool writes them.

@@ -194,6 +194,77 @@ Resource PursuitRules()
     return r.Get();
 }
 
+// --- Nitrous ---
+
+// A nitrous tuning: the record's head (its definition and the address of its data), its fields at
+// bytes 32 to 103 of the record, then its sub-records, 64 bytes each from byte 112: the
+// balancing, the ramp and a rule for each way of earning. Each sub-record is a record of its own
+// (a head of its definition and its data's address, then its fields from byte 32); the record
+// names them in fields of its definition, which the load turns from offsets in the record into
+// their addresses.
+constexpr uint32_t kNitrousSubRecordsAt = 112;
+constexpr uint32_t kNitrousSubRecordBytes = 64;
+// The rule sub-record of each way of earning, by the kinds' order (speed, speed ratio, shortcut,
+// oncoming, slipstream, drift, airborne, near miss, oncoming near miss, car contact, bust).
+constexpr uint32_t kNitrousRuleBytes[11] = {52, 48, 88, 100, 84, 44, 36, 92, 96, 60, 56};
+constexpr uint32_t kNitrousBalancingByte = 32;
+constexpr uint32_t kNitrousRampByte = 76;
+// The field type of a record's address.
+constexpr uint32_t kInstanceField = 8;
+
+std::vector<Resource> NitrousTuningDefinitions()
+{
+    std::vector<DefinitionField> fields = {
+        {StringCrc32("Balancing"), kInstanceField, 1, kNitrousBalancingByte - kDataRecordHead, 4},
+        {StringCrc32("Ramp"), kInstanceField, 1, kNitrousRampByte - kDataRecordHead, 4}};
+    for (uint32_t kind = 0; kind < 11; ++kind)
+        fields.push_back({StringCrc32(("Rule" + std::to_string(kind)).c_str()), kInstanceField, 1,
+                          kNitrousRuleBytes[kind] - kDataRecordHead, 4});
+    return {DefinitionResource("NitrousTuningPartDef", {}), DefinitionResource("NitrousTuningDef", fields)};
+}
+
+Resource NitrousTuning(uint32_t number)
+{
+    Resource r{"NitrousTuning" + std::to_string(number), kDataRecordType, 0, {}, {}, {}, {}};
+    r.id = NumberedIdOf(number);
+    r.main.assign(kNitrousSubRecordsAt + 13 * kNitrousSubRecordBytes, 0);
+    Put32(r.main, 8, kDataRecordHead);
+    r.references = {8};
+    r.imports.push_back({"NitrousTuningDef", 0, true});
+    uint32_t next = kNitrousSubRecordsAt;
+    const auto sub = [&](uint32_t at)
+    {
+        const uint32_t record = next;
+        next += kNitrousSubRecordBytes;
+        Put32(r.main, at, record);
+        Put32(r.main, record + 8, record + kDataRecordHead);
+        r.imports.push_back({"NitrousTuningPartDef", record, true});
+        return record;
+    };
+    const uint32_t balancing = sub(kNitrousBalancingByte);
+    // No catch-up: the scales are 1 near and far.
+    for (const uint32_t at : {32u, 36u, 40u, 44u})
+        PutF32(r.main, balancing + at, 1.0f);
+    PutF32(r.main, balancing + 48, 100.0f);
+    PutF32(r.main, balancing + 52, 50.0f);
+    sub(kNitrousRampByte); // the ramp: none
+    PutF32(r.main, 40, kNitrousDrainRate);
+    PutF32(r.main, 64, kNitrousMinimumReserve);
+    PutF32(r.main, 68, kNitrousMinimumSpeedMph);
+    PutF32(r.main, 72, kNitrousMinimumBoostSeconds);
+    for (uint32_t kind = 0; kind < 11; ++kind)
+    {
+        const uint32_t rule = sub(kNitrousRuleBytes[kind]);
+        if (kind == 0)
+        {
+            PutF32(r.main, rule + 36, kNitrousEarnSpeedMph);
+            PutF32(r.main, rule + 40, kNitrousEarnRate);
+            r.main[rule + 44] = 1;
+        }
+    }
+    return r;
+}
+
 // --- Challenge instances ---
 
 // The instance record's fields, by the names the game reads them by.
@@ -613,9 +684,10 @@ std::string ChallengeScriptText()
            "end\n"
            "local function PlaceOnGrid(c, car)\n"
            "  local slot = GetStartingGridIndex(c)\n"
+           "  local across = slot % 2\n"
            "  SpawnVehicle(c, car, " +
-           number(kGridX) + " + " + number(kGridSpacing) + " * slot, 0.5, " + number(kGridZ) +
-           ", true, 0, 0, -1)\n"
+           number(kGridX) + " + " + number(kGridSpacing) + " * across, 0.5, " + number(kGridZ) + " + " +
+           number(kGridRowSpacing) + " * (slot - across) / 2, true, 0, 0, -1)\n"
            "end\n"
            "-- The HUD shows how many checkpoints the local player has passed.\n"
            "local function ShowCheckpoints(c, passed)\n"
@@ -623,8 +695,9 @@ std::string ChallengeScriptText()
            "    SetReporterValue(\"Checkpoint\", passed)\n"
            "  end\n"
            "end\n"
-           "-- The end of a racer's countdown: the cars go, the road times run on with the clock, and\n"
-           "-- a racer the AI drives is sent racing (one without an AI driver is left alone). Once.\n"
+           "-- The end of a racer's countdown: the cars go, the road times run on with the clock, the\n"
+           "-- racers earn nitrous, the player may change the camera's view, and a racer the AI drives\n"
+           "-- is sent racing (one without an AI driver is left alone). Once.\n"
            "local function LetGo(c)\n"
            "  local r = Racer(c)\n"
            "  if r.going then\n"
@@ -633,6 +706,7 @@ std::string ChallengeScriptText()
            "  r.going = true\n"
            "  SetCarFrozen(false)\n"
            "  EnableRoadTimes(true, false)\n"
+           "  EnableNitrousEarning(true)\n"           "  AllowCameraSwitching(true)\n"
            "  AIDrive(c, \"Race\")\n"
            "end\n"
            "-- Every car goes on its grid slot and is held there; the countdown runs once every\n"
@@ -701,6 +775,10 @@ std::vector<Bundle> BuildGameLogicDataSet()
                      GameModeList("GameModeList", kGameModeList, {"GameModeRace"}),
                      GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"}),
                      PursuitRulesDefinition(), PursuitRules()}};
+    for (const Resource& r : NitrousTuningDefinitions())
+        gameplay.resources.push_back(r);
+    for (const uint32_t number : kNitrousTuningRecords)
+        gameplay.resources.push_back(NitrousTuning(number));
     for (const Resource& r : PlaylistDefinitions())
         gameplay.resources.push_back(r);
     gameplay.resources.push_back(PlaylistList({{kRacePlaylist, kRaceName, {uint32_t(kRaceChallenge)}},
@@ -712,7 +790,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
 
     const EventValues race{"ChallengeRace",
                            kRaceDefinitionNumber,
-                           1,
+                           kRaceAIRacers,
                            0,
                            1,
                            kRaceMedalTimes,

@@ -24,32 +24,36 @@ constexpr uint32_t kPursuitModeId = 590984;
 // -z (the district's wall lies behind it).
 constexpr uint32_t kRaceCheckpointCount = 4;
 constexpr uint32_t kRaceCheckpoints[kRaceCheckpointCount] = {30, 31, 32, 33};
-constexpr float kRaceCheckpointZ[kRaceCheckpointCount] = {20.0f, 5.0f, -10.0f, -25.0f};
+constexpr float kRaceCheckpointZ[kRaceCheckpointCount] = {20.0f, -30.0f, -85.0f, -140.0f};
 constexpr float kRaceCheckpointX = 12.0f;
-constexpr float kRaceCheckpointRadius = 6.0f;
+constexpr float kRaceCheckpointRadius = 14.0f;
 // The triggers' kind.
 constexpr uint8_t kCheckpointTriggerKind = 3;
 constexpr uint32_t kRaceRoad = 7001;
 // The race's road, a timed road along the checkpoints: one lane of spline points at x = 12 from
-// z = 28 down to z = -32 every 5 m, each 6 m either side, the tangent -z; the road's name; and its
+// z = 28 down to z = -142 every 5 m, each 6 m either side, the tangent -z; the road's name; and its
 // two end triggers, boxes across the road whose third axis points away from it, the start's round
 // the grid and the far one between the third checkpoint and the finish.
 constexpr uint32_t kRaceLane = 7101;
 constexpr uint32_t kRaceRoadName = 0x524F4144;
-constexpr uint32_t kRaceRoadPointCount = 13;
+constexpr uint32_t kRaceRoadPointCount = 35;
 constexpr float kRaceRoadStartZ = 28.0f;
 constexpr float kRaceRoadPointSpacing = 5.0f;
 constexpr float kRaceRoadRadius = 6.0f;
 constexpr int8_t kRaceRoadBand[4] = {-5, 5, -5, 5};
 constexpr uint32_t kRaceRoadEndTriggers[2] = {40, 41};
-constexpr float kRaceRoadEndZ[2] = {21.0f, -14.0f};
+constexpr float kRaceRoadEndZ[2] = {21.0f, -115.0f};
 // The boxes' full sides: across the road, up, along it.
 constexpr float kRaceRoadEndSize[3] = {16.0f, 8.0f, 6.0f};
-// The grid: slot g stands at (10 + 4 g, 0.5, 20) facing -z; the countdown in seconds.
+// The grid: two abreast facing -z, slot g at (10 + 4 (g mod 2), 0.5, 20 + 8 floor(g / 2)), the
+// second row one car length and a gap behind the first; the countdown in seconds.
 constexpr float kGridX = 10.0f;
 constexpr float kGridSpacing = 4.0f;
 constexpr float kGridZ = 20.0f;
+constexpr float kGridRowSpacing = 8.0f;
 constexpr uint32_t kRaceCountdown = 1;
+// The AI racers the race adds beside the player.
+constexpr uint32_t kRaceAIRacers = 3;
 // The race's medal times (gold, silver, bronze), in seconds, and the finishing bounties.
 constexpr float kRaceMedalTimes[3] = {20.0f, 25.0f, 30.0f};
 constexpr uint32_t kRaceBounties[2] = {5000, 2500};
@@ -75,6 +79,17 @@ constexpr float kPursuitCooldownSeconds = 10.0f;
 constexpr float kPursuitBustSpeed = 3.0f;
 constexpr float kPursuitContactSeconds = 1.0f;
 constexpr float kPursuitBustRadius = 10.0f;
+// The nitrous tunings, one record each for racers and cops, offline and online, all alike: the
+// reserve drains at 50 points a second while boosting, a boost starts from 10 points at any speed
+// and lasts at least half a second, at full strength from its start; a racer earns 20 points a
+// second above 20 mph and nothing else.
+constexpr uint32_t kNitrousTuningRecords[4] = {411153, 591010, 256762, 591011};
+constexpr float kNitrousDrainRate = 50.0f;
+constexpr float kNitrousMinimumReserve = 10.0f;
+constexpr float kNitrousMinimumSpeedMph = 0.0f;
+constexpr float kNitrousMinimumBoostSeconds = 0.5f;
+constexpr float kNitrousEarnSpeedMph = 20.0f;
+constexpr float kNitrousEarnRate = 20.0f;
 // The bust-and-wreck sequence set the pursuit's script loads at its start (in the gameplay
 // bundle): every list of it names the one bust sequence.
 constexpr uint32_t kBustSequenceSetNumber = 590110;
@@ -122,7 +137,7 @@ constexpr uint32_t kChallengeScriptNumber = 412201;
 std::string ChallengeScriptText();
 
 // GAMELOGIC/GAMEPLAY.BNDL (the two game-mode lists and the definitions they name, the lobby
-// settings records those name and the playlist list),
+// settings records those name, the playlist list and the nitrous tunings),
 // GAMELOGIC/CHALLENGEINSTANCES.BNDL, GAMELOGIC/CHALLENGEDEFINITIONS.BNDL, the world's triggers
 // (TRIGGERS.BNDL), the road data (GAMELOGIC/ROADDATA.BNDL) and the world's one script bundle (GAMELOGIC/LUA.BNDL: the flow's scripts and
 // the challenge primitives).

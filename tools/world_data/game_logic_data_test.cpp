@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -332,7 +333,7 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     const auto value = [](const Resource& r, uint32_t offset) { return Word(r.main, 16 + offset); };
     EXPECT_EQ(value(*race, 0), 412101u);
     EXPECT_EQ(value(*pursuit, 0), 412102u);
-    EXPECT_EQ(value(*race, 4), 1u) << "one AI racer";
+    EXPECT_EQ(value(*race, 4), 3u) << "three AI racers";
     EXPECT_EQ(value(*race, 8), 0u);
     EXPECT_EQ(value(*pursuit, 4), 1u) << "one AI racer and one AI cop, whichever side the player takes";
     EXPECT_EQ(value(*pursuit, 8), 1u);
@@ -392,6 +393,77 @@ TEST_F(GameLogicData, ThePursuitRulesRecordHoldsTheTuning)
     }
 }
 
+// The four nitrous tunings in the gameplay bundle (racers and cops, offline and online), all alike:
+// the tuning's values where the nitrous manager reads them, and each of its thirteen parts (the
+// balancing, the ramp, a rule for each way of earning) a record of its own that a field of the
+// tuning's definition names; only the speed rule is on.
+TEST_F(GameLogicData, TheNitrousTuningsFillTheReserveAboveTwentyMphAndBurnIt)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* definition = FindResource(*gameplay, "NitrousTuningDef");
+    ASSERT_NE(definition, nullptr);
+    ASSERT_NE(FindResource(*gameplay, "NitrousTuningPartDef"), nullptr);
+    // The part each byte of the tuning names: balancing, airborne, drift, speed ratio, speed,
+    // bust, car contact, ramp, slipstream, shortcut, near miss, oncoming near miss, oncoming.
+    const uint32_t parts[13] = {32, 36, 44, 48, 52, 56, 60, 76, 84, 88, 92, 96, 100};
+    EXPECT_EQ(Word(definition->main, 12), 13u);
+    for (const uint32_t number : {411153u, 591010u, 256762u, 591011u})
+    {
+        SCOPED_TRACE(number);
+        const Resource* tuning = nullptr;
+        for (const Resource& r : gameplay->resources)
+            if (r.id == ((uint64_t(0x01000000) << 32) | number))
+                tuning = &r;
+        ASSERT_NE(tuning, nullptr);
+        EXPECT_EQ(tuning->typeId, 0x13u);
+        ASSERT_NE(ImportAt(*tuning, 0), nullptr);
+        EXPECT_EQ(ImportAt(*tuning, 0)->target, "NitrousTuningDef");
+        EXPECT_EQ(Word(tuning->main, 8), 16u);
+        EXPECT_EQ(Float(tuning->main, 40), 50.0f);
+        EXPECT_EQ(Float(tuning->main, 64), 10.0f);
+        EXPECT_EQ(Float(tuning->main, 68), 0.0f);
+        EXPECT_EQ(Float(tuning->main, 72), 0.5f);
+        EXPECT_EQ(Word(tuning->main, 80), 0u);
+        std::vector<uint32_t> seen;
+        for (const uint32_t byte : parts)
+        {
+            SCOPED_TRACE(byte);
+            bool named = false;
+            for (uint32_t i = 0; i < Word(definition->main, 12); ++i)
+            {
+                const uint32_t at = 16 + 20 * i;
+                named = named || (Word(definition->main, at + 4) == 8 && Word(definition->main, at + 8) == 1 &&
+                                  Word(definition->main, at + 12) == byte - 16 && Word(definition->main, at + 16) == 4);
+            }
+            EXPECT_TRUE(named) << "no field of the definition names the part";
+            const uint32_t part = Word(tuning->main, byte);
+            EXPECT_EQ(part % 16, 0u);
+            ASSERT_LE(part + 64, tuning->main.size());
+            ASSERT_NE(ImportAt(*tuning, part), nullptr);
+            EXPECT_EQ(ImportAt(*tuning, part)->target, "NitrousTuningPartDef");
+            EXPECT_EQ(Word(tuning->main, part + 8), part + 16);
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), part), seen.end()) << "two bytes name one part";
+            seen.push_back(part);
+            // Every rule but the speed rule's is off (its flag at 44, 48 or 52).
+            if (byte != 32 && byte != 76 && byte != 52)
+            {
+                for (const uint32_t flag : {44u, 48u, 52u})
+                    EXPECT_EQ(tuning->main[part + flag], 0u);
+            }
+        }
+        const uint32_t speed = Word(tuning->main, 52);
+        EXPECT_EQ(Float(tuning->main, speed + 36), 20.0f);
+        EXPECT_EQ(Float(tuning->main, speed + 40), 20.0f);
+        EXPECT_EQ(tuning->main[speed + 44], 1u);
+        const uint32_t balancing = Word(tuning->main, 32);
+        const float scales[6] = {1.0f, 1.0f, 1.0f, 1.0f, 100.0f, 50.0f};
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(Float(tuning->main, balancing + 32 + 4 * i), scales[i]) << i;
+        EXPECT_EQ(Float(tuning->main, Word(tuning->main, 76) + 44), 0.0f) << "no ramp";
+    }
+}
+
 // Every field the game reads of an instance by name, found through the definition's records as
 // the game finds it: its element count and the race's and the pursuit's values there.
 TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
@@ -412,7 +484,7 @@ TEST_F(GameLogicData, TheInstanceFieldsAreWhereTheDefinitionSays)
         uint32_t race;
         uint32_t pursuit;
     } words[] = {
-        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 1, 1},  {"AICops", 1, 4, 0, 1},
+        {"DefinitionNumber", 1, 4, 412101, 412102}, {"AIRacers", 1, 4, 3, 1},  {"AICops", 1, 4, 0, 1},
         {"Car", 1, 4, 2101, 0},                     {"OnlineCar", 1, 4, 2101, 0},
         {"MedalPosition", 3, 4, 1, 1},              {"MedalBusts", 3, 4, 0, 1}, {"Name", 1, 4, 0x52414345, 0x50555253},
         {"RaceBounty", 8, 4, 5000, 0},              {"Type", 1, 4, 0, 0},
@@ -468,7 +540,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     EXPECT_EQ(Float(b, 48), 1000.0f);
     EXPECT_EQ(Float(b, 52), 1000.0f);
     const uint32_t spheres = Word(b, 12);
-    const float z[4] = {20.0f, 5.0f, -10.0f, -25.0f};
+    const float z[4] = {20.0f, -30.0f, -85.0f, -140.0f};
     for (uint32_t i = 0; i < 4; ++i)
     {
         SCOPED_TRACE("trigger " + std::to_string(i));
@@ -480,13 +552,13 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
         EXPECT_EQ(b[at + 16], 3u);
         EXPECT_EQ(b[at + 17], 1u) << "a sphere";
         EXPECT_EQ(b[at + 18], 0x02u) << "collidable";
-        EXPECT_EQ(Float(b, at + 20), 6.0f);
+        EXPECT_EQ(Float(b, at + 20), 14.0f) << "wide enough for the grid's four abreast";
     }
     // The road's ends: boxes 16 m across, 8 m high, 6 m along the road; the start's quaternion
     // the identity (third axis +z, behind the grid), the far one's half a turn round y (-z).
     const uint32_t boxes = Word(b, 4);
     EXPECT_EQ(spheres, boxes + 4 * 48) << "the spheres follow the boxes";
-    const float endZ[2] = {21.0f, -14.0f};
+    const float endZ[2] = {21.0f, -115.0f};
     const float quaternion[2][4] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
     for (uint32_t i = 0; i < 2; ++i)
     {
@@ -518,7 +590,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
 }
 
 // The road data: one timed road (7001) named 0x524F4144 between end triggers 40 and 41, with one
-// lane (7101) of 13 points down x = 12 from z = 28 every 5 m, radius 6, tangent -z, lane bands
+// lane (7101) of 35 points down x = 12 from z = 28 every 5 m, radius 6, tangent -z, lane bands
 // -5..5; no junctions. Every address an offset inside the payload.
 TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
 {
@@ -538,7 +610,7 @@ TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
     EXPECT_EQ(Word(b, 16), 0u) << "no junctions";
     EXPECT_LE(Word(b, 8), b.size());
     ASSERT_LE(road + 48, b.size());
-    const float bounds[4] = {5.0f, -33.0f, 19.0f, 29.0f};
+    const float bounds[4] = {5.0f, -143.0f, 19.0f, 29.0f};
     for (uint32_t k = 0; k < 4; ++k)
         EXPECT_EQ(Float(b, road + 4 * k), bounds[k]) << k;
     EXPECT_EQ(Word(b, road + 16), 0u) << "no speech";
@@ -555,11 +627,11 @@ TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
     for (uint32_t k = 0; k < 4; ++k)
         EXPECT_EQ(Float(b, lane + 4 * k), bounds[k]) << k;
     EXPECT_EQ(Word(b, lane + 16), 7101u);
-    EXPECT_EQ(Word(b, lane + 24), 13u);
+    EXPECT_EQ(Word(b, lane + 24), 35u);
     const uint32_t points = Word(b, lane + 20);
     ASSERT_EQ(points % 4, 0u);
-    ASSERT_EQ(b.size(), points + 13u * 32u) << "the points end the payload";
-    for (uint32_t i = 0; i < 13; ++i)
+    ASSERT_EQ(b.size(), points + 35u * 32u) << "the points end the payload";
+    for (uint32_t i = 0; i < 35; ++i)
     {
         SCOPED_TRACE("point " + std::to_string(i));
         const uint32_t at = points + 32 * i;

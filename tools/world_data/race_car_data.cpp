@@ -430,7 +430,7 @@ uint32_t PlaceAttributes(RecordImage& image)
     EngineAttributes engine;
     engine.idleRpm = kRaceCarIdleRpm;
     engine.maxRpm = kRaceCarMaxRpm;
-    engine.inertia = 0.5f;
+    engine.inertia = 0.15f;
     engine.idleHold = 20.0f;
     engine.peakTorqueRpm = 4500.0f;
     engine.torqueAtIdle = 200.0f;
@@ -445,6 +445,7 @@ uint32_t PlaceAttributes(RecordImage& image)
     engine.shiftTime = 0.2f;
     engine.crankDuration = 0.7f;
     engine.limiterCutTime = 0.15f;
+    engine.boostMultiplier = kRaceCarNitrousTorque;
     const uint32_t soundAt = PlaceEngineSound(image);
     const uint32_t engineAt = image.Place(engine);
     image.RefNative(engineAt + uint32_t(offsetof(EngineAttributes, sound)), soundAt);
@@ -916,15 +917,15 @@ std::vector<Resource> CameraRecords(uint32_t vehicle)
                                     {12, 0.25f},
                                     {16, 140.0f, true},
                                     {17, 60.0f, true},
-                                    {18, 0.0f},
-                                    {19, 0.0f},
-                                    {20, 2.0f},
+                                    {18, kChaseTarget[0]},
+                                    {19, kChaseTarget[1]},
+                                    {20, kChaseTarget[2]},
                                     {21, 0.0f},
                                     {22, 0.0f},
                                     {23, 1.0f},
-                                    {24, 0.0f},
-                                    {25, 0.8f},
-                                    {26, -4.7f},
+                                    {24, kChaseEye[0]},
+                                    {25, kChaseEye[1]},
+                                    {26, kChaseEye[2]},
                                     {27, 90.0f},
                                     {28, 90.0f},
                                     {29, 10.0f},

@@ -187,13 +187,14 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
             {"INCAR2", 19, 0.38f, false}, {"INCAR2", 27, 70.0f, false}, {"INCAR2", 28, 65.0f, false},
             {"INCAR2", 31, 70.0f, false}, {"INCAR2", 30, 80.0f, false}, {"INCAR2", 18, 20.0f, true},
             {"INCAR2", 17, 120.0f, true},
-            // The chase view: eye, look and target offsets, fovs, the fov speeds and boost.
-            {"CHASE", 24, 0.0f, false},   {"CHASE", 25, 0.8f, false},   {"CHASE", 26, -4.7f, false},
-            {"CHASE", 23, 1.0f, false},   {"CHASE", 20, 2.0f, false},   {"CHASE", 28, 90.0f, false},
+            // The chase view: eye (2 m up, 9 m back before the camera shortens it by the car's
+            // shape), look and target offsets, fovs, the fov speeds and boost.
+            {"CHASE", 24, 0.0f, false},   {"CHASE", 25, 2.0f, false},   {"CHASE", 26, -9.0f, false},
+            {"CHASE", 23, 1.0f, false},   {"CHASE", 20, 3.0f, false},   {"CHASE", 28, 90.0f, false},
             {"CHASE", 27, 90.0f, false},  {"CHASE", 17, 60.0f, true},   {"CHASE", 16, 140.0f, true},
             {"CHASE", 11, 0.25f, false},  {"CHASE", 12, 0.25f, false},  {"CHASE", 32, 90.0f, true},
             {"CHASE", 31, 160.0f, true},  {"CHASE", 29, 10.0f, false},
-            {"CHASE", 18, 0.0f, false},   {"CHASE", 19, 0.0f, false},   {"CHASE", 21, 0.0f, false},
+            {"CHASE", 18, 0.0f, false},   {"CHASE", 19, 1.8f, false},   {"CHASE", 21, 0.0f, false},
             {"CHASE", 22, 0.0f, false},
             // The second view's offset and angle, and its lens: 40, 4, 0.1, 300 at words 10, 8, 11, 9.
             {"SECOND", 10, 0.0f, false},  {"SECOND", 11, 1.3f, false},  {"SECOND", 12, 0.2f, false},

@@ -27,7 +27,7 @@ struct MapRoad
     uint32_t points;
     uint8_t roadClass;
 };
-// The race road (road 7001) from z = 28 to z = -32 every 5 m, 6 m either side; the eastbound and
+// The race road (road 7001) from z = 28 to z = -142 every 5 m, 6 m either side; the eastbound and
 // westbound lanes from x = -280 to 280 (and back) every 20 m, and the southbound lane from z = 50
 // to z = -490 every 20 m, each 2 m either side. The lanes' ids are those of the traffic roads'
 // order (1, 2, 3). The race road is of class 0 (the map keeps two of those), the lanes of the

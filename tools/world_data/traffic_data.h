@@ -5,7 +5,7 @@
 // and the AI road graph along the race road and the traffic roads.
 //
 // The district's ground is flat at y = 0 over x, z in [-500, 500]. The race runs down x = 12 from
-// z = 28 to z = -32 (game_logic_data.h). Traffic keeps to three zones south of the wall:
+// z = 28 to z = -142 (game_logic_data.h). Traffic keeps to three zones south of the wall:
 //   zone 0: x in [-300, 300], z in [-150, 55] (the grid lies in it);
 //   zone 1: x in [-300, 300], z in [-400, -150];
 //   zone 2: x in [-300, 300], z in [-500, -400].

@@ -191,7 +191,7 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kCheckpointLabelText, u"CP"},
         {kTimeLabelText, u"TIME"},
         {kSpeedLabelText, u"SPEED"},
-        {kSpeedUnitText, u"M/S"},
+        {kSpeedUnitText, u"MPH"},
         {kDriverLabelText, u"DRIVER"},
         {kResultsKeysText, u"ENTER CONTINUE"},
         {kSignInKeysText, u"ENTER ACCEPT  ESCAPE BACK"},

@@ -130,6 +130,12 @@ constexpr float kInCarEye[3] = {0.38f, 0.78f, -0.1f};
 constexpr float kInCarRearEye[3] = {0.38f, 0.8f, -0.6f};
 constexpr float kInCarPitchOffset = -2.0f;
 constexpr uint32_t kCameraSetAt = 48;
+// The chase view's eye and the point it looks at, in the car's frame. The camera shortens the
+// eye's distance by the car's width over its length (to 0.7 of it for this car), so the eye
+// stands about 6.3 m behind the car's middle and 2 m up, and the car sits in the lower third
+// of the picture with the road ahead above it.
+constexpr float kChaseEye[3] = {0.0f, 2.0f, -9.0f};
+constexpr float kChaseTarget[3] = {0.0f, 1.8f, 3.0f};
 // The car's physics, in its own frame (origin on the ground under its middle, +z forward): the
 // height of the chassis box's centre, its half extents and the chassis mass; the wheels' radius and mass and
 // how far each travels on its strut either way from rest; the chassis box of the physics world is 0.7 of this
@@ -152,6 +158,8 @@ constexpr float kRaceCarRearBrakeTorque = 900.0f;
 constexpr float kRaceCarIdleRpm = 900.0f;
 constexpr float kRaceCarMaxRpm = 7000.0f;
 constexpr float kRaceCarPeakTorque = 400.0f;
+// The engine's torque times this while the nitrous burns.
+constexpr float kRaceCarNitrousTorque = 1.5f;
 constexpr float kRaceCarFinalDrive = 3.5f;
 constexpr uint32_t kRaceCarGears = 6;
 constexpr float kRaceCarGearRatios[kRaceCarGears] = {-3.5f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f};

@@ -1,0 +1,264 @@
+// The test world's race played as a player plays it: the data tool writes the world, and the
+// game itself runs there from its command line with a key file, telling the car once a second
+// (--report-car), its results and its sound (--audio=wav). One run drives the controls in turn
+// mid-race (throttle, release, throttle and steering, the brake held into reverse), one step a
+// frame so that every second of it comes the same on any machine; another plays the tool's
+// race.input at the machine's pace with its sound, in which the three AI racers race the player
+// to the finish.
+#include "integration/game_process_support.h"
+#include "integration/sound_output_support.h"
+#include "platform/scoped_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace race_play_test
+{
+namespace fs = std::filesystem;
+using game_process_support::Lines;
+using game_process_support::MakeUserFolders;
+using game_process_support::Ran;
+using game_process_support::RunIn;
+
+// One "car at frame N: position X Y Z, speed S m/s, gear G, R rpm" line.
+struct CarSecond
+{
+    float x = 0, y = 0, z = 0, speed = 0, rpm = 0;
+    int gear = -1;
+};
+
+std::map<uint32_t, CarSecond> CarSeconds(const std::string& out)
+{
+    std::map<uint32_t, CarSecond> seconds;
+    for (const std::string& line : Lines(out, "car at frame "))
+    {
+        unsigned frame = 0;
+        CarSecond c;
+        if (std::sscanf(line.c_str(), "car at frame %u: position %f %f %f, speed %f m/s, gear %d, %f rpm", &frame, &c.x,
+                        &c.y, &c.z, &c.speed, &c.gear, &c.rpm) == 7)
+            seconds[frame] = c;
+    }
+    return seconds;
+}
+
+// The heading of the move between two reports, in degrees from straight down the road (-z),
+// positive toward +x.
+float Heading(const CarSecond& from, const CarSecond& to)
+{
+    return std::atan2(to.x - from.x, -(to.z - from.z)) * 57.29578f;
+}
+
+// The tool's presses up to the race (the start screen's space, the menu's accepts), then `drive`.
+std::string KeysToTheRace(const fs::path& world, const std::string& drive)
+{
+    std::ifstream in(world / "race.input");
+    std::string keys, line;
+    while (std::getline(in, line))
+    {
+        unsigned frame = 0;
+        if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%u", &frame) != 1)
+            continue;
+        if (frame < 480)
+            keys += line + "\n";
+    }
+    return keys + drive;
+}
+
+// The loudest engine note of every tenth of a second of the mix from the first loud one on, in
+// Hz (0 where no tone stands out); the engines sound from 50 to 600 Hz.
+std::vector<float> EngineNotes(const sound_output::Mix& mix)
+{
+    using namespace sound_output;
+    const size_t tenth = mix.rate / 10;
+    std::vector<float> notes;
+    for (size_t at = 0; at + tenth <= mix.samples.size(); at += tenth)
+    {
+        const bool loud = Rms(mix.samples, at, tenth) > 0.1f;
+        if (!loud && notes.empty())
+            continue;
+        float share = 0.0f;
+        const float hz = loud ? LoudestTone(mix.samples, at, tenth, mix.rate, 40.0f, 700.0f, 3.0f, &share) : 0.0f;
+        notes.push_back(share >= 0.4f ? hz : 0.0f);
+    }
+    return notes;
+}
+
+std::string Notes(const std::vector<float>& notes)
+{
+    std::string out;
+    for (const float hz : notes)
+        out += std::to_string(int(hz)) + " ";
+    return out;
+}
+
+class RacePlay : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MakeUserFolders(home.Path());
+        world = fs::path(home.Path()) / "world";
+        const Ran tool = RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+        ASSERT_EQ(tool.status, 0) << tool.out;
+    }
+    Ran Game(const std::string& arguments)
+    {
+        return RunIn(world, home.Path(), std::string("'") + DOV_GAME_PROGRAM + "' " + arguments);
+    }
+
+    platform::ScopedTempFolder home;
+    fs::path world;
+};
+
+// Mid-race, each control changes the car's motion as a player feels it: from the countdown on
+// the throttle pulls the car away through the gears; let go at frame 660 the car slows and the
+// gearbox comes down; on the throttle again from 780 and steered right from 790 to 850, it turns;
+// the brake from 900 stops it, and held on, puts it in reverse and backs it up the road.
+TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
+{
+    // The tool's presses hold the throttle from frame 305, the countdown.
+    const std::string drive = "660 a up\n780 a down\n790 right down\n850 right up\n"
+                              "900 a up\n900 z down\n1140 z up\n";
+    std::ofstream(world / "controls.input") << KeysToTheRace(world, drive);
+    const Ran ran = Game("--fixed-step --frames 1160 --input controls.input --report-car --audio=wav:controls.wav");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    for (uint32_t frame = 540; frame <= 1140; frame += 60)
+        ASSERT_EQ(at.count(frame), 1u) << "no report of frame " << frame << "\n" << ran.out;
+
+    // Pulling away: faster each second, and up through the gears.
+    EXPECT_GT(at[600].speed, at[540].speed + 2.0f) << ran.out;
+    EXPECT_GT(at[660].speed, at[600].speed + 2.0f) << ran.out;
+    EXPECT_GE(at[660].gear, at[540].gear + 1) << "no gear change up\n" << ran.out;
+    // Let go: slower each second, and down the gears.
+    EXPECT_LT(at[720].speed, at[660].speed - 1.0f) << "the car did not slow when the throttle was let go\n" << ran.out;
+    EXPECT_LT(at[780].speed, at[720].speed - 1.0f) << ran.out;
+    EXPECT_LT(at[780].gear, at[660].gear) << "no gear change down\n" << ran.out;
+    // Steered right (the car's right, toward -x as it heads down the road): its path turns.
+    const float before = Heading(at[720], at[780]);
+    const float after = Heading(at[840], at[900]);
+    EXPECT_LT(after, before - 2.5f) << "the steering did not turn the car: " << before << " then " << after << " deg\n"
+                                    << ran.out;
+    EXPECT_GT(at[900].speed, at[780].speed + 4.0f) << "the throttle did not take again\n" << ran.out;
+    // The brake stops the car within two seconds, and held on, reverses it up the road (+z).
+    EXPECT_LT(at[960].speed, at[900].speed - 6.0f) << ran.out;
+    EXPECT_LT(std::min(at[960].speed, at[1020].speed), 1.0f) << "the brake did not stop the car\n" << ran.out;
+    EXPECT_EQ(at[1140].gear, 0) << "not in reverse\n" << ran.out;
+    EXPECT_GT(at[1140].z, at[1080].z + 3.0f) << "the car did not back up the road\n" << ran.out;
+    EXPECT_GT(at[1140].z, at[1020].z + 6.0f) << ran.out;
+    // The engine idles with the car stopped and revs when it drives.
+    for (const auto& [frame, c] : at)
+    {
+        EXPECT_GE(c.rpm, 850.0f) << "frame " << frame;
+        EXPECT_LE(c.rpm, 7200.0f) << "frame " << frame;
+    }
+    // The engine heard: its note climbs as the car pulls away in a gear, falls back at the change
+    // up and climbs again in the next gear; let go, it falls back towards idle.
+    using namespace sound_output;
+    const Mix mix = ReadWav((world / "controls.wav").string());
+    ASSERT_GT(mix.rate, 0u);
+    const std::vector<float> notes = EngineNotes(mix);
+    ASSERT_FALSE(notes.empty()) << "no engine heard";
+    // The clear notes in order, with the tenth each was heard in: a change up is a fall by the
+    // step between two gears' ratios (to between half and seven eighths) from one clear note to
+    // the next, at most four tenths on, after a climb of a tenth over the six before, and a climb
+    // again over the next three.
+    std::vector<size_t> clear;
+    size_t peak = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        if (notes[i] > 0.0f)
+            clear.push_back(i);
+        if (notes[i] > notes[peak])
+            peak = i;
+    }
+    size_t changes = 0;
+    for (size_t k = 6; k + 3 < clear.size(); ++k)
+    {
+        const float before = notes[clear[k - 1]], after = notes[clear[k]];
+        const bool climbed = before >= 1.1f * notes[clear[k - 6]];
+        const bool dropped = after < 0.88f * before && after > 0.5f * before && clear[k] - clear[k - 1] <= 4;
+        const bool climbsOn = notes[clear[k + 3]] >= 1.05f * after;
+        changes += climbed && dropped && climbsOn ? 1 : 0;
+    }
+    EXPECT_GE(changes, 1u) << "no change up heard: " << Notes(notes);
+    float lowestAfter = notes[peak];
+    for (size_t i = peak; i < notes.size(); ++i)
+        if (notes[i] > 0.0f)
+            lowestAfter = std::min(lowestAfter, notes[i]);
+    EXPECT_LT(lowestAfter, 0.6f * notes[peak]) << "the engine never fell back from its highest note: " << Notes(notes);
+}
+
+// The tool's race.input: the player and the three AI racers start together, all four finish,
+// each with its place and time in order, and the game goes back to the menu; the player's car
+// changes up through the gears, and the engines are heard the whole race.
+TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard)
+{
+    const Ran ran = Game("--frames 1400 --input race.input --report-car --audio=wav:mix.wav");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const std::vector<std::string> screens = Lines(ran.out, "screen: ");
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+                                                 "screen: RESULTS", "screen: MAINMENU"}))
+        << ran.out;
+    const std::vector<std::string> results = Lines(ran.out, "result: ");
+    ASSERT_EQ(results.size(), 4u) << ran.out;
+    uint32_t ai = 0, player = 0;
+    double lastTime = 0.0;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        SCOPED_TRACE(results[i]);
+        unsigned position = 0, minutes = 0, seconds = 0, hundredths = 0;
+        char driver[32] = {};
+        ASSERT_EQ(std::sscanf(results[i].c_str(), "result: position %u, driver %31[^,], time %u:%u.%u", &position,
+                              driver, &minutes, &seconds, &hundredths),
+                  5);
+        EXPECT_EQ(position, i + 1);
+        ai += std::string(driver) == "AI" ? 1 : 0;
+        player += std::string(driver) == "Racer" ? 1 : 0;
+        const double time = minutes * 60.0 + seconds + hundredths / 100.0;
+        // 160 m from a standing start: more than 6 s, and well within a minute.
+        EXPECT_GT(time, 6.0);
+        EXPECT_LT(time, 40.0);
+        EXPECT_GE(time, lastTime) << "out of the order of the times";
+        lastTime = time;
+    }
+    EXPECT_EQ(ai, 3u) << "the three AI racers finish";
+    EXPECT_EQ(player, 1u);
+
+    // The gearbox changed up during the race, as the reports show.
+    const std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    int highest = 0;
+    for (const auto& [frame, c] : at)
+        highest = std::max(highest, c.gear);
+    EXPECT_GE(highest, 3) << ran.out;
+
+    // The sound: once the engines start (the first two seconds of tenths that are all loud, past
+    // the menu's short tones), the race is never silent for six seconds, the racers' engines
+    // revving through their gears.
+    using namespace sound_output;
+    const Mix mix = ReadWav((world / "mix.wav").string());
+    ASSERT_GT(mix.rate, 0u);
+    const size_t tenth = mix.rate / 10;
+    const auto loud = [&](size_t from) { return Rms(mix.samples, from, tenth) > 0.05f; };
+    size_t start = 0;
+    for (;; start += tenth)
+    {
+        ASSERT_LT(start + 80 * tenth, mix.samples.size()) << "no engines heard";
+        bool run = true;
+        for (size_t i = 0; i < 20 && run; ++i)
+            run = loud(start + i * tenth);
+        if (run)
+            break;
+    }
+    for (size_t i = 0; i < 60; ++i)
+        EXPECT_GT(Rms(mix.samples, start + i * tenth, tenth), 0.01f)
+            << "silence " << double(start + i * tenth) / mix.rate << " s in";
+}
+} // namespace race_play_test
