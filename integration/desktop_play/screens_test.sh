@@ -63,10 +63,10 @@ play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1
 # The options and photo mode: on the main menu down three times chooses the options item after the
 # events and enter opens the options screen; escape goes back to the menu, where right ctrl
 # opens photo mode.
-printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "453 down down" "456 down up" \
-  "461 down down" "464 down up" "470 enter down" "473 enter up" "570 escape down" "573 escape up" "700 rcontrol down" "703 rcontrol up" \
+printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "455 down down" "458 down up" \
+  "465 down down" "468 down up" "480 enter down" "483 enter up" "570 escape down" "573 escape up" "700 rcontrol down" "703 rcontrol up" \
   >"$work/options.input"
-play options --frames 840 --input "$work/options.input" --screenshot "465:$work/main_menu_options.png" \
+play options --frames 840 --input "$work/options.input" --screenshot "475:$work/main_menu_options.png" \
   --screenshot "560:$work/options.png" --screenshot "830:$work/photo_mode.png"
 
 screens="start_screen main_menu main_menu_second race_hud results sign_in main_menu_options options photo_mode"
