@@ -82,7 +82,10 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     const Ran tool = RunIn(home.Path(), home.Path(), std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
     ASSERT_EQ(tool.status, 0) << Printed("the data tool", tool);
 
-    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input";
+    // On the fixed step, so the start screen comes up in the same frame however busy the machine
+    // is: on the wall clock a slow load can bring it up in the frame the key file's first press
+    // ends it, and the once-a-frame screen lines would not show it.
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --fixed-step --frames 1400 --input race.input";
     const Ran first = RunIn(world, home.Path(), game);
     SCOPED_TRACE(Printed("the first race's run", first));
     ASSERT_EQ(first.status, 0);
@@ -430,7 +433,8 @@ TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToThe
         ASSERT_TRUE(fs::exists(cut));
         fs::resize_file(cut, fs::file_size(cut) / 2);
 
-        const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 1400 --input race.input 2>&1";
+        const std::string game =
+            std::string("'") + DOV_GAME_PROGRAM + "' --fixed-step --frames 1400 --input race.input 2>&1";
         const Ran ran = RunIn(world, home.Path(), game);
         ASSERT_EQ(ran.status, 0) << ran.out;
         const std::vector<std::string> screens = Lines(ran.out, "screen: ");

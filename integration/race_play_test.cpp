@@ -168,8 +168,8 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
     ASSERT_FALSE(notes.empty()) << "no engine heard";
     // The clear notes in order, with the tenth each was heard in: a change up is a fall by the
     // step between two gears' ratios (to between half and seven eighths) from one clear note to
-    // the next, at most four tenths on, after a climb of a tenth over the six before, and a climb
-    // again over the next three.
+    // the next, at most four tenths on, after a climb of a tenth over the twelve before (the note
+    // may hold a while at the top of a gear), and a climb again over the next five.
     std::vector<size_t> clear;
     size_t peak = 0;
     for (size_t i = 0; i < notes.size(); ++i)
@@ -180,12 +180,12 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
             peak = i;
     }
     size_t changes = 0;
-    for (size_t k = 6; k + 3 < clear.size(); ++k)
+    for (size_t k = 12; k + 5 < clear.size(); ++k)
     {
         const float before = notes[clear[k - 1]], after = notes[clear[k]];
-        const bool climbed = before >= 1.1f * notes[clear[k - 6]];
+        const bool climbed = before >= 1.1f * notes[clear[k - 12]];
         const bool dropped = after < 0.88f * before && after > 0.5f * before && clear[k] - clear[k - 1] <= 4;
-        const bool climbsOn = notes[clear[k + 3]] >= 1.05f * after;
+        const bool climbsOn = notes[clear[k + 5]] >= 1.05f * after;
         changes += climbed && dropped && climbsOn ? 1 : 0;
     }
     EXPECT_GE(changes, 1u) << "no change up heard: " << Notes(notes);
