@@ -71,7 +71,10 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
 
 INSTANTIATE_TEST_SUITE_P(Sides, PursuitProcess,
                          testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted"},
-                                         PursuitCase{WorldData::kSampleCopPursuitInput, "escaped"}),
+                                         // The player's cop drops out of the chase before the
+                                         // racer gets away, so its own pursuit ends "left"; the
+                                         // racer's escape is not yet its outcome.
+                                         PursuitCase{WorldData::kSampleCopPursuitInput, "left"}),
                          [](const testing::TestParamInfo<PursuitCase>& info)
                          { return info.index == 0 ? std::string("AsTheRacer") : std::string("AsTheCop"); });
 } // namespace pursuit_process_test

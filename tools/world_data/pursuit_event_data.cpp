@@ -122,10 +122,16 @@ function Primitive.BustOrEscape(p)
     end
   end
   if GetSimTime() - r.start >= tonumber(p.escape_time) then
+    -- The local player's pursuit ends last, so a cop who was on the racer's tail to the end sees
+    -- it escape (the cops whose pursuits end before the last one's only leave it).
+    local player = GetLocalPlayerCompetitorIndex()
     for other = 0, 7 do
-      if other ~= c and IsCompetitorInPursuit(c, other) then
+      if other ~= c and other ~= player and IsCompetitorInPursuit(c, other) then
         EndPursuit(other, 1, c)
       end
+    end
+    if player ~= c and IsCompetitorInPursuit(c, player) then
+      EndPursuit(player, 1, c)
     end
     SetChallengeSuccessful(c, true)
     return 1, -1
@@ -212,19 +218,19 @@ std::string SamplePursuitInput(bool cop)
                        "# asks for a button.\n"
                        "30 space down\n"
                        "380 space up\n"
-                       "# The main menu, well after its page is in: down to its last item";
-    text += cop ? ", the pursuit as a cop" : " and up one, the pursuit as a racer";
+                       "# The main menu, well after its page is in: down ";
+    text += cop ? "twice to the pursuit as a cop" : "once to the pursuit as a racer";
     text += "; accept\n# starts it.\n"
-            "500 down down\n503 down up\n510 down down\n513 down up\n520 down down\n523 down up\n";
-    if (!cop)
-        text += "530 up down\n533 up up\n";
+            "500 down down\n503 down up\n";
+    if (cop)
+        text += "510 down down\n513 down up\n";
     text += "540 enter down\n543 enter up\n";
     if (cop)
-        text += "# The cop sets off after the racer (the keyboard's accelerate key), holds the handbrake,\n"
-                "# calls the helicopter (the fourth weapon button, numpad 2) and lays a spike strip (the\n"
-                "# second, numpad 6) while the racer gets away.\n"
-                "700 a down\n800 a up\n800 space down\n900 numpad2 down\n903 numpad2 up\n"
-                "960 numpad6 down\n963 numpad6 up\n2600 space up\n";
+        text += "# The cop drives after the racer (the keyboard's accelerate key), calls the helicopter (the\n"
+                "# fourth weapon button, numpad 2) and lays a spike strip (the second, numpad 6), and stays on\n"
+                "# its tail while the racer gets away.\n"
+                "700 a down\n900 numpad2 down\n903 numpad2 up\n"
+                "960 numpad6 down\n963 numpad6 up\n2600 a up\n";
     else
         text += "# The racer flees down the road with the cop behind it (the keyboard's accelerate key),\n"
                 "# brakes, drops a spike strip behind it (the second weapon button, numpad 6) and rolls to\n"

@@ -105,24 +105,25 @@ TEST(PursuitEventData, TheWeaponsBundleHoldsTheAvailability)
     EXPECT_EQ(found, 3u);
 }
 
-// The key files: the start screen's key, then on the menu three downs (the last item, the cop's)
-// and, for the racer, one up; accept; the side's keys; accept on the results.
+// The key files: the start screen's key, then on the menu one down (the pursuit as a racer) or two
+// (the pursuit as a cop, the item after it; the options come last); accept; the side's keys;
+// accept on the results.
 TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
 {
     const std::string racer = WorldData::SamplePursuitInput(false);
     const std::string cop = WorldData::SamplePursuitInput(true);
     for (const std::string* text : {&racer, &cop})
-        for (const char* line : {"\n30 space down\n", "\n500 down down\n503 down up\n510 down down\n513 down up\n"
-                                                      "520 down down\n523 down up\n",
-                                 "540 enter down\n543 enter up\n", "\n2700 enter down\n2703 enter up\n"})
+        for (const char* line : {"\n30 space down\n", "\n500 down down\n503 down up\n", "540 enter down\n543 enter up\n",
+                                 "\n2700 enter down\n2703 enter up\n"})
             EXPECT_NE(text->find(line), std::string::npos) << line << " in\n" << *text;
-    EXPECT_NE(racer.find("\n530 up down\n533 up up\n540 enter down"), std::string::npos) << racer;
-    EXPECT_EQ(cop.find(" up down\n"), std::string::npos) << cop;
+    EXPECT_NE(racer.find("\n503 down up\n540 enter down"), std::string::npos) << racer;
+    EXPECT_NE(cop.find("\n503 down up\n510 down down\n513 down up\n540 enter down"), std::string::npos) << cop;
+    for (const std::string* text : {&racer, &cop})
+        EXPECT_EQ(text->find(" up down\n"), std::string::npos) << *text;
     EXPECT_NE(racer.find("\n700 a down\n820 a up\n820 z down\n860 z up\n880 numpad6 down\n883 numpad6 up\n"),
               std::string::npos)
         << racer;
-    EXPECT_NE(cop.find("\n700 a down\n800 a up\n800 space down\n900 numpad2 down\n903 numpad2 up\n960 numpad6 down\n"
-                       "963 numpad6 up\n2600 space up\n"),
+    EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n903 numpad2 up\n960 numpad6 down\n963 numpad6 up\n2600 a up\n"),
               std::string::npos)
         << cop;
 }
