@@ -38,14 +38,6 @@ uint64_t FrameTimer::Now() const
     return clock ? clock(clockContext) : GetTime100ns();
 }
 
-void FrameTimer::Sleep(uint32_t ms) const
-{
-    if (sleep)
-        sleep(sleepContext, ms);
-    else if (!clock)
-        platform::SleepMs(ms);
-}
-
 namespace
 {
 // A held frame sleeps until this close to its end and spins the rest: a sleep may overshoot by
@@ -86,7 +78,7 @@ int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
             {
                 const int64_t sleepMs = std::min<int64_t>((left - SpinTime) / 10000, 1000);
                 if (sleepMs > 0 && sleep)
-                    Sleep(uint32_t(sleepMs));
+                    sleep(sleepContext, uint32_t(sleepMs));
             }
             now = Now();
         }

@@ -42,5 +42,4 @@ struct FrameTimer
 
 private:
     uint64_t Now() const;
-    void Sleep(uint32_t ms) const;
 };
