@@ -2173,12 +2173,14 @@ void GlBackend::Present(GraphicsDevice& device)
         }
         s.ColourMask(0, 0xF);
         s.f.ClearColor(0, 0, 0, 1);
-        s.f.Clear(GL_COLOR_BUFFER_BIT);
         // Scaled to the window with its aspect kept, and flipped: the window's rows run bottom up.
         const double scale = std::min(double(width) / back.width, double(height) / back.height);
         const GLint w = GLint(back.width * scale + 0.5), h = GLint(back.height * scale + 0.5);
         const GLint x = (width - w) / 2, y = (height - h) / 2;
         const bool same = w == GLint(back.width) && h == GLint(back.height);
+        // The bands the picture leaves are black; a picture that fills the window covers it all.
+        if (w != width || h != height)
+            s.f.Clear(GL_COLOR_BUFFER_BIT);
         s.UploadRamp(device);
         if (same && s.present.rampIdentity && back.format->internalFormat == GL_SRGB8_ALPHA8)
         {
@@ -2189,31 +2191,30 @@ void GlBackend::Present(GraphicsDevice& device)
             s.f.BlitFramebuffer(0, 0, GLint(back.width), GLint(back.height), x, y + h, x + w, y, GL_COLOR_BUFFER_BIT,
                                 GL_NEAREST);
             s.ColourMask(0, 0x8);
-            s.f.ClearColor(0, 0, 0, 1);
             s.f.Clear(GL_COLOR_BUFFER_BIT);
             s.ColourMask(0, 0xF);
         }
         else
         {
-        s.BindUnitTexture(0, back.name);
-        s.BindUnitTexture(1, s.present.ramp);
-        for (GLuint unit = 0; unit < 2; ++unit)
-        {
-            const GLuint sampler = unit == 0 ? s.present.samplers[same ? 0 : 1] : 0;
-            if (s.cache.unitSamplers[unit] != sampler)
+            s.BindUnitTexture(0, back.name);
+            s.BindUnitTexture(1, s.present.ramp);
+            for (GLuint unit = 0; unit < 2; ++unit)
             {
-                s.f.BindSampler(unit, sampler);
-                s.cache.unitSamplers[unit] = sampler;
+                const GLuint sampler = unit == 0 ? s.present.samplers[same ? 0 : 1] : 0;
+                if (s.cache.unitSamplers[unit] != sampler)
+                {
+                    s.f.BindSampler(unit, sampler);
+                    s.cache.unitSamplers[unit] = sampler;
+                }
             }
-        }
-        s.UseProgram(s.present.program);
-        s.f.Uniform4f(s.present.box, float(x), float(y), float(w), float(h));
-        const GLint box[4] = {x, y, w, h};
-        s.f.Viewport(x, y, w, h);
-        std::memcpy(s.cache.viewport, box, sizeof box);
-        s.f.BindVertexArray(s.present.vao);
-        s.f.DrawArrays(GL_TRIANGLES, 0, 3);
-        s.f.BindVertexArray(s.vao);
+            s.UseProgram(s.present.program);
+            s.f.Uniform4f(s.present.box, float(x), float(y), float(w), float(h));
+            const GLint box[4] = {x, y, w, h};
+            s.f.Viewport(x, y, w, h);
+            std::memcpy(s.cache.viewport, box, sizeof box);
+            s.f.BindVertexArray(s.present.vao);
+            s.f.DrawArrays(GL_TRIANGLES, 0, 3);
+            s.f.BindVertexArray(s.vao);
         }
     }
     const uint32_t asked = device.PresentParameters().presentationInterval;

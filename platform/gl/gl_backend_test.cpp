@@ -2051,8 +2051,19 @@ TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
         }
     }
     other->Release();
+    // A smaller picture after it: the bands beside it are black again, not what the window last
+    // showed there.
+    pp.backBufferWidth = 8;
+    pp.backBufferHeight = 8;
+    ASSERT_EQ(system->CreateDevice(0, 1, nullptr, 0x40, &pp, &other), kGraphicsOk);
+    ASSERT_EQ(other->Clear(0, nullptr, 1, 0xFF0000FFu, 1.0f, 0), kGraphicsOk);
+    EXPECT_EQ(other->Present(), kGraphicsOk);
+    EXPECT_EQ(windowAt(7, 20), 0xFF000000u);
+    EXPECT_EQ(windowAt(56, 20), 0xFF000000u);
+    EXPECT_EQ(windowAt(30, 20), 0xFF0000FFu);
+    other->Release();
     AttachGraphicsBackend(backend);
-    EXPECT_EQ(swaps, 6);
+    EXPECT_EQ(swaps, 7);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(said, "graphics: the driver refuses a swap interval of 1; presenting without\n");
     EXPECT_EQ(refusing->Counters().glErrors, 0u);
