@@ -125,6 +125,7 @@ TEST_F(DesktopDrive, TheRightTriggerDrivesAndTheLeftStickSteers)
                     900),
               kExitSuccess);
     ASSERT_TRUE(watch.padSeen);
+    EXPECT_EQ(GetScriptedPad(), nullptr) << "the run's pad is gone with the run";
     const CarAt start = CarOn(watch, 640);
     const CarAt straight = CarOn(watch, 760);
     const CarAt end = CarOn(watch, 900);
