@@ -402,7 +402,8 @@ TEST(GameProcess, WithAFixedStepTheWavFileHoldsOneStepsSamplesAStepHoweverSlowTh
 // A bundle of the world cut in half, as a broken download leaves it: the loader says once which
 // bundle it cannot load and why, the event ends with its own line, and the flow goes on through
 // the results to the menu. The zone of the race's road fails once the race has begun; the world's
-// surface list fails as the event starts, and so does every event tried after it.
+// surface list fails as the event starts (its HUD comes up and goes within the frame), and so does
+// every event tried after it.
 TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToTheMenu)
 {
     struct Case
@@ -420,7 +421,7 @@ TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToThe
         {"SURFACELIST.BIN",
          "ResourceManager: bundle \"DUNMOOR/SURFACELIST.BIN\" not loaded: the file ends before its last data block",
          "event: ended, the world cannot be loaded (\"DUNMOOR/SURFACELIST.BIN\")",
-         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RESULTS", "screen: MAINMENU"}},
+         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
     };
     for (const Case& c : cases)
     {

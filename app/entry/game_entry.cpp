@@ -598,6 +598,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     size_t nextKey = 0;
     size_t nextPad = 0;
     HeadlessReport report(options.report);
+    report.Follow(application->gameLogic.flowStateMachine);
     auto runFrame = [&]()
     {
         application->RunFrame();

@@ -2,6 +2,9 @@
 #include "app/entry/game_entry.h"
 #include "app/entry/game_run_test_support.h"
 #include "app/entry/headless_report.h"
+#include "flow/machine/hierarchical_state_machine.h"
+#include "flow/machine/hsm_behaviour.h"
+#include "resource/hsm_data.h"
 #include "ui/managers/feedback_message_queue.h"
 
 #include "app/application/game_application.h"
@@ -1190,6 +1193,65 @@ TEST(HeadlessReport, EachQueuedMessageIsToldOnceAsItComesUp)
 }
 
 // A pursuit's end as its outcome's text names it, in lower case.
+// The screens come from the flow's own state changes: one entered and left between two frames is
+// still told, each entry once and in order, and a trace the machine already had still hears all.
+TEST(HeadlessReport, EveryScreenEnteredIsToldInOrderEvenWhenLeftWithinTheFrame)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    HierarchicalStateMachine flow;
+    int earlier = 0;
+    flow.SetStateTrace([](void* count, const HSMBehaviour&) { ++*static_cast<int*>(count); }, &earlier);
+    HeadlessReport report(out);
+    report.Follow(flow);
+
+    auto node = [](const char* name)
+    {
+        HSMNode n = {};
+        n.nodeId = DovCore::UniqueId::FromString(name).Value();
+        return n;
+    };
+    const HSMNode start = node("STARTSCRN"), menu = node("MAINMENU"), page = node("OPTIONS"), plain = node("PLAINSTATE");
+    struct State : HSMBehaviour
+    {
+    };
+    State screen, other, context, state;
+    screen.typeId = DovCore::UniqueId::FromString("HSB_RNLAYOUT").Value();
+    screen.node = &start;
+    other.typeId = screen.typeId;
+    other.node = &menu;
+    context.typeId = DovCore::UniqueId::FromString("RUNPRCONTEXT").Value();
+    context.node = &page;
+    state.typeId = DovCore::UniqueId::FromString("HSB_PLAIN").Value();
+    state.node = &plain;
+
+    const auto tell = [&](HSMBehaviour& b, uint32_t runState)
+    {
+        b.runState = runState;
+        flow.TraceState(b);
+    };
+    EXPECT_FALSE(report.TellScreens());
+    // Within one frame: the start screen comes up and goes, then the menu, a plain state, a page.
+    tell(screen, kHSMUpdating);
+    tell(screen, kHSMLeaving);
+    tell(state, kHSMUpdating);
+    tell(other, kHSMUpdating);
+    tell(context, kHSMUpdating);
+    tell(screen, kHSMFinished);
+    EXPECT_TRUE(report.TellScreens());
+    EXPECT_FALSE(report.TellScreens()) << "each entry is told once";
+    // The start screen entered again is told again.
+    tell(screen, kHSMUpdating);
+    EXPECT_TRUE(report.TellScreens());
+    EXPECT_EQ(earlier, 7);
+
+    std::rewind(out);
+    char text[256] = {};
+    const size_t read = std::fread(text, 1, sizeof text - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, read), "screen: STARTSCRN\nscreen: MAINMENU\nscreen: OPTIONS\nscreen: STARTSCRN\n");
+}
+
 TEST(HeadlessReport, AnOutcomeLineNamesHowThePursuitEnded)
 {
     EXPECT_EQ(HeadlessReport::OutcomeLine("Busted"), "outcome: busted");

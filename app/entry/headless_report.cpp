@@ -17,16 +17,6 @@ namespace
 constexpr uint64_t kLayoutScreen = DovCore::UniqueId::FromString("HSB_RNLAYOUT").Value();
 constexpr uint64_t kPageContext = DovCore::UniqueId::FromString("RUNPRCONTEXT").Value();
 
-void CollectScreens(const HSMBehaviour* b, std::vector<uint64_t>& out)
-{
-    for (; b != nullptr; b = b->nextSibling)
-    {
-        if ((b->typeId == kLayoutScreen || b->typeId == kPageContext) && b->runState == kHSMUpdating &&
-            b->node != nullptr)
-            out.push_back(b->node->nodeId);
-        CollectScreens(b->firstChild, out);
-    }
-}
 } // namespace
 
 std::string HeadlessReport::ResultLine(int32_t position, const char* driver, uint64_t microseconds)
@@ -78,24 +68,45 @@ std::string HeadlessReport::OutcomeLine(const char* outcome)
     return line;
 }
 
+void HeadlessReport::Follow(HierarchicalStateMachine& flow)
+{
+    if (m_out == nullptr)
+        return;
+    m_chained = flow.GetStateTrace();
+    m_chainedContext = flow.GetStateTraceContext();
+    flow.SetStateTrace(&HeadlessReport::NoteState, this);
+}
+
+void HeadlessReport::NoteState(void* context, const HSMBehaviour& behaviour)
+{
+    auto* report = static_cast<HeadlessReport*>(context);
+    if (report->m_chained != nullptr)
+        report->m_chained(report->m_chainedContext, behaviour);
+    if ((behaviour.typeId == kLayoutScreen || behaviour.typeId == kPageContext) &&
+        behaviour.runState == kHSMUpdating && behaviour.node != nullptr)
+        report->m_entered.push_back(behaviour.node->nodeId);
+}
+
+bool HeadlessReport::TellScreens()
+{
+    const bool entered = !m_entered.empty();
+    for (const uint64_t id : m_entered)
+    {
+        char name[13];
+        DovCore::UniqueId::ToString(DovCore::UniqueId(id), name);
+        if (m_out != nullptr)
+            std::fprintf(m_out, "screen: %s\n", name);
+    }
+    m_entered.clear();
+    return entered;
+}
+
 void HeadlessReport::AfterFrame(GameApplication& application)
 {
     if (m_out == nullptr)
         return;
     GameLogicModuleData& logic = application.gameLogic;
-    std::vector<uint64_t> screens;
-    CollectScreens(logic.flowStateMachine.GetRoot(), screens);
-    bool entered = false;
-    for (const uint64_t id : screens)
-    {
-        if (std::find(m_screens.begin(), m_screens.end(), id) != m_screens.end())
-            continue;
-        char name[13];
-        DovCore::UniqueId::ToString(DovCore::UniqueId(id), name);
-        std::fprintf(m_out, "screen: %s\n", name);
-        entered = true;
-    }
-    m_screens = std::move(screens);
+    const bool entered = TellScreens();
 
     // The online messages and the notifications, each once, as it comes up.
     if (logic.uiManagers != nullptr)

@@ -10,12 +10,21 @@
 #include <vector>
 
 class GameApplication;
+class HierarchicalStateMachine;
+class HSMBehaviour;
 class UIMessageQueue;
 
 class HeadlessReport
 {
 public:
     explicit HeadlessReport(std::FILE* out) : m_out(out) {}
+    // Follows the flow's own state changes, so a screen entered and left within one frame (a
+    // frame that catches up many steps) is still told. Any trace the machine had is still told
+    // first.
+    void Follow(HierarchicalStateMachine& flow);
+    // Prints a "screen: NAME" line for each screen entered since the last call, in the order they
+    // were entered; true when there was one.
+    bool TellScreens();
     // After every frame of a lifetime: reports what came up in it.
     void AfterFrame(GameApplication& application);
     // The line of one finisher: "result: position 1, driver NAME, time 0:27.43".
@@ -30,8 +39,12 @@ public:
     static std::string OutcomeLine(const char* outcome);
 
 private:
+    static void NoteState(void* context, const HSMBehaviour& behaviour);
+
     std::FILE* m_out;
-    std::vector<uint64_t> m_screens; // the screens up after the last frame, by node id
+    std::vector<uint64_t> m_entered; // the screens entered since the last frame, in order, by node id
+    void (*m_chained)(void*, const HSMBehaviour&) = nullptr;
+    void* m_chainedContext = nullptr;
     std::vector<int32_t> m_notices;  // the messages queued after the last frame, by handle
     bool m_resultsReported = false;
     bool m_pursued = false; // the local player was in a pursuit in the running event

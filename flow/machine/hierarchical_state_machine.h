@@ -93,6 +93,8 @@ public:
         stateTrace = trace;
         stateTraceContext = context;
     }
+    StateTrace GetStateTrace() const { return stateTrace; }
+    void* GetStateTraceContext() const { return stateTraceContext; }
     void TraceState(const HSMBehaviour& behaviour) const
     {
         if (stateTrace != nullptr)
