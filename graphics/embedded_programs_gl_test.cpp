@@ -74,15 +74,6 @@ protected:
         return GlProgramTest::Texture<uint32_t>(width, height, kArgb, texel);
     }
 
-    std::vector<uint32_t> Read(GraphicsSurface* target, uint32_t width, uint32_t height, const char* name)
-    {
-        std::vector<uint32_t> out = ReadTexels<uint32_t>(target, width, height, kArgb);
-        if (const char* folder = std::getenv("DOV_TEST_DUMP"))
-            png_encoder::WritePngFile((std::string(folder) + "/" + name + ".png").c_str(), out.data(), width, height,
-                                      width, true, nullptr);
-        return out;
-    }
-
     // The quad drawer's strip over the whole target, (0, 0) to (1, 1) in x, y and the coordinate,
     // the coordinate shifted by the half-texel offset.
     void DrawQuad(float offsetU, float offsetV, uint32_t colour = 0xFFFFFFFFu)
@@ -126,7 +117,7 @@ TEST_F(EmbeddedProgramGlTest, TheCopyGivesTheSourceExactly)
     device->SetPixelShader(Program(FullScreenProgram(2).source));
     PlaceOverTheTarget();
     DrawQuad(0.5f / 64, 0.5f / 64);
-    const std::vector<uint32_t> got = Read(target, 64, 64, "copy");
+    const std::vector<uint32_t> got = ReadArgb(target, 64, 64, "copy");
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
@@ -151,7 +142,7 @@ TEST_F(EmbeddedProgramGlTest, TheOverlayLiesOverTheBaseThroughItsScaleAndOffset)
     const float uv[8] = {0.5f / 16 + 0.25f, 0.5f / 16 + 0.25f, 0.5f / 8, 0.5f / 8, 0.5f, 0.5f, 1, 1};
     device->SetVertexShaderConstantF(2, uv, 2);
     DrawQuad(0, 0);
-    const std::vector<uint32_t> got = Read(target, 8, 8, "base_overlay");
+    const std::vector<uint32_t> got = ReadArgb(target, 8, 8, "base_overlay");
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x)
         {
@@ -203,7 +194,7 @@ TEST_F(EmbeddedProgramGlTest, CubeFacesAndOneMipFilterStep)
         const float faceAndLod[4] = {float(face), 4294967296.0f, 0, 0};
         device->SetVertexShaderConstantF(4, faceAndLod, 1);
         DrawQuad(0.5f / 8, 0.5f / 8);
-        const std::vector<uint32_t> got = Read(target, 8, 8, ("cube_face" + std::to_string(face)).c_str());
+        const std::vector<uint32_t> got = ReadArgb(target, 8, 8, ("cube_face" + std::to_string(face)).c_str());
         for (uint32_t y = 0; y < 8; ++y)
             for (uint32_t x = 0; x < 8; ++x)
                 ExpectNear(got[y * 8 + x], FaceTexel(face, x, y), 0,
@@ -218,7 +209,7 @@ TEST_F(EmbeddedProgramGlTest, CubeFacesAndOneMipFilterStep)
     const float faceAndLod[4] = {1, 4294967296.0f, 0, 0};
     device->SetVertexShaderConstantF(4, faceAndLod, 1);
     DrawQuad(0.5f / 4, 0.5f / 4);
-    const std::vector<uint32_t> got = Read(target, 4, 4, "cube_mip_step");
+    const std::vector<uint32_t> got = ReadArgb(target, 4, 4, "cube_mip_step");
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x)
         {
@@ -263,7 +254,7 @@ TEST_F(EmbeddedProgramGlTest, TextPlainAndDistanceField)
             const float textConstants[4] = {8, 8, 0, 0};
             device->SetPixelShaderConstantF(0, textConstants, 1);
             DrawQuad(0.5f / float(size), 0.5f / float(size));
-            const std::vector<uint32_t> got = Read(target, size, size, name.c_str());
+            const std::vector<uint32_t> got = ReadArgb(target, size, size, name.c_str());
             const float f = float(size) / 8; // 1 / sqrt(|J|), at least 1
             for (uint32_t y = 0; y < size; ++y)
                 for (uint32_t x = 0; x < size; ++x)

@@ -3,10 +3,12 @@
 // drawing the game's own programs and reading their pixels back. The fixture attaches the backend
 // for the test, makes a 64 x 64 device with the derived fixture's vertex layout, and at the end
 // puts back what was attached and checks that GL reported no error, no program failed to
-// translate and no draw was skipped.
+// translate and no draw was skipped. With DOV_TEST_DUMP=FOLDER, ReadArgb also writes what it read
+// there as a PNG for a reviewer to look at.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"
 #include "platform/software_graphics.h"
+#include "render/image/png_encoder.h"
 
 namespace gl_test
 {
@@ -89,6 +92,13 @@ protected:
         platform::shader::AssemblyError error;
         EXPECT_TRUE(platform::shader::AssembleShader(source, &words, &error))
             << platform::shader::FormatAssemblyError(error);
+        return ProgramFromWords(words);
+    }
+
+    // The program of the tokens (a pixel or a vertex program by its version word), kept; null
+    // when there are none.
+    platform::GraphicsShader* ProgramFromWords(const std::vector<uint32_t>& words)
+    {
         platform::GraphicsShader* s = nullptr;
         if (words.empty())
             return nullptr;
@@ -163,6 +173,16 @@ protected:
         for (uint32_t row = 0; row < height; ++row)
             std::memcpy(&out[size_t(row) * width], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0),
                         width * sizeof(Texel));
+        return out;
+    }
+
+    // An 8-bit target's pixels as A8R8G8B8 words, also written to DOV_TEST_DUMP as NAME.png.
+    std::vector<uint32_t> ReadArgb(platform::GraphicsSurface* target, uint32_t width, uint32_t height, const char* name)
+    {
+        std::vector<uint32_t> out = ReadTexels<uint32_t>(target, width, height, kArgb);
+        if (const char* folder = std::getenv("DOV_TEST_DUMP"))
+            png_encoder::WritePngFile((std::string(folder) + "/" + name + ".png").c_str(), out.data(), width, height,
+                                      width, true, nullptr);
         return out;
     }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/particle_mesh_drawing.h"
-#include "graphics/gl_device_test_support.h"
+#include "platform/gl/gl_program_test_support.h"
 #include "tools/world_data/render_data.h"
 
 namespace particle_chunk_gl_test
@@ -21,22 +21,29 @@ using namespace platform;
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kTriangleList = 4;
 
-class ParticleChunkGlTest : public gl_test::GlDeviceTest
+class ParticleChunkGlTest : public gl_test::GlProgramTest
 {
 protected:
     void SetUp() override
     {
-        // The chunk's vertex: a float3 position, then a float2 of the copy's number and the shade.
-        const GraphicsVertexElement elements[] = {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-        SetUpDevice(kSize, kSize, elements);
+        const char* graphics = std::getenv("DOV_TEST_GRAPHICS");
+        if (graphics == nullptr || std::strcmp(graphics, "gl") != 0)
+            GTEST_SKIP() << "drawn in the OpenGL shadow runs";
+        GlProgramTest::SetUp();
     }
 
-    GraphicsShader* Program(const char* file)
+    // The chunk's vertex: a float3 position, then a float2 of the copy's number and the shade.
+    std::vector<GraphicsVertexElement> Layout() const override
+    {
+        return {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
+    }
+
+    GraphicsShader* ProgramFile(const char* file)
     {
         std::vector<uint32_t> words;
         std::string error;
         EXPECT_TRUE(WorldData::AssembleShaderFile(file, &words, &error)) << error;
-        return ProgramFromWords(words, file[std::strlen(file) - 3] == 'p');
+        return ProgramFromWords(words);
     }
 
     // The first `copies` copies of the replicated chunk.
@@ -90,8 +97,8 @@ void ExpectColour(uint32_t got, const float want[3], const char* what)
 TEST_F(ParticleChunkGlTest, EachCopyStandsWhereItsMatrixPutsItInThePaintColourByItsShade)
 {
     GraphicsSurface* target = Target(kSize, kSize);
-    device->SetVertexShader(Program("particle_chunk.vsa"));
-    device->SetPixelShader(Program("particle_chunk.psa"));
+    device->SetVertexShader(ProgramFile("particle_chunk.vsa"));
+    device->SetPixelShader(ProgramFile("particle_chunk.psa"));
     const float c = 0.7071068f;
     const float constants[25][4] = {
         // InstancingMatrixArray: five matrices of four rows.
@@ -104,7 +111,7 @@ TEST_F(ParticleChunkGlTest, EachCopyStandsWhereItsMatrixPutsItInThePaintColourBy
         {0.8f, 0.4f, 0.2f, 1.0f}};
     device->SetVertexShaderConstantF(0, &constants[0][0], 25);
     DrawChunks(2);
-    const std::vector<uint32_t> got = Read(target, kSize, kSize, "particle_chunks");
+    const std::vector<uint32_t> got = ReadArgb(target, kSize, kSize, "particle_chunks");
     const float lit[3] = {0.4f, 0.2f, 0.1f}, none[3] = {0, 0, 0};
     // The square: half side 0.25 about its centre; inside at (0.2, 0.2) off it, outside at 0.3.
     ExpectColour(At(got, -0.5f, -0.4f), lit, "first centre");
