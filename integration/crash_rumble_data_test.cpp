@@ -22,23 +22,7 @@ using loader_test::LoadTable;
 class CrashRumbleData : public testing::Test
 {
 protected:
-    bool Start()
-    {
-        ResourceManagerConfig config;
-        config.handlers = handlers;
-        config.handlerCount = 3;
-        config.region = &rig.managerRegion;
-        const ResourceTableDescriptor table = LoadTable(0, 128, 0x40000, 0x10000);
-        if (!rig.manager.Init(config) || rig.manager.CreateTable(table, rig.tableRegion) == nullptr)
-            return false;
-        rig.manager.SetJobManager(&rig.noJobs);
-        if (!rig.manager.FinishSetup(ResourceTable::EntryCapacity(table)))
-            return false;
-        rig.manager.streamUnit.SetStream(0, &rig.streams[0]);
-        rig.manager.streamUnit.SetStream(1, &rig.streams[1]);
-        rig.manager.streamUnit.SetPairInner(&rig.streams[2]);
-        return true;
-    }
+    bool Start() { return rig.Start({LoadTable(0, 128, 0x40000, 0x10000)}, handlers, 3); }
 
     LoadRig rig;
     // The list's own records carry no pointers of their own; the effects' records are not read.
