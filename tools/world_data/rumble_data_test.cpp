@@ -75,6 +75,8 @@ TEST(RumbleData, TheCrashTableHoldsFourEffectsHeldThenFallingWithThePadActive)
         EXPECT_EQ(all.byName.count(r.name), 0u) << "one record of each name: " << r.name;
         all.byName[r.name] = &r;
         EXPECT_EQ(r.typeId, 0x80u) << r.name;
+        // In the surface list's own table, where its entry's imports are looked up.
+        EXPECT_EQ(r.tableSlot, 0u) << r.name;
         // Every import lies inside its record.
         for (const WorldData::Import& im : r.imports)
             EXPECT_LE(im.site + (im.handle ? 8u : 4u), r.main.size()) << r.name << " at " << im.site;
