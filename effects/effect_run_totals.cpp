@@ -23,11 +23,12 @@ EffectRunTotals& GetEffectRunTotals()
 std::string DescribeEffectRunTotals(const EffectRunTotals& t)
 {
     auto n = [&t](EffectPass p) { return static_cast<unsigned long long>(t.Frames(p)); };
-    char text[200];
+    char text[240];
     std::snprintf(text, sizeof text,
                   "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
-                  "glows %llu, headlights %llu",
+                  "glows %llu, headlights %llu, rotor dust %llu",
                   n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
-                  n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight));
+                  n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
+                  n(EffectPass::RotorDust));
     return text;
 }

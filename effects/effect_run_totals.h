@@ -14,6 +14,7 @@ enum class EffectPass : uint32_t
     MeshParticles,  // a mesh particle batch drew
     Glow,           // a glow sprite drew
     Headlight,      // a headlight beam drew
+    RotorDust,      // a helicopter's rotor raised its dust off the ground under it
     Count
 };
 
@@ -33,5 +34,6 @@ inline void MarkEffectPass(EffectPass pass)
 {
     GetEffectRunTotals().Mark(pass);
 }
-// "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0".
+// "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
+// rotor dust 0".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

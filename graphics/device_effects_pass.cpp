@@ -109,10 +109,15 @@ uint32_t DeviceEffects::RunMain(GraphicsRenderer& renderer)
 
 void ParticleDepthRasters(const RenderTargetTable& table, uint32_t out[2])
 {
-    // The frame draws its post-processing straight into the back buffer: there is no
-    // post-processing output to read.
-    const KoRaster* second = table.Texture(kTargetSecondOutput);
-    out[0] = platform::FitsPtr32(second) ? uint32_t(reinterpret_cast<uintptr_t>(second)) : 0u;
+    // Pass 6 draws into the second output, which has no depth of its own: its particles fade
+    // against the scene's depth, the G-buffer's readable depth texture (none when the device
+    // offers no readable depth format). The frame draws its post-processing straight into the
+    // back buffer: there is no post-processing output for the other passes.
+    const RenderTargetSet* gbuffer = table.Entry(kTargetGBuffer);
+    const KoRaster* depth = gbuffer != nullptr ? &gbuffer->rasters[RenderTargetSet::kAttachments - 1] : nullptr;
+    out[0] = depth != nullptr && depth->texture && platform::FitsPtr32(depth)
+                 ? uint32_t(reinterpret_cast<uintptr_t>(depth))
+                 : 0u;
     out[1] = 0;
 }
 

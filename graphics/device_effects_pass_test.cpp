@@ -191,40 +191,43 @@ TEST_F(DeviceEffectsTest, TheMirrorsGlowsAreDrawnIntoItsEffectsSlotThroughTheAux
 
 namespace
 {
-// The depth-faded particles read the second output's texture in pass 6, and nothing in the
-// others: the frame has no post-processing output.
-TEST(ParticleDepthRastersTest, TheSecondOutputsTextureForPassSixAndNoneForTheOthers)
+// The depth-faded particles of pass 6 read the scene's depth, the G-buffer's depth texture, and
+// nothing in the others: the frame has no post-processing output.
+TEST(ParticleDepthRastersTest, TheSceneDepthForPassSixAndNoneForTheOthers)
 {
     auto table = std::make_unique<RenderTargetTable>();
     uint32_t rasters[2] = {7, 7};
     ParticleDepthRasters(*table, rasters);
-    EXPECT_EQ(rasters[0], 0u) << "no second output";
+    EXPECT_EQ(rasters[0], 0u) << "no G-buffer";
     EXPECT_EQ(rasters[1], 0u);
 
-    void* memory = platform::AllocateLow(sizeof(RenderTargetSet));
+    void* memory = platform::AllocateLow(2 * sizeof(RenderTargetSet));
     ASSERT_NE(memory, nullptr);
-    auto* second = new (memory) RenderTargetSet{};
-    auto otherOwner = std::make_unique<RenderTargetSet>();
-    RenderTargetSet* other = otherOwner.get();
+    auto* gbuffer = new (memory) RenderTargetSet{};
+    auto* second = new (static_cast<uint8_t*>(memory) + sizeof(RenderTargetSet)) RenderTargetSet{};
+    gbuffer->created = 1;
     second->created = 1;
-    other->created = 1;
+    table->entries[kTargetGBuffer] = gbuffer;
     table->entries[kTargetSecondOutput] = second;
+    // The second output's picture and the G-buffer's colours are not depth.
+    second->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x40));
+    for (uint32_t i = 0; i + 1 < RenderTargetSet::kAttachments; ++i)
+        gbuffer->rasters[i].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x80 + 0x10 * i));
     rasters[0] = rasters[1] = 7;
     ParticleDepthRasters(*table, rasters);
-    EXPECT_EQ(rasters[0], 0u) << "a second output without a texture";
+    EXPECT_EQ(rasters[0], 0u) << "a G-buffer without a readable depth texture";
     EXPECT_EQ(rasters[1], 0u);
 
-    second->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x40));
-    // A texture on another entry is not the second output's.
-    other->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x80));
-    table->entries[kTargetSecondOutput - 1] = other;
-    table->entries[kTargetSecondOutput + 1] = other;
+    const KoRaster& depth = gbuffer->rasters[RenderTargetSet::kAttachments - 1];
+    gbuffer->rasters[RenderTargetSet::kAttachments - 1].texture =
+        reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x200));
     rasters[0] = rasters[1] = 7;
     ParticleDepthRasters(*table, rasters);
-    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&second->rasters[0])));
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&depth)));
     EXPECT_EQ(rasters[1], 0u);
     second->~RenderTargetSet();
-    platform::Release(memory, sizeof(RenderTargetSet));
+    gbuffer->~RenderTargetSet();
+    platform::Release(memory, 2 * sizeof(RenderTargetSet));
 }
 
 TEST(FillDeviceEffectsTest, TheWorldsLampsAskTheGraphicsEnvironmentForTheirSwitch)

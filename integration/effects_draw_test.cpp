@@ -39,18 +39,24 @@ std::map<std::string, long> EffectCounts(const std::string& out)
     return counts;
 }
 
+// The tool's world, then `frames` frames of the key file on OpenGL; what the game printed.
+Ran PlayOnGl(const fs::path& folder, uint32_t frames, const char* input)
+{
+    MakeUserFolders(folder);
+    const Ran tool = RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+    if (tool.status != 0)
+        return tool;
+    return RunIn(folder / "world", folder,
+                 "HOME='" + folder.string() + "' " + kOffscreen + "'" + DOV_GAME_PROGRAM +
+                     "' --graphics=gl --graphics-strict --size 320x180 --fixed-step --frames " +
+                     std::to_string(frames) + " --input " + input + " 2>&1");
+}
+
 TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
 {
     platform::ScopedTempFolder home;
-    const fs::path folder = home.Path();
-    MakeUserFolders(folder);
-    ASSERT_EQ(RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world").status, 0);
-
     // 700 frames reach well into the race (its screen comes at about frame 300, the start at 630).
-    const Ran run = RunIn(folder / "world", folder,
-                          "HOME='" + folder.string() + "' " + kOffscreen + "'" + DOV_GAME_PROGRAM +
-                              "' --graphics=gl --graphics-strict --size 320x180 --fixed-step --frames 700 "
-                              "--input race.input 2>&1");
+    const Ran run = PlayOnGl(home.Path(), 700, "race.input");
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
     // The effects line comes right after the graphics summary, which drew without a fault.
@@ -62,7 +68,10 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(run.out.find(" 0 skipped", graphics), std::string::npos) << run.out;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 7u) << run.out;
+    ASSERT_EQ(counts.size(), 8u) << run.out;
+    // The race has no helicopter: no rotor raises dust.
+    ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
+    EXPECT_EQ(counts.at("rotor dust"), 0) << run.out;
     for (const char* name :
          {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows", "mesh particles"})
     {
@@ -82,5 +91,21 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("glows"), 100);
     // The grit the race's wheels throw up tumbles as chunks from the start on.
     EXPECT_GE(counts.at("mesh particles"), 20);
+}
+
+// The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 900),
+// which flies in low over the road, and its rotor blows up dust from the road under it every
+// frame from when its body is in the world.
+TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
+{
+    platform::ScopedTempFolder home;
+    const Ran run = PlayOnGl(home.Path(), 1150, "pursuit-cop.input");
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
+    const std::map<std::string, long> counts = EffectCounts(run.out);
+    ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
+    // From the call at frame 900 to the run's end, less the helicopter's way in.
+    EXPECT_GE(counts.at("rotor dust"), 100) << run.out;
+    EXPECT_LE(counts.at("rotor dust"), 250) << run.out;
 }
 } // namespace effects_draw_test

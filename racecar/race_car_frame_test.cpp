@@ -268,8 +268,14 @@ TEST_F(RaceCarFrameTest, PrepareRequestsTheBanksWaitsForThemAndTakesSceneIds)
 
     HoldTestVoiceSet(*audio, 22, 8);
     module->shutdownState = 2;
+    // The players take the links' reader of effect curves as they reset.
+    static constexpr auto reader = [](uint32_t, uint32_t) -> const uint8_t* { return nullptr; };
+    module->links.readForceFeedbackEffect = reader;
     EXPECT_TRUE(module->Prepare());
     EXPECT_TRUE(module->IsRunning());
+    for (const ForceFeedbackPlayer& p : module->forceFeedback)
+        EXPECT_EQ(p.effectData, +reader);
+    module->links.readForceFeedbackEffect = nullptr;
     EXPECT_EQ(module->shutdownState, 0u);
     EXPECT_EQ(module->sceneIdRanges[0], 0x2345u);
     EXPECT_EQ(module->sceneIdRanges[1], 40u);

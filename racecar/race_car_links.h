@@ -226,6 +226,10 @@ struct RaceCarLinks
     bool (*hasModelLibrary)() = nullptr;
     EffectRef (*getCrashRumble)(uint32_t surfaceKind, uint32_t effect) = nullptr;
     EffectRef (*getRollingRumble)(uint32_t surfaceKind) = nullptr;
+    // Where a rumble effect's curves lie, from the reference the rumble list and the crash table
+    // give (the loaded resources' reader in the game); the module's force-feedback players take it
+    // as they start. Without one they hold their effects without curves.
+    const uint8_t* (*readForceFeedbackEffect)(uint32_t effect, uint32_t offset) = nullptr;
 
     // The vehicle asset streamer, whose caches build on the world's slot streamer: request,
     // release, the per-step update, the release-time reset and a slot's assets (false for a bad

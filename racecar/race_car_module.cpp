@@ -178,7 +178,10 @@ bool RaceCarModule::Prepare()
     }
     case 3:
         for (ForceFeedbackPlayer& player : forceFeedback)
+        {
+            player.effectData = links.readForceFeedbackEffect;
             player.ResetAll();
+        }
         lifecycleState = 4;
         [[fallthrough]];
     case 4:

@@ -59,17 +59,26 @@ THandle ModelHandleAt(const ModelRecord& record, uint32_t at)
 }
 
 // The record the 32-bit pointer at `at` of a record names, when it lies with `need` bytes inside
-// that record's block.
+// that record's block, or when it is the start of the resource an import of the record's own
+// resource put at that word (a record of its own, such as a surface's crash table).
 ModelRecord ModelPointedRecord(const ModelRecord& holder, uint32_t at, uint32_t need)
 {
     if (holder.data == nullptr)
         return ModelRecord{};
     const uint8_t* target = ReadStoredPointer(holder.data + at);
+    if (target == nullptr)
+        return ModelRecord{};
     const uintptr_t t = reinterpret_cast<uintptr_t>(target);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(holder.block);
-    if (target == nullptr || t < begin || t - begin > holder.blockBytes || holder.blockBytes - (t - begin) < need)
+    if (t >= begin && t - begin <= holder.blockBytes && holder.blockBytes - (t - begin) >= need)
+        return ModelRecord{target, holder.block, holder.blockBytes, holder.entry};
+    bool known = true;
+    const ResourceEntry* imported =
+        FindImportSiteTarget(holder.entry, uint32_t(holder.data - holder.block) + at, false, &known);
+    if (!known || imported == nullptr || imported->data[MAIN] == 0 || imported->Main() != target ||
+        imported->size[MAIN] < need)
         return ModelRecord{};
-    return ModelRecord{target, holder.block, holder.blockBytes, holder.entry};
+    return ModelRecord{target, target, imported->size[MAIN], imported};
 }
 
 THandle ModelSetHandle(const ModelRecord& set, uint32_t at)

@@ -454,3 +454,83 @@ TEST(ModelLibraryLevels, DistanceLevelsAndExceededThresholds)
     EXPECT_EQ(ModelLibrary::LevelForDistance(4, d, 100.0f, &exceeded), 8u);
     EXPECT_EQ(exceeded, 15u);
 }
+
+// A crash table of its own: a second resource, 64 bytes, whose four handles its own imports fill,
+// at whose start the import of the entry's fraction word points.
+const ResourceEntry* g_tableEntry = nullptr;
+const ResourceEntry* g_tableTarget = nullptr;
+uint32_t g_fractionSite = 0;
+
+const ResourceEntry* FixtureImportsWithTable(const ResourceEntry* owner, uint32_t site, bool handleSite, bool* known)
+{
+    *known = true;
+    if (owner == g_importEntry && !handleSite && site == g_fractionSite)
+        return g_tableTarget;
+    if (owner == g_tableEntry && handleSite && site >= 32 && site < 64 && site % 8 == 0)
+        return g_importEntry;
+    return FixtureImports(owner, site, handleSite, known);
+}
+
+TEST_F(ModelLibraryTest, AFractionTableOfItsOwnIsFollowedOnlyThroughTheImportThatPointsAtIt)
+{
+    uint8_t* tableData = block.Base() + 8192;
+    ResourceEntry* table = new (block.Base() + 128) ResourceEntry();
+    table->data[MAIN] = uint32_t(uintptr_t(tableData));
+    table->size[MAIN] = 64;
+    ResourceEntry* stranger = new (block.Base() + 192) ResourceEntry();
+    stranger->data[MAIN] = table->data[MAIN];
+    stranger->size[MAIN] = 64;
+    // The table's models: 3001, 3002, 3003, 3004 of the surface list's entry.
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        THandle h;
+        h.entry = entry;
+        h.offset = 3001 + k;
+        std::memcpy(tableData + 32 + 8 * k, &h, sizeof h);
+    }
+    const uint32_t site = kEntries + 64; // entry 0's fraction word
+    Word(site, uint32_t(uintptr_t(tableData)));
+    g_importSites = &importSites;
+    g_importEntry = entry;
+    g_tableEntry = table;
+    g_fractionSite = site;
+    ScopedImportSiteLookup lookup(FixtureImportsWithTable);
+
+    struct Case
+    {
+        const char* what;
+        const ResourceEntry* target; // what the import at the word names
+        uint32_t pointsAt;           // the word's offset into the table's data
+        uint32_t tableBytes;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the import's resource, from its start", table, 0, 64, true},
+        {"no import fills the word", nullptr, 0, 64, false},
+        {"the import names another resource", stranger, 0, 64, false},
+        {"the word points into the resource, not at its start", table, 8, 64, false},
+        {"a table too short for its four handles", table, 0, 63, false},
+    };
+    for (const Case& c : cases)
+    {
+        g_tableTarget = c.target;
+        stranger->data[MAIN] = c.target == stranger ? table->data[MAIN] + 1024 : table->data[MAIN];
+        table->size[MAIN] = c.tableBytes;
+        Word(site, uint32_t(uintptr_t(tableData + c.pointsAt)));
+        const struct
+        {
+            float fraction;
+            uint32_t model;
+        } picks[] = {{0.9f, 3001}, {0.6f, 3002}, {0.2f, 3003}, {0.4f, 3004}};
+        for (const auto& p : picks)
+        {
+            THandle h;
+            models.SelectModelByFraction(&h, p.fraction, 0);
+            EXPECT_EQ(OffsetOf(h), c.followed ? p.model : 0xFFFFFFFFu) << c.what << ", " << p.fraction;
+        }
+    }
+    // Entry 1 keeps its table inside the list's own block.
+    THandle h;
+    models.SelectModelByFraction(&h, 0.9f, 1);
+    EXPECT_EQ(OffsetOf(h), Model(1, 20));
+}

@@ -3,15 +3,20 @@
 #include <algorithm>
 
 #include "app/modules/module_directory.h"
+#include "core/text/crc.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/roads/road_placement.h"
 #include "gamelogic/roads/road_world.h"
+#include "resource/loader/resource_manager.h"
+#include "resource/small_resource_types.h"
 #include "vehicle/models/helicopter_physics_object.h"
 
 namespace helicopter_road_links_detail
 {
 using KoMathVPU::Vector4;
+
+constexpr char kRotorDustName[] = "Vfx_RotorDust";
 
 // The queries over the running game logic (its chevrons choose the event route).
 RoadPlacementQueries Queries()
@@ -108,6 +113,15 @@ float RoadHeightAt(const Vector4& point)
                              : 0.0f;
     return a->y + (b->y - a->y) * t;
 }
+// The rotor's dust, loaded with the weapons; looked up afresh for each emitter it starts.
+DovResource::THandle RotorDust()
+{
+    const uint64_t id = NameHash64(kRotorDustName);
+    ResourceId key;
+    key.low = uint32_t(id);
+    key.high = uint32_t(id >> 32);
+    return FindFixedUpResource(key, QuonEffectTypeId);
+}
 } // namespace helicopter_road_links_detail
 
 void InstallHelicopterRoadLinks(HelicopterLinks& links)
@@ -120,6 +134,8 @@ void InstallHelicopterRoadLinks(HelicopterLinks& links)
     links.nearestRoadNode = NearestRoadNode;
     links.roadDirectionAt = RoadDirectionAt;
     links.roadHeightAt = RoadHeightAt;
-    // The flying body finds the ground for its rotor dust in the same road graph.
+    // The flying body finds the ground for its rotor dust in the same road graph, and raises the
+    // weapons' dust there.
     HelicopterPhysicsObject::roadGraph = Roads;
+    HelicopterPhysicsObject::groundEffectSource = RotorDust;
 }

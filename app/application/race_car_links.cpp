@@ -462,6 +462,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     links.getWorldTriangles = WorldTriangles;
     links.selectSurface = SelectSurface;
     links.getCrashRumble = CrashRumble;
+    links.readForceFeedbackEffect = ForceFeedbackPlayer::ReadResourceEffect;
     links.fillPlacementSlot = FillPlacementSlot;
     links.getLocalCompetitor = []
     {

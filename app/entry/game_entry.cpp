@@ -1391,6 +1391,12 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
         again = false;
     }
     ClearRunFailure(false);
+    // What the game asked of the file's pad: the rumbles with a motor on and the strongest each
+    // motor was asked for (0 to 65535).
+    if (g_scriptedPad != nullptr && options.report != nullptr)
+        std::fprintf(options.report, "pad: rumble %u, strongest low %u, high %u\n",
+                     unsigned(g_scriptedPad->RumbleRequests()), unsigned(g_scriptedPad->StrongestLow()),
+                     unsigned(g_scriptedPad->StrongestHigh()));
     g_scriptedPad = nullptr;
     if (windowKeysHooked)
     {

@@ -231,11 +231,13 @@ public:
     }
     ~LoadRig() { manager.Shutdown(); }
 
-    bool Start(const std::vector<ResourceTableDescriptor>& tables)
+    bool Start(const std::vector<ResourceTableDescriptor>& tables) { return Start(tables, handlers, 5); }
+    // The same with handlers of the caller's own (which live as long as the rig).
+    bool Start(const std::vector<ResourceTableDescriptor>& tables, ResourceType** types, uint32_t count)
     {
         ResourceManagerConfig config;
-        config.handlers = handlers;
-        config.handlerCount = 5;
+        config.handlers = types;
+        config.handlerCount = count;
         config.region = &managerRegion;
         if (!manager.Init(config))
             return false;

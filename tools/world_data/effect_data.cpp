@@ -1,4 +1,5 @@
 #include "tools/world_data/effect_data.h"
+#include "tools/world_data/rumble_data.h"
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/global_render_data.h"
@@ -670,8 +671,10 @@ Block LightBeam()
 }
 
 // The surface list's records. A pointer of them may name only a resource's own start (the loader
-// points a word at a resource's start only, and the library follows pointers inside the record's
-// block only), so each table lies at the start of the record that points to it: the head's entry
+// points a word at a resource's start only, and the library follows a pointer inside the record's
+// block, or to the start of the resource the record's import put there), so each table lies at
+// the start of a record: the crash table (the fraction word at 64) in a resource of its own, the
+// head's entry
 // table (four handles, all the one surface's: the district's ground is surface 1) at 0, below its
 // fields from 32 on (the default entry's handle at 40, the
 // table's pointer at 48, its count at 52); the entry's base set at 0, its level-two model (the
@@ -810,7 +813,8 @@ std::vector<Resource> SurfaceListRecords()
     head.imports.push_back({kHeadName, 48, false, head.id});
 
     Resource entry{kEntryName, 0x80, 0, std::vector<uint8_t>(kEntryBytes, 0), {}, {}, {}};
-    entry.imports = {{kDefinitionName, 56, true}, {kEntryName, 68, false}};
+    // The crash table is a resource of its own, at whose start the fraction word points.
+    entry.imports = {{kDefinitionName, 56, true}, {kCrashTableName, 64, false}, {kEntryName, 68, false}};
 
     Resource definition{kDefinitionName, 0x80, 0, std::vector<uint8_t>(kDefinitionBytes, 0), {}, {}, {}};
     definition.imports = {{kSparksEffectName, 0x20, true},    {kSparksEffectName, 0x28, true},
@@ -819,7 +823,10 @@ std::vector<Resource> SurfaceListRecords()
     // Contact smoke and tyre smoke for front and rear wheels.
     for (uint32_t at : {0x70u, 0x71u, 0x72u, 0x73u})
         definition.main[at] = 1;
-    return {head, entry, definition, TyreSmokeEffect(), SparksEffect()};
+    std::vector<Resource> out = {head, entry, definition, TyreSmokeEffect(), SparksEffect()};
+    for (Resource& r : CrashRumbleRecords())
+        out.push_back(std::move(r));
+    return out;
 }
 std::vector<Bundle> BuildSurfaceEffectsDataSet()
 {

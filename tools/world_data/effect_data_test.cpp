@@ -147,7 +147,7 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
 TEST(EffectData, TheSurfaceNamesTheEffects)
 {
     const std::vector<WorldData::Resource> records = WorldData::SurfaceListRecords();
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_GE(records.size(), 5u);
     const WorldData::Resource& head = records[0];
     EXPECT_EQ(U32At(head.main, 52), 4u) << "four surface indexes";
     // The entry table at the head's start, all four the one entry, the default entry at 40, the
@@ -163,11 +163,17 @@ TEST(EffectData, TheSurfaceNamesTheEffects)
     EXPECT_FALSE(head.imports[5].handle);
     EXPECT_EQ(head.imports[5].id, WorldData::ResourceIdOf(head));
     const WorldData::Resource& entry = records[1];
-    ASSERT_EQ(entry.imports.size(), 2u);
+    ASSERT_EQ(entry.imports.size(), 3u);
     EXPECT_EQ(entry.imports[0].site, 56u);
     EXPECT_EQ(entry.imports[0].target, "WorldSurface_0_Definition");
-    EXPECT_EQ(entry.imports[1].site, 68u);
-    EXPECT_EQ(entry.imports[1].target, "WorldSurface_0");
+    EXPECT_TRUE(entry.imports[0].handle);
+    // The fraction word points at the crash table, a resource of its own.
+    EXPECT_EQ(entry.imports[1].site, 64u);
+    EXPECT_EQ(entry.imports[1].target, "WorldSurface_0_CrashTable");
+    EXPECT_FALSE(entry.imports[1].handle);
+    EXPECT_EQ(entry.imports[2].site, 68u);
+    EXPECT_EQ(entry.imports[2].target, "WorldSurface_0");
+    EXPECT_FALSE(entry.imports[2].handle);
     const WorldData::Resource& definition = records[2];
     const std::vector<std::pair<uint32_t, std::string>> want = {
         {0x20, "Vfx_Sparks"},    {0x28, "Vfx_Sparks"},    {0x40, "Vfx_TyreSmoke"},
@@ -187,7 +193,11 @@ TEST(EffectData, TheSurfaceNamesTheEffects)
     const std::vector<WorldData::Bundle> set = WorldData::BuildSurfaceEffectsDataSet();
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0].path, "DUNMOOR/SURFACELIST.BIN");
-    ASSERT_EQ(set[0].resources.size(), 5u);
+    ASSERT_EQ(set[0].resources.size(), records.size());
+    bool table = false;
+    for (const WorldData::Resource& r : set[0].resources)
+        table = table || r.name == "WorldSurface_0_CrashTable";
+    EXPECT_TRUE(table) << "the crash table goes with the list";
     EXPECT_EQ(set[0].resources[0].id, uint64_t(0x01000000u) << 32 | 101051u);
 }
 

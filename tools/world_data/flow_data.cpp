@@ -193,13 +193,14 @@ const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of 
 -- machine's network clock to the host's: the cars' states the machines send each other are
 -- stamped with it, and a machine whose game started earlier or later than the host's would
 -- otherwise hold the other's states for as long as their clocks are apart, or take them as that
--- old.
+-- old. The local car's pad rumbles with its crashes and contacts while the race runs.
 RaceReady = { executed = 0, notices = false }
 
 function RaceReady.Execute()
     RaceReady.executed = RaceReady.executed + 1
     ShowLoadingScreen(true)
     ShowLoadingScreen(false)
+    EnableLocalRaceCarRumble(true)
     if IsOnline() then
         SyncTime()
         LoadFeedbackGroup(590115)
@@ -220,12 +221,13 @@ static_assert(kNotificationsFeedbackGroup == 590115, "the race scripts load and 
 
 const char kRaceOverScript[] = R"(-- The challenge has ended: the event's report, which took the local player's result as the
 -- challenge ended, stops; the results state writes it into the profile as the results screen
--- ends.
+-- ends. The pad rumbles no more.
 RaceOver = { executed = 0 }
 
 function RaceOver.Execute()
     RaceOver.executed = RaceOver.executed + 1
     StopVantixGameReport(true)
+    EnableLocalRaceCarRumble(false)
     if RaceReady ~= nil and RaceReady.notices then
         UnloadFeedbackGroup(590115)
         RaceReady.notices = false

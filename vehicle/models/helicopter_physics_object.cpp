@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/modules/module_directory.h"
+#include "effects/effect_run_totals.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/weapon_data.h"
 #include "physics/rigid_body.h"
@@ -16,6 +17,7 @@ using KoMathVPU::Vector4;
 
 PhysicsTypeToken HelicopterPhysicsObject::kTypeToken = "HelicopterPhysicsObject";
 HelicopterPhysicsObject::RoadGraphSource HelicopterPhysicsObject::roadGraph = nullptr;
+HelicopterPhysicsObject::GroundEffectSource HelicopterPhysicsObject::groundEffectSource = nullptr;
 
 namespace
 {
@@ -222,7 +224,15 @@ void HelicopterPhysicsObject::PlaceGroundEffect()
             record->body.moving.velocity = velocity;
         }
         else
-            table->Create(&effectHandle, place, velocity, groundEffect, 0);
+        {
+            const DovResource::THandle effect = !groundEffect.IsNull() || groundEffectSource == nullptr
+                                                    ? groundEffect
+                                                    : groundEffectSource();
+            table->Create(&effectHandle, place, velocity, effect, 0);
+        }
+        // The run's report counts the frames in which the rotor raised its dust.
+        if (table->IsEmitting(effectHandle) && table->GetRecord(effectHandle)->effect.GetData() != nullptr)
+            MarkEffectPass(EffectPass::RotorDust);
     }
     else
         StopEffect();

@@ -47,6 +47,10 @@ public:
     // The AI road graph the ground is looked up in; installed by the game, none in tests.
     using RoadGraphSource = const AIData* (*)();
     static RoadGraphSource roadGraph;
+    // The dust effect a helicopter without one of its own raises; installed by the game (the
+    // weapons' rotor dust), none in tests.
+    using GroundEffectSource = DovResource::THandle (*)();
+    static GroundEffectSource groundEffectSource;
 
     HelicopterPhysicsObject() = default;
 
@@ -88,7 +92,8 @@ public:
     uint16_t weaponId = 0;
     EffectEmitterHandle effectHandle = kEffectHandleNone;
     // Game logic's weapons (the module's when null) and the emitters (the render interface's
-    // when null), the road graph (roadGraph's when null) and the dust effect the emitter plays.
+    // when null), the road graph (roadGraph's when null) and the dust effect the emitter plays
+    // (groundEffectSource's when null).
     WeaponDataTable* weapons = nullptr;
     EffectEmitterTable* effects = nullptr;
     const AIData* roads = nullptr;

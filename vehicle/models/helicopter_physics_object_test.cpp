@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 
 #include "core/memory/linear_arena.h"
+#include "effects/effect_run_totals.h"
 #include "gamelogic/weapon_data.h"
 #include "physics/rigid_body.h"
 #include "resource/ai_data.h"
@@ -302,6 +304,62 @@ TEST(Helicopter, GroundEffectFollowsTheRoadWithinReachAndStopsOutOfIt)
     lateUpdate();
     EXPECT_TRUE(h.heli.IsEffectEmitting());
     EXPECT_NE(h.heli.effectHandle, first);
+}
+
+// A helicopter without a dust effect of its own raises the game's (the source's), looked up as
+// each emitter starts; one of its own comes first. The run's report counts the frames the dust
+// rose in, only while the emitter plays an effect that is loaded.
+TEST(Helicopter, TheGroundEffectIsTheSourcesUnlessTheHelicopterHasItsOwn)
+{
+    static loader_test::LowBlock block{4096};
+    static ResourceEntry* dust = new (block.Base()) ResourceEntry();
+    static ResourceEntry* own = new (block.Base() + 256) ResourceEntry();
+    dust->data[MAIN] = uint32_t(uintptr_t(block.Base() + 1024));
+    dust->size[MAIN] = 64;
+    own->data[MAIN] = uint32_t(uintptr_t(block.Base() + 2048));
+    own->size[MAIN] = 64;
+    static uint32_t asked = 0;
+    asked = 0;
+    HelicopterPhysicsObject::groundEffectSource = []
+    {
+        ++asked;
+        DovResource::THandle h;
+        h.entry = dust;
+        return h;
+    };
+    OneNodeRoads roads;
+    Helicopter h;
+    EffectEmitterTable table;
+    h.heli.effects = &table;
+    h.heli.roads = roads.graph;
+    h.body.position = {100.0f, 30.0f, 10.0f, 1.0f};
+    const auto lateUpdate = [&] { h.heli.EndStep(KoMathVPU::Vector4Splat(kDt), KoMathVPU::Vector4Splat(kDt), nullptr); };
+    const uint64_t before = GetEffectRunTotals().Frames(EffectPass::RotorDust);
+    GetEffectRunTotals().EndFrame();
+    lateUpdate();
+    ASSERT_TRUE(h.heli.IsEffectEmitting());
+    EXPECT_EQ(table.GetRecord(h.heli.effectHandle)->effect.entry.Get(), dust);
+    EXPECT_EQ(asked, 1u);
+    lateUpdate(); // moved, not asked again
+    EXPECT_EQ(asked, 1u);
+    GetEffectRunTotals().EndFrame();
+    EXPECT_EQ(GetEffectRunTotals().Frames(EffectPass::RotorDust), before + 1) << "one frame, however many steps";
+
+    // The emitter plays on but its effect is gone (unloaded): not counted.
+    dust->data[MAIN] = 0;
+    lateUpdate();
+    GetEffectRunTotals().EndFrame();
+    EXPECT_EQ(GetEffectRunTotals().Frames(EffectPass::RotorDust), before + 1);
+
+    h.heli.StopEffect();
+    h.heli.groundEffect.entry = own;
+    lateUpdate();
+    ASSERT_TRUE(h.heli.IsEffectEmitting());
+    EXPECT_EQ(table.GetRecord(h.heli.effectHandle)->effect.entry.Get(), own);
+    EXPECT_EQ(asked, 1u) << "its own dust needs no source";
+    GetEffectRunTotals().EndFrame();
+    EXPECT_EQ(GetEffectRunTotals().Frames(EffectPass::RotorDust), before + 2);
+    HelicopterPhysicsObject::groundEffectSource = nullptr;
 }
 
 TEST(Helicopter, NoGroundEffectWithoutARoadGraph)
