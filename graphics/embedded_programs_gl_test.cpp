@@ -16,7 +16,7 @@
 
 #include "graphics/render_target_table.h"
 #include "platform/gl/gl_backend.h"
-#include "platform/gl/gl_program_test_support.h"
+#include "render/device/gl_program_test_support.h"
 #include "platform/gl/gl_test_context.h"
 #include "platform/shader_assembler.h"
 #include "platform/shader_tokens.h"

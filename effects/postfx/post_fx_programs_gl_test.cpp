@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "effects/postfx/post_fx_program_sources.h"
-#include "platform/gl/gl_program_test_support.h"
+#include "render/device/gl_program_test_support.h"
 
 namespace post_fx_programs_gl_test
 {

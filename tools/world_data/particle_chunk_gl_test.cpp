@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics/particle_mesh_drawing.h"
-#include "platform/gl/gl_program_test_support.h"
+#include "render/device/gl_program_test_support.h"
 #include "tools/world_data/render_data.h"
 
 namespace particle_chunk_gl_test
