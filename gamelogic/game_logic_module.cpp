@@ -4,6 +4,7 @@
 #include "gamelogic/game_flow_data.h"
 #include "gamelogic/images/picture_page_links.h"
 #include "gamelogic/screens/screen_links.h"
+#include "gamelogic/scriptapi/script_api_links.h"
 #include "gamelogic/screens/lobby_screen_links.h"
 
 #include "gamelogic/car_select_showroom_links.h"
@@ -182,8 +183,7 @@ LobbyManager::ModeLimits LobbyModeLimits(const GameLogicModuleData& module, uint
 }
 
 // The lobby manager's view of the online game, the competitors, the selected event's game mode,
-// the menus' lobby choices, the mode manager's playlists and the game clock. The current mode's
-// mid-game join is not linked yet: the lobby then reads no mid-game join. The bytes it shares
+// the menus' lobby choices, the mode manager's playlists and the game clock. The bytes it shares
 // with the lobby screen are linked once the view models are built.
 void LinkLobby(GameLogicModuleData& module)
 {
@@ -194,6 +194,15 @@ void LinkLobby(GameLogicModuleData& module)
         return LobbyModeLimits(m, m.selectedEvent.eventId);
     };
     l.eventMode = [](void* c, uint32_t event) { return LobbyModeLimits(*static_cast<GameLogicModuleData*>(c), event); };
+    // The mode of the event being played, and whether players may join it while it runs.
+    l.currentMode = [](void* c) {
+        const auto& m = *static_cast<GameLogicModuleData*>(c);
+        const ChallengeInstance& current = m.challenges.currentChallenge;
+        LobbyManager::ModeLimits limits = current.IsEmpty() ? LobbyManager::ModeLimits{}
+                                                            : LobbyModeLimits(m, uint32_t(current.number));
+        limits.midGameJoin = limits.found && m.modes.IsCurrentChallengeOpenPlay();
+        return limits;
+    };
     l.playlistPlayers = [](void* c, uint32_t playlist, uint32_t& count) {
         const VastrelInstance* entry = static_cast<GameLogicModuleData*>(c)->modes.FindPlaylist(playlist);
         if (entry == nullptr)
@@ -482,6 +491,7 @@ GameLogicModule::GameLogicModule()
     InstallMapScreenLinks(this);
     InstallAmbienceLinks(this);
     InstallScreenLinks(this);
+    InstallScriptApiLinks(this);
     InstallRaceDistanceLinks(this);
     weaponsState.Construct();
     nitrous.Construct(this);
@@ -569,6 +579,7 @@ GameLogicModule::~GameLogicModule()
     ScriptApi::ForgetScriptGameLogic(this);
     UnlinkViewModelSet(m_viewModelSet);
     UninstallAmbienceLinks(this);
+    UninstallScriptApiLinks(this);
     delete picturePageLinks;
     picturePageLinks = nullptr;
     saveGame.pictures = nullptr;

@@ -311,61 +311,42 @@ std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
 // Entries the initialise still leaves empty. Each is to leave this list as it is filled;
 // the test fails both for an empty entry not listed and for a listed entry that is filled.
 const std::set<std::string> kAwaitingOwner = {
+    // No module publishes a routing pair: the local listener's pair is zero, which the empty
+    // entries answer already.
     "ambience sounds.audioRoutingPair",
     "ambience sounds.cameraRoutingPair",
-    "ambience sounds.localSpeedFraction",
-    "ambience sounds.raceCarReverbFlag",
-    "ambience sounds.raceCarStateFlag",
+    // The render interface has no handle slot the game logic could read it through.
     "ambience sounds.renderInterfaceFlag",
-    "ambience sounds.secondEnvironmentFlag",
-    "ambience sounds.uiHasLayer",
+    // The environment has no weather: the empty entry answers "weather off".
     "ambience sounds.weather",
+    // No game-mode view of the definitions, no tier list and no location list is kept.
     "events data source.findMode",
-    "events data source.formatPosition",
-    "events data source.formatText",
-    "events data source.formatTime",
     "events data source.locationAt",
     "events data source.locationById",
     "events data source.locationCount",
-    "events data source.onlineEventMode",
     "events data source.tierAt",
     "events data source.tierById",
     "events data source.tierCount",
-    "friends screens.gameOfUser",
-    "leaderboard.currentEventKey",
-    "leaderboard.navigation",
+    // The event record's tips have no field name in the data.
     "leaderboard.tip",
     "leaderboard.tipCount",
-    "lobby manager.currentMode",
+    // The competitor record has no lobby byte and no side change; the network module keeps no
+    // team-refresh flag; an empty request entry is the network module's pool by design.
     "lobby manager.setLocalLobbyByte",
     "lobby manager.startRequest",
     "lobby manager.switchLocalSide",
     "lobby manager.takeTeamRefresh",
-    "player list.clock",
-    "player list.escaped",
-    "player list.inPursuit",
-    "player list.localBustedOrWrecked",
+    // Milestones are found by id, not by a name hash; ranks carry no level text field; the
+    // profile records no driven vehicles.
     "progression view model.milestone",
     "progression view model.rankLevelText",
     "progression view model.wasDriven",
-    "road times.challengeRoadCount",
-    "road times.challengeRoadId",
+    // The challenge data names no road targets.
     "road times.hasRoadTargets",
     "road times.roadTargetCount",
     "road times.roadTargetSeconds",
-    "scoring manager.currentPair",
-    "scoring manager.engagementPairs",
-    // The script functions: filled once the module registers its script functions, after the initialise.
-    "script functions.controllerInputDetected",
-    "script functions.currentEvent",
-    "script functions.exitLoadingScreenButton",
-    "script functions.feedbackSequencePlaying",
-    "script functions.lobbyParamsValid",
-    "script functions.localControlsDiffer",
-    "script functions.localisedText",
-    "script functions.roadNameText",
-    "script functions.spectatorCameraButton",
-    "script functions.stopSequences",
+    // No tier list, weapon definitions by asset, showcase sequences, unlock pictures, bust counts
+    // or online car tier are kept by any module.
     "unlocks view model.eventBusts",
     "unlocks view model.isTier",
     "unlocks view model.isWeapon",
