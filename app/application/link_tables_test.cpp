@@ -6,14 +6,29 @@
 #include <vector>
 
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/hud/hud_world.h"
+#include "gamelogic/hud/nitrous_view_model.h"
+#include "gamelogic/managers/nitrous_manager.h"
 #include "gamelogic/managers/scoring_manager.h"
+#include "gamelogic/modes/roadblock_world.h"
+#include "gamelogic/photo/photo_world.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
+#include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/pursuit/role_world.h"
+#include "gamelogic/pursuit/weapon_event_world.h"
+#include "gamelogic/pursuit/weapons/weapon_class_world.h"
+#include "gamelogic/pursuit/weapons/weapons_world.h"
 #include "gamelogic/roads/road_times_manager.h"
+#include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "gamelogic/sounds/ambience_sounds.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/friends_view_models.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
 #include "ui/viewmodels/managers/lobby_manager.h"
+#include "ui/viewmodels/managers/race_distance_tracker.h"
+#include "ui/viewmodels/managers/road_route.h"
+#include "ui/viewmodels/map_view_model.h"
 #include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/progression_view_model.h"
 #include "ui/viewmodels/unlocks_view_model.h"
@@ -52,6 +67,21 @@ using Friends = DovViewModels::FriendsLinks;
 using Lobby = LobbyManager::Links;
 using Scoring = ScoringManager::Links;
 using RoadTimes = RoadTimesManager::Links;
+using RaceDistanceWorldLinks = RaceDistanceWorld::Links;
+using RoadRouteWorldLinks = RoadRouteWorld::Links;
+using MapScreenWorldLinks = MapScreenWorld::Links;
+using NitrousHudWorldLinks = NitrousHudWorld::Links;
+using HudWorldLinks = HudWorld::Links;
+using NitrousWorldLinks = NitrousWorld::Links;
+using RoadWorldLinks = RoadWorld::Links;
+using PhotoWorldLinks = PhotoWorld::Links;
+using RoadblockWorldLinks = RoadblockWorld::Links;
+using WeaponClassWorldLinks = WeaponClassWorld::Links;
+using WeaponsWorldLinks = WeaponsWorld::Links;
+using RoleWorldLinks = RoleWorld::Links;
+using WeaponEventWorldLinks = WeaponEventWorld::Links;
+using PursuitWorldLinks = PursuitWorld::Links;
+using HelicopterWorldLinks = HelicopterLinks;
 
 struct Table
 {
@@ -268,6 +298,212 @@ std::vector<Table> Tables(GameLogicModule& logic)
           LINK(RoadTimes, challengeRoadId),
           LINK(RoadTimes, localVehicleId),
           LINK(RoadTimes, awardScore)}},
+        {"race distances",
+         &RaceDistanceWorld::GetLinks(),
+         sizeof(RaceDistanceWorldLinks),
+         {LINK(RaceDistanceWorldLinks, isActive), LINK(RaceDistanceWorldLinks, hasCar),
+          LINK(RaceDistanceWorldLinks, isRemote), LINK(RaceDistanceWorldLinks, playerIndex),
+          LINK(RaceDistanceWorldLinks, competitorOfPlayer), LINK(RaceDistanceWorldLinks, localCompetitor),
+          LINK(RaceDistanceWorldLinks, driverTarget), LINK(RaceDistanceWorldLinks, setDriverTarget),
+          LINK(RaceDistanceWorldLinks, nearestNode), LINK(RaceDistanceWorldLinks, postCheckpoint)}},
+        {"road route",
+         &RoadRouteWorld::GetLinks(),
+         sizeof(RoadRouteWorldLinks),
+         {LINK(RoadRouteWorldLinks, postRouteRequest), LINK(RoadRouteWorldLinks, aiData),
+          LINK(RoadRouteWorldLinks, roadData), LINK(RoadRouteWorldLinks, findRoadAt),
+          LINK(RoadRouteWorldLinks, triggerPosition), LINK(RoadRouteWorldLinks, challengeCheckpoints)}},
+        {"map screens",
+         &MapScreenWorld::GetLinks(),
+         sizeof(MapScreenWorldLinks),
+         {LINK(MapScreenWorldLinks, roadData), LINK(MapScreenWorldLinks, triggerPosition),
+          LINK(MapScreenWorldLinks, eventName), LINK(MapScreenWorldLinks, setEventStartOrigin),
+          LINK(MapScreenWorldLinks, competitorPosition), LINK(MapScreenWorldLinks, colourNumber),
+          LINK(MapScreenWorldLinks, localCompetitorRoad), LINK(MapScreenWorldLinks, timedRoadEvent),
+          LINK(MapScreenWorldLinks, roadName), LINK(MapScreenWorldLinks, compareNames)}},
+        {"nitrous HUD",
+         &NitrousHudWorld::GetLinks(),
+         sizeof(NitrousHudWorldLinks),
+         {LINK(NitrousHudWorldLinks, queue), LINK(NitrousHudWorldLinks, boostAudio),
+          LINK(NitrousHudWorldLinks, routing), LINK(NitrousHudWorldLinks, carAudible),
+          LINK(NitrousHudWorldLinks, postSoundEvent), LINK(NitrousHudWorldLinks, reportStreak),
+          LINK(NitrousHudWorldLinks, playSpeech)}},
+        {"HUD",
+         &HudWorld::GetLinks(),
+         sizeof(HudWorldLinks),
+         {LINK(HudWorldLinks, checkpointTimes),
+          LINK(HudWorldLinks, isWithinModeTarget),
+          LINK(HudWorldLinks, playerLevel),
+          LINK(HudWorldLinks, rankName),
+          LINK(HudWorldLinks, formatRankText),
+          LINK(HudWorldLinks, roadName),
+          LINK(HudWorldLinks, isOnlineGame),
+          LINK(HudWorldLinks, localNetworkSlot),
+          LINK(HudWorldLinks, cameraPosition),
+          LINK(HudWorldLinks, challengeTimeout),
+          LINK(HudWorldLinks, latestDamageEvent),
+          LINK(HudWorldLinks, isSequenceActive),
+          LINK(HudWorldLinks, usesMetricUnits),
+          LINK(HudWorldLinks, sceneQueries),
+          LINK(HudWorldLinks, sceneResults),
+          LINK(HudWorldLinks, cameraForward),
+          LINK(HudWorldLinks, cameraMode),
+          LINK(HudWorldLinks, introCopChases),
+          LINK(HudWorldLinks, weaponDisplayTransform),
+          LINK(HudWorldLinks, isCarPhysical),
+          LINK(HudWorldLinks, isCarDisabled)}},
+        {"nitrous manager",
+         &NitrousWorld::GetLinks(),
+         sizeof(NitrousWorldLinks),
+         {LINK(NitrousWorldLinks, clockRunning),
+          LINK(NitrousWorldLinks, stepSeconds),
+          LINK(NitrousWorldLinks, isOnline),
+          LINK(NitrousWorldLinks, gameDataReady),
+          LINK(NitrousWorldLinks, carActive),
+          LINK(NitrousWorldLinks, carInWorld),
+          LINK(NitrousWorldLinks, carPosition),
+          LINK(NitrousWorldLinks, carVelocity),
+          LINK(NitrousWorldLinks, carTopSpeed),
+          LINK(NitrousWorldLinks, carClassFlags),
+          LINK(NitrousWorldLinks, slipstreamLevel),
+          LINK(NitrousWorldLinks, isDrifting),
+          LINK(NitrousWorldLinks, airTime),
+          LINK(NitrousWorldLinks, inContactSet),
+          LINK(NitrousWorldLinks, contactCount),
+          LINK(NitrousWorldLinks, touchingTraffic),
+          LINK(NitrousWorldLinks, inContactWithRaceCar),
+          LINK(NitrousWorldLinks, trafficVehicles),
+          LINK(NitrousWorldLinks, routeDistance),
+          LINK(NitrousWorldLinks, roadPlace),
+          LINK(NitrousWorldLinks, excluded),
+          LINK(NitrousWorldLinks, bustedPairs)}},
+        {"roads",
+         &RoadWorld::GetLinks(),
+         sizeof(RoadWorldLinks),
+         {LINK(RoadWorldLinks, isAreaLoaded), LINK(RoadWorldLinks, isWorldReady),
+          LINK(RoadWorldLinks, findTriggerPosition), LINK(RoadWorldLinks, findTriggerNear),
+          LINK(RoadWorldLinks, sceneState), LINK(RoadWorldLinks, getQueryVolume),
+          LINK(RoadWorldLinks, aiData), LINK(RoadWorldLinks, driverRoutePoint),
+          LINK(RoadWorldLinks, driverRouteDirection), LINK(RoadWorldLinks, liveWeapons),
+          LINK(RoadWorldLinks, liveRoadblock), LINK(RoadWorldLinks, speechId), LINK(RoadWorldLinks, language),
+          LINK(RoadWorldLinks, hasShortcutBeenFound), LINK(RoadWorldLinks, paintMap)}},
+        {"photo mode",
+         &PhotoWorld::GetLinks(),
+         sizeof(PhotoWorldLinks),
+         {LINK(PhotoWorldLinks, isLoggedIn), LINK(PhotoWorldLinks, sessionKey),
+          LINK(PhotoWorldLinks, photoServiceUrl), LINK(PhotoWorldLinks, featureSwitches),
+          LINK(PhotoWorldLinks, lentImageMemory), LINK(PhotoWorldLinks, renderCamera),
+          LINK(PhotoWorldLinks, car), LINK(PhotoWorldLinks, sceneQueries),
+          LINK(PhotoWorldLinks, sceneResults), LINK(PhotoWorldLinks, localRoad),
+          LINK(PhotoWorldLinks, modeIdentifier), LINK(PhotoWorldLinks, photoFolder),
+          LINK(PhotoWorldLinks, resetPhotoEffects), LINK(PhotoWorldLinks, checkRivalryPhoto)}},
+        {"roadblocks",
+         &RoadblockWorld::GetLinks(),
+         sizeof(RoadblockWorldLinks),
+         {LINK(RoadblockWorldLinks, roadPoint), LINK(RoadblockWorldLinks, isWorldReady),
+          LINK(RoadblockWorldLinks, vehicleWorldHas), LINK(RoadblockWorldLinks, isEventLoaded),
+          LINK(RoadblockWorldLinks, sceneQueries), LINK(RoadblockWorldLinks, sceneResults)}},
+        {"weapon classes",
+         &WeaponClassWorld::GetLinks(),
+         sizeof(WeaponClassWorldLinks),
+         {LINK(WeaponClassWorldLinks, createEntity),      LINK(WeaponClassWorldLinks, destroyEntity),
+          LINK(WeaponClassWorldLinks, isAreaLoaded),      LINK(WeaponClassWorldLinks, modelBox),
+          LINK(WeaponClassWorldLinks, entityState),       LINK(WeaponClassWorldLinks, carWheels),
+          LINK(WeaponClassWorldLinks, scaleStrip),        LINK(WeaponClassWorldLinks, contractStrip),
+          LINK(WeaponClassWorldLinks, spikeHit),          LINK(WeaponClassWorldLinks, pushVehicle),
+          LINK(WeaponClassWorldLinks, burstTyres),        LINK(WeaponClassWorldLinks, landingSound),
+          LINK(WeaponClassWorldLinks, roadblockCars),     LINK(WeaponClassWorldLinks, roadblockCar),
+          LINK(WeaponClassWorldLinks, releaseTrafficCar), LINK(WeaponClassWorldLinks, roadblockHitChance),
+          LINK(WeaponClassWorldLinks, hasPendingEvent),   LINK(WeaponClassWorldLinks, roadKind),
+          LINK(WeaponClassWorldLinks, clockSeed),         LINK(WeaponClassWorldLinks, recordAward),
+          LINK(WeaponClassWorldLinks, creditBounty)}},
+        {"weapons",
+         &WeaponsWorld::GetLinks(),
+         sizeof(WeaponsWorldLinks),
+         {LINK(WeaponsWorldLinks, isWorldReady), LINK(WeaponsWorldLinks, mayLoadGameplayAssets),
+          LINK(WeaponsWorldLinks, helicopterSoundBankNumber), LINK(WeaponsWorldLinks, listenerContext),
+          LINK(WeaponsWorldLinks, worldSoundContext), LINK(WeaponsWorldLinks, isUnlocked)}},
+        {"pursuit roles",
+         &RoleWorld::GetLinks(),
+         sizeof(RoleWorldLinks),
+         {LINK(RoleWorldLinks, isCarCrashed),
+          LINK(RoleWorldLinks, getCurrentEventKind),
+          LINK(RoleWorldLinks, findCarInContact),
+          LINK(RoleWorldLinks, postDrivenByAI),
+          LINK(RoleWorldLinks, isResetPending),
+          LINK(RoleWorldLinks, teleportVehicle),
+          LINK(RoleWorldLinks, getCompetitorRouteDirection),
+          LINK(RoleWorldLinks, getPositionAlongRoute),
+          LINK(RoleWorldLinks, getFinishPosition),
+          LINK(RoleWorldLinks, getDistanceToFinish),
+          LINK(RoleWorldLinks, isTrafficTouched),
+          LINK(RoleWorldLinks, postTrafficTouched),
+          LINK(RoleWorldLinks, isNoBustCar),
+          LINK(RoleWorldLinks, resetCarDamage),
+          LINK(RoleWorldLinks, findLiveRoadblock),
+          LINK(RoleWorldLinks, getWreckCause),
+          LINK(RoleWorldLinks, getCrashKind),
+          LINK(RoleWorldLinks, getKeptVelocity),
+          LINK(RoleWorldLinks, resetAlongRoad),
+          LINK(RoleWorldLinks, walkRoad),
+          LINK(RoleWorldLinks, isCarAtRest),
+          LINK(RoleWorldLinks, getMotionSummary),
+          LINK(RoleWorldLinks, getCarImpact),
+          LINK(RoleWorldLinks, getFirstViewCamera),
+          LINK(RoleWorldLinks, getCarBox),
+          LINK(RoleWorldLinks, postSegmentProbe),
+          LINK(RoleWorldLinks, getSceneResults),
+          LINK(RoleWorldLinks, getCarDamage),
+          LINK(RoleWorldLinks, isCarDisabled),
+          LINK(RoleWorldLinks, getWeaponLifetime),
+          LINK(RoleWorldLinks, postTrackedHit)}},
+        {"weapon events",
+         &WeaponEventWorld::GetLinks(),
+         sizeof(WeaponEventWorldLinks),
+         {LINK(WeaponEventWorldLinks, weaponButtonState), LINK(WeaponEventWorldLinks, getWeaponWish),
+          LINK(WeaponEventWorldLinks, findWeaponSpeech), LINK(WeaponEventWorldLinks, getHeavyDamage),
+          LINK(WeaponEventWorldLinks, isCriticalDamage), LINK(WeaponEventWorldLinks, getCarFlagB),
+          LINK(WeaponEventWorldLinks, isSpeechEnvironmentSet),
+          LINK(WeaponEventWorldLinks, isDamageAudioEnabled), LINK(WeaponEventWorldLinks, awardAchievement),
+          LINK(WeaponEventWorldLinks, playMusic), LINK(WeaponEventWorldLinks, stopMusic),
+          LINK(WeaponEventWorldLinks, postPlaySoundEvent), LINK(WeaponEventWorldLinks, placeRoadblock)}},
+        {"pursuit",
+         &PursuitWorld::GetLinks(),
+         sizeof(PursuitWorldLinks),
+         {LINK(PursuitWorldLinks, readCar), LINK(PursuitWorldLinks, getEntityContacts),
+          LINK(PursuitWorldLinks, getCarContacts), LINK(PursuitWorldLinks, activeCarOfEntity),
+          LINK(PursuitWorldLinks, isCrashBitSet), LINK(PursuitWorldLinks, getLastCollision),
+          LINK(PursuitWorldLinks, getFirstTrafficEntityId),
+          LINK(PursuitWorldLinks, isMirrorHiddenByFirstView), LINK(PursuitWorldLinks, postWreckCar),
+          LINK(PursuitWorldLinks, projectToFirstView), LINK(PursuitWorldLinks, getHorizontalDisplayBounds)}},
+        {"helicopter",
+         &HelicopterWorld::GetLinks(),
+         sizeof(HelicopterWorldLinks),
+         {LINK(HelicopterWorldLinks, getPositionAlongRoute),
+          LINK(HelicopterWorldLinks, walkAlongRoad),
+          LINK(HelicopterWorldLinks, getSurfaceId),
+          LINK(HelicopterWorldLinks, raiseAboveSurface),
+          LINK(HelicopterWorldLinks, roadHeightAt),
+          LINK(HelicopterWorldLinks, nearestRoadNode),
+          LINK(HelicopterWorldLinks, roadDirectionAt),
+          LINK(HelicopterWorldLinks, seedPath),
+          LINK(HelicopterWorldLinks, getUnlockedLevel),
+          LINK(HelicopterWorldLinks, requestWeapon),
+          LINK(HelicopterWorldLinks, setLiveWeaponLifetime),
+          LINK(HelicopterWorldLinks, isJammedAt),
+          LINK(HelicopterWorldLinks, startEffectSequence),
+          LINK(HelicopterWorldLinks, helicopterModel),
+          LINK(HelicopterWorldLinks, addIcon),
+          LINK(HelicopterWorldLinks, updateIcon),
+          LINK(HelicopterWorldLinks, removeIcon),
+          LINK(HelicopterWorldLinks, voicePool),
+          LINK(HelicopterWorldLinks, soundBank),
+          LINK(HelicopterWorldLinks, mixerChannels),
+          LINK(HelicopterWorldLinks, listenerPosition),
+          LINK(HelicopterWorldLinks, getBody),
+          LINK(HelicopterWorldLinks, getCarWreckCause),
+          LINK(HelicopterWorldLinks, roadData),
+          LINK(HelicopterWorldLinks, stateSyncPeer),
+          LINK(HelicopterWorldLinks, playSpeech)}},
     };
 }
 
@@ -281,6 +517,21 @@ void ResetGlobalTables()
     PlayerScreensWorld::ResetLinks();
     AmbienceWorld::ResetLinks();
     ScriptApi::ResetLinks();
+    RaceDistanceWorld::ResetLinks();
+    RoadRouteWorld::ResetLinks();
+    MapScreenWorld::ResetLinks();
+    NitrousHudWorld::ResetLinks();
+    HudWorld::ResetLinks();
+    NitrousWorld::ResetLinks();
+    RoadWorld::ResetLinks();
+    PhotoWorld::ResetLinks();
+    RoadblockWorld::ResetLinks();
+    WeaponClassWorld::ResetLinks();
+    WeaponsWorld::ResetLinks();
+    RoleWorld::ResetLinks();
+    WeaponEventWorld::ResetLinks();
+    PursuitWorld::ResetLinks();
+    HelicopterWorld::ResetLinks();
 }
 
 // The entries the initialise leaves empty: each a name written "table.entry".
@@ -345,6 +596,25 @@ const std::set<std::string> kAwaitingOwner = {
     "road times.hasRoadTargets",
     "road times.roadTargetCount",
     "road times.roadTargetSeconds",
+    // Empty by design: the manager then reads its own module's load phase.
+    "nitrous manager.gameDataReady",
+    // No module publishes a routing pair (as for the ambience); the boost's audio record is not
+    // linked yet.
+    "nitrous HUD.boostAudio",
+    "nitrous HUD.routing",
+    // Not linked yet: the helicopter's road data and speech, and the pursuit roles' car, scene
+    // and road queries.
+    "helicopter.playSpeech",
+    "helicopter.roadData",
+    "pursuit roles.getCarBox",
+    "pursuit roles.getCarImpact",
+    "pursuit roles.getFirstViewCamera",
+    "pursuit roles.getMotionSummary",
+    "pursuit roles.getSceneResults",
+    "pursuit roles.isCarAtRest",
+    "pursuit roles.postSegmentProbe",
+    "pursuit roles.resetAlongRoad",
+    "pursuit roles.walkRoad",
     // No tier list, weapon definitions by asset, showcase sequences, unlock pictures, bust counts
     // or online car tier are kept by any module.
     "unlocks view model.eventBusts",
