@@ -7,7 +7,9 @@
 #include "gamelogic/scriptapi/script_api_links.h"
 #include "gamelogic/screens/lobby_screen_links.h"
 
+#include "core/text/crc.h"
 #include "gamelogic/car_select_showroom_links.h"
+#include "gamelogic/field_readers.h"
 #include "gamelogic/cutscene_links.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
@@ -71,6 +73,18 @@ void LinkCarSelect(GameLogicModuleData& module)
     };
     l.competitorOfPlayer = [](void* c, uint32_t player) {
         return CarSelectOwner(c).competitors.FindCompetitorByPlayer(int32_t(player));
+    };
+    // The event's own list of the cars a player may drive in it.
+    l.eventVehicles = [](void* c, uint32_t eventId, uint32_t* out, uint32_t max) {
+        const ChallengeInstance event = CarSelectOwner(c).challenges.GetChallengeInstance(int32_t(eventId));
+        if (event.IsEmpty())
+            return 0u;
+        static const uint32_t kPlayerVehicles = StringCrc32("PlayerVehicles");
+        const uint32_t count = VastrelFieldAccessor::ReadArrayCount(*event.record, kPlayerVehicles);
+        uint32_t n = 0;
+        for (; n < count && n < max; ++n)
+            out[n] = VastrelFieldAccessor::ReadArrayElement(*event.record, kPlayerVehicles, n);
+        return n;
     };
     l.sendSelection = [](void*, uint32_t vehicle, uint32_t colour, uint8_t recipients) {
         SetSelectedCarSelectVehicleMessage message;

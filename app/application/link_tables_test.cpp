@@ -25,6 +25,9 @@
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/friends_view_models.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
+#include "ui/viewmodels/managers/car_select_manager.h"
+#include "ui/viewmodels/managers/content_reporting_manager.h"
+#include "ui/viewmodels/managers/image_memory_arbitrator.h"
 #include "ui/viewmodels/managers/lobby_manager.h"
 #include "ui/viewmodels/managers/race_distance_tracker.h"
 #include "ui/viewmodels/managers/road_route.h"
@@ -67,6 +70,10 @@ using Friends = DovViewModels::FriendsLinks;
 using Lobby = LobbyManager::Links;
 using Scoring = ScoringManager::Links;
 using RoadTimes = RoadTimesManager::Links;
+using ContentReportingManagerTable = ContentReportingManager::Links;
+using CarSelectManagerTable = CarSelectManager::Links;
+using CarSelectManagerShowroomTable = CarSelectManager::ShowroomLinks;
+using ImageMemoryArbitratorTable = ImageMemoryArbitrator::Links;
 using RaceDistanceWorldLinks = RaceDistanceWorld::Links;
 using RoadRouteWorldLinks = RoadRouteWorld::Links;
 using MapScreenWorldLinks = MapScreenWorld::Links;
@@ -298,6 +305,75 @@ std::vector<Table> Tables(GameLogicModule& logic)
           LINK(RoadTimes, challengeRoadId),
           LINK(RoadTimes, localVehicleId),
           LINK(RoadTimes, awardScore)}},
+        {"content reporting",
+         &logic.contentReporting.links,
+         sizeof(ContentReportingManagerTable),
+         {LINK(ContentReportingManagerTable, context), LINK(ContentReportingManagerTable, accountId),
+          LINK(ContentReportingManagerTable, sessionKey), LINK(ContentReportingManagerTable, locale),
+          LINK(ContentReportingManagerTable, clearOnlineContent),
+          LINK(ContentReportingManagerTable, startRequest)}},
+        {"car select manager",
+         &logic.carSelect.links,
+         sizeof(CarSelectManagerTable),
+         {LINK(CarSelectManagerTable, context), LINK(CarSelectManagerTable, vehicleList),
+          LINK(CarSelectManagerTable, isUnlocked), LINK(CarSelectManagerTable, unlockBounty),
+          LINK(CarSelectManagerTable, hasUnlockEntries), LINK(CarSelectManagerTable, carStat),
+          LINK(CarSelectManagerTable, localCompetitor), LINK(CarSelectManagerTable, isCopCompetitor),
+          LINK(CarSelectManagerTable, isRemoteCompetitor), LINK(CarSelectManagerTable, playerOfCompetitor),
+          LINK(CarSelectManagerTable, competitorOfPlayer), LINK(CarSelectManagerTable, eventVehicles),
+          LINK(CarSelectManagerTable, onlineTierIsCop), LINK(CarSelectManagerTable, sendSelection)}},
+        {"car select showroom",
+         &logic.carSelect.showroom,
+         sizeof(CarSelectManagerShowroomTable),
+         {LINK(CarSelectManagerShowroomTable, context),
+          LINK(CarSelectManagerShowroomTable, acquireData),
+          LINK(CarSelectManagerShowroomTable, dataState),
+          LINK(CarSelectManagerShowroomTable, dataNumber),
+          LINK(CarSelectManagerShowroomTable, releaseData),
+          LINK(CarSelectManagerShowroomTable, dataRepeats),
+          LINK(CarSelectManagerShowroomTable, spawnTransform),
+          LINK(CarSelectManagerShowroomTable, triggersRunning),
+          LINK(CarSelectManagerShowroomTable, postWorldFocus),
+          LINK(CarSelectManagerShowroomTable, isStreamedIn),
+          LINK(CarSelectManagerShowroomTable, isWorldReady),
+          LINK(CarSelectManagerShowroomTable, loadBundle),
+          LINK(CarSelectManagerShowroomTable, loadState),
+          LINK(CarSelectManagerShowroomTable, unloadBundle),
+          LINK(CarSelectManagerShowroomTable, unloadState),
+          LINK(CarSelectManagerShowroomTable, acquirePictures),
+          LINK(CarSelectManagerShowroomTable, picturesState),
+          LINK(CarSelectManagerShowroomTable, releasePictures),
+          LINK(CarSelectManagerShowroomTable, acquireColours),
+          LINK(CarSelectManagerShowroomTable, coloursState),
+          LINK(CarSelectManagerShowroomTable, resetColours),
+          LINK(CarSelectManagerShowroomTable, postCreate),
+          LINK(CarSelectManagerShowroomTable, postChangeVehicle),
+          LINK(CarSelectManagerShowroomTable, postRemove),
+          LINK(CarSelectManagerShowroomTable, postColour),
+          LINK(CarSelectManagerShowroomTable, isCarLoaded),
+          LINK(CarSelectManagerShowroomTable, carVehicle),
+          LINK(CarSelectManagerShowroomTable, carColourCount),
+          LINK(CarSelectManagerShowroomTable, carColourPicture),
+          LINK(CarSelectManagerShowroomTable, carCurrentColour),
+          LINK(CarSelectManagerShowroomTable, requestLoadingScreen),
+          LINK(CarSelectManagerShowroomTable, loadingReasonSet),
+          LINK(CarSelectManagerShowroomTable, clearLoadingReason),
+          LINK(CarSelectManagerShowroomTable, runningSequence),
+          LINK(CarSelectManagerShowroomTable, clearPendingSequence),
+          LINK(CarSelectManagerShowroomTable, startSequence),
+          LINK(CarSelectManagerShowroomTable, isTriggerActive),
+          LINK(CarSelectManagerShowroomTable, setTimeOfDay),
+          LINK(CarSelectManagerShowroomTable, cameraMode),
+          LINK(CarSelectManagerShowroomTable, postScriptedPlacement),
+          LINK(CarSelectManagerShowroomTable, sendSelectionTelemetry),
+          LINK(CarSelectManagerShowroomTable, cutscenePlaying),
+          LINK(CarSelectManagerShowroomTable, driveCutsceneCar)}},
+        {"picture memory",
+         &logic.imageMemory.links,
+         sizeof(ImageMemoryArbitratorTable),
+         {LINK(ImageMemoryArbitratorTable, context), LINK(ImageMemoryArbitratorTable, rebuildPictures),
+          LINK(ImageMemoryArbitratorTable, emptyPictures), LINK(ImageMemoryArbitratorTable, photoState),
+          LINK(ImageMemoryArbitratorTable, lendToPhotos)}},
         {"race distances",
          &RaceDistanceWorld::GetLinks(),
          sizeof(RaceDistanceWorldLinks),
@@ -596,6 +672,11 @@ const std::set<std::string> kAwaitingOwner = {
     "road times.hasRoadTargets",
     "road times.roadTargetCount",
     "road times.roadTargetSeconds",
+    // The online game's car tier has no side kept anywhere; a colour's picture number is not read
+    // from its paint record yet; an empty request entry is the network module's pool by design.
+    "car select manager.onlineTierIsCop",
+    "car select showroom.carColourPicture",
+    "content reporting.startRequest",
     // Empty by design: the manager then reads its own module's load phase.
     "nitrous manager.gameDataReady",
     // No module publishes a routing pair (as for the ambience); the boost's audio record is not
