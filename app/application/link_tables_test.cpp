@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_links.h"
+#include "animation/character/character_links.h"
+#include "audio/audio_module.h"
+#include "camera/camera_entity_module.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/hud/nitrous_view_model.h"
@@ -22,6 +26,11 @@
 #include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "gamelogic/sounds/ambience_sounds.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
+#include "player/system/system_module_links.h"
+#include "racecar/race_car_links.h"
+#include "traffic/traffic_module.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/friends_view_models.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
@@ -583,6 +592,155 @@ std::vector<Table> Tables(GameLogicModule& logic)
     };
 }
 
+// The tables the application's own modules hold, as the initialise leaves them.
+std::vector<Table> AppTables(GameApplication& app)
+{
+    return {
+        {"race cars",
+         &app.raceCar.links,
+         sizeof(RaceCarLinks),
+         {LINK(RaceCarLinks, gameStarted),
+          LINK(RaceCarLinks, cameraInterior),
+          LINK(RaceCarLinks, cameraListenerWords),
+          LINK(RaceCarLinks, cameraAudioSet),
+          LINK(RaceCarLinks, isCarSelectShowing),
+          LINK(RaceCarLinks, fillCarSelectControls),
+          LINK(RaceCarLinks, fillCompetitorControls),
+          LINK(RaceCarLinks, getDriverPose),
+          LINK(RaceCarLinks, getOwnerValue),
+          LINK(RaceCarLinks, isCompetitorHitByEmp),
+          LINK(RaceCarLinks, getCompetitorType),
+          LINK(RaceCarLinks, getLocalPlayerRaceCar),
+          LINK(RaceCarLinks, getLocalCompetitor),
+          LINK(RaceCarLinks, getCompetitorRaceCar),
+          LINK(RaceCarLinks, getPlayerCompetitor),
+          LINK(RaceCarLinks, getPlayerState),
+          LINK(RaceCarLinks, getCarPresenceFlags),
+          LINK(RaceCarLinks, isCutsceneRunning),
+          LINK(RaceCarLinks, getWorldZoneFlag),
+          LINK(RaceCarLinks, isInZoneOfKind),
+          LINK(RaceCarLinks, isSlotMapped),
+          LINK(RaceCarLinks, getVehicleVelocity),
+          LINK(RaceCarLinks, isWrecked),
+          LINK(RaceCarLinks, hasStatusFlag),
+          LINK(RaceCarLinks, fillPlacementSlot),
+          LINK(RaceCarLinks, getCarTravelDirection),
+          LINK(RaceCarLinks, isLocalCompetitorBeingBusted),
+          LINK(RaceCarLinks, isClockPaused),
+          VALUE(RaceCarLinks, getPaintAt),
+          LINK(RaceCarLinks, getListenerZones),
+          LINK(RaceCarLinks, getCarVehicleState),
+          LINK(RaceCarLinks, getRumbleVehicle),
+          LINK(RaceCarLinks, getEffectWheels),
+          LINK(RaceCarLinks, getContactEffects),
+          LINK(RaceCarLinks, selectSurface),
+          LINK(RaceCarLinks, getEffectsBindings),
+          LINK(RaceCarLinks, getWorldTriangles),
+          LINK(RaceCarLinks, refreshLocalCarRecords),
+          LINK(RaceCarLinks, hasModelLibrary),
+          LINK(RaceCarLinks, getCrashRumble),
+          LINK(RaceCarLinks, getRollingRumble),
+          LINK(RaceCarLinks, requestVehicleAssets),
+          LINK(RaceCarLinks, releaseVehicleAssets),
+          LINK(RaceCarLinks, updateVehicleAssets),
+          LINK(RaceCarLinks, resetVehicleAssets),
+          LINK(RaceCarLinks, getVehicleAssets),
+          LINK(RaceCarLinks, sceneOutput),
+          LINK(RaceCarLinks, getUpdateRecipient),
+          LINK(RaceCarLinks, getCarDistanceBand),
+          LINK(RaceCarLinks, getCameraTargetCar),
+          LINK(RaceCarLinks, captureCarState),
+          LINK(RaceCarLinks, postRemoteCarState)}},
+        {"audio module",
+         &app.audio.links,
+         sizeof(AudioModuleLinks),
+         {LINK(AudioModuleLinks, listenerOffset), LINK(AudioModuleLinks, cameraMatrix),
+          LINK(AudioModuleLinks, isInternalDrivingCam), LINK(AudioModuleLinks, gameClock),
+          LINK(AudioModuleLinks, simClock), LINK(AudioModuleLinks, isLastSubStep),
+          LINK(AudioModuleLinks, reverbExtra), LINK(AudioModuleLinks, gameLogicConditionFlag),
+          LINK(AudioModuleLinks, speakerSetup), LINK(AudioModuleLinks, highQualityFilters),
+          VALUE(AudioModuleLinks, createCore), LINK(AudioModuleLinks, releaseCore),
+          LINK(AudioModuleLinks, audioHeap), LINK(AudioModuleLinks, streamAllocator)}},
+        {"camera module",
+         &app.camera.links,
+         sizeof(CameraModuleLinks),
+         {LINK(CameraModuleLinks, sceneRunning), LINK(CameraModuleLinks, sceneInbox),
+          LINK(CameraModuleLinks, cameraCollision), LINK(CameraModuleLinks, gameWorldEntered),
+          LINK(CameraModuleLinks, localPlayer), LINK(CameraModuleLinks, cameraTargetCompetitor),
+          LINK(CameraModuleLinks, competitorRaceCar), LINK(CameraModuleLinks, carInVehicleWorld),
+          LINK(CameraModuleLinks, carVelocity), LINK(CameraModuleLinks, fitToVertical),
+          LINK(CameraModuleLinks, requestCameraList), LINK(CameraModuleLinks, requestPending)}},
+        {"traffic", &app.traffic.links, sizeof(TrafficModuleLinks), {LINK(TrafficModuleLinks, worldStarted)}},
+        {"player module",
+         &app.player.links,
+         sizeof(VX::Player::PlayerModuleLinks),
+         {LINK(VX::Player::PlayerModuleLinks, localPlayerIndex),
+          LINK(VX::Player::PlayerModuleLinks, defaultPlayerName)}},
+        {"system module",
+         &app.system.links,
+         sizeof(SystemModuleLinks),
+         {LINK(SystemModuleLinks, timeScale), LINK(SystemModuleLinks, highestUnlockedRank),
+          LINK(SystemModuleLinks, bounty), LINK(SystemModuleLinks, totalBounty),
+          LINK(SystemModuleLinks, speakerMode), LINK(SystemModuleLinks, controllerDeviceName),
+          LINK(SystemModuleLinks, localPlayerIndex), LINK(SystemModuleLinks, keyboardInputHeld),
+          LINK(SystemModuleLinks, friendCount)}},
+        {"peripherals UI",
+         &app.peripherals.uiLinks,
+         sizeof(PeripheralsUiLinks),
+         {LINK(PeripheralsUiLinks, findDisplayString), LINK(PeripheralsUiLinks, lookupString),
+          LINK(PeripheralsUiLinks, context)}},
+        {"characters",
+         &app.character.links,
+         sizeof(CharacterLinks),
+         {VALUE(CharacterLinks, streamer), LINK(CharacterLinks, loadAllEntered),
+          LINK(CharacterLinks, simulationClock), LINK(CharacterLinks, isCarShown),
+          LINK(CharacterLinks, getCarWorldMatrix), LINK(CharacterLinks, getDriverOffset),
+          LINK(CharacterLinks, getSeatbeltAnchors)}},
+        {"character streamer",
+         &app.character.links.streamer,
+         sizeof(CharacterStreamerLinks),
+         {LINK(CharacterStreamerLinks, initialise), LINK(CharacterStreamerLinks, addRequest),
+          LINK(CharacterStreamerLinks, removeRequest), LINK(CharacterStreamerLinks, update),
+          LINK(CharacterStreamerLinks, release)}},
+        {"AI module",
+         &app.ai.links,
+         sizeof(AIModuleLinks),
+         {LINK(AIModuleLinks, isCompetitorActive),
+          LINK(AIModuleLinks, getCompetitorRaceCar),
+          LINK(AIModuleLinks, getLocalPlayerCompetitor),
+          LINK(AIModuleLinks, isCop),
+          LINK(AIModuleLinks, isHitByEmp),
+          LINK(AIModuleLinks, weaponsTest),
+          LINK(AIModuleLinks, canStartBoost),
+          LINK(AIModuleLinks, isBoosting),
+          LINK(AIModuleLinks, getNitrous),
+          LINK(AIModuleLinks, isWeaponReady),
+          LINK(AIModuleLinks, isWeaponActive),
+          LINK(AIModuleLinks, isCarUsable),
+          LINK(AIModuleLinks, isInHardStop),
+          LINK(AIModuleLinks, getRaceProgress),
+          LINK(AIModuleLinks, getRaceLength),
+          LINK(AIModuleLinks, getCompetitorKind),
+          LINK(AIModuleLinks, getRaceRouteChoices),
+          LINK(AIModuleLinks, findWeaponByType),
+          LINK(AIModuleLinks, getGameClockUs),
+          LINK(AIModuleLinks, getWheelValues),
+          LINK(AIModuleLinks, getRoadExclusions),
+          LINK(AIModuleLinks, getStatusCount),
+          LINK(AIModuleLinks, countLiveWeapons),
+          LINK(AIModuleLinks, getCompetitorRecord),
+          LINK(AIModuleLinks, getWeaponObjectCount),
+          LINK(AIModuleLinks, getWeaponObject),
+          LINK(AIModuleLinks, getRaceCar),
+          LINK(AIModuleLinks, getCarVehicle),
+          LINK(AIModuleLinks, findCarInContact),
+          LINK(AIModuleLinks, getCarContactPoints),
+          LINK(AIModuleLinks, getTrafficActiveSet),
+          LINK(AIModuleLinks, getTrafficVehicle),
+          LINK(AIModuleLinks, worldAIData)}},
+    };
+}
+
 // The global tables start empty, so that only what the initialise fills is seen filled.
 void ResetGlobalTables()
 {
@@ -677,6 +835,20 @@ const std::set<std::string> kAwaitingOwner = {
     "car select manager.onlineTierIsCop",
     "car select showroom.carColourPicture",
     "content reporting.startRequest",
+    // Not linked yet by the application: what these modules ask of the layers above them.
+    "AI module.getRoadExclusions",
+    "AI module.getWheelValues",
+    "audio module.gameLogicConditionFlag",
+    "audio module.listenerOffset",
+    "characters.getSeatbeltAnchors",
+    "peripherals UI.context",
+    "peripherals UI.findDisplayString",
+    "peripherals UI.lookupString",
+    "race cars.getEffectsBindings",
+    "race cars.getRollingRumble",
+    "race cars.refreshLocalCarRecords",
+    "system module.controllerDeviceName",
+    "system module.friendCount",
     // Empty by design: the manager then reads its own module's load phase.
     "nitrous manager.gameDataReady",
     // No module publishes a routing pair (as for the ambience); the boost's audio record is not
@@ -728,7 +900,10 @@ protected:
 TEST_F(LinkTablesTest, EveryEntryIsFilledByTheApplicationsInitialise)
 {
     Initialise();
-    const std::set<std::string> empty = EmptyEntries(Tables(app->gameLogic));
+    std::vector<Table> tables = Tables(app->gameLogic);
+    for (Table& t : AppTables(*app))
+        tables.push_back(std::move(t));
+    const std::set<std::string> empty = EmptyEntries(tables);
     for (const std::string& name : empty)
         EXPECT_TRUE(kAwaitingOwner.count(name) != 0)
             << name << " is empty after the application's initialise";
