@@ -4,9 +4,12 @@
 #include "gamelogic/game_flow_data.h"
 #include "gamelogic/images/picture_page_links.h"
 #include "gamelogic/screens/screen_links.h"
+#include "gamelogic/scriptapi/script_api_links.h"
 #include "gamelogic/screens/lobby_screen_links.h"
 
+#include "core/text/crc.h"
 #include "gamelogic/car_select_showroom_links.h"
+#include "gamelogic/field_readers.h"
 #include "gamelogic/cutscene_links.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_messages.h"
@@ -70,6 +73,18 @@ void LinkCarSelect(GameLogicModuleData& module)
     };
     l.competitorOfPlayer = [](void* c, uint32_t player) {
         return CarSelectOwner(c).competitors.FindCompetitorByPlayer(int32_t(player));
+    };
+    // The event's own list of the cars a player may drive in it.
+    l.eventVehicles = [](void* c, uint32_t eventId, uint32_t* out, uint32_t max) {
+        const ChallengeInstance event = CarSelectOwner(c).challenges.GetChallengeInstance(int32_t(eventId));
+        if (event.IsEmpty())
+            return 0u;
+        static const uint32_t kPlayerVehicles = StringCrc32("PlayerVehicles");
+        const uint32_t count = VastrelFieldAccessor::ReadArrayCount(*event.record, kPlayerVehicles);
+        uint32_t n = 0;
+        for (; n < count && n < max; ++n)
+            out[n] = VastrelFieldAccessor::ReadArrayElement(*event.record, kPlayerVehicles, n);
+        return n;
     };
     l.sendSelection = [](void*, uint32_t vehicle, uint32_t colour, uint8_t recipients) {
         SetSelectedCarSelectVehicleMessage message;
@@ -182,8 +197,7 @@ LobbyManager::ModeLimits LobbyModeLimits(const GameLogicModuleData& module, uint
 }
 
 // The lobby manager's view of the online game, the competitors, the selected event's game mode,
-// the menus' lobby choices, the mode manager's playlists and the game clock. The current mode's
-// mid-game join is not linked yet: the lobby then reads no mid-game join. The bytes it shares
+// the menus' lobby choices, the mode manager's playlists and the game clock. The bytes it shares
 // with the lobby screen are linked once the view models are built.
 void LinkLobby(GameLogicModuleData& module)
 {
@@ -194,6 +208,15 @@ void LinkLobby(GameLogicModuleData& module)
         return LobbyModeLimits(m, m.selectedEvent.eventId);
     };
     l.eventMode = [](void* c, uint32_t event) { return LobbyModeLimits(*static_cast<GameLogicModuleData*>(c), event); };
+    // The mode of the event being played, and whether players may join it while it runs.
+    l.currentMode = [](void* c) {
+        const auto& m = *static_cast<GameLogicModuleData*>(c);
+        const ChallengeInstance& current = m.challenges.currentChallenge;
+        LobbyManager::ModeLimits limits = current.IsEmpty() ? LobbyManager::ModeLimits{}
+                                                            : LobbyModeLimits(m, uint32_t(current.number));
+        limits.midGameJoin = limits.found && m.modes.IsCurrentChallengeOpenPlay();
+        return limits;
+    };
     l.playlistPlayers = [](void* c, uint32_t playlist, uint32_t& count) {
         const VastrelInstance* entry = static_cast<GameLogicModuleData*>(c)->modes.FindPlaylist(playlist);
         if (entry == nullptr)
@@ -482,6 +505,7 @@ GameLogicModule::GameLogicModule()
     InstallMapScreenLinks(this);
     InstallAmbienceLinks(this);
     InstallScreenLinks(this);
+    InstallScriptApiLinks(this);
     InstallRaceDistanceLinks(this);
     weaponsState.Construct();
     nitrous.Construct(this);
@@ -569,6 +593,7 @@ GameLogicModule::~GameLogicModule()
     ScriptApi::ForgetScriptGameLogic(this);
     UnlinkViewModelSet(m_viewModelSet);
     UninstallAmbienceLinks(this);
+    UninstallScriptApiLinks(this);
     delete picturePageLinks;
     picturePageLinks = nullptr;
     saveGame.pictures = nullptr;

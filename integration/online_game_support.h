@@ -5,6 +5,7 @@
 // operations send them, a new player's way in, and what the game holds of the signed-in player.
 #include "app/application/game_application.h"
 #include "app/input/fake_input_backend.h"
+#include "app/input/input_element_names.h"
 #include "app/platform/platform_window.h"
 #include "flow/machine/hsm_behaviour.h"
 #include "flow/machine/hsm_test_graph.h"
@@ -179,6 +180,30 @@ struct Account
 inline bool OnTheMainMenu(const SignInRun& run)
 {
     return run.tree.find("MAINMENU:U") != std::string::npos;
+}
+
+// A key of the player's keyboard by its element name.
+inline uint32_t KeyboardKey(const char* name)
+{
+    const int32_t key = FindElementByName(InputDeviceKeyboard, name);
+    return key >= 0 ? uint32_t(key) : 0;
+}
+
+// The key held for a few frames and let go; done once it is up again.
+inline Step Press(SignInRun& run, const char* name)
+{
+    return [&run, key = KeyboardKey(name), frame = 0](GameApplication&) mutable
+    {
+        ++frame;
+        auto hold = run.keyboard->Lock();
+        run.keyboard->SetKey(key, frame <= 4);
+        return frame > 6;
+    };
+}
+
+inline Step UntilInFlow(const SignInRun& run, const std::string& state)
+{
+    return [&run, state](GameApplication&) { return run.tree.find(state + ":U") != std::string::npos; };
 }
 
 // The requests of a new player's way in, as the sign-in operations send them: connect, the login
@@ -607,6 +632,16 @@ protected:
 
     const Meeting& Meet() const { return m_meeting; }
     OnlineTestServer& Server() { return *m_server; }
+    // The server started again, before any game, with these further settings of its own.
+    void RestartServer(std::vector<std::string> arguments)
+    {
+        m_server.reset();
+        m_server = std::make_unique<OnlineTestServer>(std::move(arguments));
+        ASSERT_TRUE(m_server->running()) << m_server->log();
+    }
+    // The test's own folder, and the world folder the games run in.
+    const fs::path& Root() const { return m_root; }
+    const fs::path& World() const { return m_world; }
 
 private:
     // The end of the named game's log, long enough to show how it got there.

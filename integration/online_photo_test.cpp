@@ -7,7 +7,6 @@
 // petition service.
 #include "integration/online_game_support.h"
 
-#include "app/input/input_element_names.h"
 #include "app/platform/user_paths.h"
 #include "core/text/fixed_string.h"
 #include "gamelogic/photo/photo_request_manager.h"
@@ -25,30 +24,6 @@
 namespace online_photo
 {
 using namespace online_game;
-
-// A key of the player's keyboard by its element name.
-uint32_t Key(const char* name)
-{
-    const int32_t key = FindElementByName(InputDeviceKeyboard, name);
-    return key >= 0 ? uint32_t(key) : 0;
-}
-
-// The key held for a few frames and let go; done once it is up again.
-Step Press(SignInRun& run, const char* name)
-{
-    return [&run, key = Key(name), frame = 0](GameApplication&) mutable
-    {
-        ++frame;
-        auto hold = run.keyboard->Lock();
-        run.keyboard->SetKey(key, frame <= 4);
-        return frame > 6;
-    };
-}
-
-Step UntilInFlow(const SignInRun& run, const std::string& state)
-{
-    return [&run, state](GameApplication&) { return run.tree.find(state + ":U") != std::string::npos; };
-}
 
 // The record id in a Locker address ".../locker/<id>..."; 0 when there is none.
 uint32_t RecordOf(const std::string& url)

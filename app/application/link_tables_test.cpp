@@ -5,15 +5,42 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_links.h"
+#include "animation/character/character_links.h"
+#include "audio/audio_module.h"
+#include "camera/camera_entity_module.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/hud/hud_world.h"
+#include "gamelogic/hud/nitrous_view_model.h"
+#include "gamelogic/managers/nitrous_manager.h"
 #include "gamelogic/managers/scoring_manager.h"
+#include "gamelogic/modes/roadblock_world.h"
+#include "gamelogic/photo/photo_world.h"
+#include "gamelogic/pursuit/helicopter_weapon.h"
+#include "gamelogic/pursuit/pursuit_world.h"
+#include "gamelogic/pursuit/role_world.h"
+#include "gamelogic/pursuit/weapon_event_world.h"
+#include "gamelogic/pursuit/weapons/weapon_class_world.h"
+#include "gamelogic/pursuit/weapons/weapons_world.h"
 #include "gamelogic/roads/road_times_manager.h"
+#include "gamelogic/roads/road_world.h"
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "gamelogic/sounds/ambience_sounds.h"
+#include "player/peripherals/peripherals_module.h"
+#include "player/player_module.h"
+#include "player/system/system_module_links.h"
+#include "racecar/race_car_links.h"
+#include "traffic/traffic_module.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/friends_view_models.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
+#include "ui/viewmodels/managers/car_select_manager.h"
+#include "ui/viewmodels/managers/content_reporting_manager.h"
+#include "ui/viewmodels/managers/image_memory_arbitrator.h"
 #include "ui/viewmodels/managers/lobby_manager.h"
+#include "ui/viewmodels/managers/race_distance_tracker.h"
+#include "ui/viewmodels/managers/road_route.h"
+#include "ui/viewmodels/map_view_model.h"
 #include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/progression_view_model.h"
 #include "ui/viewmodels/unlocks_view_model.h"
@@ -52,6 +79,25 @@ using Friends = DovViewModels::FriendsLinks;
 using Lobby = LobbyManager::Links;
 using Scoring = ScoringManager::Links;
 using RoadTimes = RoadTimesManager::Links;
+using ContentReportingManagerTable = ContentReportingManager::Links;
+using CarSelectManagerTable = CarSelectManager::Links;
+using CarSelectManagerShowroomTable = CarSelectManager::ShowroomLinks;
+using ImageMemoryArbitratorTable = ImageMemoryArbitrator::Links;
+using RaceDistanceWorldLinks = RaceDistanceWorld::Links;
+using RoadRouteWorldLinks = RoadRouteWorld::Links;
+using MapScreenWorldLinks = MapScreenWorld::Links;
+using NitrousHudWorldLinks = NitrousHudWorld::Links;
+using HudWorldLinks = HudWorld::Links;
+using NitrousWorldLinks = NitrousWorld::Links;
+using RoadWorldLinks = RoadWorld::Links;
+using PhotoWorldLinks = PhotoWorld::Links;
+using RoadblockWorldLinks = RoadblockWorld::Links;
+using WeaponClassWorldLinks = WeaponClassWorld::Links;
+using WeaponsWorldLinks = WeaponsWorld::Links;
+using RoleWorldLinks = RoleWorld::Links;
+using WeaponEventWorldLinks = WeaponEventWorld::Links;
+using PursuitWorldLinks = PursuitWorld::Links;
+using HelicopterWorldLinks = HelicopterLinks;
 
 struct Table
 {
@@ -268,6 +314,430 @@ std::vector<Table> Tables(GameLogicModule& logic)
           LINK(RoadTimes, challengeRoadId),
           LINK(RoadTimes, localVehicleId),
           LINK(RoadTimes, awardScore)}},
+        {"content reporting",
+         &logic.contentReporting.links,
+         sizeof(ContentReportingManagerTable),
+         {LINK(ContentReportingManagerTable, context), LINK(ContentReportingManagerTable, accountId),
+          LINK(ContentReportingManagerTable, sessionKey), LINK(ContentReportingManagerTable, locale),
+          LINK(ContentReportingManagerTable, clearOnlineContent),
+          LINK(ContentReportingManagerTable, startRequest)}},
+        {"car select manager",
+         &logic.carSelect.links,
+         sizeof(CarSelectManagerTable),
+         {LINK(CarSelectManagerTable, context), LINK(CarSelectManagerTable, vehicleList),
+          LINK(CarSelectManagerTable, isUnlocked), LINK(CarSelectManagerTable, unlockBounty),
+          LINK(CarSelectManagerTable, hasUnlockEntries), LINK(CarSelectManagerTable, carStat),
+          LINK(CarSelectManagerTable, localCompetitor), LINK(CarSelectManagerTable, isCopCompetitor),
+          LINK(CarSelectManagerTable, isRemoteCompetitor), LINK(CarSelectManagerTable, playerOfCompetitor),
+          LINK(CarSelectManagerTable, competitorOfPlayer), LINK(CarSelectManagerTable, eventVehicles),
+          LINK(CarSelectManagerTable, onlineTierIsCop), LINK(CarSelectManagerTable, sendSelection)}},
+        {"car select showroom",
+         &logic.carSelect.showroom,
+         sizeof(CarSelectManagerShowroomTable),
+         {LINK(CarSelectManagerShowroomTable, context),
+          LINK(CarSelectManagerShowroomTable, acquireData),
+          LINK(CarSelectManagerShowroomTable, dataState),
+          LINK(CarSelectManagerShowroomTable, dataNumber),
+          LINK(CarSelectManagerShowroomTable, releaseData),
+          LINK(CarSelectManagerShowroomTable, dataRepeats),
+          LINK(CarSelectManagerShowroomTable, spawnTransform),
+          LINK(CarSelectManagerShowroomTable, triggersRunning),
+          LINK(CarSelectManagerShowroomTable, postWorldFocus),
+          LINK(CarSelectManagerShowroomTable, isStreamedIn),
+          LINK(CarSelectManagerShowroomTable, isWorldReady),
+          LINK(CarSelectManagerShowroomTable, loadBundle),
+          LINK(CarSelectManagerShowroomTable, loadState),
+          LINK(CarSelectManagerShowroomTable, unloadBundle),
+          LINK(CarSelectManagerShowroomTable, unloadState),
+          LINK(CarSelectManagerShowroomTable, acquirePictures),
+          LINK(CarSelectManagerShowroomTable, picturesState),
+          LINK(CarSelectManagerShowroomTable, releasePictures),
+          LINK(CarSelectManagerShowroomTable, acquireColours),
+          LINK(CarSelectManagerShowroomTable, coloursState),
+          LINK(CarSelectManagerShowroomTable, resetColours),
+          LINK(CarSelectManagerShowroomTable, postCreate),
+          LINK(CarSelectManagerShowroomTable, postChangeVehicle),
+          LINK(CarSelectManagerShowroomTable, postRemove),
+          LINK(CarSelectManagerShowroomTable, postColour),
+          LINK(CarSelectManagerShowroomTable, isCarLoaded),
+          LINK(CarSelectManagerShowroomTable, carVehicle),
+          LINK(CarSelectManagerShowroomTable, carColourCount),
+          LINK(CarSelectManagerShowroomTable, carColourPicture),
+          LINK(CarSelectManagerShowroomTable, carCurrentColour),
+          LINK(CarSelectManagerShowroomTable, requestLoadingScreen),
+          LINK(CarSelectManagerShowroomTable, loadingReasonSet),
+          LINK(CarSelectManagerShowroomTable, clearLoadingReason),
+          LINK(CarSelectManagerShowroomTable, runningSequence),
+          LINK(CarSelectManagerShowroomTable, clearPendingSequence),
+          LINK(CarSelectManagerShowroomTable, startSequence),
+          LINK(CarSelectManagerShowroomTable, isTriggerActive),
+          LINK(CarSelectManagerShowroomTable, setTimeOfDay),
+          LINK(CarSelectManagerShowroomTable, cameraMode),
+          LINK(CarSelectManagerShowroomTable, postScriptedPlacement),
+          LINK(CarSelectManagerShowroomTable, sendSelectionTelemetry),
+          LINK(CarSelectManagerShowroomTable, cutscenePlaying),
+          LINK(CarSelectManagerShowroomTable, driveCutsceneCar)}},
+        {"picture memory",
+         &logic.imageMemory.links,
+         sizeof(ImageMemoryArbitratorTable),
+         {LINK(ImageMemoryArbitratorTable, context), LINK(ImageMemoryArbitratorTable, rebuildPictures),
+          LINK(ImageMemoryArbitratorTable, emptyPictures), LINK(ImageMemoryArbitratorTable, photoState),
+          LINK(ImageMemoryArbitratorTable, lendToPhotos)}},
+        {"race distances",
+         &RaceDistanceWorld::GetLinks(),
+         sizeof(RaceDistanceWorldLinks),
+         {LINK(RaceDistanceWorldLinks, isActive), LINK(RaceDistanceWorldLinks, hasCar),
+          LINK(RaceDistanceWorldLinks, isRemote), LINK(RaceDistanceWorldLinks, playerIndex),
+          LINK(RaceDistanceWorldLinks, competitorOfPlayer), LINK(RaceDistanceWorldLinks, localCompetitor),
+          LINK(RaceDistanceWorldLinks, driverTarget), LINK(RaceDistanceWorldLinks, setDriverTarget),
+          LINK(RaceDistanceWorldLinks, nearestNode), LINK(RaceDistanceWorldLinks, postCheckpoint)}},
+        {"road route",
+         &RoadRouteWorld::GetLinks(),
+         sizeof(RoadRouteWorldLinks),
+         {LINK(RoadRouteWorldLinks, postRouteRequest), LINK(RoadRouteWorldLinks, aiData),
+          LINK(RoadRouteWorldLinks, roadData), LINK(RoadRouteWorldLinks, findRoadAt),
+          LINK(RoadRouteWorldLinks, triggerPosition), LINK(RoadRouteWorldLinks, challengeCheckpoints)}},
+        {"map screens",
+         &MapScreenWorld::GetLinks(),
+         sizeof(MapScreenWorldLinks),
+         {LINK(MapScreenWorldLinks, roadData), LINK(MapScreenWorldLinks, triggerPosition),
+          LINK(MapScreenWorldLinks, eventName), LINK(MapScreenWorldLinks, setEventStartOrigin),
+          LINK(MapScreenWorldLinks, competitorPosition), LINK(MapScreenWorldLinks, colourNumber),
+          LINK(MapScreenWorldLinks, localCompetitorRoad), LINK(MapScreenWorldLinks, timedRoadEvent),
+          LINK(MapScreenWorldLinks, roadName), LINK(MapScreenWorldLinks, compareNames)}},
+        {"nitrous HUD",
+         &NitrousHudWorld::GetLinks(),
+         sizeof(NitrousHudWorldLinks),
+         {LINK(NitrousHudWorldLinks, queue), LINK(NitrousHudWorldLinks, boostAudio),
+          LINK(NitrousHudWorldLinks, routing), LINK(NitrousHudWorldLinks, carAudible),
+          LINK(NitrousHudWorldLinks, postSoundEvent), LINK(NitrousHudWorldLinks, reportStreak),
+          LINK(NitrousHudWorldLinks, playSpeech)}},
+        {"HUD",
+         &HudWorld::GetLinks(),
+         sizeof(HudWorldLinks),
+         {LINK(HudWorldLinks, checkpointTimes),
+          LINK(HudWorldLinks, isWithinModeTarget),
+          LINK(HudWorldLinks, playerLevel),
+          LINK(HudWorldLinks, rankName),
+          LINK(HudWorldLinks, formatRankText),
+          LINK(HudWorldLinks, roadName),
+          LINK(HudWorldLinks, isOnlineGame),
+          LINK(HudWorldLinks, localNetworkSlot),
+          LINK(HudWorldLinks, cameraPosition),
+          LINK(HudWorldLinks, challengeTimeout),
+          LINK(HudWorldLinks, latestDamageEvent),
+          LINK(HudWorldLinks, isSequenceActive),
+          LINK(HudWorldLinks, usesMetricUnits),
+          LINK(HudWorldLinks, sceneQueries),
+          LINK(HudWorldLinks, sceneResults),
+          LINK(HudWorldLinks, cameraForward),
+          LINK(HudWorldLinks, cameraMode),
+          LINK(HudWorldLinks, introCopChases),
+          LINK(HudWorldLinks, weaponDisplayTransform),
+          LINK(HudWorldLinks, isCarPhysical),
+          LINK(HudWorldLinks, isCarDisabled)}},
+        {"nitrous manager",
+         &NitrousWorld::GetLinks(),
+         sizeof(NitrousWorldLinks),
+         {LINK(NitrousWorldLinks, clockRunning),
+          LINK(NitrousWorldLinks, stepSeconds),
+          LINK(NitrousWorldLinks, isOnline),
+          LINK(NitrousWorldLinks, gameDataReady),
+          LINK(NitrousWorldLinks, carActive),
+          LINK(NitrousWorldLinks, carInWorld),
+          LINK(NitrousWorldLinks, carPosition),
+          LINK(NitrousWorldLinks, carVelocity),
+          LINK(NitrousWorldLinks, carTopSpeed),
+          LINK(NitrousWorldLinks, carClassFlags),
+          LINK(NitrousWorldLinks, slipstreamLevel),
+          LINK(NitrousWorldLinks, isDrifting),
+          LINK(NitrousWorldLinks, airTime),
+          LINK(NitrousWorldLinks, inContactSet),
+          LINK(NitrousWorldLinks, contactCount),
+          LINK(NitrousWorldLinks, touchingTraffic),
+          LINK(NitrousWorldLinks, inContactWithRaceCar),
+          LINK(NitrousWorldLinks, trafficVehicles),
+          LINK(NitrousWorldLinks, routeDistance),
+          LINK(NitrousWorldLinks, roadPlace),
+          LINK(NitrousWorldLinks, excluded),
+          LINK(NitrousWorldLinks, bustedPairs)}},
+        {"roads",
+         &RoadWorld::GetLinks(),
+         sizeof(RoadWorldLinks),
+         {LINK(RoadWorldLinks, isAreaLoaded), LINK(RoadWorldLinks, isWorldReady),
+          LINK(RoadWorldLinks, findTriggerPosition), LINK(RoadWorldLinks, findTriggerNear),
+          LINK(RoadWorldLinks, sceneState), LINK(RoadWorldLinks, getQueryVolume),
+          LINK(RoadWorldLinks, aiData), LINK(RoadWorldLinks, driverRoutePoint),
+          LINK(RoadWorldLinks, driverRouteDirection), LINK(RoadWorldLinks, liveWeapons),
+          LINK(RoadWorldLinks, liveRoadblock), LINK(RoadWorldLinks, speechId), LINK(RoadWorldLinks, language),
+          LINK(RoadWorldLinks, hasShortcutBeenFound), LINK(RoadWorldLinks, paintMap)}},
+        {"photo mode",
+         &PhotoWorld::GetLinks(),
+         sizeof(PhotoWorldLinks),
+         {LINK(PhotoWorldLinks, isLoggedIn), LINK(PhotoWorldLinks, sessionKey),
+          LINK(PhotoWorldLinks, photoServiceUrl), LINK(PhotoWorldLinks, featureSwitches),
+          LINK(PhotoWorldLinks, lentImageMemory), LINK(PhotoWorldLinks, renderCamera),
+          LINK(PhotoWorldLinks, car), LINK(PhotoWorldLinks, sceneQueries),
+          LINK(PhotoWorldLinks, sceneResults), LINK(PhotoWorldLinks, localRoad),
+          LINK(PhotoWorldLinks, modeIdentifier), LINK(PhotoWorldLinks, photoFolder),
+          LINK(PhotoWorldLinks, resetPhotoEffects), LINK(PhotoWorldLinks, checkRivalryPhoto)}},
+        {"roadblocks",
+         &RoadblockWorld::GetLinks(),
+         sizeof(RoadblockWorldLinks),
+         {LINK(RoadblockWorldLinks, roadPoint), LINK(RoadblockWorldLinks, isWorldReady),
+          LINK(RoadblockWorldLinks, vehicleWorldHas), LINK(RoadblockWorldLinks, isEventLoaded),
+          LINK(RoadblockWorldLinks, sceneQueries), LINK(RoadblockWorldLinks, sceneResults)}},
+        {"weapon classes",
+         &WeaponClassWorld::GetLinks(),
+         sizeof(WeaponClassWorldLinks),
+         {LINK(WeaponClassWorldLinks, createEntity),      LINK(WeaponClassWorldLinks, destroyEntity),
+          LINK(WeaponClassWorldLinks, isAreaLoaded),      LINK(WeaponClassWorldLinks, modelBox),
+          LINK(WeaponClassWorldLinks, entityState),       LINK(WeaponClassWorldLinks, carWheels),
+          LINK(WeaponClassWorldLinks, scaleStrip),        LINK(WeaponClassWorldLinks, contractStrip),
+          LINK(WeaponClassWorldLinks, spikeHit),          LINK(WeaponClassWorldLinks, pushVehicle),
+          LINK(WeaponClassWorldLinks, burstTyres),        LINK(WeaponClassWorldLinks, landingSound),
+          LINK(WeaponClassWorldLinks, roadblockCars),     LINK(WeaponClassWorldLinks, roadblockCar),
+          LINK(WeaponClassWorldLinks, releaseTrafficCar), LINK(WeaponClassWorldLinks, roadblockHitChance),
+          LINK(WeaponClassWorldLinks, hasPendingEvent),   LINK(WeaponClassWorldLinks, roadKind),
+          LINK(WeaponClassWorldLinks, clockSeed),         LINK(WeaponClassWorldLinks, recordAward),
+          LINK(WeaponClassWorldLinks, creditBounty)}},
+        {"weapons",
+         &WeaponsWorld::GetLinks(),
+         sizeof(WeaponsWorldLinks),
+         {LINK(WeaponsWorldLinks, isWorldReady), LINK(WeaponsWorldLinks, mayLoadGameplayAssets),
+          LINK(WeaponsWorldLinks, helicopterSoundBankNumber), LINK(WeaponsWorldLinks, listenerContext),
+          LINK(WeaponsWorldLinks, worldSoundContext), LINK(WeaponsWorldLinks, isUnlocked)}},
+        {"pursuit roles",
+         &RoleWorld::GetLinks(),
+         sizeof(RoleWorldLinks),
+         {LINK(RoleWorldLinks, isCarCrashed),
+          LINK(RoleWorldLinks, getCurrentEventKind),
+          LINK(RoleWorldLinks, findCarInContact),
+          LINK(RoleWorldLinks, postDrivenByAI),
+          LINK(RoleWorldLinks, isResetPending),
+          LINK(RoleWorldLinks, teleportVehicle),
+          LINK(RoleWorldLinks, getCompetitorRouteDirection),
+          LINK(RoleWorldLinks, getPositionAlongRoute),
+          LINK(RoleWorldLinks, getFinishPosition),
+          LINK(RoleWorldLinks, getDistanceToFinish),
+          LINK(RoleWorldLinks, isTrafficTouched),
+          LINK(RoleWorldLinks, postTrafficTouched),
+          LINK(RoleWorldLinks, isNoBustCar),
+          LINK(RoleWorldLinks, resetCarDamage),
+          LINK(RoleWorldLinks, findLiveRoadblock),
+          LINK(RoleWorldLinks, getWreckCause),
+          LINK(RoleWorldLinks, getCrashKind),
+          LINK(RoleWorldLinks, getKeptVelocity),
+          LINK(RoleWorldLinks, resetAlongRoad),
+          LINK(RoleWorldLinks, walkRoad),
+          LINK(RoleWorldLinks, isCarAtRest),
+          LINK(RoleWorldLinks, getMotionSummary),
+          LINK(RoleWorldLinks, getCarImpact),
+          LINK(RoleWorldLinks, getFirstViewCamera),
+          LINK(RoleWorldLinks, getCarBox),
+          LINK(RoleWorldLinks, postSegmentProbe),
+          LINK(RoleWorldLinks, getSceneResults),
+          LINK(RoleWorldLinks, getCarDamage),
+          LINK(RoleWorldLinks, isCarDisabled),
+          LINK(RoleWorldLinks, getWeaponLifetime),
+          LINK(RoleWorldLinks, postTrackedHit)}},
+        {"weapon events",
+         &WeaponEventWorld::GetLinks(),
+         sizeof(WeaponEventWorldLinks),
+         {LINK(WeaponEventWorldLinks, weaponButtonState), LINK(WeaponEventWorldLinks, getWeaponWish),
+          LINK(WeaponEventWorldLinks, findWeaponSpeech), LINK(WeaponEventWorldLinks, getHeavyDamage),
+          LINK(WeaponEventWorldLinks, isCriticalDamage), LINK(WeaponEventWorldLinks, getCarFlagB),
+          LINK(WeaponEventWorldLinks, isSpeechEnvironmentSet),
+          LINK(WeaponEventWorldLinks, isDamageAudioEnabled), LINK(WeaponEventWorldLinks, awardAchievement),
+          LINK(WeaponEventWorldLinks, playMusic), LINK(WeaponEventWorldLinks, stopMusic),
+          LINK(WeaponEventWorldLinks, postPlaySoundEvent), LINK(WeaponEventWorldLinks, placeRoadblock)}},
+        {"pursuit",
+         &PursuitWorld::GetLinks(),
+         sizeof(PursuitWorldLinks),
+         {LINK(PursuitWorldLinks, readCar), LINK(PursuitWorldLinks, getEntityContacts),
+          LINK(PursuitWorldLinks, getCarContacts), LINK(PursuitWorldLinks, activeCarOfEntity),
+          LINK(PursuitWorldLinks, isCrashBitSet), LINK(PursuitWorldLinks, getLastCollision),
+          LINK(PursuitWorldLinks, getFirstTrafficEntityId),
+          LINK(PursuitWorldLinks, isMirrorHiddenByFirstView), LINK(PursuitWorldLinks, postWreckCar),
+          LINK(PursuitWorldLinks, projectToFirstView), LINK(PursuitWorldLinks, getHorizontalDisplayBounds)}},
+        {"helicopter",
+         &HelicopterWorld::GetLinks(),
+         sizeof(HelicopterWorldLinks),
+         {LINK(HelicopterWorldLinks, getPositionAlongRoute),
+          LINK(HelicopterWorldLinks, walkAlongRoad),
+          LINK(HelicopterWorldLinks, getSurfaceId),
+          LINK(HelicopterWorldLinks, raiseAboveSurface),
+          LINK(HelicopterWorldLinks, roadHeightAt),
+          LINK(HelicopterWorldLinks, nearestRoadNode),
+          LINK(HelicopterWorldLinks, roadDirectionAt),
+          LINK(HelicopterWorldLinks, seedPath),
+          LINK(HelicopterWorldLinks, getUnlockedLevel),
+          LINK(HelicopterWorldLinks, requestWeapon),
+          LINK(HelicopterWorldLinks, setLiveWeaponLifetime),
+          LINK(HelicopterWorldLinks, isJammedAt),
+          LINK(HelicopterWorldLinks, startEffectSequence),
+          LINK(HelicopterWorldLinks, helicopterModel),
+          LINK(HelicopterWorldLinks, addIcon),
+          LINK(HelicopterWorldLinks, updateIcon),
+          LINK(HelicopterWorldLinks, removeIcon),
+          LINK(HelicopterWorldLinks, voicePool),
+          LINK(HelicopterWorldLinks, soundBank),
+          LINK(HelicopterWorldLinks, mixerChannels),
+          LINK(HelicopterWorldLinks, listenerPosition),
+          LINK(HelicopterWorldLinks, getBody),
+          LINK(HelicopterWorldLinks, getCarWreckCause),
+          LINK(HelicopterWorldLinks, roadData),
+          LINK(HelicopterWorldLinks, stateSyncPeer),
+          LINK(HelicopterWorldLinks, playSpeech)}},
+    };
+}
+
+// The tables the application's own modules hold, as the initialise leaves them.
+std::vector<Table> AppTables(GameApplication& app)
+{
+    return {
+        {"race cars",
+         &app.raceCar.links,
+         sizeof(RaceCarLinks),
+         {LINK(RaceCarLinks, gameStarted),
+          LINK(RaceCarLinks, cameraInterior),
+          LINK(RaceCarLinks, cameraListenerWords),
+          LINK(RaceCarLinks, cameraAudioSet),
+          LINK(RaceCarLinks, isCarSelectShowing),
+          LINK(RaceCarLinks, fillCarSelectControls),
+          LINK(RaceCarLinks, fillCompetitorControls),
+          LINK(RaceCarLinks, getDriverPose),
+          LINK(RaceCarLinks, getOwnerValue),
+          LINK(RaceCarLinks, isCompetitorHitByEmp),
+          LINK(RaceCarLinks, getCompetitorType),
+          LINK(RaceCarLinks, getLocalPlayerRaceCar),
+          LINK(RaceCarLinks, getLocalCompetitor),
+          LINK(RaceCarLinks, getCompetitorRaceCar),
+          LINK(RaceCarLinks, getPlayerCompetitor),
+          LINK(RaceCarLinks, getPlayerState),
+          LINK(RaceCarLinks, getCarPresenceFlags),
+          LINK(RaceCarLinks, isCutsceneRunning),
+          LINK(RaceCarLinks, getWorldZoneFlag),
+          LINK(RaceCarLinks, isInZoneOfKind),
+          LINK(RaceCarLinks, isSlotMapped),
+          LINK(RaceCarLinks, getVehicleVelocity),
+          LINK(RaceCarLinks, isWrecked),
+          LINK(RaceCarLinks, hasStatusFlag),
+          LINK(RaceCarLinks, fillPlacementSlot),
+          LINK(RaceCarLinks, getCarTravelDirection),
+          LINK(RaceCarLinks, isLocalCompetitorBeingBusted),
+          LINK(RaceCarLinks, isClockPaused),
+          VALUE(RaceCarLinks, getPaintAt),
+          LINK(RaceCarLinks, getListenerZones),
+          LINK(RaceCarLinks, getCarVehicleState),
+          LINK(RaceCarLinks, getRumbleVehicle),
+          LINK(RaceCarLinks, getEffectWheels),
+          LINK(RaceCarLinks, getContactEffects),
+          LINK(RaceCarLinks, selectSurface),
+          LINK(RaceCarLinks, getEffectsBindings),
+          LINK(RaceCarLinks, getWorldTriangles),
+          LINK(RaceCarLinks, refreshLocalCarRecords),
+          LINK(RaceCarLinks, hasModelLibrary),
+          LINK(RaceCarLinks, getCrashRumble),
+          LINK(RaceCarLinks, getRollingRumble),
+          LINK(RaceCarLinks, requestVehicleAssets),
+          LINK(RaceCarLinks, releaseVehicleAssets),
+          LINK(RaceCarLinks, updateVehicleAssets),
+          LINK(RaceCarLinks, resetVehicleAssets),
+          LINK(RaceCarLinks, getVehicleAssets),
+          LINK(RaceCarLinks, sceneOutput),
+          LINK(RaceCarLinks, getUpdateRecipient),
+          LINK(RaceCarLinks, getCarDistanceBand),
+          LINK(RaceCarLinks, getCameraTargetCar),
+          LINK(RaceCarLinks, captureCarState),
+          LINK(RaceCarLinks, postRemoteCarState)}},
+        {"audio module",
+         &app.audio.links,
+         sizeof(AudioModuleLinks),
+         {LINK(AudioModuleLinks, listenerOffset), LINK(AudioModuleLinks, cameraMatrix),
+          LINK(AudioModuleLinks, isInternalDrivingCam), LINK(AudioModuleLinks, gameClock),
+          LINK(AudioModuleLinks, simClock), LINK(AudioModuleLinks, isLastSubStep),
+          LINK(AudioModuleLinks, reverbExtra), LINK(AudioModuleLinks, gameLogicConditionFlag),
+          LINK(AudioModuleLinks, speakerSetup), LINK(AudioModuleLinks, highQualityFilters),
+          VALUE(AudioModuleLinks, createCore), LINK(AudioModuleLinks, releaseCore),
+          LINK(AudioModuleLinks, audioHeap), LINK(AudioModuleLinks, streamAllocator)}},
+        {"camera module",
+         &app.camera.links,
+         sizeof(CameraModuleLinks),
+         {LINK(CameraModuleLinks, sceneRunning), LINK(CameraModuleLinks, sceneInbox),
+          LINK(CameraModuleLinks, cameraCollision), LINK(CameraModuleLinks, gameWorldEntered),
+          LINK(CameraModuleLinks, localPlayer), LINK(CameraModuleLinks, cameraTargetCompetitor),
+          LINK(CameraModuleLinks, competitorRaceCar), LINK(CameraModuleLinks, carInVehicleWorld),
+          LINK(CameraModuleLinks, carVelocity), LINK(CameraModuleLinks, fitToVertical),
+          LINK(CameraModuleLinks, requestCameraList), LINK(CameraModuleLinks, requestPending)}},
+        {"traffic", &app.traffic.links, sizeof(TrafficModuleLinks), {LINK(TrafficModuleLinks, worldStarted)}},
+        {"player module",
+         &app.player.links,
+         sizeof(VX::Player::PlayerModuleLinks),
+         {LINK(VX::Player::PlayerModuleLinks, localPlayerIndex),
+          LINK(VX::Player::PlayerModuleLinks, defaultPlayerName)}},
+        {"system module",
+         &app.system.links,
+         sizeof(SystemModuleLinks),
+         {LINK(SystemModuleLinks, timeScale), LINK(SystemModuleLinks, highestUnlockedRank),
+          LINK(SystemModuleLinks, bounty), LINK(SystemModuleLinks, totalBounty),
+          LINK(SystemModuleLinks, speakerMode), LINK(SystemModuleLinks, controllerDeviceName),
+          LINK(SystemModuleLinks, localPlayerIndex), LINK(SystemModuleLinks, keyboardInputHeld),
+          LINK(SystemModuleLinks, friendCount)}},
+        {"peripherals UI",
+         &app.peripherals.uiLinks,
+         sizeof(PeripheralsUiLinks),
+         {LINK(PeripheralsUiLinks, findDisplayString), LINK(PeripheralsUiLinks, lookupString),
+          LINK(PeripheralsUiLinks, context)}},
+        {"characters",
+         &app.character.links,
+         sizeof(CharacterLinks),
+         {VALUE(CharacterLinks, streamer), LINK(CharacterLinks, loadAllEntered),
+          LINK(CharacterLinks, simulationClock), LINK(CharacterLinks, isCarShown),
+          LINK(CharacterLinks, getCarWorldMatrix), LINK(CharacterLinks, getDriverOffset),
+          LINK(CharacterLinks, getSeatbeltAnchors)}},
+        {"character streamer",
+         &app.character.links.streamer,
+         sizeof(CharacterStreamerLinks),
+         {LINK(CharacterStreamerLinks, initialise), LINK(CharacterStreamerLinks, addRequest),
+          LINK(CharacterStreamerLinks, removeRequest), LINK(CharacterStreamerLinks, update),
+          LINK(CharacterStreamerLinks, release)}},
+        {"AI module",
+         &app.ai.links,
+         sizeof(AIModuleLinks),
+         {LINK(AIModuleLinks, isCompetitorActive),
+          LINK(AIModuleLinks, getCompetitorRaceCar),
+          LINK(AIModuleLinks, getLocalPlayerCompetitor),
+          LINK(AIModuleLinks, isCop),
+          LINK(AIModuleLinks, isHitByEmp),
+          LINK(AIModuleLinks, weaponsTest),
+          LINK(AIModuleLinks, canStartBoost),
+          LINK(AIModuleLinks, isBoosting),
+          LINK(AIModuleLinks, getNitrous),
+          LINK(AIModuleLinks, isWeaponReady),
+          LINK(AIModuleLinks, isWeaponActive),
+          LINK(AIModuleLinks, isCarUsable),
+          LINK(AIModuleLinks, isInHardStop),
+          LINK(AIModuleLinks, getRaceProgress),
+          LINK(AIModuleLinks, getRaceLength),
+          LINK(AIModuleLinks, getCompetitorKind),
+          LINK(AIModuleLinks, getRaceRouteChoices),
+          LINK(AIModuleLinks, findWeaponByType),
+          LINK(AIModuleLinks, getGameClockUs),
+          LINK(AIModuleLinks, getWheelValues),
+          LINK(AIModuleLinks, getRoadExclusions),
+          LINK(AIModuleLinks, getStatusCount),
+          LINK(AIModuleLinks, countLiveWeapons),
+          LINK(AIModuleLinks, getCompetitorRecord),
+          LINK(AIModuleLinks, getWeaponObjectCount),
+          LINK(AIModuleLinks, getWeaponObject),
+          LINK(AIModuleLinks, getRaceCar),
+          LINK(AIModuleLinks, getCarVehicle),
+          LINK(AIModuleLinks, findCarInContact),
+          LINK(AIModuleLinks, getCarContactPoints),
+          LINK(AIModuleLinks, getTrafficActiveSet),
+          LINK(AIModuleLinks, getTrafficVehicle),
+          LINK(AIModuleLinks, worldAIData)}},
     };
 }
 
@@ -281,6 +751,21 @@ void ResetGlobalTables()
     PlayerScreensWorld::ResetLinks();
     AmbienceWorld::ResetLinks();
     ScriptApi::ResetLinks();
+    RaceDistanceWorld::ResetLinks();
+    RoadRouteWorld::ResetLinks();
+    MapScreenWorld::ResetLinks();
+    NitrousHudWorld::ResetLinks();
+    HudWorld::ResetLinks();
+    NitrousWorld::ResetLinks();
+    RoadWorld::ResetLinks();
+    PhotoWorld::ResetLinks();
+    RoadblockWorld::ResetLinks();
+    WeaponClassWorld::ResetLinks();
+    WeaponsWorld::ResetLinks();
+    RoleWorld::ResetLinks();
+    WeaponEventWorld::ResetLinks();
+    PursuitWorld::ResetLinks();
+    HelicopterWorld::ResetLinks();
 }
 
 // The entries the initialise leaves empty: each a name written "table.entry".
@@ -311,61 +796,80 @@ std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
 // Entries the initialise still leaves empty. Each is to leave this list as it is filled;
 // the test fails both for an empty entry not listed and for a listed entry that is filled.
 const std::set<std::string> kAwaitingOwner = {
+    // No module publishes a routing pair: the local listener's pair is zero, which the empty
+    // entries answer already.
     "ambience sounds.audioRoutingPair",
     "ambience sounds.cameraRoutingPair",
-    "ambience sounds.localSpeedFraction",
-    "ambience sounds.raceCarReverbFlag",
-    "ambience sounds.raceCarStateFlag",
+    // The render interface has no handle slot the game logic could read it through.
     "ambience sounds.renderInterfaceFlag",
-    "ambience sounds.secondEnvironmentFlag",
-    "ambience sounds.uiHasLayer",
+    // The environment has no weather: the empty entry answers "weather off".
     "ambience sounds.weather",
+    // No game-mode view of the definitions, no tier list and no location list is kept.
     "events data source.findMode",
-    "events data source.formatPosition",
-    "events data source.formatText",
-    "events data source.formatTime",
     "events data source.locationAt",
     "events data source.locationById",
     "events data source.locationCount",
-    "events data source.onlineEventMode",
     "events data source.tierAt",
     "events data source.tierById",
     "events data source.tierCount",
-    "friends screens.gameOfUser",
-    "leaderboard.currentEventKey",
-    "leaderboard.navigation",
+    // The event record's tips have no field name in the data.
     "leaderboard.tip",
     "leaderboard.tipCount",
-    "lobby manager.currentMode",
+    // The competitor record has no lobby byte and no side change; the network module keeps no
+    // team-refresh flag; an empty request entry is the network module's pool by design.
     "lobby manager.setLocalLobbyByte",
     "lobby manager.startRequest",
     "lobby manager.switchLocalSide",
     "lobby manager.takeTeamRefresh",
-    "player list.clock",
-    "player list.escaped",
-    "player list.inPursuit",
-    "player list.localBustedOrWrecked",
+    // Milestones are found by id, not by a name hash; ranks carry no level text field; the
+    // profile records no driven vehicles.
     "progression view model.milestone",
     "progression view model.rankLevelText",
     "progression view model.wasDriven",
-    "road times.challengeRoadCount",
-    "road times.challengeRoadId",
+    // The challenge data names no road targets.
     "road times.hasRoadTargets",
     "road times.roadTargetCount",
     "road times.roadTargetSeconds",
-    "scoring manager.currentPair",
-    "scoring manager.engagementPairs",
-    // The script functions: filled once the module registers its script functions, after the initialise.
-    "script functions.controllerInputDetected",
-    "script functions.currentEvent",
-    "script functions.exitLoadingScreenButton",
-    "script functions.feedbackSequencePlaying",
-    "script functions.lobbyParamsValid",
-    "script functions.localControlsDiffer",
-    "script functions.localisedText",
-    "script functions.roadNameText",
-    "script functions.spectatorCameraButton",
-    "script functions.stopSequences",
+    // The online game's car tier has no side kept anywhere; a colour's picture number is not read
+    // from its paint record yet; an empty request entry is the network module's pool by design.
+    "car select manager.onlineTierIsCop",
+    "car select showroom.carColourPicture",
+    "content reporting.startRequest",
+    // Not linked yet by the application: what these modules ask of the layers above them.
+    "AI module.getRoadExclusions",
+    "AI module.getWheelValues",
+    "audio module.gameLogicConditionFlag",
+    "audio module.listenerOffset",
+    "characters.getSeatbeltAnchors",
+    "peripherals UI.context",
+    "peripherals UI.findDisplayString",
+    "peripherals UI.lookupString",
+    "race cars.getEffectsBindings",
+    "race cars.getRollingRumble",
+    "race cars.refreshLocalCarRecords",
+    "system module.controllerDeviceName",
+    "system module.friendCount",
+    // Empty by design: the manager then reads its own module's load phase.
+    "nitrous manager.gameDataReady",
+    // No module publishes a routing pair (as for the ambience); the boost's audio record is not
+    // linked yet.
+    "nitrous HUD.boostAudio",
+    "nitrous HUD.routing",
+    // Not linked yet: the helicopter's road data and speech, and the pursuit roles' car, scene
+    // and road queries.
+    "helicopter.playSpeech",
+    "helicopter.roadData",
+    "pursuit roles.getCarBox",
+    "pursuit roles.getCarImpact",
+    "pursuit roles.getFirstViewCamera",
+    "pursuit roles.getMotionSummary",
+    "pursuit roles.getSceneResults",
+    "pursuit roles.isCarAtRest",
+    "pursuit roles.postSegmentProbe",
+    "pursuit roles.resetAlongRoad",
+    "pursuit roles.walkRoad",
+    // No tier list, weapon definitions by asset, showcase sequences, unlock pictures, bust counts
+    // or online car tier are kept by any module.
     "unlocks view model.eventBusts",
     "unlocks view model.isTier",
     "unlocks view model.isWeapon",
@@ -396,7 +900,10 @@ protected:
 TEST_F(LinkTablesTest, EveryEntryIsFilledByTheApplicationsInitialise)
 {
     Initialise();
-    const std::set<std::string> empty = EmptyEntries(Tables(app->gameLogic));
+    std::vector<Table> tables = Tables(app->gameLogic);
+    for (Table& t : AppTables(*app))
+        tables.push_back(std::move(t));
+    const std::set<std::string> empty = EmptyEntries(tables);
     for (const std::string& name : empty)
         EXPECT_TRUE(kAwaitingOwner.count(name) != 0)
             << name << " is empty after the application's initialise";

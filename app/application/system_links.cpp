@@ -44,6 +44,31 @@ const char16_t* GameLogicDefaultPlayerName()
     return module != nullptr ? FindUIText(module->uiManagers, VX::Player::PlayerModule::kDefaultNameString) : nullptr;
 }
 
+// The game progression of a career; nothing before game logic is published.
+const GameProgressionManager* Progression()
+{
+    const GameLogicModuleState* state = PublishedGameLogic();
+    return state != nullptr && state->module != nullptr ? &state->module->progression : nullptr;
+}
+
+int32_t CareerHighestUnlockedRank(uint32_t career)
+{
+    const GameProgressionManager* p = Progression();
+    return p != nullptr ? p->GetHighestUnlockedRank(career == SystemModuleLinks::kCop) : 0;
+}
+
+int32_t CareerBounty(uint32_t career)
+{
+    const GameProgressionManager* p = Progression();
+    return p != nullptr ? p->GetBounty(career == SystemModuleLinks::kCop) : 0;
+}
+
+int64_t CareerTotalBounty(uint32_t career)
+{
+    const GameProgressionManager* p = Progression();
+    return p != nullptr ? int64_t(p->GetTotalBounty(career == SystemModuleLinks::kCop)) : 0;
+}
+
 bool GameLogicProfileControllerConfiguration(ControllerConfiguration& out)
 {
     const GameLogicModuleState* state = PublishedGameLogic();
@@ -58,6 +83,9 @@ void InstallSystemLinks(SystemModuleLinks& links)
     links.speakerMode = AudioSpeakerMode;
     links.localPlayerIndex = GameLogicLocalPlayerIndex;
     links.keyboardInputHeld = GameLogicHoldsTextEntry;
+    links.highestUnlockedRank = CareerHighestUnlockedRank;
+    links.bounty = CareerBounty;
+    links.totalBounty = CareerTotalBounty;
 }
 
 int32_t GameLogicLocalPlayerIndex()

@@ -58,6 +58,30 @@ bool IsHardStop(const GameLogicModuleData& module, int32_t competitor)
     return busting != nullptr && busting->IsHardStopInProgress(competitor);
 }
 
+// The busts the busting manager saw this frame, each as {victim, aggressor}.
+uint32_t EngagementPairs(const GameLogicModuleData& module, int32_t (*pairs)[2], uint32_t capacity)
+{
+    const BustingManager* busting = module.modes.bustingManager;
+    uint32_t n = 0;
+    for (const BustPair* p = busting != nullptr ? busting->GetFrameBust(0) : nullptr; p != nullptr && n < capacity;
+         p = busting->GetFrameBust(n))
+    {
+        pairs[n][0] = p->victim;
+        pairs[n][1] = p->aggressor;
+        ++n;
+    }
+    return n;
+}
+
+// The pair of the bust sequence that runs; -1 and -1 without one.
+void CurrentPair(const GameLogicModuleData& module, int32_t& first, int32_t& second)
+{
+    const BustingManager* busting = module.modes.bustingManager;
+    const bool running = busting != nullptr && busting->sequencePair.count != 0;
+    first = running ? busting->sequencePair.pairs[0].victim : -1;
+    second = running ? busting->sequencePair.pairs[0].aggressor : -1;
+}
+
 uint32_t CarsInContact(const GameLogicModuleData&, int32_t car, int32_t* others, uint32_t capacity)
 {
     const int32_t other = CompetitorServices::FindCarInContact(car);
@@ -202,6 +226,8 @@ ScoringManager::Links ScoringManager::DefaultLinks()
     links.writeStatusScore = scoring_links::WriteStatusScore;
     links.readCar = ReadRaceCar;
     links.isHardStop = IsHardStop;
+    links.engagementPairs = EngagementPairs;
+    links.currentPair = CurrentPair;
     links.carContacts = CarsInContact;
     links.sendTelemetry = SendTelemetry;
     links.simulationStep = SimulationStep;

@@ -218,6 +218,16 @@ int WasRoadRuleSuccessfulFunction(lua_State* state)
     lua_pushboolean(state, r != nullptr && r->WasRoadRuleSuccessful() ? 1 : 0);
     return 1;
 }
+
+// The current challenge's road list: the roads its route's checkpoints lie on, in route order.
+uint32_t ChallengeRoadCount(void* context)
+{
+    return static_cast<GameLogicModuleData*>(context)->challenges.currentChallenge.GetCheckpointCount();
+}
+uint32_t ChallengeRoadId(void* context, uint32_t index)
+{
+    return static_cast<GameLogicModuleData*>(context)->challenges.currentChallenge.GetCheckpointRoad(index);
+}
 } // namespace road_times_detail
 
 RoadTimesManager::Links RoadTimesManager::DefaultLinks(GameLogicModuleData* module)
@@ -241,7 +251,10 @@ RoadTimesManager::Links RoadTimesManager::DefaultLinks(GameLogicModuleData* modu
     l.roadState = RoadState;
     l.roadCount = RoadCount;
     l.road = RoadAt;
-    // The challenge data gives no road targets or road list yet: those links stay null.
+    l.challengeRoadCount = ChallengeRoadCount;
+    l.challengeRoadId = ChallengeRoadId;
+    // The challenge data names no road targets: those links stay null and the limit is the
+    // default one.
     return l;
 }
 

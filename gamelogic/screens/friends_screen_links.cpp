@@ -196,6 +196,13 @@ uint32_t CurrentGame(void*)
     return n != nullptr && n->IsInOnlineGame() ? uint32_t(n->Game().currentGameId) : 0;
 }
 
+// The online game the user is in, as the game service knows it; 0 for none.
+uint32_t GameOfUser(void*, int64_t id)
+{
+    const NetworkModuleState* n = Network();
+    return n != nullptr ? n->GetFriendGameId(uint64_t(id)) : 0;
+}
+
 // The profile's rivalry row of the friend: its busts, and its escapes (encounters less busts).
 bool Rivalry(void* context, const char* table, int64_t friendId, uint16_t& busts, uint16_t& escapes)
 {
@@ -228,5 +235,6 @@ void FillFriendsScreenLinks(GameLogicModule& module, DovViewModels::FriendsLinks
     l.friendAt = FriendAt;
     l.inOnlineGame = InOnlineGame;
     l.currentGame = CurrentGame;
+    l.gameOfUser = GameOfUser;
     l.rivalry = Rivalry;
 }

@@ -9,18 +9,23 @@
 #include "core/text/string_crc_constant.h"
 #include "core/time/date_time.h"
 #include "core/time/game_clock.h"
+#include "gamelogic/field_readers.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/weapons/weapon_types.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_world.h"
 #include "network/network_module.h"
+#include "player/peripherals/peripherals_module.h"
 #include "player/system_module.h"
 #include "resource/vehicle_list.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
 #include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/progression_view_model.h"
+#include "ui/managers/localised_text_formatter.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/viewmodels/unlocks_view_model.h"
 
 namespace
@@ -186,6 +191,47 @@ uint32_t TierOf(const VehicleListEntry& e)
 {
     return uint32_t(uint16_t(e.tier));
 }
+
+// The UI's formatter, which writes the language's texts, numbers and times.
+const LocalisedTextFormatter* Formatter()
+{
+    return g_screensModule != nullptr && g_screensModule->uiManagers != nullptr ? &g_screensModule->uiManagers->formatter
+                                                                                : nullptr;
+}
+
+// The text of the id with each value put in the placeholder of its name: a text id as that text,
+// anything else as a plain integer. At most eight values are given.
+void FormatScreenText(FixedWideString& out, uint32_t id, const EventsWorld::TextValue* values, uint32_t count)
+{
+    const LocalisedTextFormatter* f = Formatter();
+    if (f == nullptr)
+        return;
+    constexpr uint32_t kMostValues = 8;
+    NumberMessageParameter numbers[kMostValues];
+    StringIdMessageParameter texts[kMostValues];
+    UIMessageParameter* parameters[kMostValues] = {};
+    const uint32_t n = count < kMostValues ? count : kMostValues;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (values[i].isTextId != 0)
+        {
+            texts[i].Set(values[i].name, uint32_t(values[i].number));
+            parameters[i] = &texts[i];
+        }
+        else
+        {
+            numbers[i].SetInteger(values[i].name, values[i].number, 1);
+            parameters[i] = &numbers[i];
+        }
+    }
+    f->Format(out, id, parameters, n);
+}
+
+// The local competitor's index; -1 without one.
+int32_t LocalIndex()
+{
+    return g_screensModule != nullptr ? g_screensModule->competitors.localIndex : -1;
+}
 } // namespace
 
 void InstallScreenLinks(GameLogicModuleData* module)
@@ -271,6 +317,36 @@ void InstallScreenLinks(GameLogicModuleData* module)
     };
     events.inOnlineGame = ScreensInOnlineGame;
     events.medal = [](uint32_t event, int32_t side) { return Medal(event, side == EventsWorld::kCopSide); };
+    events.formatText = FormatScreenText;
+    // A time as the UI writes times (minutes, seconds and hundredths).
+    events.formatTime = [](FixedWideString& out, int64_t microseconds)
+    {
+        const LocalisedTextFormatter* f = Formatter();
+        if (f == nullptr)
+            return;
+        TimeMessageParameter time;
+        time.Set("time", microseconds > 0 ? uint64_t(microseconds) : 0u);
+        time.AppendValue(f->GetContext(), nullptr, out);
+    };
+    events.formatPosition = [](FixedWideString& out, int32_t position)
+    {
+        const LocalisedTextFormatter* f = Formatter();
+        if (f == nullptr)
+            return;
+        NumberMessageParameter number;
+        number.SetInteger("position", position, 1);
+        number.AppendValue(f->GetContext(), nullptr, out);
+    };
+    // The game mode id of the current event's game mode (the online game's event while in one).
+    events.onlineEventMode = []
+    {
+        if (g_screensModule == nullptr)
+            return 0u;
+        VastrelReference definition;
+        g_screensModule->modes.GetCurrentGameModeDefinition(definition);
+        const VastrelInstance* record = definition.container.Get();
+        return record != nullptr ? VastrelFieldAccessor::ReadWord(*record, GameModeDefinitionFields::kGameModeId) : 0u;
+    };
 
     ProgressionWorld::Links& progression = ProgressionWorld::GetLinks();
     progression.currentRank = [](bool cop)
@@ -425,6 +501,31 @@ void InstallScreenLinks(GameLogicModuleData* module)
         const NetworkModuleState* network = ScreensNetwork();
         return network != nullptr ? network->GetGameAttribute(name) : nullptr;
     };
+    players.localBustedOrWrecked = []
+    {
+        const Competitor* local = g_screensModule != nullptr ? g_screensModule->competitors.GetLocalCompetitor() : nullptr;
+        return local != nullptr && local->IsBeingBustedOrWrecked();
+    };
+    // The local competitor's pursuit, and the status manager's escape.
+    players.inPursuit = []
+    {
+        const PursuitManager* p = g_screensModule != nullptr ? g_screensModule->modes.pursuitManager : nullptr;
+        return p != nullptr && LocalIndex() >= 0 && p->IsInPursuit(LocalIndex());
+    };
+    players.escaped = []
+    {
+        const PlayerStatusManager* s = g_screensModule != nullptr ? g_screensModule->modes.playerStatusManager : nullptr;
+        return s != nullptr && s->HasSomeoneJustEscaped();
+    };
+    players.clock = [](int64_t* microseconds)
+    {
+        const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
+        const GameClock* clock = system != nullptr ? system->GetGameClock() : nullptr;
+        if (clock == nullptr || clock->running == 0)
+            return false;
+        *microseconds = int64_t(clock->timeUs);
+        return true;
+    };
 
     EventScreensWorld::Links& board = EventScreensWorld::GetLinks();
     board.localIsCop = [] { return LocalSide() == 1; };
@@ -448,6 +549,23 @@ void InstallScreenLinks(GameLogicModuleData* module)
             if (Results()->entries[i].recommended != 0)
                 return i + 1;
         return 0u;
+    };
+    // The current event's number; none while no event runs.
+    board.currentEventKey = [](uint32_t* key)
+    {
+        const ChallengeInstance& current = g_screensModule->challenges.currentChallenge;
+        if (current.IsEmpty())
+            return false;
+        *key = uint32_t(current.number);
+        return true;
+    };
+    // The local controller's menu up and down.
+    board.navigation = [](float* up, float* down)
+    {
+        const PeripheralsModule* peripherals = FindModule<PeripheralsModule>(HandleSlot::Peripherals);
+        const ControllerState* s = peripherals != nullptr ? peripherals->GetControllerState(0) : nullptr;
+        *up = s != nullptr ? s->actions[kMenuActionSource[kMenuUp]].value : 0.0f;
+        *down = s != nullptr ? s->actions[kMenuActionSource[kMenuDown]].value : 0.0f;
     };
     board.simulationClockWord = []
     {

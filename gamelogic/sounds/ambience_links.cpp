@@ -8,6 +8,9 @@
 #include "gamelogic/sounds/ambience_sounds.h"
 #include "graphics/graphics_module.h"
 #include "player/system_module.h"
+#include "racecar/race_car_module.h"
+
+#include <cmath>
 
 namespace
 {
@@ -32,6 +35,40 @@ void InstallAmbienceLinks(GameLogicModuleData* module)
         const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
         return graphics != nullptr && graphics->IsNight();
     };
+    // The second flag of the environment's time flags.
+    l.secondEnvironmentFlag = []
+    {
+        const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
+        return graphics != nullptr && graphics->GetEnvironmentFlag1();
+    };
+    // The race cars' listener is in the special (tunnel) zone: the road's ambience gives way to
+    // the tunnel's.
+    l.raceCarReverbFlag = []
+    {
+        const RaceCarModule* cars = FindModule<RaceCarModule>(HandleSlot::RaceCar);
+        return cars != nullptr && cars->GetAudioEnvironment().IsInSpecialZone() != 0;
+    };
+    // The local competitor's boost: the speed sound starts as it fires and ends with it.
+    l.raceCarStateFlag = []
+    {
+        const int32_t local = g_ambienceModule->competitors.localIndex;
+        return local >= 0 && g_ambienceModule->nitrous.IsBoosting(local);
+    };
+    // The local car's speed over its top speed (both in miles per hour).
+    l.localSpeedFraction = []
+    {
+        const Competitor* local = g_ambienceModule->competitors.GetLocalCompetitor();
+        const RaceCarModule* cars = FindModule<RaceCarModule>(HandleSlot::RaceCar);
+        const RaceCarRecord* car = local != nullptr && cars != nullptr ? cars->GetCarRecord(local->car) : nullptr;
+        const VehicleListEntry* entry = car != nullptr ? cars->GetCarVehicleListEntry(local->car) : nullptr;
+        if (entry == nullptr || !(entry->gameTopSpeed > 0.0f))
+            return 0.0f;
+        const KoMathVPU::Vector4& v = car->velocity;
+        return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * NitrousManager::kMetresPerSecondToMph /
+               entry->gameTopSpeed;
+    };
+    // Layer 5 is the loading screen's: no road ambience plays behind it.
+    l.uiHasLayer = [](uint32_t layer) { return layer == 5 && IsUILoadingLayoutShown(Block()); };
     l.clockStep = []
     {
         const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);

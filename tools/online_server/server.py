@@ -108,8 +108,11 @@ def peer_address(writer):
 
 class OnlineServer:
     def __init__(self, folder, host, advertised_host, ports, log, locker_url=None, qos_sites=False,
-                 limits=None):
+                 limits=None, page_bundles=None):
         self.folder = folder
+        # The newer screen bundles the manifest offers, each with the digest its file had when
+        # the server started (None: the manifest offers none).
+        self.page_bundles = web_services.PageBundles(page_bundles) if page_bundles else None
         # The connection limits (see Limits); tests shorten the times.
         self.limits = limits or Limits()
         self.per_address = {}  # address: connections it holds now
@@ -424,6 +427,9 @@ def main(argv=None):
     parser.add_argument('--locker-url', default=None,
                         help='address under which the Locker records\' content is uploaded and served, '
                              'for example a web server of the tests (default: the http port\'s /locker)')
+    parser.add_argument('--page-bundles', default=None,
+                        help='folder of newer screen bundles (<page>.BNDL) the manifest offers the game\'s '
+                             'pages, each with the MD5 its file has when the server starts')
     args = parser.parse_args(argv)
 
     logging.basicConfig(stream=sys.stderr, level=logging.DEBUG if args.verbose else logging.INFO,
@@ -432,7 +438,7 @@ def main(argv=None):
     advertised = args.advertise or (args.host if args.host not in ('', '0.0.0.0', '::') else '127.0.0.1')
     limits = Limits(args.idle_timeout, args.packet_timeout, args.max_per_address)
     server = OnlineServer(args.dir, args.host, advertised, args.ports, log, locker_url=args.locker_url,
-                          qos_sites=args.qos_sites, limits=limits)
+                          qos_sites=args.qos_sites, limits=limits, page_bundles=args.page_bundles)
     try:
         asyncio.run(server.run())
     except OSError as failure:

@@ -87,6 +87,18 @@ class _Handler(BaseHTTPRequestHandler):
         path = parts.path
         self._answer(*self._dispatch(ROUTES, path, lambda fn: fn(self.server.online, self, path)))
 
+    def do_HEAD(self):
+        """A GET's status and headers without its body: the game asks a download's size so."""
+        parts = self._parts()
+        if parts is None:
+            return
+        path = parts.path
+        status, kind, body = self._dispatch(ROUTES, path, lambda fn: fn(self.server.online, self, path))
+        self.send_response(status)
+        self.send_header('Content-Type', kind)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+
     def do_POST(self):
         parts = self._parts()
         if parts is None:

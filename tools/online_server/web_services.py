@@ -3,6 +3,7 @@ player's session key in its query ("?session=KEY&platform=PC") and carries a for
 server did not hand out, or one whose session has ended, is refused with 403; the log names the
 persona, never the key."""
 
+import hashlib
 import json
 import os
 import threading
@@ -251,11 +252,57 @@ web.route('/web/petition/show', service='content_rep_show')(_moderators_only)
 
 
 # The feature switches the game's pages fetch once a player is signed in: photos may be posted.
-# The rivalry pages' own server side (their page bundles and data) is not served here, so the
-# server says it is not active and names no newer bundle.
+# Without newer page bundles the rivalry pages' own server side is not served here, so the server
+# says it is not active and names no bundle.
 SERVER_MANIFEST = {'serverActive': False, 'allow': {'postPhotos': True}, 'bundles': {}}
+BUNDLE_SUFFIX = '.BNDL'
+
+
+class PageBundles:
+    """The newer screen bundles of a folder: each file <page>.BNDL offered to the page of that
+    name with the MD5 of its bytes as they were when the server started. The file is served as it
+    is when asked for, so a file changed since then no longer matches its digest."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.digests = {}  # file name: MD5 in hex
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            if name.endswith(BUNDLE_SUFFIX) and len(name) > len(BUNDLE_SUFFIX) and os.path.isfile(path):
+                with open(path, 'rb') as f:
+                    self.digests[name] = hashlib.md5(f.read()).hexdigest()
+
+    def records(self, base_url):
+        return {name[:-len(BUNDLE_SUFFIX)]: {'url': '%s/web/bundles/%s' % (base_url, name), 'isDelta': False,
+                                             'md5': digest}
+                for name, digest in self.digests.items()}
+
+    def read(self, name):
+        """The bytes of an offered file; None for a name the folder did not offer."""
+        if name not in self.digests:
+            return None
+        with open(os.path.join(self.folder, name), 'rb') as f:
+            return f.read()
+
+
+def manifest_document(server):
+    bundles = getattr(server, 'page_bundles', None)
+    if bundles is None or not bundles.digests:
+        return SERVER_MANIFEST
+    base = server.config_sections()['Url']['vantix_host']
+    return dict(SERVER_MANIFEST, serverActive=True, bundles=bundles.records(base))
 
 
 @web.route('/web/manifest', service='server_manifest')
 def server_manifest(server, request, path):
-    return 200, 'application/json', json.dumps(SERVER_MANIFEST, sort_keys=True).encode('utf-8')
+    return 200, 'application/json', json.dumps(manifest_document(server), sort_keys=True).encode('utf-8')
+
+
+@web.route('/web/bundles/', service='page_bundles')
+def page_bundle(server, request, path):
+    bundles = getattr(server, 'page_bundles', None)
+    body = bundles.read(path[len('/web/bundles/'):]) if bundles is not None else None
+    if body is None:
+        return 404, 'text/plain', b'no such bundle\n'
+    server.log.info('web bundle %s %d bytes', path[len('/web/bundles/'):], len(body))
+    return 200, 'application/octet-stream', body

@@ -5,7 +5,9 @@ switches."""
 
 import json
 import os
+import shutil
 import ssl
+import tempfile
 import urllib.parse
 import unittest
 import urllib.error
@@ -262,6 +264,66 @@ class WebServices(unittest.TestCase):
         self.assertEqual(got[0], 200)
         self.assertEqual(json.loads(got[1]), {'serverActive': False, 'allow': {'postPhotos': True}, 'bundles': {}})
         self.assertEqual(fetch('http://127.0.0.1:%d/web/manifest/052' % self.server.ports['http'])[0], 403)
+
+
+class PageBundles(unittest.TestCase):
+    """A folder of newer screen bundles: the manifest turns active and offers each file to the
+    page of its name with the MD5 the file had when the server started; the file is served (and
+    its size told to a HEAD) as it is when asked for, over TLS only."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix='page-bundles-')
+        cls.bytes = {'MainMenu.BNDL': bytes(range(256)) * 3, 'Racer_Results.BNDL': b'\x01\x02results'}
+        for name, data in cls.bytes.items():
+            with open(os.path.join(cls.folder, name), 'wb') as f:
+                f.write(data)
+        # Neither a file of another kind nor a folder is offered.
+        with open(os.path.join(cls.folder, 'notes.txt'), 'wb') as f:
+            f.write(b'not a bundle')
+        os.mkdir(os.path.join(cls.folder, 'Old.BNDL'))
+        cls.server = ServerProcess(extra=['--page-bundles', cls.folder])
+        # Changed after the server started: still served, no longer matching its digest.
+        with open(os.path.join(cls.folder, 'Racer_Results.BNDL'), 'wb') as f:
+            f.write(b'\x01\x02tampered')
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def manifest(self):
+        host = WebServices.urls(self)['vantix_host']
+        status, body = fetch('%s/web/manifest' % host, None, self.server.ca)
+        self.assertEqual(status, 200)
+        return host, json.loads(body)
+
+    def test_the_manifest_offers_each_bundle_with_the_md5_it_had_at_the_start(self):
+        host, document = self.manifest()
+        self.assertEqual(document, {
+            'serverActive': True, 'allow': {'postPhotos': True},
+            'bundles': {
+                'MainMenu': {'url': host + '/web/bundles/MainMenu.BNDL', 'isDelta': False,
+                             'md5': 'e6899eaaf06fd702f3ed3f988eb19362'},
+                'Racer_Results': {'url': host + '/web/bundles/Racer_Results.BNDL', 'isDelta': False,
+                                  'md5': '868f8098c390ef83ee80957313636670'}}})
+
+    def test_a_bundle_is_served_as_it_is_now_and_its_size_told_to_a_head(self):
+        host, document = self.manifest()
+        self.assertEqual(fetch(document['bundles']['MainMenu']['url'], None, self.server.ca),
+                         (200, self.bytes['MainMenu.BNDL']))
+        self.assertEqual(fetch(document['bundles']['Racer_Results']['url'], None, self.server.ca),
+                         (200, b'\x01\x02tampered'))
+        request = urllib.request.Request(document['bundles']['MainMenu']['url'], method='HEAD')
+        with urllib.request.urlopen(request, timeout=10, context=client_context(self.server.ca)) as got:
+            self.assertEqual((got.status, got.headers['Content-Length'], got.read()), (200, '768', b''))
+
+    def test_only_offered_files_are_served_and_only_over_tls(self):
+        host, _ = self.manifest()
+        for name in ('notes.txt', 'Old.BNDL', '..%2Fonline.sqlite', '../online.sqlite', 'mainmenu.BNDL', ''):
+            self.assertEqual(fetch('%s/web/bundles/%s' % (host, name), None, self.server.ca)[0], 404, name)
+        plain = 'http://127.0.0.1:%d/web/bundles/MainMenu.BNDL' % self.server.ports['http']
+        self.assertEqual(fetch(plain)[0], 403)
 
 
 if __name__ == '__main__':
