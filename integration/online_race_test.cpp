@@ -723,8 +723,14 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
                     std::lock_guard<std::mutex> hold(sent.lock);
                     if (sent.kept.size() < SentDatagrams::kKept)
                         return false;
+                    // All to the host's tunnel: its usual port, or the next free one when another
+                    // program of this machine holds that one on every address.
                     for (size_t i = 0; i < sent.kept.size(); ++i)
-                        EXPECT_EQ(sent.kept[i].first, kPeerPorts[1]) << "the peers' traffic goes through the tunnel";
+                    {
+                        EXPECT_EQ(sent.kept[i].first, sent.kept[0].first) << "the peers' traffic goes through the tunnel";
+                        EXPECT_GE(sent.kept[i].first, kPeerPorts[1]);
+                        EXPECT_LT(sent.kept[i].first, kPeerPorts[1] + kPeerPortSearch);
+                    }
                     for (size_t i = 0; i < sent.kept.size(); ++i)
                         std::ofstream(meet.folder / ("sent-" + std::to_string(i) + "-" + std::to_string(sent.kept[i].first)),
                                       std::ios::binary)
@@ -800,18 +806,23 @@ TEST_F(OnlineRace, AHostilePeersCutOversizedAndReplayedPacketsAreDroppedAndTheRa
                 ++copies;
             };
             uint32_t seed = 0x5EEDu;
+            uint16_t tunnel = 0; // the host's tunnel port, where the guest's datagrams went
             for (const auto& entry : fs::directory_iterator(meet.folder))
             {
                 const std::string name = entry.path().filename().string();
                 if (name.rfind("sent-", 0) != 0)
                     continue;
                 const uint16_t port = uint16_t(std::stoul(name.substr(name.rfind('-') + 1)));
+                tunnel = port;
                 const std::string real = ReadWhole(entry.path());
                 ++datagrams;
                 for (const std::string& bytes : HostileCopies(real, seed))
                     sendTo(port, bytes);
             }
-            for (const uint16_t port : kPeerPorts)
+            std::vector<uint16_t> ports(std::begin(kPeerPorts), std::end(kPeerPorts));
+            if (tunnel != 0 && std::find(ports.begin(), ports.end(), tunnel) == ports.end())
+                ports.push_back(tunnel);
+            for (const uint16_t port : ports)
                 for (const size_t size : {size_t(0), size_t(1), size_t(12), size_t(300), size_t(1400)})
                 {
                     std::string garbage(size, '\0');

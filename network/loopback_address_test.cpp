@@ -39,6 +39,19 @@ struct HeldPorts
     size_t bound = 0;
 };
 
+// The peer ports a game binds on an address of its own: all but those another program of this
+// machine holds on every address (where the game takes the next free one instead).
+size_t BindablePeerPorts()
+{
+    size_t ports = 0;
+    for (const uint16_t port : online_test::kPeerPorts)
+    {
+        const std::vector<uint32_t> holders = online_test::UdpPortHolders(port);
+        ports += std::find(holders.begin(), holders.end(), 0u) == holders.end() ? 1 : 0;
+    }
+    return ports;
+}
+
 bool OwnLoopbackAddress(uint32_t address)
 {
     return (address >> 24) == 127u && (address & 0xFFu) == 1u && address != 0x7F000001u;
@@ -49,14 +62,18 @@ TEST(LoopbackAddress, EachGameGetsAnAddressOfItsOwnOnWhichEveryPeerPortBinds)
     const uint32_t first = online_test::FreeLoopbackAddress();
     ASSERT_NE(first, 0u) << online_test::NoFreeLoopbackAddress();
     EXPECT_TRUE(OwnLoopbackAddress(first)) << std::hex << first;
+    const size_t bindable = BindablePeerPorts();
     const HeldPorts firstGame(first);
-    ASSERT_EQ(firstGame.bound, std::size(online_test::kPeerPorts)) << "every peer port was free there";
+    ASSERT_EQ(firstGame.bound, bindable) << "every peer port nobody holds everywhere was free there";
     // Its ports are now held on that address alone, and the table of sockets says so.
     EXPECT_FALSE(online_test::PeerPortsFreeOn(first));
     for (const uint16_t port : online_test::kPeerPorts)
     {
         const std::vector<uint32_t> holders = online_test::UdpPortHolders(port);
-        EXPECT_NE(std::find(holders.begin(), holders.end(), first), holders.end()) << port;
+        if (std::find(holders.begin(), holders.end(), 0u) == holders.end())
+        {
+            EXPECT_NE(std::find(holders.begin(), holders.end(), first), holders.end()) << port;
+        }
     }
 
     // The next game's address is another, free as well; one taken already is passed over.
@@ -69,7 +86,7 @@ TEST(LoopbackAddress, EachGameGetsAnAddressOfItsOwnOnWhichEveryPeerPortBinds)
     EXPECT_NE(third, second);
     EXPECT_NE(third, first);
     const HeldPorts secondGame(second), thirdGame(third);
-    EXPECT_EQ(secondGame.bound, std::size(online_test::kPeerPorts));
-    EXPECT_EQ(thirdGame.bound, std::size(online_test::kPeerPorts));
+    EXPECT_EQ(secondGame.bound, bindable);
+    EXPECT_EQ(thirdGame.bound, bindable);
 }
 } // namespace

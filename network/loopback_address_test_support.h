@@ -73,9 +73,11 @@ inline std::string NoFreeLoopbackAddress()
 // A loopback address (host order) on which every peer port is free now, other than those given:
 // each game of a test binds its sockets on an address of its own (127.x.y.1, never 127.0.0.1,
 // where a game started by hand binds), probed by binding every peer port on that very address,
-// so two games on this machine, or another test's, never share a port. A program that holds a
-// peer port on every address leaves none free until it ends, so the search waits for it a
-// generous while. 0 when none is found (NoFreeLoopbackAddress says why).
+// so two games on this machine, or another test's, never share a port. A port another program
+// holds on every address (a game a player started, which binds them so) is free on none: there
+// the test's game takes the next free one, as any second game on a machine does, so the probe
+// leaves that port out rather than wait for the other program to end. 0 when none is found
+// (NoFreeLoopbackAddress says why).
 inline uint32_t FreeLoopbackAddress(const std::vector<uint32_t>& taken = {})
 {
     static uint32_t draws = 0;
@@ -87,17 +89,24 @@ inline uint32_t FreeLoopbackAddress(const std::vector<uint32_t>& taken = {})
             if (std::chrono::steady_clock::now() > deadline)
                 return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            // While the ports are held on every address no candidate can have them.
-            while (!PeerPortsHeldEverywhere().empty())
-            {
-                if (std::chrono::steady_clock::now() > deadline)
-                    return 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
         }
         const uint32_t address =
             0x7F000000u | (((uint32_t(getpid()) * 31u + ++draws * 7919u) % 0xFFFEu + 1u) << 8) | 1u;
-        if (std::find(taken.begin(), taken.end(), address) == taken.end() && PeerPortsFreeOn(address))
+        if (std::find(taken.begin(), taken.end(), address) != taken.end())
+            continue;
+        bool free = true;
+        for (const uint16_t port : kPeerPorts)
+        {
+            if (PeerPortFree(port, address))
+                continue;
+            const std::vector<uint32_t> holders = UdpPortHolders(port);
+            if (std::find(holders.begin(), holders.end(), 0u) == holders.end())
+            {
+                free = false;
+                break;
+            }
+        }
+        if (free)
             return address;
     }
 }
