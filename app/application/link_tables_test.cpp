@@ -640,6 +640,7 @@ std::vector<Table> AppTables(GameApplication& app)
           LINK(RaceCarLinks, hasModelLibrary),
           LINK(RaceCarLinks, getCrashRumble),
           LINK(RaceCarLinks, getRollingRumble),
+          LINK(RaceCarLinks, readForceFeedbackEffect),
           LINK(RaceCarLinks, requestVehicleAssets),
           LINK(RaceCarLinks, releaseVehicleAssets),
           LINK(RaceCarLinks, updateVehicleAssets),
