@@ -160,6 +160,7 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundTheChannelsAndTheirBuses)
         EXPECT_TRUE(entry->handle);
         ASSERT_NE(find(l.bus), nullptr) << l.bus;
         EXPECT_EQ(find(l.bus)->main.size(), 0x5cu);
+        EXPECT_EQ(find(l.bus)->typeId, 0x80u);
     }
 
     const WorldData::Resource* set = find("MixerDefaultSet");
@@ -213,6 +214,7 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundTheChannelsAndTheirBuses)
         const WorldData::Resource* channel = find(c.record);
         ASSERT_NE(channel, nullptr) << c.name;
         ASSERT_EQ(channel->main.size(), 0x5cu);
+        EXPECT_EQ(channel->typeId, 0x80u) << c.name;
         for (uint32_t at = 0; at < 0x5c; at += 4)
         {
             float want = 0.0f;
@@ -237,6 +239,7 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundTheChannelsAndTheirBuses)
         const WorldData::Resource* d = find(distance->target);
         ASSERT_NE(d, nullptr) << c.name;
         ASSERT_EQ(d->main.size(), 0x5cu);
+        EXPECT_EQ(d->typeId, 0x80u) << c.name;
         // Exponents 1, the filter clear; far at 0x40, 0x44, 0x48 and near at 0x4c, 0x50, 0x54.
         for (uint32_t at = 0; at < 0x5c; at += 4)
         {
