@@ -240,13 +240,18 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
     EXPECT_GE(highest, 3) << ran.out;
 
     // The sound: once the engines start (the first two seconds of tenths that are all loud, past
-    // the menu's short tones), the race is never silent for six seconds, the racers' engines
-    // revving through their gears.
+    // the menu's short tones and its music, whose tenths are each mostly one note of the songs),
+    // the race is never silent for six seconds, the racers' engines revving through their gears.
     using namespace sound_output;
     const Mix mix = ReadWav((world / "mix.wav").string());
     ASSERT_GT(mix.rate, 0u);
     const size_t tenth = mix.rate / 10;
-    const auto loud = [&](size_t from) { return Rms(mix.samples, from, tenth) > 0.05f; };
+    const auto loud = [&](size_t from)
+    {
+        float note = 0.0f;
+        LoudestTone(mix.samples, from, tenth, mix.rate, 480.0f, 1150.0f, 4.0f, &note);
+        return Rms(mix.samples, from, tenth) > 0.05f && note < 0.3f;
+    };
     size_t start = 0;
     for (;; start += tenth)
     {

@@ -210,6 +210,14 @@ bool RaceCarModule::ActivateCar(int32_t car)
                                                            : kNoListener;
     r->sirenListener[0] = listener[0];
     r->sirenListener[1] = listener[1];
+    // Listener words that name no mixer channel leave the siren on the siren channel of the car's
+    // channel set: the player's for the local car, the competitors' for the others.
+    if (listener[0] == 0 && listener[1] == 0 && audio != nullptr)
+    {
+        const MixChannelAccessor siren = SirenChannel(*audio, LocalPlayerRaceCar() == car);
+        r->sirenListener[0] = siren.offset;
+        r->sirenListener[1] = siren.valid;
+    }
 
     RaceCarRenderState& state = renderStates[car];
     state.variation = RaceCarRenderer::LampVariation(uint32_t(car));

@@ -7,6 +7,15 @@
 #include "racecar/siren_sound.h"
 #include "resource/loader/resource_handle.h"
 
+class AudioModule;
+struct MixChannelAccessor;
+
+// The mixer channel a siren plays on when its car's listener words name none: the siren role
+// (entry 42) of the player's channel set for the local car, of the competitors' set (from entry
+// 136) for the others.
+constexpr uint32_t kSirenChannelRole = 42;
+MixChannelAccessor SirenChannel(const AudioModule& audio, bool localCar);
+
 // A list of entry handles as loaded.
 struct SirenHandleList
 {
@@ -48,15 +57,17 @@ struct SirenSoundChoice
     // resourceBytes, entry `own`) names lie in that resource, clear of the bank and of each
     // other: a record over another would have its pointers fixed up through the other's handles.
     // Read from the handles' words only; nothing is followed, so a handle a fix-up tore (its
-    // entry no longer `own`) is refused before anyone follows it.
+    // entry no longer `own`) is refused before anyone follows it. A siren record may also be a
+    // resource of its own when the loader wrote its handle from the bank's import records.
     static bool BankRecordsApart(const uint8_t* bank, uint32_t bankOffset, uint32_t resourceBytes,
                                  const ResourceEntry* own);
     // Entry (car modulo count) of the wave list; the null handle for an empty or unreadable list.
     static DovResource::THandle FromWaveList(const DovResource::THandle& waveData, int32_t car);
 
-    // The record a handle names, as sound ids; null (no siren) when it cannot be read. Entries
-    // whose record is missing, too short or outside the record's own resource read as id 0,
-    // which plays nothing.
+    // The record a handle names, as sound ids; null (no siren) when it cannot be read. A list's
+    // word below its resource's size is the offset from the resource's start the bundle stores.
+    // Entries whose record is missing or too short, or outside the record's own resource with a
+    // handle the loader did not write, read as id 0, which plays nothing.
     const SirenSoundRecord* Bind(const DovResource::THandle& handle);
     void Clear() { *this = SirenSoundChoice{}; }
 

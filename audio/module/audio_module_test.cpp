@@ -931,9 +931,14 @@ TEST(MixerRoot, FieldsAreCheckedAgainstTheRecord)
     put(0x134, 12);
     put(0x168, address(0x3f0));   // UI: 4 entries would run past the end
     put(0x16c, 4);
-    put(0x14c, 0x10);             // Speech: outside the record
+    put(0x14c, address(0) - 0x10); // Speech: before the record
     put(0x150, 1);
     put(0x124, address(0x300));   // Music: count 0
+    // Words below the record's size are offsets from its start that no fix-up made addresses.
+    put(0x118, 0x300);            // Movie: 2 entries at 0x300
+    put(0x11c, 2);
+    put(0xf8, 0x3f8);             // Dominant: 2 entries from 0x3f8 run past the end
+    put(0xfc, 2);
     const MixerRootRecord v = ReadMixerRoot(block, 0x400);
     ASSERT_TRUE(v.valid);
     EXPECT_EQ(v.acceptSound, 0x111u);
@@ -947,6 +952,9 @@ TEST(MixerRoot, FieldsAreCheckedAgainstTheRecord)
     EXPECT_EQ(v.lists[2].count, 0u);
     EXPECT_EQ(v.lists[3].entries, nullptr);
     EXPECT_EQ(v.lists[4].entries, nullptr);
+    EXPECT_EQ(v.lists[5].entries, block + 0x300);
+    EXPECT_EQ(v.lists[5].count, 2u);
+    EXPECT_EQ(v.lists[6].entries, nullptr);
     EXPECT_EQ(v.lists[6].count, 0u);
 
     // A delay record one byte past the end, global settings at null: both absent.
@@ -956,6 +964,14 @@ TEST(MixerRoot, FieldsAreCheckedAgainstTheRecord)
     EXPECT_EQ(w.delayRecord, nullptr);
     EXPECT_EQ(w.globalSettings, nullptr);
     EXPECT_EQ(w.DelayTime(), 0.0f);
+    // The same records stored as offsets: the delay record ending at the end, then a byte past.
+    put(0x188, 0x400 - 0x44);
+    put(0x114, 0x200);
+    const MixerRootRecord x = ReadMixerRoot(block, 0x400);
+    EXPECT_EQ(x.delayRecord, block + 0x400 - 0x44);
+    EXPECT_EQ(x.globalSettings, block + 0x200);
+    put(0x188, 0x400 - 0x43);
+    EXPECT_EQ(ReadMixerRoot(block, 0x400).delayRecord, nullptr);
     // A record shorter than its fields is no root.
     EXPECT_FALSE(ReadMixerRoot(block, 0x18b).valid);
     EXPECT_TRUE(ReadMixerRoot(block, 0x18c).valid);

@@ -11,11 +11,15 @@ const uint32_t kMixerRootLists[10][2] = {
 
 namespace
 {
-// The record a 32-bit pointer field names when `bytes` of it lie inside [base, base + size).
+// The record a 32-bit pointer field names when `bytes` of it lie inside [base, base + size). The
+// bundle stores the field as an offset from the root's start, and the plain type the root comes as
+// has no fix-up to make it an address, so a word below the root's size is still that offset; a
+// larger word can only be an address some fix-up made real.
 const uint8_t* PointerInside(const uint8_t* base, uint32_t size, uint32_t field, uint64_t bytes)
 {
-    const uintptr_t at = uintptr_t(ReadMixField<uint32_t>(base, field));
+    const uint32_t word = ReadMixField<uint32_t>(base, field);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t at = word != 0 && word < size ? begin + word : uintptr_t(word);
     if (at == 0 || at < begin || bytes > size || at - begin > size - bytes)
         return nullptr;
     return reinterpret_cast<const uint8_t*>(at);

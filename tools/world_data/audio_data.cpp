@@ -4,6 +4,7 @@
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/definition_bytes.h"
+#include "tools/world_data/mixer_route_data.h"
 #include "tools/world_data/sound_sample_bytes.h"
 
 #include <cmath>
@@ -113,25 +114,32 @@ std::vector<Bundle> BuildMixerBundles()
     Resource set{"MixerDefaultSet", kPlainType, 0, std::vector<uint8_t>(kSetBytes, 0), {}, {}, {}};
     set.imports = {{"MixerSnapshot", kInCarAt, true}, {"MixerSnapshot", kOutsideAt, true}};
 
-    // The snapshot: a record whose two fields, "UI" and "Music_UI", hold the handles of the UI's
-    // and the music's channels, alike.
+    // The snapshot: a record whose fields hold the handles of the channels' records: "UI" first,
+    // then the channels whose voices find their bus by their record.
     constexpr uint32_t kHandleField = 6;
-    const Resource definition =
-        DefinitionResource("MixerSnapshotDef", {{StringCrc32(kUIChannelName), kHandleField, 1, 0, 8},
-                                                {StringCrc32(kMusicChannelName), kHandleField, 1, 8, 8}});
-    Resource snapshot = FieldRecord("MixerSnapshot", "MixerSnapshotDef", 16).Get();
+    std::vector<DefinitionField> fields = {{StringCrc32(kUIChannelName), kHandleField, 1, 0, 8}};
+    for (uint32_t i = 0; i < kMixerRouteCount; ++i)
+        fields.push_back({StringCrc32(kMixerRoutes[i].channel), kHandleField, 1, 8 * (i + 1), 8});
+    const Resource definition = DefinitionResource("MixerSnapshotDef", fields);
+    Resource snapshot = FieldRecord("MixerSnapshot", "MixerSnapshotDef", 8 * uint32_t(fields.size())).Get();
     snapshot.imports.push_back({"MixerChannelUI", kDataRecordHead, true});
-    snapshot.imports.push_back({"MixerChannelMusic", kDataRecordHead + 8, true});
+    for (uint32_t i = 0; i < kMixerRouteCount; ++i)
+        snapshot.imports.push_back({kMixerRoutes[i].record, kDataRecordHead + 8 * (i + 1), true});
 
     Resource channel{"MixerChannelUI", kPlainType, 0, std::vector<uint8_t>(kChannelRecordBytes, 0), {}, {}, {}};
     for (const auto& [at, value] : kUIChannelWords)
         PutF32(channel.main, uint32_t(at), value);
-    Resource musicChannel = channel;
-    musicChannel.name = "MixerChannelMusic";
+    AddMixerBusLists(root);
+
+    std::vector<Resource> channels = {root, set, definition};
+    for (Resource& r : BuildMixerRouteResources())
+        channels.push_back(std::move(r));
+    channels.push_back(snapshot);
+    channels.push_back(channel);
 
     Resource global{"MixerGlobal", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
     Resource music{"MixerMusic", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
-    return {{"SOUND/MIXER_CHANNELS.BIN", false, {root, set, definition, snapshot, channel, musicChannel}},
+    return {{"SOUND/MIXER_CHANNELS.BIN", false, channels},
             {"SOUND/GLOBAL.BIN", false, {global}},
             {"SOUND/MUSIC.BIN", false, {music}}};
 }

@@ -42,19 +42,19 @@ constexpr float kEngineSoundTuningWords[][2] = {{13, 1.0f}, {14, 1.0f}, {15, 0.2
 
 Bundle BuildAudioGlobalBundle();
 // The UI accept sound the mixer root names (the flow plays it when the first player binds a
-// controller and when a screen waiting for input is accepted), and the one mixer channel of the
-// default snapshot, "UI", which the UI's sounds play on: its record's emitter directivity,
-// listener directivity (the UI voices' pan: 0.5 is the middle) and its values A (the gain) and B.
+// controller and when a screen waiting for input is accepted), and the mixer channel of the
+// default snapshot the UI's sounds play on, "UI": its record's emitter directivity, listener
+// directivity (the UI voices' pan: 0.5 is the middle) and its values A (the gain) and B.
 constexpr uint32_t kUIAcceptSound = 610001;
 constexpr char kUIChannelName[] = "UI";
-constexpr char kMusicChannelName[] = "Music_UI";
 constexpr uint32_t kChannelRecordBytes = 0x5c;
 constexpr float kUIChannelWords[][2] = {{0x34, 0.5f}, {0x38, 0.5f}, {0x3c, 1.0f}, {0x40, 1.0f}};
 // The mixer data the audio module loads before it runs: a root record naming the UI accept sound
-// and a default snapshot set whose one snapshot (inside and outside the car) has the "UI" channel
-// and the "Music_UI" channel (the music's, set as the UI's) only, with no channel list or settings (every bus and every other voice finds its channel
-// absent, so nothing else is mixed differently from the defaults), and the global and music
-// bundles with one empty record each.
+// and the channel lists of the routed buses, and a default snapshot set whose one snapshot (inside
+// and outside the car) has the "UI" channel and the routed channels (mixer_route_data.h) only,
+// with no bus records or settings (every bus and every other voice finds its channel absent, so
+// nothing else is mixed differently from the defaults), and the global and music bundles with
+// one empty record each.
 std::vector<Bundle> BuildMixerBundles();
 // The bundle under `folder`; false, with the reason, when it cannot be written.
 bool WriteAudioData(const std::string& folder, std::string* error);

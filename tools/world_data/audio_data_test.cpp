@@ -96,10 +96,15 @@ TEST(AudioData, TheGlobalBundleCarriesTheEngineSoundSettings)
 }
 // The mixer's root names the UI accept sound 610001 at 0xd8 (no back sound at 0xe0) and, by a
 // handle at 0x30, the default snapshot set, whose in-car (0x20) and outside (0x30) handles both
-// name the one snapshot. The snapshot is a record of a definition with one field, "UI" (type 6,
-// one 8-byte element at 0), filled by a handle of the UI channel; the channel's record holds its
-// 0x5c bytes with the directivities 0.5 and 0.5 and the values A 1.0 and B 1.0.
-TEST(AudioData, TheMixerDataNamesTheAcceptSoundAndTheUIChannel)
+// name the one snapshot. Past its 0x190 bytes the root holds the channel lists of the Player (1),
+// Speech (3), Music (4) and Competitor (7) buses, one entry each: the handle of the bus's record,
+// the list's offset in the field 0x130, 0x14c, 0x124 or 0xe4 and the count 1 after it. The
+// snapshot is a record of a definition with six handle fields (type 6, one 8-byte element each):
+// "UI", "Music_UI", "Speech", "Positional_Speech", "Player_Vehicle_Sirens", "Sirens_Competitor";
+// each channel's record holds its 0x5c bytes with the directivities 0.5 and 0.5 and the values A
+// 1.0 and B 1.0, the routed ones the handle of their bus's record at 0x28 and the positional ones
+// their distance record's at 0x20.
+TEST(AudioData, TheMixerDataNamesTheAcceptSoundTheChannelsAndTheirBuses)
 {
     const std::vector<WorldData::Bundle> bundles = WorldData::BuildMixerBundles();
     ASSERT_EQ(bundles.size(), 3u);
@@ -111,21 +116,52 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundAndTheUIChannel)
                 return &r;
         return nullptr;
     };
+    auto importAt = [](const WorldData::Resource& r, uint32_t site) -> const WorldData::Import*
+    {
+        for (const WorldData::Import& im : r.imports)
+            if (im.site == site)
+                return &im;
+        return nullptr;
+    };
     const WorldData::Resource* root = find("MixerRoot");
     ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->main.size(), 0x190u);
     EXPECT_EQ(root->id, 0x0100000000019A6Cull) << "resource 105068";
     EXPECT_EQ(Word(root->main, 0xd8), 610001u);
     EXPECT_EQ(Word(root->main, 0xe0), 0u);
+    const struct
+    {
+        uint32_t field;
+        const char* bus;
+    } lists[] = {{0x130, "MixerBus1"}, {0x14c, "MixerBus3"}, {0x124, "MixerBus4"}, {0xe4, "MixerBus7"}};
     for (uint32_t at = 0; at < 0x190; at += 4)
-        if (at != 0xd8)
+    {
+        bool listed = at == 0xd8;
+        for (const auto& l : lists)
+            listed = listed || at == l.field || at == l.field + 4;
+        if (!listed)
         {
             EXPECT_EQ(Word(root->main, at), 0u) << "root word at " << at;
         }
-    ASSERT_EQ(root->imports.size(), 1u);
-    EXPECT_EQ(root->imports[0].target, "MixerDefaultSet");
-    EXPECT_EQ(root->imports[0].site, 0x30u);
-    EXPECT_TRUE(root->imports[0].handle);
+    }
+    ASSERT_EQ(root->imports.size(), 5u);
+    const WorldData::Import* set0 = importAt(*root, 0x30);
+    ASSERT_NE(set0, nullptr);
+    EXPECT_EQ(set0->target, "MixerDefaultSet");
+    EXPECT_TRUE(set0->handle);
+    for (const auto& l : lists)
+    {
+        const uint32_t list = Word(root->main, l.field);
+        EXPECT_GE(list, 0x190u) << l.bus;
+        EXPECT_LE(list + 8, root->main.size()) << l.bus;
+        EXPECT_EQ(Word(root->main, l.field + 4), 1u) << l.bus;
+        const WorldData::Import* entry = importAt(*root, list);
+        ASSERT_NE(entry, nullptr) << l.bus;
+        EXPECT_EQ(entry->target, l.bus);
+        EXPECT_TRUE(entry->handle);
+        ASSERT_NE(find(l.bus), nullptr) << l.bus;
+        EXPECT_EQ(find(l.bus)->main.size(), 0x5cu);
+        EXPECT_EQ(find(l.bus)->typeId, 0x80u);
+    }
 
     const WorldData::Resource* set = find("MixerDefaultSet");
     ASSERT_NE(set, nullptr);
@@ -139,36 +175,46 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundAndTheUIChannel)
         EXPECT_TRUE(set->imports[i].handle);
     }
 
+    // By field: its name, its channel's record, the bus record (none for "UI"), and the near and
+    // far distances of its distance record (0 without one).
+    const struct
+    {
+        const char* name;
+        const char* record;
+        const char* bus;
+        float nearDistance, farDistance;
+    } channels[] = {{"UI", "MixerChannelUI", nullptr, 0, 0},
+                    {"Music_UI", "MixerChannelMusic", "MixerBus4", 0, 0},
+                    {"Speech", "MixerChannelSpeech", "MixerBus3", 0, 0},
+                    {"Positional_Speech", "MixerChannelPositionalSpeech", "MixerBus3", 40, 400},
+                    {"Player_Vehicle_Sirens", "MixerChannelPlayerSirens", "MixerBus1", 40, 400},
+                    {"Sirens_Competitor", "MixerChannelCompetitorSirens", "MixerBus7", 40, 400}};
     const WorldData::Resource* definition = find("MixerSnapshotDef");
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(definition->typeId, 0x12u);
-    ASSERT_EQ(definition->main.size(), 56u);
-    EXPECT_EQ(Word(definition->main, 12), 2u) << "two fields";
-    // "UI" and "Music_UI": their 32-bit name hashes, type 6, count 1, offsets 0 and 8, element
-    // size 8.
-    const uint32_t fields[2][5] = {{StringCrc32("UI"), 6, 1, 0, 8}, {StringCrc32("Music_UI"), 6, 1, 8, 8}};
-    for (uint32_t f = 0; f < 2; ++f)
-        for (uint32_t k = 0; k < 5; ++k)
-            EXPECT_EQ(Word(definition->main, 16 + 20 * f + 4 * k), fields[f][k]) << f << " " << k;
-
+    ASSERT_EQ(definition->main.size(), 16u + 20u * 6u);
+    EXPECT_EQ(Word(definition->main, 12), 6u) << "six fields";
     const WorldData::Resource* snapshot = find("MixerSnapshot");
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(snapshot->typeId, 0x13u);
-    ASSERT_EQ(snapshot->main.size(), 32u) << "the record's head and two handles";
-    ASSERT_EQ(snapshot->imports.size(), 3u);
+    ASSERT_EQ(snapshot->main.size(), 16u + 8u * 6u) << "the record's head and six handles";
+    ASSERT_EQ(snapshot->imports.size(), 7u);
     EXPECT_EQ(snapshot->imports[0].target, "MixerSnapshotDef");
-    EXPECT_EQ(snapshot->imports[1].target, "MixerChannelUI");
-    EXPECT_EQ(snapshot->imports[1].site, 16u);
-    EXPECT_TRUE(snapshot->imports[1].handle);
-    EXPECT_EQ(snapshot->imports[2].target, "MixerChannelMusic");
-    EXPECT_EQ(snapshot->imports[2].site, 24u);
-    EXPECT_TRUE(snapshot->imports[2].handle);
-
-    for (const char* name : {"MixerChannelUI", "MixerChannelMusic"})
+    for (uint32_t f = 0; f < 6; ++f)
     {
-        const WorldData::Resource* channel = find(name);
-        ASSERT_NE(channel, nullptr) << name;
+        const auto& c = channels[f];
+        const uint32_t want[5] = {StringCrc32(c.name), 6, 1, 8 * f, 8};
+        for (uint32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(Word(definition->main, 16 + 20 * f + 4 * k), want[k]) << c.name << " " << k;
+        const WorldData::Import* held = importAt(*snapshot, 16 + 8 * f);
+        ASSERT_NE(held, nullptr) << c.name;
+        EXPECT_EQ(held->target, c.record);
+        EXPECT_TRUE(held->handle);
+
+        const WorldData::Resource* channel = find(c.record);
+        ASSERT_NE(channel, nullptr) << c.name;
         ASSERT_EQ(channel->main.size(), 0x5cu);
+        EXPECT_EQ(channel->typeId, 0x80u) << c.name;
         for (uint32_t at = 0; at < 0x5c; at += 4)
         {
             float want = 0.0f;
@@ -176,7 +222,35 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundAndTheUIChannel)
                 want = 0.5f;
             if (at == 0x3c || at == 0x40)
                 want = 1.0f;
-            EXPECT_EQ(Float(channel->main, at), want) << name << " word at " << at;
+            EXPECT_EQ(Float(channel->main, at), want) << c.name << " word at " << at;
+        }
+        const WorldData::Import* bus = importAt(*channel, 0x28);
+        ASSERT_EQ(bus != nullptr, c.bus != nullptr) << c.name;
+        if (bus != nullptr)
+        {
+            EXPECT_EQ(bus->target, c.bus);
+            EXPECT_TRUE(bus->handle);
+        }
+        const WorldData::Import* distance = importAt(*channel, 0x20);
+        ASSERT_EQ(distance != nullptr, c.farDistance > 0) << c.name;
+        if (distance == nullptr)
+            continue;
+        EXPECT_TRUE(distance->handle);
+        const WorldData::Resource* d = find(distance->target);
+        ASSERT_NE(d, nullptr) << c.name;
+        ASSERT_EQ(d->main.size(), 0x5cu);
+        EXPECT_EQ(d->typeId, 0x80u) << c.name;
+        // Exponents 1, the filter clear; far at 0x40, 0x44, 0x48 and near at 0x4c, 0x50, 0x54.
+        for (uint32_t at = 0; at < 0x5c; at += 4)
+        {
+            float want = 0.0f;
+            if (at == 0x20 || at == 0x24)
+                want = 1.0f;
+            if (at >= 0x40 && at <= 0x48)
+                want = c.farDistance;
+            if (at >= 0x4c && at <= 0x54)
+                want = c.nearDistance;
+            EXPECT_EQ(Float(d->main, at), want) << c.name << " distance word at " << at;
         }
     }
     EXPECT_EQ(bundles[1].path, "SOUND/GLOBAL.BIN");

@@ -14,12 +14,15 @@ namespace music_data
 constexpr uint32_t kPlainType = 0x80;
 // The song bundle's categories: the records in its first (10), the sounds in its second (9).
 constexpr uint8_t kSoundSlot = 1;
-// The playlist record: its number at 16, its song list {address, count} at 36 and 40; nothing
-// kept in the profile (the word at 32 and the byte at 49 stay 0).
+// The playlist record: its number at 16, its song list {address, count} at 36 and 40; the word
+// at 32 and the byte at 49 set: the playlist keeps its position in the player's profile, so a new
+// player's music starts at the first song whenever the game runs, as a fixed-step run's sound must.
 constexpr uint32_t kPlaylistBytes = 64;
 constexpr uint32_t kPlaylistNumberAt = 16;
 constexpr uint32_t kPlaylistSongsAt = 36;
 constexpr uint32_t kPlaylistCountAt = 40;
+constexpr uint32_t kPlaylistKeepsWordAt = 32;
+constexpr uint32_t kPlaylistKeepsByteAt = 49;
 // The song record: album, artist, sound number and track name at 32, 36, 40 and 44 (no texts name
 // the songs: the names stay 0); no skip byte.
 constexpr uint32_t kSongBytes = 64;
@@ -65,6 +68,8 @@ Bundle BuildSongsBundle()
     playlist.id = kMusicPlaylist;
     Put32(playlist.main, kPlaylistNumberAt, kMusicPlaylist);
     Put32(playlist.main, kPlaylistCountAt, kSongCount);
+    Put32(playlist.main, kPlaylistKeepsWordAt, 1);
+    playlist.main[kPlaylistKeepsByteAt] = 1;
     playlist.imports.push_back({"MusicPlaylist.Songs", kPlaylistSongsAt, false});
     bundle.resources.push_back(playlist);
 

@@ -81,7 +81,7 @@ function Primitive.PursuitStart(p)
   return 1, -1
 end
 -- An AI driver of the event goes once every car of the event is in the world, while the pursuit
--- rules run: an AI cop chases the racer nearest it, an AI racer flees. Once.
+-- rules run: an AI cop chases the racer nearest it with its siren on, an AI racer flees. Once.
 local function SendOff(c, r)
   if r.sent or GetCompetitorType(c) ~= "AI" or not ArePursuitRulesEnabled() then
     return
@@ -98,6 +98,7 @@ local function SendOff(c, r)
       return
     end
     AIDrive(c, "@copDrive@", target)
+    SetSirenState(GetPlayerVehicleIndex(c), true)
   else
     AIDrive(c, "@racerDrive@")
   end

@@ -8,6 +8,7 @@
 #include "tools/world_data/race_car_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/render_data.h"
+#include "tools/world_data/siren_sound_data.h"
 #include "tools/world_data/world_data.h"
 
 #include "collision/hulls/convex_hull.h"
@@ -40,6 +41,10 @@ constexpr uint32_t kPlainType = 0x80;
 constexpr uint32_t kVehicleListType = 0x105;
 constexpr uint32_t kVehicleGraphicsType = 0x106;
 constexpr uint32_t kVehicleSoundType = 0x207;
+// The engine bank's handle of the car's siren sound record, and the graphics record's byte that
+// marks a car with siren equipment.
+constexpr uint32_t kEngineBankSirenAt = 152;
+constexpr uint32_t kSirenEquipmentByte = 157;
 constexpr uint32_t kDataDefinitionType = 0x12;
 constexpr uint32_t kDataInstanceType = 0x13;
 
@@ -811,6 +816,9 @@ Resource GraphicsRecord(uint32_t vehicle)
     Put32(r.main, 12, 48);
     r.references = {0, 12};
     r.imports = {{CameraRecordName(vehicle, "SET"), kCameraSetAt, true}};
+    // The police car has siren equipment.
+    if (vehicle == kPoliceCarVehicleId)
+        r.main[kSirenEquipmentByte] = 1;
     return r;
 }
 
@@ -966,6 +974,9 @@ Resource EngineBank(uint32_t vehicle, const char* kind, const char* engine)
     if (engine != nullptr)
         for (const uint32_t layer : {0u, 1u, 2u, 3u})
             r.imports.push_back({engine, uint32_t(offsetof(VehicleSoundData, layers)) + 8 * layer, true});
+    // The police car's siren sound record, which its bundle holds before the bank.
+    if (vehicle == kPoliceCarVehicleId)
+        r.imports.push_back({kSirenSoundRecord, kEngineBankSirenAt, true});
     return r;
 }
 } // namespace race_car_data
@@ -1076,18 +1087,23 @@ std::vector<Bundle> BuildRaceCarDataSet()
         // recordings, each bundle with its own copy (an import finds only what its own bundle's
         // table holds).
         const bool engine = v == kRaceCarVehicleId;
+        const bool police = v == kPoliceCarVehicleId;
         Bundle local{prefix + "_EN.bin", false, {}};
         if (engine)
             local.resources.push_back(BuildEngineSoundEntry());
+        if (police)
+            local.resources = BuildSirenSoundResources();
         local.resources.push_back(EngineBank(v, "_VEHICLESOUND", engine ? kEngineSoundEntry : nullptr));
         bundles.push_back(std::move(local));
-        const bool police = v == kPoliceCarVehicleId;
         const char* competitor = police ? kCopEngineEntry : kRacerEngineEntry;
-        bundles.push_back(
-            {prefix + "_ENCMP.bin",
-             false,
-             {BuildEngineSoundEntry(competitor, police ? kCopEngineWavesPerCycle : kRacerEngineWavesPerCycle),
-              EngineBank(v, "_COMPETITORSOUND", competitor)}});
+        Bundle other{prefix + "_ENCMP.bin",
+                     false,
+                     {BuildEngineSoundEntry(competitor, police ? kCopEngineWavesPerCycle : kRacerEngineWavesPerCycle)}};
+        if (police)
+            for (Resource& r : BuildSirenSoundResources())
+                other.resources.push_back(std::move(r));
+        other.resources.push_back(EngineBank(v, "_COMPETITORSOUND", competitor));
+        bundles.push_back(std::move(other));
     }
     return bundles;
 }

@@ -480,7 +480,9 @@ TEST(TrafficCarData, TheGraphicsRecordNamesTheFourWheelPlaces)
 namespace race_extras_data_test
 {
 // Driven by another, the police car sounds the cop's engine and every other car the AI racer's:
-// each competitor bundle holds that recording before its bank, whose four engine layers name it.
+// each competitor bundle holds that recording first and its bank last, whose four engine layers
+// name it; the police car's bank also names its siren sound record at 152, which the bundle holds
+// between them with the siren's sounds and entry records.
 TEST(RaceSoundData, EachCompetitorBankPlaysItsOwnEngine)
 {
     const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
@@ -489,11 +491,14 @@ TEST(RaceSoundData, EachCompetitorBankPlaysItsOwnEngine)
         const char* path;
         const char* entry;
         const char* bank;
+        bool siren;
     };
-    const Row rows[] = {{"VEHICLES/VEH_2101_ENCMP.bin", "EngineTavriRacer", "2101_COMPETITORSOUND"},
-                        {"VEHICLES/VEH_2102_ENCMP.bin", "EngineTavriCop", "2102_COMPETITORSOUND"},
-                        {"VEHICLES/VEH_2103_ENCMP.bin", "EngineTavriRacer", "2103_COMPETITORSOUND"},
-                        {"VEHICLES/VEH_2104_ENCMP.bin", "EngineTavriRacer", "2104_COMPETITORSOUND"}};
+    const Row rows[] = {{"VEHICLES/VEH_2101_ENCMP.bin", "EngineTavriRacer", "2101_COMPETITORSOUND", false},
+                        {"VEHICLES/VEH_2102_ENCMP.bin", "EngineTavriCop", "2102_COMPETITORSOUND", true},
+                        {"VEHICLES/VEH_2103_ENCMP.bin", "EngineTavriRacer", "2103_COMPETITORSOUND", false},
+                        {"VEHICLES/VEH_2104_ENCMP.bin", "EngineTavriRacer", "2104_COMPETITORSOUND", false}};
+    const std::vector<std::string> siren = {"PoliceSirenWail", "PoliceSirenHorn", "PoliceSiren.Wail",
+                                            "PoliceSiren.Horn", "PoliceSiren"};
     for (const Row& row : rows)
     {
         const Bundle* found = nullptr;
@@ -501,17 +506,48 @@ TEST(RaceSoundData, EachCompetitorBankPlaysItsOwnEngine)
             if (b.path == row.path)
                 found = &b;
         ASSERT_NE(found, nullptr) << row.path;
-        ASSERT_EQ(found->resources.size(), 2u) << row.path;
+        ASSERT_EQ(found->resources.size(), row.siren ? 7u : 2u) << row.path;
         EXPECT_EQ(found->resources[0].name, row.entry) << row.path;
-        const Resource& bank = found->resources[1];
+        for (size_t k = 0; row.siren && k < siren.size(); ++k)
+        {
+            EXPECT_EQ(found->resources[1 + k].name, siren[k]) << row.path;
+        }
+        const Resource& bank = found->resources.back();
         EXPECT_EQ(bank.name, row.bank);
         EXPECT_EQ(bank.typeId, 0x207u);
-        ASSERT_EQ(bank.imports.size(), 4u) << row.path;
+        ASSERT_EQ(bank.imports.size(), row.siren ? 5u : 4u) << row.path;
         for (uint32_t k = 0; k < 4; ++k)
         {
             EXPECT_EQ(bank.imports[k].target, row.entry) << row.path;
             EXPECT_EQ(bank.imports[k].site, 8 * k) << row.path;
             EXPECT_TRUE(bank.imports[k].handle) << row.path;
+        }
+        if (row.siren)
+        {
+            EXPECT_EQ(bank.imports[4].target, "PoliceSiren");
+            EXPECT_EQ(bank.imports[4].site, 152u);
+            EXPECT_TRUE(bank.imports[4].handle);
+        }
+    }
+    // The police car's own bank (driven by the local player) names the siren too, after the same
+    // five resources; the other cars' own banks name none.
+    for (const Bundle& b : bundles)
+    {
+        if (b.path == "VEHICLES/VEH_2102_EN.bin")
+        {
+            ASSERT_EQ(b.resources.size(), 6u);
+            for (size_t k = 0; k < siren.size(); ++k)
+                EXPECT_EQ(b.resources[k].name, siren[k]);
+            ASSERT_EQ(b.resources[5].imports.size(), 1u);
+            EXPECT_EQ(b.resources[5].imports[0].target, "PoliceSiren");
+            EXPECT_EQ(b.resources[5].imports[0].site, 152u);
+        }
+        if (b.path == "VEHICLES/VEH_2103_EN.bin" || b.path == "VEHICLES/VEH_2101_EN.bin")
+        {
+            for (const WorldData::Import& im : b.resources.back().imports)
+            {
+                EXPECT_NE(im.site, 152u) << b.path;
+            }
         }
     }
     // The cop's recording is the competitor sounds' own, byte for byte.

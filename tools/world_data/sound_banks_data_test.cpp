@@ -266,8 +266,11 @@ TEST(MusicData, ThePlaylistNamesItsThreeSongs)
     for (const Resource* r : {&bank, &playlist, &array})
         EXPECT_EQ(r->tableSlot, 0u) << r->name;
     ASSERT_GE(playlist.main.size(), 50u);
+    // Its number at 16, its count at 40, and kept in the profile: the word at 32 and the byte at
+    // 49 (the word at 48 holds it) set.
     for (uint32_t at = 0; at < playlist.main.size(); at += 4)
-        EXPECT_EQ(Word(playlist.main, at), at == 16 ? 367901u : at == 40 ? 3u : 0u) << at;
+        EXPECT_EQ(Word(playlist.main, at), at == 16 ? 367901u : at == 40 ? 3u : at == 32 ? 1u : at == 48 ? 0x100u : 0u)
+            << at;
     ASSERT_EQ(playlist.imports.size(), 1u);
     EXPECT_EQ(playlist.imports[0].target, "MusicPlaylist.Songs");
     EXPECT_EQ(playlist.imports[0].site, 36u);
