@@ -1159,6 +1159,19 @@ TEST_F(WeaponQueueTest, FlagBIsTheCarsLampsAndTheSpeechEnvironmentTheNight)
     d.SetHandleSlot(HandleSlot::Graphics, saved);
 }
 
+// The damage-audio switch is the link's answer, off without a link.
+TEST_F(WeaponQueueTest, TheDamageAudioSwitchIsTheLinksAnswer)
+{
+    WeaponEventWorld::Links& l = WeaponEventWorld::GetLinks();
+    for (const bool on : {false, true, false})
+    {
+        Events().damageAudio = on;
+        EXPECT_EQ(WeaponEventWorld::IsDamageAudioEnabled(), on);
+    }
+    l.isDamageAudioEnabled = nullptr;
+    EXPECT_FALSE(WeaponEventWorld::IsDamageAudioEnabled());
+}
+
 // The race cars' question whether an opponent of the local pursuit is about to be wrecked, over
 // the race cars' own records: the opponent's car active with damage from 0.91 or its critical-
 // damage byte, nearer than 20.
