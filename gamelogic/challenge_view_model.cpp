@@ -8,6 +8,8 @@
 #include "core/text/bounded_print.h"
 #include "gamelogic/challenge_manager.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/modes/challenge_results.h"
+#include "gamelogic/modes/game_modes.h"
 #include "network/network_module.h"
 #include "resource/binding/binding_manager.h"
 #include "ui/managers/localised_text_formatter.h"
@@ -650,8 +652,37 @@ void ChallengeViewModel::UpdateFinishPositionString()
     finishPositionString = finished ? r.finishedText : r.notFinishedText;
 }
 
+void ChallengeViewModel::PostMedalMessage()
+{
+    if (module == nullptr)
+        return;
+    if (module->medalAwarded != 0)
+    {
+        medalMessagePending = 1;
+        module->medalAwarded = 0;
+    }
+    UIMessageQueue* hud = module->uiManagers != nullptr ? module->uiManagers->messages.FindQueue("Hud") : nullptr;
+    if (medalMessagePending == 0 || hud == nullptr || hud->IsFull())
+        return;
+    hud->RemoveMessagesWithDefinition(kMedalMessage);
+    const Competitor* local = module->competitors.GetLocalCompetitor();
+    const int32_t medal = local != nullptr && module->modes.challengeMode != nullptr
+                              ? module->modes.challengeMode->results.GetMedal(local->index)
+                              : 0;
+    const bool cop = local != nullptr && local->isCop != 0;
+    StringIdMessageParameter name;
+    name.Set("medal", medal >= 1 && medal <= int32_t(kMedals)
+                          ? (cop ? kCopMedalNameIds : kRacerMedalNameIds)[medal - 1]
+                          : 0);
+    UIMessageParameter* const parameters[1] = {&name};
+    int32_t handle = 0;
+    hud->PushMessage(handle, kMedalMessage, kMedalSender, parameters, 1, nullptr);
+    medalMessagePending = 0;
+}
+
 void ChallengeViewModel::Update()
 {
+    PostMedalMessage();
     if (!IsRunning() || module == nullptr)
         return;
     const ModeResultList& r = module->modes.results;

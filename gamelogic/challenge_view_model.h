@@ -28,6 +28,11 @@ public:
     static constexpr uint32_t kResultsRows = 4;
     static constexpr uint32_t kWeatherIcons = 16;
     static constexpr int64_t kMicrosecondsPerHour = 3600000LL * 1000LL;
+    // The medal message, its sender, and the medal names it gives (medals 1 to 3) by side.
+    static constexpr uint32_t kMedalMessage = 618518;
+    static constexpr const char* kMedalSender = "Pursuit";
+    static constexpr uint32_t kCopMedalNameIds[kMedals] = {565124, 565125, 565126};
+    static constexpr uint32_t kRacerMedalNameIds[kMedals] = {565132, 565133, 565134};
     // The medal names, none first: the cop bust target's image.
     static constexpr const char* kMedalNames[4] = {"no_medal", "gold", "silver", "bronze"};
     // The stories' text ids.
@@ -63,6 +68,9 @@ public:
     // "FinishPositionString": the finished line while the local competitor has finished, else
     // the other.
     void UpdateFinishPositionString();
+    // The pending medal message, once the "Hud" queue has room: the earlier ones go, the new one
+    // names the local competitor's medal by the name of its side's table; the flag is cleared.
+    void PostMedalMessage();
 
     bool IsRunning() const;
     const ModeResultList* Results() const;
@@ -113,6 +121,9 @@ public:
     uint32_t numEventsWillUnlock = 0;
 
     // --- Other members ---
+    // A medal message waits to be posted: raised when game logic's medal-awarded flag is set
+    // (the challenge script's "UpdateMedalAwarded"), which it takes and clears.
+    uint8_t medalMessagePending = 0;
     ChallengeInstance instance;
     uint8_t challengeSet = 0;
     // The beat-it record taken from the mode, and whether it has been.

@@ -644,3 +644,71 @@ TEST_F(ViewModelTest, EveryoneHasAFinalTimeOnlyWhenEachOneTakingPartHasOne)
         logic->competitors.records[slot].participant.Reset();
 }
 } // namespace challenge_view_model_test
+
+namespace challenge_view_model_test
+{
+// The medal message: game logic's medal-awarded flag (the script's) makes one pending, which goes
+// into the "Hud" queue once there is room, from "Pursuit", naming the local competitor's medal
+// by its side's name text; an earlier medal message goes, and nothing is posted again until the
+// flag is raised again. It is posted whether or not the challenge still runs.
+TEST_F(ViewModelTest, TheMedalMessageIsPostedOnceForEachMedalAwarded)
+{
+    FeedbackTestMessages texts(*logic);
+    texts.Define(ChallengeViewModel::kMedalMessage, u"medal: {medal}");
+    texts.Define({4001, 4002});
+    for (const auto& [id, name] : {std::pair<uint32_t, const char16_t*>{565124, u"distinction"},
+                                   {565125, u"commendation"}, {565126, u"merit"}, {565132, u"gold"},
+                                   {565133, u"silver"}, {565134, u"bronze"}})
+        texts.language.strings[id] = name;
+    logic->competitors.records[2] = Competitor();
+    logic->competitors.records[2].active = 1;
+    logic->competitors.records[2].index = 2;
+    logic->competitors.localIndex = 2;
+    ChallengeResults& results = logic->modes.challengeMode->results;
+    results.resultCount = 2;
+    results.results[0].competitor = 5;
+    results.results[0].medal = 1;
+    results.results[1].competitor = 2;
+
+    vm->Update();
+    EXPECT_TRUE(texts.Ids("Hud").empty()) << "nothing awarded";
+    const struct
+    {
+        uint8_t cop;
+        int32_t medal;
+        const char16_t* text;
+    } cases[] = {{0, 1, u"medal: gold"},   {0, 2, u"medal: silver"},      {0, 3, u"medal: bronze"},
+                 {1, 1, u"medal: distinction"}, {1, 2, u"medal: commendation"}, {1, 3, u"medal: merit"}};
+    for (const auto& c : cases)
+    {
+        logic->competitors.records[2].isCop = c.cop;
+        results.results[1].medal = c.medal;
+        int32_t other = 0;
+        texts.Queue("Hud").PushMessage(other, 4001, "Race", nullptr, 0, nullptr);
+        logic->medalAwarded = 1;
+        vm->Update();
+        EXPECT_EQ(logic->medalAwarded, 0);
+        EXPECT_EQ(texts.Ids("Hud"), (std::vector<uint32_t>{4001, 618518})) << "one medal message, after the other";
+        ASSERT_NE(texts.Last("Hud"), nullptr);
+        EXPECT_EQ(FeedbackTestMessages::TextOf(*texts.Last("Hud")), c.text);
+        EXPECT_EQ(texts.Last("Hud")->senderHash, StringCrc32("Pursuit"));
+        vm->Update();
+        EXPECT_EQ(texts.Ids("Hud").size(), 2u) << "posted once";
+        texts.Queue("Hud").ClearAll();
+    }
+
+    // A full queue keeps it pending until there is room.
+    UIMessageQueue& hud = texts.Queue("Hud");
+    std::vector<int32_t> handles(hud.Capacity());
+    for (int32_t& h : handles)
+        hud.PushMessage(h, 4002, "Race", nullptr, 0, nullptr);
+    ASSERT_TRUE(hud.IsFull());
+    logic->medalAwarded = 1;
+    vm->Update();
+    EXPECT_EQ(vm->medalMessagePending, 1);
+    hud.RemoveHead();
+    vm->Update();
+    EXPECT_EQ(texts.Ids("Hud").back(), 618518u);
+    EXPECT_EQ(vm->medalMessagePending, 0);
+}
+} // namespace challenge_view_model_test

@@ -71,10 +71,9 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
 
 INSTANTIATE_TEST_SUITE_P(Sides, PursuitProcess,
                          testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted"},
-                                         // The player's cop drops out of the chase before the
-                                         // racer gets away, so its own pursuit ends "left"; the
-                                         // racer's escape is not yet its outcome.
-                                         PursuitCase{WorldData::kSampleCopPursuitInput, "left"}),
+                                         // The player's cop stays within the pursuit's radius
+                                         // until the racer's time runs out.
+                                         PursuitCase{WorldData::kSampleCopPursuitInput, "escaped"}),
                          [](const testing::TestParamInfo<PursuitCase>& info)
                          { return info.index == 0 ? std::string("AsTheRacer") : std::string("AsTheCop"); });
 } // namespace pursuit_process_test

@@ -219,6 +219,7 @@ TEST_F(WeaponEventHandlerTest, ASpikeStripHoldsTheCarUntilItsSequenceEndsAndTurn
 #include "audio/audio_module.h"
 #include "ui/managers/ui_managers.h"
 #include "audio/module/audio_messages.h"
+#include "graphics/graphics_module.h"
 
 namespace weapon_event_queue_test
 {
@@ -1095,6 +1096,80 @@ TEST_F(WeaponQueueTest, TheCarsDamageComesFromTheRaceCarsThroughTheGamesLinks)
     }
     EXPECT_EQ(WeaponEventWorld::GetHeavyDamage(5), 0.0f) << "a car no competitor drives";
     EXPECT_FALSE(WeaponEventWorld::IsCriticalDamage(-1));
+}
+
+// Flag B through the game's links is the car's lamps as its competitor's headlight step has them,
+// and the environment the racers' speech waits for is the graphics module's night: a racer whose
+// lamps go out at night is spoken of once, by day not at all.
+TEST_F(WeaponQueueTest, FlagBIsTheCarsLampsAndTheSpeechEnvironmentTheNight)
+{
+    WeaponEventWorld::Links& l = WeaponEventWorld::GetLinks();
+    const WeaponEventWorld::Links game = WeaponEventWorld::DefaultLinks();
+    l.getCarFlagB = game.getCarFlagB;
+    l.isSpeechEnvironmentSet = game.isSpeechEnvironmentSet;
+    ModuleDirectory& d = GetModuleDirectory();
+    EXPECT_FALSE(WeaponEventWorld::IsSpeechEnvironmentSet()) << "no graphics module";
+    auto graphics = std::make_unique<GraphicsModule>();
+    ModuleHandle graphicsHandle{graphics.get()};
+    void* saved = d.GetHandleSlot(HandleSlot::Graphics);
+    d.SetHandleSlot(HandleSlot::Graphics, &graphicsHandle);
+    EnvironmentState& environment = *graphics->GetEnvironmentState();
+
+    Racer(0, kCompetitorLocalPlayer, 0), Drive(0, 0.0f);
+    Cop(1), Drive(1, 40.0f);
+    Racer(2), Drive(2, 80.0f);
+    module->competitors.records[2].car = 5;
+    const struct
+    {
+        uint32_t headlights;
+        bool lit;
+    } lamps[] = {{Competitor::kHeadlightsOff, false},
+                 {Competitor::kHeadlightsAmbient, true},
+                 {Competitor::kHeadlightsZone, true},
+                 {Competitor::kHeadlightsDeciding, true}};
+    for (const auto& c : lamps)
+    {
+        module->competitors.records[2].headlights = c.headlights;
+        EXPECT_EQ(WeaponEventWorld::GetCarFlagB(5), c.lit) << c.headlights;
+        EXPECT_TRUE(WeaponEventWorld::GetCarFlagB(2)) << "car 2 is no competitor's now: " << c.headlights;
+    }
+    module->competitors.records[2].headlights = Competitor::kHeadlightsAmbient;
+    environment.isNight = 0;
+    EXPECT_FALSE(WeaponEventWorld::IsSpeechEnvironmentSet());
+    environment.isNight = 1;
+    EXPECT_TRUE(WeaponEventWorld::IsSpeechEnvironmentSet());
+
+    Step();
+    Clear();
+    // By day the local racer's lamps go out unspoken of; at night the AI racer's and then the
+    // local racer's, each once.
+    environment.isNight = 0;
+    module->competitors.records[0].headlights = Competitor::kHeadlightsOff;
+    Frame(2);
+    EXPECT_TRUE(Said().empty());
+    module->competitors.records[0].headlights = Competitor::kHeadlightsAmbient;
+    Frame();
+    environment.isNight = 1;
+    module->competitors.records[2].headlights = Competitor::kHeadlightsOff;
+    Frame(2);
+    module->competitors.records[0].headlights = Competitor::kHeadlightsOff;
+    module->competitors.records[1].headlights = Competitor::kHeadlightsOff;
+    Frame(2);
+    EXPECT_EQ(Said(), (std::vector<std::vector<int64_t>>{{744201, 2, -1}, {744206, 0, -1}})) << "no cop's lamps";
+    d.SetHandleSlot(HandleSlot::Graphics, saved);
+}
+
+// The damage-audio switch is the link's answer, off without a link.
+TEST_F(WeaponQueueTest, TheDamageAudioSwitchIsTheLinksAnswer)
+{
+    WeaponEventWorld::Links& l = WeaponEventWorld::GetLinks();
+    for (const bool on : {false, true, false})
+    {
+        Events().damageAudio = on;
+        EXPECT_EQ(WeaponEventWorld::IsDamageAudioEnabled(), on);
+    }
+    l.isDamageAudioEnabled = nullptr;
+    EXPECT_FALSE(WeaponEventWorld::IsDamageAudioEnabled());
 }
 
 // The race cars' question whether an opponent of the local pursuit is about to be wrecked, over

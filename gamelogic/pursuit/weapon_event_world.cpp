@@ -9,6 +9,7 @@
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/scriptapi/script_api_helpers.h"
+#include "graphics/graphics_module.h"
 #include "ui/managers/ui_managers.h"
 #include "player/peripherals/peripherals_module.h"
 
@@ -71,13 +72,20 @@ bool CarCriticalDamage(int32_t car)
 {
     return CompetitorServices::ReadCar(car).wreckWarning != 0;
 }
-bool FlagBSet(int32_t)
+// Flag B of a race car: its lamps are lit, as its competitor's headlight step has them (on with
+// the night or a lamp zone, off when the player turns them off). A car that no competitor drives
+// keeps its lamps.
+bool LampsLit(int32_t car)
 {
-    return true;
+    const GameLogicModuleData* module = PublishedGameLogic();
+    const int32_t competitor = module != nullptr ? module->competitors.FindCompetitorByRaceCar(car) : -1;
+    return competitor < 0 || module->competitors.records[competitor].headlights != Competitor::kHeadlightsOff;
 }
-bool EnvironmentClear()
+// The environment flag of the racers' speech: the graphics module's time of day is night.
+bool IsNight()
 {
-    return false;
+    const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
+    return graphics != nullptr && graphics->GetEnvironmentState()->isNight != 0;
 }
 bool DamageAudioOn()
 {
@@ -139,8 +147,8 @@ Links DefaultLinks()
     l.findWeaponSpeech = NoSpeech;
     l.getHeavyDamage = CarHeavyDamage;
     l.isCriticalDamage = CarCriticalDamage;
-    l.getCarFlagB = FlagBSet;
-    l.isSpeechEnvironmentSet = EnvironmentClear;
+    l.getCarFlagB = LampsLit;
+    l.isSpeechEnvironmentSet = IsNight;
     l.isDamageAudioEnabled = DamageAudioOn;
     l.awardAchievement = RecordAchievement;
     l.playMusic = PlaySong;

@@ -30,8 +30,9 @@ struct Links
     // The car's damage fraction above its heavy-damage threshold (0..1, 0 below it).
     float (*getHeavyDamage)(int32_t car) = nullptr;
     bool (*isCriticalDamage)(int32_t car) = nullptr;
+    // Flag B of the race car: its lamps are lit.
     bool (*getCarFlagB)(int32_t car) = nullptr;
-    // The graphics module's environment flag the racers' speech waits for.
+    // The graphics module's environment flag the racers' speech waits for: night.
     bool (*isSpeechEnvironmentSet)() = nullptr;
     // The module's damage-audio switch.
     bool (*isDamageAudioEnabled)() = nullptr;

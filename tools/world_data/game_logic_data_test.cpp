@@ -838,6 +838,21 @@ TEST_F(GameLogicData, TheOnlineRacesNoticesHoldThePlayerLeftMessage)
     EXPECT_TRUE(text);
 }
 
+// A racer's finish is a success, and the local racer's awards its medal, before the part ends.
+TEST_F(GameLogicData, TheLocalRacersFinishAwardsItsMedal)
+{
+    const std::string script = WorldData::ChallengeScriptText();
+    const size_t start = script.find("function Primitive.RaceFinish(p)");
+    ASSERT_NE(start, std::string::npos);
+    const std::string body = script.substr(start, script.find("\nend\n", start) - start);
+    const size_t success = body.find("SetChallengeSuccessful(c, true)");
+    const size_t award = body.find("if c == GetLocalPlayerCompetitorIndex() then\n    UpdateMedalAwarded()\n  end");
+    ASSERT_NE(success, std::string::npos) << body;
+    ASSERT_NE(award, std::string::npos) << body;
+    EXPECT_LT(success, award);
+    EXPECT_LT(award, body.find("return 1, -1"));
+}
+
 // The pursuit's start asks for the feedback group once and then for the set by its number until
 // the set has come in, and goes on only once the group has loaded too.
 TEST_F(GameLogicData, ThePursuitStartLoadsTheBustSequences)
