@@ -158,6 +158,60 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     EXPECT_NEAR(most[0], 456.0f, 1e-3f);
     EXPECT_NEAR(most[2], 256.0f, 1e-3f);
     EXPECT_NEAR(least[0], -280.0f, 1e-3f) << "the lanes' road";
+    // Every flat piece faces up (y code 511), the thin lines and blocks as much as the wide ones.
+    for (const uint32_t flat : {0u, 1u, 2u, 5u, 6u, 7u})
+        for (uint32_t v = 0; v < pieces[flat].mesh.VertexCount(); ++v)
+            ASSERT_EQ(mesh_test::Word(pieces[flat].mesh.vertices, 28 * v + 12), 511u << 10) << pieces[flat].name << " " << v;
+    // Down the first straight the markings lie in two edge lines 5.55 to 5.7 m either side of
+    // x = 12 and dashes 0.075 m either side of it.
+    uint32_t edges[2] = {0, 0}, dashes = 0;
+    for (uint32_t v = 0; v < pieces[5].mesh.VertexCount(); ++v)
+    {
+        pieces[5].mesh.Position(v, p);
+        if (!(p[2] > -390.0f && p[2] < 25.0f && std::abs(p[0] - 12.0f) < 30.0f))
+            continue;
+        const float across = std::abs(p[0] - 12.0f);
+        const bool edge = std::abs(across - 5.55f) < 1e-4f || std::abs(across - 5.7f) < 1e-4f;
+        EXPECT_TRUE(edge || std::abs(across - 0.075f) < 1e-4f) << v << " at x " << p[0];
+        if (edge)
+            ++edges[p[0] > 12.0f ? 1 : 0];
+        else
+            ++dashes;
+    }
+    EXPECT_EQ(edges[0], edges[1]) << "a line on each side";
+    // The loop's verges there: 6 to 7.5 m either side, as many on each.
+    uint32_t verges[2] = {0, 0};
+    for (uint32_t v = 0; v < pieces[2].mesh.VertexCount(); ++v)
+    {
+        pieces[2].mesh.Position(v, p);
+        if (!(p[2] > -390.0f && p[2] < 25.0f && std::abs(p[0] - 12.0f) < 30.0f))
+            continue;
+        const float across = std::abs(p[0] - 12.0f);
+        EXPECT_TRUE(std::abs(across - 6.0f) < 1e-4f || std::abs(across - 7.5f) < 1e-4f) << v << " at x " << p[0];
+        ++verges[p[0] > 12.0f ? 1 : 0];
+    }
+    EXPECT_EQ(verges[0], verges[1]);
+    EXPECT_GT(verges[0], 200u);
+    // The first bend's kerbs, 50 m about (62, -400): 0.8 m wide beyond each edge, at 43.2 to 44 m
+    // and 56 to 56.8 m from its centre, as many inside as outside.
+    for (const uint32_t kerb : {6u, 7u})
+    {
+        uint32_t inside = 0, outside = 0;
+        for (uint32_t v = 0; v < pieces[kerb].mesh.VertexCount(); ++v)
+        {
+            pieces[kerb].mesh.Position(v, p);
+            const float r = std::hypot(p[0] - 62.0f, p[2] + 400.0f);
+            if (!(p[0] < 62.01f && p[2] < -399.99f && r < 60.0f))
+                continue;
+            const bool in = std::abs(r - 43.2f) < 1e-3f || std::abs(r - 44.0f) < 1e-3f;
+            EXPECT_TRUE(in || std::abs(r - 56.0f) < 1e-3f || std::abs(r - 56.8f) < 1e-3f) << v << " at " << r;
+            ++(in ? inside : outside);
+        }
+        EXPECT_EQ(inside, outside) << pieces[kerb].name;
+        EXPECT_EQ(inside, 80u) << pieces[kerb].name << ": 20 blocks of four corners";
+    }
+    EXPECT_GT(edges[0], 200u);
+    EXPECT_GT(dashes, 180u);
 }
 
 // The check passes for what is written and names the bundle, the piece and the vertex for a piece
