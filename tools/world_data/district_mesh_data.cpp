@@ -46,20 +46,33 @@ void AddGroundQuad(MeshSource* mesh, const float (&xz)[4][2], float y, uint32_t 
 }
 
 // A band along the loop between `inner` and `outer` metres right of its centre line (negative:
-// left of it), from `from` to `to` metres along it, in steps no longer than the loop's points.
+// left of it), from `from` to `to` metres along it: one quad along each straight, and steps no
+// longer than kLoopMeshSpacing round each bend.
 void AddLoopBand(MeshSource* mesh, float from, float to, float inner, float outer, float y, uint32_t colour)
 {
-    const uint32_t steps = std::max(1u, uint32_t(std::ceil((to - from) / kLoopMeshSpacing)));
-    for (uint32_t k = 0; k < steps; ++k)
+    for (uint32_t piece = 0; piece < std::size(kLoopPieces); ++piece)
     {
-        const LoopPoint a = LoopPointAt(from + (to - from) * float(k) / float(steps));
-        const LoopPoint b = LoopPointAt(from + (to - from) * float(k + 1) / float(steps));
-        // Right of the direction (dx, dz) is (-dz, dx).
-        const float xz[4][2] = {{a.x - a.dz * inner, a.z + a.dx * inner},
-                                {a.x - a.dz * outer, a.z + a.dx * outer},
-                                {b.x - b.dz * outer, b.z + b.dx * outer},
-                                {b.x - b.dz * inner, b.z + b.dx * inner}};
-        AddGroundQuad(mesh, xz, y, colour);
+        const float start = std::max(from, LoopPieceStart(piece)), end = std::min(to, LoopPieceStart(piece + 1));
+        if (!(end > start))
+            continue;
+        const uint32_t steps = IsLoopBend(piece) ? std::max(1u, uint32_t(std::ceil((end - start) / kLoopMeshSpacing))) : 1u;
+        for (uint32_t k = 0; k < steps; ++k)
+        {
+            LoopPoint a = LoopPointAt(start + (end - start) * float(k) / float(steps));
+            LoopPoint b = LoopPointAt(start + (end - start) * float(k + 1) / float(steps));
+            // A straight's end takes its own way, not the next bend's.
+            if (!IsLoopBend(piece))
+            {
+                b.dx = a.dx;
+                b.dz = a.dz;
+            }
+            // Right of the direction (dx, dz) is (-dz, dx).
+            const float xz[4][2] = {{a.x - a.dz * inner, a.z + a.dx * inner},
+                                    {a.x - a.dz * outer, a.z + a.dx * outer},
+                                    {b.x - b.dz * outer, b.z + b.dx * outer},
+                                    {b.x - b.dz * inner, b.z + b.dx * inner}};
+            AddGroundQuad(mesh, xz, y, colour);
+        }
     }
 }
 

@@ -18,7 +18,8 @@ constexpr float kVergeWidth = 1.5f;
 constexpr float kOnCollisionTolerance = 0.01f;
 // The markings and kerbs lie over the road and the verges, still within the centimetre.
 constexpr float kMarkingLift = 0.0095f;
-// The loop's drawn bands go in steps of at most this many metres along it.
+// The loop's drawn bands go round its bends in steps of at most this many metres (one quad takes
+// a straight).
 constexpr float kLoopMeshSpacing = 4.0f;
 // The loop's lines: one along each edge this far in from it, and dashes down the middle.
 constexpr float kLineWidth = 0.15f;

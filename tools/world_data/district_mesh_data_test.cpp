@@ -62,9 +62,10 @@ TEST(DistrictMeshData, TheRoadsLieWhereTheDataDrives)
 
 // Every piece's triangles face out of its surface, each vertex in the textured layout with the
 // piece's colour; the ground spans the whole cell, the wall faces the start positions (-z). The
-// race loop (2160.1 m) goes in 541 steps: the road's three rectangles and a quad a step, the
-// verges two a rectangle and two a step, the markings an edge line's quad a step on each side and
-// 240 dashes 9 m apart; the kerbs 2 m blocks both sides of the six bends (78.5, 125.7, 78.5,
+// race loop goes in 114 steps, one a straight and 4 m or less round its bends (78.5, 125.7, 78.5,
+// 62.8, 47.1 and 31.4 m: 20, 32, 20, 16, 12 and 8 steps): the road's three rectangles and a quad a
+// step, the verges two a rectangle and two a step, the markings an edge line's quad a step on
+// each side and 240 dashes 9 m apart, three of which run over a piece's end in two quads; the kerbs 2 m blocks both sides of the six bends (78.5, 125.7, 78.5,
 // 62.8, 47.1 and 31.4 m: 40, 63, 40, 32, 24 and 16 blocks), red and white in turn.
 TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
 {
@@ -76,11 +77,11 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
         uint32_t colour;
         float drawDistance;
     } want[] = {{"GROUND", 1, 0xFF466034u, 1500},
-                {"ROAD", 544, 0xFF404046u, 1000},
-                {"VERGE", 1088, 0xFF807454u, 1000},
+                {"ROAD", 117, 0xFF404046u, 1000},
+                {"VERGE", 234, 0xFF807454u, 1000},
                 {"WALL", 1, 0xFF968A78u, 1000},
                 {"POST", 6, 0xFFECECECu, 300},
-                {"MARKING", 1322, 0xFFE8E8E0u, 600},
+                {"MARKING", 471, 0xFFE8E8E0u, 600},
                 {"KERB", 216, 0xFFC82824u, 600},
                 {"KERB_WHITE", 214, 0xFFE8E8E0u, 600},
                 {"BUILDING", 6, 0xFFA89684u, 1200}};
@@ -168,7 +169,7 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     for (uint32_t v = 0; v < pieces[5].mesh.VertexCount(); ++v)
     {
         pieces[5].mesh.Position(v, p);
-        if (!(p[2] > -390.0f && p[2] < 25.0f && std::abs(p[0] - 12.0f) < 30.0f))
+        if (!(p[2] > -400.01f && p[2] < 30.01f && std::abs(p[0] - 12.0f) < 30.0f))
             continue;
         const float across = std::abs(p[0] - 12.0f);
         const bool edge = std::abs(across - 5.55f) < 1e-4f || std::abs(across - 5.7f) < 1e-4f;
@@ -184,14 +185,14 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     for (uint32_t v = 0; v < pieces[2].mesh.VertexCount(); ++v)
     {
         pieces[2].mesh.Position(v, p);
-        if (!(p[2] > -390.0f && p[2] < 25.0f && std::abs(p[0] - 12.0f) < 30.0f))
+        if (!(p[2] > -400.01f && p[2] < 30.01f && std::abs(p[0] - 12.0f) < 30.0f))
             continue;
         const float across = std::abs(p[0] - 12.0f);
         EXPECT_TRUE(std::abs(across - 6.0f) < 1e-4f || std::abs(across - 7.5f) < 1e-4f) << v << " at x " << p[0];
         ++verges[p[0] > 12.0f ? 1 : 0];
     }
     EXPECT_EQ(verges[0], verges[1]);
-    EXPECT_GT(verges[0], 200u);
+    EXPECT_GE(verges[0], 4u);
     // The first bend's kerbs, 50 m about (62, -400): 0.8 m wide beyond each edge, at 43.2 to 44 m
     // and 56 to 56.8 m from its centre, as many inside as outside.
     for (const uint32_t kerb : {6u, 7u})
@@ -210,7 +211,7 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
         EXPECT_EQ(inside, outside) << pieces[kerb].name;
         EXPECT_EQ(inside, 80u) << pieces[kerb].name << ": 20 blocks of four corners";
     }
-    EXPECT_GT(edges[0], 200u);
+    EXPECT_GE(edges[0], 4u);
     EXPECT_GT(dashes, 180u);
 }
 
