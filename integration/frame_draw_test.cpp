@@ -183,6 +183,9 @@ bool FindWheelObjects(const RaceCarRecord& car, DriverObjects& out)
 
 // The zone's drawn pieces: the models of its instance list's first five records (the ground, the
 // road, the verges, the wall and the first post; the other posts share its mesh).
+// The district's pieces: the ground, the road, the verges, the wall, the post, the markings, the
+// red and the white kerbs and the building.
+constexpr uint32_t kDistrictPieces = 9;
 bool FindDistrictObjects(const WorldModule& world, std::vector<DriverObjects>& out)
 {
     out.clear();
@@ -192,16 +195,22 @@ bool FindDistrictObjects(const WorldModule& world, std::vector<DriverObjects>& o
         if (header == nullptr)
             continue;
         const auto* list = reinterpret_cast<const InstanceList*>(header->instanceList.GetData());
-        if (list == nullptr || list->instances == 0 || list->count < 5)
+        if (list == nullptr || list->instances == 0 || list->count < kDistrictPieces)
             continue;
-        for (uint32_t i = 0; i < 5; ++i)
+        // Each piece once, in the list's order: a placed piece's later places name its model again.
+        std::vector<const void*> models;
+        for (uint32_t i = 0; i < list->count; ++i)
         {
+            const auto* model = At<ModelInstance>(list->instances)[i].model.Get();
+            if (std::find(models.begin(), models.end(), model) != models.end())
+                continue;
+            models.push_back(model);
             DriverObjects o;
-            if (!FindMeshObjects(At<ModelInstance>(list->instances)[i].model.Get(), o))
+            if (!FindMeshObjects(model, o))
                 return false;
             out.push_back(o);
         }
-        return true;
+        return out.size() == kDistrictPieces;
     }
     return false;
 }
@@ -317,7 +326,7 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
     EXPECT_NE(seen.player.vertexShader, "null");
     EXPECT_NE(seen.player.pixelShader, "null");
     ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
-    ASSERT_EQ(seen.district.size(), 5u) << "the zone's instance list names no pieces";
+    ASSERT_EQ(seen.district.size(), kDistrictPieces) << "the zone's instance list names no pieces";
     ASSERT_EQ(seen.sky.size(), 1u) << "the sky dome has no buffers or material";
     // Every program of every pass of every mesh is the world data's own, with a body.
     for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
@@ -330,17 +339,23 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
     EXPECT_NE(seen.car.vertices, seen.player.vertices);
     EXPECT_NE(seen.car.indices, seen.player.indices);
     EXPECT_NE(seen.wheel.vertices, seen.car.vertices);
-    for (uint32_t i = 0; i < 5; ++i)
+    for (uint32_t i = 0; i < kDistrictPieces; ++i)
         for (uint32_t j = 0; j < i; ++j)
             EXPECT_NE(seen.district[i].vertices, seen.district[j].vertices) << i << " " << j;
 
     // The shapes: the driver's box (12 triangles over its 24 corners, four a face), the car's body
     // and cabin (24 over 48), a wheel (64 over 98), the ground and the wall (a quad each), the road
-    // (its four stretches), the verges (two a stretch) and a post (a box).
-    const char* pieces[5] = {"ground", "road", "verges", "wall", "post"};
-    const std::string shapes[5] = {"DrawIndexedPrimitive 4 0 0 4 0 2", "DrawIndexedPrimitive 4 0 0 16 0 8",
-                                   "DrawIndexedPrimitive 4 0 0 32 0 16", "DrawIndexedPrimitive 4 0 0 4 0 2",
-                                   "DrawIndexedPrimitive 4 0 0 24 0 12"};
+    // (its three stretches and the loop's 114 steps), the verges (two each), a post (a box), the
+    // markings (the loop's two edge lines and its 243 dash quads), the red and white kerbs (216 and
+    // 214 blocks) and a building (a box).
+    const char* pieces[kDistrictPieces] = {"ground", "road", "verges", "wall", "post", "markings", "red kerbs",
+                                           "white kerbs", "building"};
+    const std::string shapes[kDistrictPieces] = {
+        "DrawIndexedPrimitive 4 0 0 4 0 2",     "DrawIndexedPrimitive 4 0 0 468 0 234",
+        "DrawIndexedPrimitive 4 0 0 936 0 468", "DrawIndexedPrimitive 4 0 0 4 0 2",
+        "DrawIndexedPrimitive 4 0 0 24 0 12",   "DrawIndexedPrimitive 4 0 0 1884 0 942",
+        "DrawIndexedPrimitive 4 0 0 864 0 432", "DrawIndexedPrimitive 4 0 0 856 0 428",
+        "DrawIndexedPrimitive 4 0 0 24 0 12"};
     uint32_t frameNumber = 0;
     for (const SeenFrame& f : seen.frames)
     {
@@ -363,11 +378,11 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
         EXPECT_FALSE(f.inSceneAfter);
         // Every indexed draw is one of the known meshes (or the sky dome) from its own vertex and
         // index buffers through the programs of one of its passes. The G-buffer draws (the first pass's
-        // programs) take in the district's five pieces, the player's car's body, its four wheels
+        // programs) take in the district's nine pieces, the player's car's body, its four wheels
         // and its driver; every other seated driver's box and car is drawn the same way from the
         // objects of its own bundle.
         uint32_t player = 0, car = 0, wheels = 0;
-        uint32_t district[5] = {};
+        uint32_t district[kDistrictPieces] = {};
         for (const SeenDraw& d : f.draws)
         {
             const auto fromBuffers = [&d](const DriverObjects& o)
@@ -400,7 +415,7 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
             {
                 EXPECT_EQ(d.call, "DrawIndexedPrimitive 4 0 0 24 0 12");
             }
-            for (uint32_t i = 0; i < 5; ++i)
+            for (uint32_t i = 0; i < kDistrictPieces; ++i)
                 if (intoTheGBuffer(seen.district[i]))
                 {
                     ++district[i];
@@ -412,10 +427,10 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
         // The wheels share their mesh's buffers with the other cars' wheels, so the player's four
         // are among them.
         EXPECT_GE(wheels, 4u) << f.draws.size() << " indexed draws";
-        // Each surface in every view that draws the G-buffer; the posts on both sides of the grid.
-        for (uint32_t i = 0; i < 4; ++i)
-            EXPECT_GE(district[i], 1u) << pieces[i];
-        EXPECT_GE(district[4], 2u) << pieces[4];
+        // Each surface in every view that draws the G-buffer; the posts on both sides of the grid,
+        // and the buildings beside the loop ahead.
+        for (uint32_t i = 0; i < kDistrictPieces; ++i)
+            EXPECT_GE(district[i], i == 4 ? 2u : 1u) << pieces[i];
         // The full-screen passes draw without indexes: the G-buffer's clear and composite, the
         // post-processing chain and its composite triangle (counted by the tests below).
         EXPECT_GE(f.drawPrimitives, 2u);

@@ -328,18 +328,18 @@ TEST(TrafficDistrictData, TheModelRecordsNameTheModelAndItsProbes)
 }
 
 // The AI road graph: its header as the AI reads it (12, node count at 12 and 52, one cell over
-// the district, the segments), the nodes down the race road 10 m apart, each its own segment,
-// and the nearest-node query finding them.
-TEST(TrafficDistrictData, TheAIRoadGraphRunsDownTheRaceRoad)
+// the district, the segments), 219 nodes round the race loop no more than 10 m apart, each its
+// own segment, and the nearest-node query finding them.
+TEST(TrafficDistrictData, TheAIRoadGraphRunsRoundTheRaceLoop)
 {
     const std::vector<WorldData::Bundle> bundles = WorldData::BuildTrafficDataSet();
     const WorldData::Resource* r = Find(bundles, "AIData");
     ASSERT_NE(r, nullptr);
     const std::vector<uint8_t>& b = r->main;
     EXPECT_EQ(U32(b, 0), 12u);
-    EXPECT_EQ(U32(b, 12), 21u);
-    EXPECT_EQ(U32(b, 52), 21u);
-    EXPECT_EQ(U32(b, 48), 21u);
+    EXPECT_EQ(U32(b, 12), 219u);
+    EXPECT_EQ(U32(b, 52), 219u);
+    EXPECT_EQ(U32(b, 48), 219u);
     EXPECT_EQ(int32_t(U32(b, 16)), 1);
     EXPECT_EQ(int32_t(U32(b, 20)), 1);
     EXPECT_EQ(F32(b, 24), -500.0f);
@@ -347,33 +347,27 @@ TEST(TrafficDistrictData, TheAIRoadGraphRunsDownTheRaceRoad)
     EXPECT_EQ(F32(b, 32), 1000.0f);
     EXPECT_EQ(F32(b, 36), 1000.0f);
     const uint32_t nodes = U32(b, 4), segments = U32(b, 40), infos = U32(b, 44), cells = U32(b, 8);
-    EXPECT_EQ(U16(b, cells), 21u);
+    EXPECT_EQ(U16(b, cells), 219u);
     EXPECT_EQ(U16(b, cells + 2), 0u);
-    for (uint32_t i = 0; i < 21; ++i)
+    // Down the first straight from the start (12, 30), 10 m apart.
+    for (uint32_t i = 0; i < 43; ++i)
     {
         SCOPED_TRACE("node " + std::to_string(i));
         const uint32_t n = nodes + 40 * i;
         EXPECT_EQ(F32(b, n + 8), 12.0f);
         EXPECT_EQ(F32(b, n + 12), 0.0f);
-        EXPECT_EQ(F32(b, n + 16), 50.0f - 10.0f * float(i));
+        EXPECT_NEAR(F32(b, n + 16), 30.0f - 10.0f * float(i), 1e-3f);
         EXPECT_EQ(F32(b, n + 20), 1.0f) << "the lateral runs across the road (x)";
         EXPECT_EQ(F32(b, n + 24), 0.0f);
         EXPECT_EQ(F32(b, n + 28), 9.0f);
         EXPECT_EQ(F32(b, n + 32), 6.0f);
-        const uint8_t links = b[n + 36];
-        EXPECT_EQ(links, i == 0 || i == 20 ? 1u : 2u);
-        if (i > 0)
-        {
-            EXPECT_EQ(U16(b, n), i - 1);
-        }
-        if (i < 20)
-        {
-            EXPECT_EQ(U16(b, n + 2 * (i > 0 ? 1 : 0)), i + 1);
-        }
+        EXPECT_EQ(b[n + 36], 2u);
+        EXPECT_EQ(U16(b, n), i + 1) << "the way round first";
+        EXPECT_EQ(U16(b, n + 2), (i + 218) % 219);
         const uint32_t s = segments + 36 * i;
-        EXPECT_EQ(b[s + 34], links);
+        EXPECT_EQ(b[s + 34], 2u);
         EXPECT_EQ(U16(b, s + 32), i);
-        EXPECT_EQ(F32(b, s), 10.0f);
+        EXPECT_NEAR(F32(b, s), 10.0f, 1e-4f);
         EXPECT_EQ(b[infos + 16 * i + 12], 1u);
         EXPECT_EQ(U16(b, infos + 16 * i + 8), i);
     }
@@ -383,11 +377,14 @@ TEST(TrafficDistrictData, TheAIRoadGraphRunsDownTheRaceRoad)
     const char* fault = nullptr;
     EXPECT_TRUE(graph->CheckSegments(&fault)) << fault;
     uint16_t found = AINoNode;
-    // Beside the road at z = -31 the nearest node is the one at z = -30 (node 8); far outside
-    // the grid the border cell still answers.
+    // Beside the road at z = -31 the nearest node is the one at z = -30 (node 6); beside the
+    // east straight at z = -101 the one at z = -100 (node 122); far outside the district the
+    // border cell still answers, with the node up x = 450 at z = 0 (node 132).
     graph->FindNearestNode(&found, 15.0f, 0.0f, -31.0f, nullptr, true, false, nullptr);
-    EXPECT_EQ(found, 8u);
-    graph->FindNearestNode(&found, 12.0f, 0.0f, -900.0f, nullptr, true, false, nullptr);
-    EXPECT_EQ(found, 20u);
+    EXPECT_EQ(found, 6u);
+    graph->FindNearestNode(&found, 460.0f, 0.0f, -101.0f, nullptr, true, false, nullptr);
+    EXPECT_EQ(found, 122u);
+    graph->FindNearestNode(&found, 900.0f, 0.0f, 0.0f, nullptr, true, false, nullptr);
+    EXPECT_EQ(found, 132u);
 }
 } // namespace traffic_data_test

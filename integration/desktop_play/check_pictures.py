@@ -157,12 +157,14 @@ SHAPES = {
     ],
     # The road map at the bottom left (40, 440 to 400, 680), 0.4 canvas units a metre round
     # (0, -220), the world's -z up and -x right: the two east-west lanes at z -100 and -94, the
-    # lane southward at x -40 (its end at z -490 near the top), the panel between them.
+    # lane southward at x -40 (its end at z -490 near the top), the race loop's first straight
+    # down x = 12 beside it, its first bend and its east side up x = 450 at the map's left edge; the
+    # panel inside the loop and between the southward lane and the map's right.
     "race_hud": [
-        ("the map's panel left of the roads", (44, 444, 100, 600), dark, ALL),
+        ("the map's panel inside the loop", (60, 520, 190, 600), dark, ALL),
         ("the lanes across the map", (112, 608, 328, 616), map_road, ALL),
         ("the southward lane down the map", (236, 460, 240, 600), map_road, ALL),
-        ("the panel between the roads", (150, 450, 200, 600), map_road, NONE),
+        ("the panel between the roads", (244, 450, 300, 600), map_road, NONE),
     ],
     "sign_in": [
         ("the panel behind the fields", (128, 188, 152, 592), dark, ALL),

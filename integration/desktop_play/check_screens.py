@@ -61,6 +61,12 @@ def road(p):
     return 40 <= min(p) and max(p) <= 125 and max(p) - min(p) <= 30
 
 
+def road_or_line(p):
+    # The tarmac or the pale paint of its lines (the centre line's dashes run between the grid's
+    # two columns), both tinted blue by the haze: a grey lighter than the tarmac's.
+    return road(p) or (min(p) >= 85 and max(p) - min(p) <= 40)
+
+
 def check_regions(picture, label):
     """The race start's layout in shares of the picture, so that a new reference keeps them: the
     sky at the top; the chase view's car in the lower third of the middle (the player starts on
@@ -73,8 +79,8 @@ def check_regions(picture, label):
         ("the car's paint is in the lower third", width * 7 // 16, width * 9 // 16, height * 71 // 100,
          height * 4 // 5, paint, 0.9),
         ("the road is below the car", width // 4, width // 2, height * 8 // 9, height, road, 0.9),
-        ("the road is left of the car", width * 3 // 10, width * 3 // 8, height * 74 // 100, height * 4 // 5, road,
-         0.9),
+        ("the road is left of the car", width * 3 // 10, width * 3 // 8, height * 74 // 100, height * 4 // 5,
+         road_or_line, 0.9),
         ("the road ends right of the car", width - width // 8, width, height * 5 // 9, height * 3 // 4,
          lambda p: not road(p), 0.9),
     ]

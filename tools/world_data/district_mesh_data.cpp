@@ -2,6 +2,7 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/race_loop.h"
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/world_data.h"
 
@@ -25,6 +26,54 @@ void AddFlat(MeshSource* mesh, float x0, float x1, float z0, float z1, float y, 
 {
     const float corners[4][3] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}};
     AddQuad(mesh, corners, colour, 4.0f);
+}
+
+// A quad flat on the ground at height y with its corners in either order, wound to face up.
+void AddGroundQuad(MeshSource* mesh, const float (&xz)[4][2], float y, uint32_t colour)
+{
+    float corners[4][3];
+    const float e1x = xz[1][0] - xz[0][0], e1z = xz[1][1] - xz[0][1];
+    const float e2x = xz[2][0] - xz[0][0], e2z = xz[2][1] - xz[0][1];
+    const bool up = e1z * e2x - e1x * e2z > 0.0f;
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const uint32_t from = up ? k : 3 - k;
+        corners[k][0] = xz[from][0];
+        corners[k][1] = y;
+        corners[k][2] = xz[from][1];
+    }
+    AddQuad(mesh, corners, colour, 4.0f);
+}
+
+// A band along the loop between `inner` and `outer` metres right of its centre line (negative:
+// left of it), from `from` to `to` metres along it: one quad along each straight, and steps no
+// longer than kLoopMeshSpacing round each bend.
+void AddLoopBand(MeshSource* mesh, float from, float to, float inner, float outer, float y, uint32_t colour)
+{
+    for (uint32_t piece = 0; piece < std::size(kLoopPieces); ++piece)
+    {
+        const float start = std::max(from, LoopPieceStart(piece)), end = std::min(to, LoopPieceStart(piece + 1));
+        if (!(end > start))
+            continue;
+        const uint32_t steps = IsLoopBend(piece) ? std::max(1u, uint32_t(std::ceil((end - start) / kLoopMeshSpacing))) : 1u;
+        for (uint32_t k = 0; k < steps; ++k)
+        {
+            LoopPoint a = LoopPointAt(start + (end - start) * float(k) / float(steps));
+            LoopPoint b = LoopPointAt(start + (end - start) * float(k + 1) / float(steps));
+            // A straight's end takes its own way, not the next bend's.
+            if (!IsLoopBend(piece))
+            {
+                b.dx = a.dx;
+                b.dz = a.dz;
+            }
+            // Right of the direction (dx, dz) is (-dz, dx).
+            const float xz[4][2] = {{a.x - a.dz * inner, a.z + a.dx * inner},
+                                    {a.x - a.dz * outer, a.z + a.dx * outer},
+                                    {b.x - b.dz * outer, b.z + b.dx * outer},
+                                    {b.x - b.dz * inner, b.z + b.dx * inner}};
+            AddGroundQuad(mesh, xz, y, colour);
+        }
+    }
 }
 
 // The collision's quads: the ground over the cell and the wall across the road, as rectangles
@@ -66,30 +115,40 @@ bool OnCollision(const float p[3])
 std::vector<RoadRectangle> DistrictRoads()
 {
     const float raceX0 = kRaceCheckpointX - kRaceRoadRadius, raceX1 = kRaceCheckpointX + kRaceRoadRadius;
-    // The race road runs from its start past its last point; the lanes' road holds both lanes.
-    const float raceEnd = kRaceRoadStartZ - float(kRaceRoadPointCount - 1) * kRaceRoadPointSpacing;
     const float southEnd = kSouthLaneStartZ - float(kSouthLanePoints - 1) * kSouthLaneSpacing;
-    return {{"race road", raceX0, raceX1, raceEnd, kRaceRoadStartZ},
-            {"stretch", raceX0, raceX1, kRaceRoadStartZ, kWallZ},
+    return {{"stretch", raceX0, raceX1, kRaceRoadStartZ, kWallZ},
             {"lanes", -kCrossLaneEndX, kCrossLaneEndX, kEastLaneZ - kLaneHalfWidth, kWestLaneZ + kLaneHalfWidth},
             {"south lane", kSouthLaneX - kLaneHalfWidth, kSouthLaneX + kLaneHalfWidth, southEnd, kSouthLaneStartZ}};
 }
 
 std::vector<PostPlace> PostPlaces()
 {
+    // Beside the race road: on its left up to the wall, on its right up to where the loop's last
+    // bend comes in.
     const float raceEnd = kRaceRoadStartZ - float(kRaceRoadPointCount - 1) * kRaceRoadPointSpacing;
     const float left = kRaceCheckpointX - kRaceRoadRadius - kVergeWidth - kPostOffset;
     const float right = kRaceCheckpointX + kRaceRoadRadius + kVergeWidth + kPostOffset;
     std::vector<PostPlace> places;
     for (float z = std::ceil(raceEnd / kPostSpacing) * kPostSpacing; z < kWallZ; z += kPostSpacing)
         for (const float x : {left, right})
-            places.push_back({x, z});
+            if (x == left || z < kRaceRoadStartZ)
+                places.push_back({x, z});
+    return places;
+}
+
+std::vector<PostPlace> BuildingPlaces()
+{
+    std::vector<PostPlace> places;
+    for (const auto& at : kBuildingPlaces)
+        places.push_back({at[0], at[1]});
     return places;
 }
 
 std::vector<DistrictPiece> DistrictPieces()
 {
     std::vector<DistrictPiece> pieces;
+    // Room for every piece, so a piece's mesh stays where it is while the next is added.
+    pieces.reserve(16);
     const auto piece = [&pieces](const char* name, float drawDistance, bool surface)
     {
         pieces.push_back({name, MeshSource{}, drawDistance, surface});
@@ -98,11 +157,13 @@ std::vector<DistrictPiece> DistrictPieces()
     };
     const float lo = SoupCoordinate(kCellLowQuantum), hi = SoupCoordinate(kCellHighQuantum);
     const float ground = SoupCoordinate(kRoadHeightQuantum);
+    const float loop = LoopLength();
     AddFlat(piece("GROUND", 1500.0f, true), lo, hi, lo, hi, ground, kGroundColour);
 
     MeshSource* roads = piece("ROAD", 1000.0f, true);
     for (const RoadRectangle& r : DistrictRoads())
         AddFlat(roads, r.x0, r.x1, r.z0, r.z1, ground + kRoadLift, kRoadColour);
+    AddLoopBand(roads, 0.0f, loop, -kLoopHalfWidth, kLoopHalfWidth, ground + kRoadLift, kRoadColour);
 
     // Along its length either side: beside x for the roads along z, beside z for the lanes.
     MeshSource* verges = piece("VERGE", 1000.0f, true);
@@ -120,6 +181,9 @@ std::vector<DistrictPiece> DistrictPieces()
             AddFlat(verges, r.x0, r.x1, r.z1, r.z1 + kVergeWidth, y, kVergeColour);
         }
     }
+    for (const float side : {-1.0f, 1.0f})
+        AddLoopBand(verges, 0.0f, loop, side * kLoopHalfWidth, side * (kLoopHalfWidth + kVergeWidth),
+                    ground + kVergeLift, kVergeColour);
 
     // The wall's face towards -z, where the start positions are.
     const float wallTop = SoupCoordinate(kWallTopQuantum);
@@ -129,9 +193,45 @@ std::vector<DistrictPiece> DistrictPieces()
 
     const float post[3] = {0.0f, ground + kPostHalfExtents[1], 0.0f};
     AddBox(piece("POST", 300.0f, false), post, kPostHalfExtents, kPostColour);
+
+    // The loop's markings: a line along each edge and dashes down the middle.
+    MeshSource* markings = piece("MARKING", 600.0f, true);
+    const float edge = kLoopHalfWidth - kEdgeLineInset;
+    for (const float side : {-1.0f, 1.0f})
+        AddLoopBand(markings, 0.0f, loop, side * (edge - kLineWidth), side * edge, ground + kMarkingLift,
+                    kMarkingColour);
+    for (float d = 0.0f; d + kDashLength <= loop; d += kDashLength + kDashGap)
+        AddLoopBand(markings, d, d + kDashLength, -0.5f * kLineWidth, 0.5f * kLineWidth, ground + kMarkingLift,
+                    kMarkingColour);
+
+    // The kerbs: red and white blocks along both edges of every bend, on the verge.
+    MeshSource* red = piece("KERB", 600.0f, true);
+    MeshSource* white = piece("KERB_WHITE", 600.0f, true);
+    for (uint32_t bend = 0; bend < std::size(kLoopPieces); ++bend)
+    {
+        if (!IsLoopBend(bend))
+            continue;
+        const float end = LoopPieceStart(bend + 1);
+        uint32_t block = 0;
+        for (float d = LoopPieceStart(bend); d < end - 0.01f; d += kKerbBlockLength, ++block)
+            for (const float side : {-1.0f, 1.0f})
+                AddLoopBand(block % 2 == 0 ? red : white, d, std::min(end, d + kKerbBlockLength),
+                            side * kLoopHalfWidth, side * (kLoopHalfWidth + kKerbWidth), ground + kMarkingLift,
+                            block % 2 == 0 ? kKerbColour : kMarkingColour);
+    }
+
+    const float building[3] = {0.0f, ground + kBuildingHalfExtents[1], 0.0f};
+    AddBox(piece("BUILDING", 1200.0f, false), building, kBuildingHalfExtents, kBuildingColour);
     for (DistrictPiece& p : pieces)
         FitCube(&p.mesh);
     return pieces;
+}
+
+std::vector<PostPlace> PiecePlaces(const DistrictPiece& piece)
+{
+    if (piece.surface)
+        return {{0.0f, 0.0f}};
+    return piece.name == "BUILDING" ? BuildingPlaces() : PostPlaces();
 }
 
 std::string DistrictInstanceListName(const std::string& zone)
@@ -158,11 +258,8 @@ std::vector<Resource> DistrictRenderRecords(const std::string& zone)
         const std::string prefix = zone + "_" + p.name;
         for (Resource& r : ModelRecords(prefix, material, p.mesh, kZoneMeshLevels, p.drawDistance))
             out.push_back(std::move(r));
-        if (p.surface)
-            placed.push_back({prefix + "_MESH", 0.0f, 0.0f});
-        else
-            for (const PostPlace& at : PostPlaces())
-                placed.push_back({prefix + "_MESH", at.x, at.z});
+        for (const PostPlace& at : PiecePlaces(p))
+            placed.push_back({prefix + "_MESH", at.x, at.z});
     }
     constexpr uint32_t kRecordsAt = 16;
     constexpr uint32_t kTransformAt = 16;
@@ -195,8 +292,7 @@ bool CheckPiecesOnCollision(const std::vector<DistrictPiece>& pieces, std::strin
             p.mesh.Position(v, at);
             foot = v == 0 ? at[1] : std::min(foot, at[1]);
         }
-        const std::vector<PostPlace> places = p.surface ? std::vector<PostPlace>{{0.0f, 0.0f}} : PostPlaces();
-        for (const PostPlace& place : places)
+        for (const PostPlace& place : PiecePlaces(p))
             for (uint32_t v = 0; v < p.mesh.VertexCount(); ++v)
             {
                 float at[3];

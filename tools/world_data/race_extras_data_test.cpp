@@ -279,13 +279,14 @@ TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
 }
 
 // The road map: the header, then the four roads and segments row by row, each road's one index,
-// and each segment's points from its start to its end.
+// and each segment's points from its start to its end: the race loop's 114 steps and its start
+// again, 6 m either side reaching from x = 6 to 456 and z = -456 to 256.
 TEST(RoadMapData, TheRoadsSegmentsAndPoints)
 {
     const Bundle bundle = WorldData::BuildRoadMapBundle();
     ExpectBundles({bundle}, {{"UI/ROADMAP.BNDL", {"RoadMapData"}, {0x208}, {0}}});
     const std::vector<uint8_t>& b = bundle.resources[0].main;
-    ASSERT_EQ(b.size(), 384u + 16u * (13 + 29 + 29 + 28));
+    ASSERT_EQ(b.size(), 384u + 16u * (115 + 29 + 29 + 28));
     const uint32_t header[7] = {0, 32, 4, 160, 4, 368, 0};
     for (uint32_t w = 0; w < 7; ++w)
         EXPECT_EQ(Word(b, 4 * w), header[w]) << w;
@@ -302,10 +303,10 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
         float box[4];
         uint8_t roadClass;
     };
-    const Row rows[4] = {{7001, 1, 6.0f, 384, 13, {12, 28}, {12, -32}, {6, -38, 18, 34}, 0},
-                         {1, 2, 2.0f, 592, 29, {-280, -100}, {280, -100}, {-282, -102, 282, -98}, 1},
-                         {2, 3, 2.0f, 1056, 29, {280, -94}, {-280, -94}, {-282, -96, 282, -92}, 1},
-                         {3, 4, 2.0f, 1520, 28, {-40, 50}, {-40, -490}, {-42, -492, -38, 52}, 1}};
+    const Row rows[4] = {{7001, 1, 6.0f, 384, 115, {12, 30}, {12, 30}, {6, -456, 456, 256}, 0},
+                         {1, 2, 2.0f, 2224, 29, {-280, -100}, {280, -100}, {-282, -102, 282, -98}, 1},
+                         {2, 3, 2.0f, 2688, 29, {280, -94}, {-280, -94}, {-282, -96, 282, -92}, 1},
+                         {3, 4, 2.0f, 3152, 28, {-40, 50}, {-40, -490}, {-42, -492, -38, 52}, 1}};
     for (uint32_t i = 0; i < 4; ++i)
     {
         const uint32_t road = 32 + 32 * i, segment = 160 + 48 * i;
@@ -321,18 +322,22 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
         EXPECT_EQ(b[segment + 36], rows[i].roadClass) << i;
         EXPECT_EQ(b[segment + 37], 0u) << "flags " << i;
         for (uint32_t k = 0; k < 4; ++k)
-            EXPECT_EQ(Float(b, segment + 4 * k), rows[i].box[k]) << "box " << i << " " << k;
+            EXPECT_NEAR(Float(b, segment + 4 * k), rows[i].box[k], 1e-3f) << "box " << i << " " << k;
         const uint32_t first = rows[i].pointsAt, last = first + 16 * (rows[i].points - 1);
-        EXPECT_EQ(Float(b, first), rows[i].first[0]) << i;
-        EXPECT_EQ(Float(b, first + 8), rows[i].first[1]) << i;
-        EXPECT_EQ(Float(b, last), rows[i].last[0]) << i;
-        EXPECT_EQ(Float(b, last + 8), rows[i].last[1]) << i;
+        EXPECT_NEAR(Float(b, first), rows[i].first[0], 1e-4f) << i;
+        EXPECT_NEAR(Float(b, first + 8), rows[i].first[1], 1e-4f) << i;
+        EXPECT_NEAR(Float(b, last), rows[i].last[0], 1e-4f) << i;
+        EXPECT_NEAR(Float(b, last + 8), rows[i].last[1], 1e-4f) << i;
         EXPECT_EQ(Float(b, first + 4), 0.0f) << i;
         EXPECT_EQ(Float(b, first + 12), 0.0f) << i;
     }
-    // The race road's points every 5 m: its second at z = 23.
-    EXPECT_EQ(Float(b, 384 + 16 + 8), 23.0f);
-    EXPECT_EQ(Float(b, 592 + 16), -260.0f);
+    // The loop's first straight in 22 steps: its second point 430 / 22 m down it; the first bend's
+    // 78.5 m in four, the third point of it 45 degrees round (62, -400); the eastbound lane's
+    // every 20 m.
+    EXPECT_NEAR(Float(b, 384 + 16 + 8), 30.0f - 430.0f / 22.0f, 1e-4f);
+    EXPECT_NEAR(Float(b, 384 + 16 * 24), 62.0f - 50.0f * std::sqrt(0.5f), 1e-3f);
+    EXPECT_NEAR(Float(b, 384 + 16 * 24 + 8), -400.0f - 50.0f * std::sqrt(0.5f), 1e-3f);
+    EXPECT_EQ(Float(b, 2224 + 16), -260.0f);
 }
 } // namespace race_extras_data_test
 

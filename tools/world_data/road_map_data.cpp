@@ -3,10 +3,36 @@
 #include <cmath>
 
 #include "tools/world_data/bundle_bytes.h"
+#include "tools/world_data/race_loop.h"
 
 namespace WorldData
 {
 static_assert(kMapListsAt >= kMapIndexesAt + 4 * kMapRoadCount, "each road's index fits before the lists");
+
+namespace
+{
+std::vector<std::array<float, 2>> Line(float x0, float z0, float x1, float z1, uint32_t count)
+{
+    std::vector<std::array<float, 2>> points;
+    for (uint32_t p = 0; p < count; ++p)
+    {
+        const float t = float(p) / float(count - 1);
+        points.push_back({x0 + t * (x1 - x0), z0 + t * (z1 - z0)});
+    }
+    return points;
+}
+} // namespace
+
+std::vector<MapRoad> MapRoads()
+{
+    std::vector<std::array<float, 2>> loop;
+    for (const LoopPoint& p : LoopPoints(kMapLoopSpacing, true))
+        loop.push_back({p.x, p.z});
+    return {{7001, 1, kLoopHalfWidth, loop, 0},
+            {1, 2, 2.0f, Line(-280.0f, -100.0f, 280.0f, -100.0f, 29), 1},
+            {2, 3, 2.0f, Line(280.0f, -94.0f, -280.0f, -94.0f, 29), 1},
+            {3, 4, 2.0f, Line(-40.0f, 50.0f, -40.0f, -490.0f, 28), 1}};
+}
 
 Resource BuildRoadMapRecord()
 {
@@ -20,36 +46,45 @@ Resource BuildRoadMapRecord()
     Put32(b, 24, 0);
     r.references = {4, 12, 20};
     uint32_t pointsAt = kMapPointsAt;
+    const std::vector<MapRoad> roads = MapRoads();
     for (uint32_t i = 0; i < kMapRoadCount; ++i)
     {
-        const MapRoad& road = kMapRoads[i];
+        const MapRoad& road = roads[i];
         const uint32_t roadAt = kMapRoadsAt + 32 * i, segmentAt = kMapSegmentsAt + 48 * i;
         const uint32_t indexAt = kMapIndexesAt + 4 * i;
         Put32(b, roadAt + 16, road.roadId);
         Put32(b, roadAt + 24, indexAt);
         Put32(b, roadAt + 28, 1);
         Put32(b, indexAt, i);
-        const float box[4] = {std::fmin(road.from[0], road.to[0]) - road.halfWidth,
-                              std::fmin(road.from[1], road.to[1]) - road.halfWidth,
-                              std::fmax(road.from[0], road.to[0]) + road.halfWidth,
-                              std::fmax(road.from[1], road.to[1]) + road.halfWidth};
+        float box[4] = {road.points[0][0], road.points[0][1], road.points[0][0], road.points[0][1]};
+        for (const auto& p : road.points)
+            for (uint32_t k = 0; k < 2; ++k)
+            {
+                box[k] = std::fmin(box[k], p[k]);
+                box[k + 2] = std::fmax(box[k + 2], p[k]);
+            }
+        for (uint32_t k = 0; k < 2; ++k)
+        {
+            box[k] -= road.halfWidth;
+            box[k + 2] += road.halfWidth;
+        }
         for (uint32_t k = 0; k < 4; ++k)
             PutF32(b, segmentAt + 4 * k, box[k]);
         Put32(b, segmentAt + 16, road.segmentId);
         PutF32(b, segmentAt + 20, road.halfWidth);
         Put32(b, segmentAt + 24, pointsAt);
-        b[segmentAt + 28] = uint8_t(road.points);
+        b[segmentAt + 28] = uint8_t(road.points.size());
         // Joined to no list at either end.
         Put16(b, segmentAt + 32, 0xFFFF);
         Put16(b, segmentAt + 34, 0xFFFF);
         b[segmentAt + 36] = road.roadClass;
         r.references.insert(r.references.end(), {roadAt + 24, segmentAt + 24});
-        for (uint32_t p = 0; p < road.points; ++p)
+        b.resize(pointsAt + 16 * road.points.size(), 0);
+        for (const auto& p : road.points)
         {
-            const float t = float(p) / float(road.points - 1);
-            PutF32(b, pointsAt, road.from[0] + t * (road.to[0] - road.from[0]));
+            PutF32(b, pointsAt, p[0]);
             PutF32(b, pointsAt + 4, 0.0f);
-            PutF32(b, pointsAt + 8, road.from[1] + t * (road.to[1] - road.from[1]));
+            PutF32(b, pointsAt + 8, p[1]);
             PutF32(b, pointsAt + 12, 0.0f);
             pointsAt += 16;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The road map the map screens and the minimap draw, "UI\ROADMAP.BNDL": one road data record of
-// the roads the district has, each drawn as one segment along its points: the race road down
-// x = 12 and the three traffic lanes.
+// the roads the district has, each drawn as one segment along its points: the race loop and the
+// three traffic lanes.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,30 +16,24 @@ constexpr char kRoadMapResource[] = "RoadMapData";
 constexpr uint32_t kRoadMapType = 0x208;
 
 // One map road: its group key (the road's id), its segment's id, the segment's half width, its
-// points from the first to the last, every `spacing` metres on the ground (y = 0), and its road
-// class, which the map sorts and colours the roads by.
+// points from the first to the last on the ground (y = 0), and its road class, which the map
+// sorts and colours the roads by.
 struct MapRoad
 {
     uint32_t roadId;
     uint32_t segmentId;
     float halfWidth;
-    float from[2]; // x, z
-    float to[2];
-    uint32_t points;
+    std::vector<std::array<float, 2>> points; // x, z
     uint8_t roadClass;
 };
-// The race road (road 7001) from z = 28 to z = -142 every 5 m, 6 m either side; the eastbound and
-// westbound lanes from x = -280 to 280 (and back) every 20 m, and the southbound lane from z = 50
-// to z = -490 every 20 m, each 2 m either side. The lanes' ids are those of the traffic roads'
-// order (1, 2, 3). The race road is of class 0 (the map keeps two of those), the lanes of the
-// common class 1.
+// The race loop (road 7001) from its start round to it again, a point at least every 20 m and at
+// each piece's ends, 6 m either side; the eastbound and westbound lanes from x = -280 to 280 (and
+// back) every 20 m, and the southbound lane from z = 50 to z = -490 every 20 m, each 2 m either
+// side. The lanes' ids are those of the traffic roads' order (1, 2, 3). The race loop is of class
+// 0 (the map keeps two of those), the lanes of the common class 1.
 constexpr uint32_t kMapRoadCount = 4;
-constexpr MapRoad kMapRoads[kMapRoadCount] = {
-    {7001, 1, 6.0f, {12.0f, 28.0f}, {12.0f, -32.0f}, 13, 0},
-    {1, 2, 2.0f, {-280.0f, -100.0f}, {280.0f, -100.0f}, 29, 1},
-    {2, 3, 2.0f, {280.0f, -94.0f}, {-280.0f, -94.0f}, 29, 1},
-    {3, 4, 2.0f, {-40.0f, 50.0f}, {-40.0f, -490.0f}, 28, 1},
-};
+constexpr float kMapLoopSpacing = 20.0f;
+std::vector<MapRoad> MapRoads();
 // The record: its 28-byte header {0, roads, road count, segments, segment count, lists, list
 // count}, then the 32-byte roads, the 48-byte segments (each with its box on the ground: least x,
 // least z, greatest x, greatest z, its points' and half width's reach), each road's one segment index, an empty

@@ -1,6 +1,7 @@
 #include "tools/world_data/traffic_data.h"
 
 #include "tools/world_data/traffic_car_data.h"
+#include "tools/world_data/race_loop.h"
 
 #include <cmath>
 
@@ -371,7 +372,8 @@ Resource AIRoadGraph()
     Resource r{"AIData", kAIDataType, kAITable, {}, {}, {}, {}};
     std::vector<uint8_t>& b = r.main;
     b.assign(56, 0);
-    const uint32_t n = kAIRoadNodes;
+    const std::vector<LoopPoint> ring = LoopPoints(kAIRoadSpacing, false);
+    const uint32_t n = uint32_t(ring.size());
     const uint32_t nodes = Take(b, 40 * n);
     const uint32_t cells = Take(b, 4);
     const uint32_t segments = Take(b, 36 * n);
@@ -393,36 +395,39 @@ Resource AIRoadGraph()
     Put32(b, 52, n);
     Put16(b, cells, uint16_t(n));
     Put16(b, cells + 2, 0);
+    const float length = LoopLength();
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t node = nodes + 40 * i;
-        std::vector<uint16_t> links;
-        if (i > 0)
-            links.push_back(uint16_t(i - 1));
-        if (i + 1 < n)
-            links.push_back(uint16_t(i + 1));
-        for (size_t k = 0; k < links.size(); ++k)
-            Put16(b, node + 2 * uint32_t(k), links[k]);
-        PutF32(b, node + 8, kAIRoadX);
+        // The next node first: a chain that reaches its goal both ways round is driven the way
+        // the race goes.
+        const uint16_t links[2] = {uint16_t((i + 1) % n), uint16_t((i + n - 1) % n)};
+        // How far each neighbour lies along the loop.
+        const float before = i > 0 ? ring[i].distance - ring[i - 1].distance : length - ring[n - 1].distance;
+        const float after = (i + 1 < n ? ring[i + 1].distance : length) - ring[i].distance;
+        const float costs[2] = {after, before};
+        for (uint32_t k = 0; k < 2; ++k)
+            Put16(b, node + 2 * k, links[k]);
+        PutF32(b, node + 8, ring[i].x);
         PutF32(b, node + 12, 0.0f);
-        PutF32(b, node + 16, kAIRoadStartZ - kAIRoadSpacing * float(i));
-        // The road runs along z: its lateral is x.
-        PutF32(b, node + 20, 1.0f);
-        PutF32(b, node + 24, 0.0f);
+        PutF32(b, node + 16, ring[i].z);
+        // The lateral runs across the road, to the right of its way round.
+        PutF32(b, node + 20, -ring[i].dz);
+        PutF32(b, node + 24, ring[i].dx);
         PutF32(b, node + 28, kAIRoadWidth);
         PutF32(b, node + 32, kAIRoadRoom);
-        b[node + 36] = uint8_t(links.size());
-        // One segment per node, linked to its neighbours' segments at the spacing's cost.
+        b[node + 36] = 2;
+        // One segment per node, linked to its neighbours' segments at their distance's cost.
         const uint32_t segment = segments + 36 * i;
-        for (size_t k = 0; k < links.size(); ++k)
+        for (uint32_t k = 0; k < 2; ++k)
         {
-            PutF32(b, segment + 4 * uint32_t(k), kAIRoadSpacing);
-            Put16(b, segment + 16 + 2 * uint32_t(k), links[k]);
+            PutF32(b, segment + 4 * k, costs[k]);
+            Put16(b, segment + 16 + 2 * k, links[k]);
         }
         Put32(b, segment + 24, 7001);
         Put32(b, segment + 28, 0);
         Put16(b, segment + 32, uint16_t(i));
-        b[segment + 34] = uint8_t(links.size());
+        b[segment + 34] = 2;
         const uint32_t info = infos + 16 * i;
         PutF32(b, info, 0.0f);
         Put16(b, info + 8, uint16_t(i));

@@ -71,13 +71,10 @@ constexpr float kTrafficModelHalfExtents[3] = {0.9f, 0.75f, 2.1f};
 constexpr float kTrafficModelFrontProbe = 1.6f;
 constexpr float kTrafficModelRearProbe = -1.6f;
 
-// The AI road graph: a chain of nodes down the race road (x = 12) every 10 m from z = 50 to
-// z = -150, then one node further on, ending on the eastbound traffic lane; one road segment per
+// The AI road graph: a ring of nodes round the race loop (race_loop.h) from its start, no two
+// more than 10 m apart, each linked to the one before and the one after it; one road segment per
 // node. Road width 9 (a 6 m half width for the driving line), lateral room 6 m.
-constexpr float kAIRoadX = 12.0f;
-constexpr float kAIRoadStartZ = 50.0f;
 constexpr float kAIRoadSpacing = 10.0f;
-constexpr uint32_t kAIRoadNodes = 21;
 constexpr float kAIRoadWidth = 9.0f;
 constexpr float kAIRoadRoom = 6.0f;
 

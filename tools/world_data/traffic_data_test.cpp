@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,16 +247,18 @@ TEST(TrafficRoadDataBytes, TheProfilesMixAndModel)
     EXPECT_NE(find("3101_VEHICLESOUND"), nullptr);
 }
 
-// The AI road graph's header and records as the AI reads them.
+// The AI road graph's header and records as the AI reads them: 219 nodes round the race loop,
+// each linked to the next and then the one before, ring-wise, at their distances along the loop;
+// a node on each kind of piece, its lateral across the road.
 TEST(TrafficRoadDataBytes, TheAIRoadGraph)
 {
     const WorldData::Resource r = WorldData::AIRoadGraph();
     EXPECT_EQ(r.typeId, 0x200u);
     const Bytes b(r.main);
     EXPECT_EQ(b.U32(0), 12u);
-    EXPECT_EQ(b.U32(12), 21u);
-    EXPECT_EQ(b.U32(48), 21u);
-    EXPECT_EQ(b.U32(52), 21u);
+    EXPECT_EQ(b.U32(12), 219u);
+    EXPECT_EQ(b.U32(48), 219u);
+    EXPECT_EQ(b.U32(52), 219u);
     EXPECT_EQ(b.U32(16), 1u);
     EXPECT_EQ(b.U32(20), 1u);
     EXPECT_EQ(b.F32(24), -500.0f);
@@ -262,39 +266,57 @@ TEST(TrafficRoadDataBytes, TheAIRoadGraph)
     EXPECT_EQ(b.F32(32), 1000.0f);
     EXPECT_EQ(b.F32(36), 1000.0f);
     const uint32_t nodes = b.U32(4), cells = b.U32(8), segments = b.U32(40), infos = b.U32(44);
-    EXPECT_EQ(b.U16(cells), 21u);
+    EXPECT_EQ(b.U16(cells), 219u);
     EXPECT_EQ(b.U16(cells + 2), 0u);
-    for (uint32_t i = 0; i < 21; ++i)
+    const struct
     {
-        SCOPED_TRACE("node " + std::to_string(i));
-        const uint32_t n = nodes + 40 * i;
-        EXPECT_EQ(b.F32(n + 8), 12.0f);
+        uint32_t node;
+        float x, z, lateralX, lateralZ, toNext, toPrevious;
+    } want[] = {
+        {0, 12, 30, 1, 0, 10, 7.853982f},            // the start, after the last bend's last step
+        {6, 12, -30, 1, 0, 10, 10},                  // down the first straight
+        {43, 12, -400, 1, 0, 9.817477f, 10},         // the first bend's start
+        {47, 26.64466f, -435.3553f, 0.7071068f, 0.7071068f, 9.817477f, 9.817477f}, // half round it
+        {51, 62, -450, 0, 1, 9.935484f, 9.817477f},  // along z = -450
+        {122, 450, -100, -1, 0, 10, 10},             // up x = 450
+        {206, 117.6336f, 55.72949f, 0.5877853f, -0.8090170f, 9.424778f, 9.424778f}, // the right-hand bend
+        {218, 13.52241f, 37.65367f, 0.9238795f, -0.3826834f, 7.853982f, 7.853982f}, // the last bend
+    };
+    for (const auto& w : want)
+    {
+        SCOPED_TRACE("node " + std::to_string(w.node));
+        const uint32_t n = nodes + 40 * w.node;
+        EXPECT_NEAR(b.F32(n + 8), w.x, 1e-3f);
         EXPECT_EQ(b.F32(n + 12), 0.0f);
-        EXPECT_EQ(b.F32(n + 16), 50.0f - 10.0f * float(i));
-        EXPECT_EQ(b.F32(n + 20), 1.0f);
-        EXPECT_EQ(b.F32(n + 24), 0.0f);
+        EXPECT_NEAR(b.F32(n + 16), w.z, 1e-3f);
+        EXPECT_NEAR(b.F32(n + 20), w.lateralX, 1e-5f);
+        EXPECT_NEAR(b.F32(n + 24), w.lateralZ, 1e-5f);
         EXPECT_EQ(b.F32(n + 28), 9.0f);
         EXPECT_EQ(b.F32(n + 32), 6.0f);
-        const uint8_t links = b.U8(n + 36);
-        EXPECT_EQ(links, i == 0 || i == 20 ? 1u : 2u);
-        std::vector<uint16_t> expected;
-        if (i > 0)
-            expected.push_back(uint16_t(i - 1));
-        if (i < 20)
-            expected.push_back(uint16_t(i + 1));
-        const uint32_t s = segments + 36 * i;
-        for (uint32_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(b.U8(n + 36), 2u);
+        const uint16_t expected[2] = {uint16_t((w.node + 1) % 219), uint16_t((w.node + 218) % 219)};
+        const float costs[2] = {w.toNext, w.toPrevious};
+        const uint32_t s = segments + 36 * w.node;
+        for (uint32_t k = 0; k < 2; ++k)
         {
             EXPECT_EQ(b.U16(n + 2 * k), expected[k]);
             EXPECT_EQ(b.U16(s + 16 + 2 * k), expected[k]);
-            EXPECT_EQ(b.F32(s + 4 * k), 10.0f);
+            EXPECT_NEAR(b.F32(s + 4 * k), costs[k], 1e-3f);
         }
-        EXPECT_EQ(b.U8(s + 34), links);
-        EXPECT_EQ(b.U16(s + 32), i);
+        EXPECT_EQ(b.U8(s + 34), 2u);
+        EXPECT_EQ(b.U16(s + 32), w.node);
+        EXPECT_EQ(b.U32(s + 24), 7001u);
         EXPECT_EQ(b.U8(s + 35), 0u) << "not restricted";
-        EXPECT_EQ(b.U8(infos + 16 * i + 12), 1u);
-        EXPECT_EQ(b.U16(infos + 16 * i + 8), i);
-        EXPECT_EQ(b.F32(infos + 16 * i), 0.0f);
+        EXPECT_EQ(b.U8(infos + 16 * w.node + 12), 1u);
+        EXPECT_EQ(b.U16(infos + 16 * w.node + 8), w.node);
+        EXPECT_EQ(b.F32(infos + 16 * w.node), 0.0f);
+    }
+    // No two neighbours more than 10 m apart, and each one's link back is the other's.
+    for (uint32_t i = 0; i < 219; ++i)
+    {
+        const uint32_t n = nodes + 40 * i, next = nodes + 40 * b.U16(n);
+        EXPECT_LE(std::hypot(b.F32(next + 8) - b.F32(n + 8), b.F32(next + 16) - b.F32(n + 16)), 10.0001f) << i;
+        EXPECT_EQ(b.U16(next + 2), i);
     }
 }
 } // namespace traffic_data_test

@@ -236,7 +236,8 @@ float Real(const std::vector<uint8_t>& bytes, size_t at)
 // 0x90 "ZoneListResourceType", 0x109 wheel list, 0x105 vehicle list, 0x20A "CharacterList",
 // 0x204 "DynamicInstanceList", 0x213 "LightInstanceList", 0x60 the poly soup list, 0x206
 // "ZoneHeader") and table slot. The zone's render records come first (their own tests check
-// them): 22 of the renderer's types, the instance list last.
+// them): 30 of the renderer's types (the shader's and material's, two a piece's model for its
+// nine pieces), the instance list last.
 TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
 {
     const std::vector<Bundle> bundles = WorldData::BuildDataSet();
@@ -254,7 +255,7 @@ TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
          {{"DISTRICT_WHEELS", 0x109}, {"DISTRICT_VEHICLES", 0x105}, {"DISTRICT_CHARS", 0x20A}}},
         {"DUNMOOR/WORLDZN_7_GR.bndl",
          false,
-         22,
+         30,
          {{"WORLDZN_7_DYN", 0x204}, {"WORLDZN_7_LIGHTS", 0x213}, {"WORLCOL_7", 0x60}, {"WORLDZN_7_hdr", 0x206}}},
         {"DUNMOOR/FILLER.BNDL", false, 0, {{"TESTWORLD_FILLER", 0x105}}},
     };
