@@ -48,6 +48,7 @@ class Draw(unittest.TestCase):
             'camera/large_test.cpp': lines_of_sites(5),
             'audio/mix.cpp': lines_of_sites(4),
         })
+        mutate._GRAPH.clear()  # the include graph is read once a tree
         self.sources = ['audio/mix.cpp', 'camera/large_test.cpp', 'camera/notes.h', 'camera/rig/large.cpp',
                         'camera/small.cpp']
 
@@ -85,6 +86,26 @@ class Draw(unittest.TestCase):
         self.assertEqual(len(merged), 35)  # small.cpp's line counted once
         groups = collections.Counter(group for group, _, _, _ in merged)
         self.assertEqual(groups, {'camera': 31, 'audio': 4})
+
+
+class TestOnlyHeaders(unittest.TestCase):
+    def test_a_header_only_tests_include_is_left_out_of_the_draw(self):
+        tree = Tree({'pad/node.h': 'inline int f() { return 3; }\n',
+                     'pad/wrap.h': '#include "pad/node.h"\ninline int g() { return 4; }\n',
+                     'pad/pad_test.cpp': '#include "pad/wrap.h"\n',
+                     'pad/shared.h': 'inline int h() { return 5; }\n',
+                     'pad/pad.cpp': '#include "shared.h"\nint k() { return 6; }\n',
+                     'pad/pad2_test.cpp': '#include "pad/shared.h"\n',
+                     'pad/alone.h': 'inline int m() { return 7; }\n'})
+        mutate._GRAPH.clear()
+        try:
+            sources = ['pad/alone.h', 'pad/node.h', 'pad/pad.cpp', 'pad/pad2_test.cpp', 'pad/pad_test.cpp',
+                       'pad/shared.h', 'pad/wrap.h']
+            (label, files), = mutate.files_under([os.path.join(tree.dir.name, 'pad')], sources)
+            self.assertEqual(files, ['pad/alone.h', 'pad/pad.cpp', 'pad/shared.h'])
+        finally:
+            mutate._GRAPH.clear()
+            tree.close()
 
 
 class Reasons(unittest.TestCase):
