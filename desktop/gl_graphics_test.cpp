@@ -65,7 +65,10 @@ protected:
 TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)
 {
     ASSERT_TRUE(StartWindow(true));
-    std::string line;
+    // Nothing up: a stop says nothing, whatever the line held.
+    std::string line = "left from before";
+    desktop::StopGlGraphics(&line);
+    EXPECT_EQ(line, "");
     ASSERT_TRUE(desktop::StartGlGraphics(&line)) << line;
     platform::gl::GlBackend* backend = desktop::GetGlBackend();
     ASSERT_NE(backend, nullptr);
@@ -97,6 +100,9 @@ TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)
     EXPECT_EQ(line, "graphics: 0 draws, 0 skipped (0 of untranslated programs), 0 incomplete, 0 GLSL failures, 0 GL errors");
     EXPECT_EQ(platform::AttachedGraphicsBackend(), nullptr);
     EXPECT_EQ(desktop::GetGlBackend(), nullptr);
+    // A second stop finds nothing up and says nothing.
+    desktop::StopGlGraphics(&line);
+    EXPECT_EQ(line, "");
     platform::ResetSoftwareGraphicsConfig();
 }
 

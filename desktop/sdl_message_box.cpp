@@ -99,6 +99,7 @@ MessageBoxLayout BuildMessageBoxLayout(uint32_t style)
 namespace
 {
 std::atomic<bool> g_boxUp{false};
+std::atomic<pid_t> g_boxHolder{0}; // the process that shows the box
 struct sigaction g_heldInt = {};
 struct sigaction g_heldTerm = {};
 
@@ -110,8 +111,12 @@ void EndOnCloseSignal(int)
 // A process forked while a box is up (SDL draws the box in one) ends when its parent does.
 void AfterForkInTheChild()
 {
-    if (g_boxUp.load())
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (!g_boxUp.load())
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // A parent that ended before the death signal was asked for sends none: end now.
+    if (getppid() != g_boxHolder.load())
+        raise(SIGTERM);
 }
 } // namespace
 
@@ -124,6 +129,7 @@ CloseSignalsEndTheProcess::CloseSignalsEndTheProcess()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &g_heldInt);
     sigaction(SIGTERM, &action, &g_heldTerm);
+    g_boxHolder = getpid();
     g_boxUp = true;
 }
 

@@ -217,10 +217,23 @@ TEST_F(SdlDeviceTest, APadTakesTheFirstUserAndReadsThroughTheDeadZones)
     EXPECT_FLOAT_EQ(d->GetElement(18)->current, 1.0f) << "X";
     EXPECT_FLOAT_EQ(d->GetElement(16)->current, 0.0f) << "A";
 
-    input::XInputCapabilities caps = {};
+    // The whole record: a game pad with every button but the two unused bits, full-range triggers,
+    // sticks to 10 bits and both motors to 16.
+    input::XInputCapabilities caps;
+    std::memset(&caps, 0x5A, sizeof caps);
     ASSERT_TRUE(desktop::GetSdlInputBackend().PadGetCapabilities(0, 0, caps));
     EXPECT_EQ(caps.type, 1);
     EXPECT_EQ(caps.subType, 1);
+    EXPECT_EQ(caps.flags, 0);
+    EXPECT_EQ(caps.gamepad.buttons, 0xF3FF);
+    EXPECT_EQ(caps.gamepad.leftTrigger, 0xFF);
+    EXPECT_EQ(caps.gamepad.rightTrigger, 0xFF);
+    EXPECT_EQ(caps.gamepad.thumbLX, -64);
+    EXPECT_EQ(caps.gamepad.thumbLY, -64);
+    EXPECT_EQ(caps.gamepad.thumbRX, -64);
+    EXPECT_EQ(caps.gamepad.thumbRY, -64);
+    EXPECT_EQ(caps.vibration.leftMotor, 0xFFFF);
+    EXPECT_EQ(caps.vibration.rightMotor, 0xFFFF);
     EXPECT_FALSE(desktop::GetSdlInputBackend().PadGetCapabilities(1, 0, caps));
     EXPECT_FALSE(desktop::GetSdlInputBackend().PadGetState(1, state));
 }

@@ -225,6 +225,16 @@ TEST_F(WindowBridgeTest, TheCursorHidesOverTheClientAreaOnly)
         EXPECT_EQ(platform::IsCursorShown(), s.shown) << s.what;
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), s.shown ? SDL_ENABLE : SDL_DISABLE) << s.what;
     }
+    // The pointer over another window's client area is not over the game's.
+    SDL_Event motion = {};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = WindowId() + 100;
+    motion.motion.x = 100;
+    motion.motion.y = 100;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    PlatformWindow::PumpMessages();
+    EXPECT_TRUE(platform::IsCursorShown());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     // An inactive game leaves the cursor alone.
     Focus(false);
     PushMotion(100, 100);
@@ -305,9 +315,12 @@ TEST_F(WindowBridgeTest, TheDesktopWindowFollowsStyleTitleAndDestruction)
     ASSERT_TRUE(platform::SetWindowTitle(game, u"Renamed"));
     EXPECT_STREQ(SDL_GetWindowTitle(window), "Renamed");
 
+    const uint32_t id = SDL_GetWindowID(window);
+    ASSERT_NE(SDL_GetWindowFromID(id), nullptr);
     ASSERT_TRUE(platform::DestroyHeadlessWindow(game));
     EXPECT_EQ(desktop::GetBridgeWindow(), nullptr);
     EXPECT_EQ(desktop::GetBridgedGameWindow(), nullptr);
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr) << "the desktop window goes with the game's";
     // A game window made again gets a desktop window again.
     MakeWindow();
     EXPECT_NE(desktop::GetBridgeWindow(), nullptr);
@@ -363,7 +376,17 @@ TEST_F(WindowBridgeTest, MessageBoxesKeepTheHookFirstAndAnswerAloneWithoutADispl
 TEST_F(WindowBridgeTest, StoppingTheBridgeShutsSdlDownAndLeavesTheHeadlessWindow)
 {
     platform::WindowHandle game = MakeWindow();
+    // The pads' parts are up with the bridge, and the effects' part wherever SDL can start it.
+    const uint32_t up = SDL_WasInit(0);
+    EXPECT_EQ(up & (SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), uint32_t(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
     desktop::StopWindowBridge();
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0)
+    {
+        EXPECT_NE(up & SDL_INIT_HAPTIC, 0u) << "SDL can start the effects' part, and the bridge did not";
+        SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+        SDL_Quit();
+    }
     EXPECT_EQ(SDL_WasInit(0), 0u);
     EXPECT_FALSE(desktop::IsWindowBridgeUp());
     EXPECT_TRUE(platform::IsWindowAlive(game));

@@ -3,6 +3,7 @@
 import collections
 import importlib.machinery
 import importlib.util
+import json
 import os
 import random
 import tempfile
@@ -47,6 +48,7 @@ class Draw(unittest.TestCase):
             'camera/large_test.cpp': lines_of_sites(5),
             'audio/mix.cpp': lines_of_sites(4),
         })
+        mutate._GRAPH.clear()  # the include graph is read once a tree
         self.sources = ['audio/mix.cpp', 'camera/large_test.cpp', 'camera/notes.h', 'camera/rig/large.cpp',
                         'camera/small.cpp']
 
@@ -84,6 +86,26 @@ class Draw(unittest.TestCase):
         self.assertEqual(len(merged), 35)  # small.cpp's line counted once
         groups = collections.Counter(group for group, _, _, _ in merged)
         self.assertEqual(groups, {'camera': 31, 'audio': 4})
+
+
+class TestOnlyHeaders(unittest.TestCase):
+    def test_a_header_only_tests_include_is_left_out_of_the_draw(self):
+        tree = Tree({'pad/node.h': 'inline int f() { return 3; }\n',
+                     'pad/wrap.h': '#include "pad/node.h"\ninline int g() { return 4; }\n',
+                     'pad/pad_test.cpp': '#include "pad/wrap.h"\n',
+                     'pad/shared.h': 'inline int h() { return 5; }\n',
+                     'pad/pad.cpp': '#include "shared.h"\nint k() { return 6; }\n',
+                     'pad/pad2_test.cpp': '#include "pad/shared.h"\n',
+                     'pad/alone.h': 'inline int m() { return 7; }\n'})
+        mutate._GRAPH.clear()
+        try:
+            sources = ['pad/alone.h', 'pad/node.h', 'pad/pad.cpp', 'pad/pad2_test.cpp', 'pad/pad_test.cpp',
+                       'pad/shared.h', 'pad/wrap.h']
+            (label, files), = mutate.files_under([os.path.join(tree.dir.name, 'pad')], sources)
+            self.assertEqual(files, ['pad/alone.h', 'pad/pad.cpp', 'pad/shared.h'])
+        finally:
+            mutate._GRAPH.clear()
+            tree.close()
 
 
 class Reasons(unittest.TestCase):
@@ -140,6 +162,75 @@ class NamedSites(unittest.TestCase):
                     mutate.named_sites([entry])
         finally:
             tree.close()
+
+
+class Runs(unittest.TestCase):
+    """Which runs judge a file, and how the suite makes each (from its CMakeLists and ctest)."""
+
+    GL_ENV = 'ASAN_OPTIONS=detect_leaks=0:abort_on_error=1'
+
+    def setUp(self):
+        self.tree = Tree({'CMakeLists.txt': (
+            'dov_library(platform platform EXCLUDE "/platform/gl/")\n'
+            'dov_library(platform_gl platform/gl DEPS platform)\n'
+            'dov_library(desktop desktop DEPS platform_gl EXCLUDE "/desktop/gl_graphics_test\\\\.cpp$")\n'
+            '# add_executable(commented_tests ${CMAKE_SOURCE_DIR}/desktop/old_test.cpp)\n'
+            'add_executable(desktop_gl_tests ${CMAKE_SOURCE_DIR}/desktop/gl_graphics_test.cpp)\n'
+            'dov_library(render render DEPS platform)\n'
+            'dov_library(effects effects DEPS render)\n'
+            'dov_library(camera camera DEPS render)\n')})
+        self.libraries = mutate.read_libraries()
+        self.plain, self.shadows = mutate.suite_runs(json.dumps({'tests': [
+            test('platform_gl_tests.shard0', ['GTEST_TOTAL_SHARDS=2', 'GTEST_SHARD_INDEX=0', self.GL_ENV]),
+            test('platform_gl_tests.shard1', ['GTEST_TOTAL_SHARDS=2', 'GTEST_SHARD_INDEX=1', self.GL_ENV]),
+            test('GlBackendTest.Draws', [self.GL_ENV]),
+            test('desktop_tests.shard0', ['GTEST_TOTAL_SHARDS=2', 'GTEST_SHARD_INDEX=0']),
+            test('desktop_gl_tests.shard0', ['GTEST_SHARD_INDEX=0', self.GL_ENV]),
+            test('render_tests.shard0', ['GTEST_SHARD_INDEX=0']),
+            test('render_tests.gl-shadow0', ['DOV_TEST_GRAPHICS=gl', 'GTEST_SHARD_INDEX=0', self.GL_ENV]),
+            test('render_tests.gl-shadow1', ['DOV_TEST_GRAPHICS=gl', 'GTEST_SHARD_INDEX=1', self.GL_ENV]),
+            test('effects_tests.shard0', ['GTEST_SHARD_INDEX=0', self.GL_ENV]),
+            test('camera_tests.shard0', ['GTEST_SHARD_INDEX=0']),
+        ]}))
+
+    def tearDown(self):
+        self.tree.close()
+
+    def runs(self, path, includers=()):
+        mine, others = mutate.runs_of(path, self.libraries, self.plain, self.shadows, list(includers),
+                                      mutate.folder_programs(self.libraries))
+        return [r.label for r in mine], [r.label for r in others]
+
+    def test_each_program_runs_once_whole_with_the_suites_variables_and_folder(self):
+        self.assertEqual(sorted(self.plain), ['camera_tests', 'desktop_gl_tests', 'desktop_tests', 'effects_tests',
+                                              'platform_gl_tests', 'render_tests'])
+        gl = self.plain['platform_gl_tests']
+        self.assertEqual((gl.env, gl.cwd), ({'ASAN_OPTIONS': 'detect_leaks=0:abort_on_error=1'}, '/build'))
+        self.assertEqual(self.plain['desktop_tests'].env, {})
+        shadow, = self.shadows
+        self.assertEqual((shadow.target, shadow.label, shadow.env),
+                         ('render_tests', 'render_tests (gl-shadow)',
+                          {'DOV_TEST_GRAPHICS': 'gl', 'ASAN_OPTIONS': 'detect_leaks=0:abort_on_error=1'}))
+
+    def test_a_folders_other_test_programs_and_the_shadow_runs_are_the_owners(self):
+        self.assertEqual(mutate.folder_programs(self.libraries), {'desktop': ['desktop_gl_tests']})
+        self.assertEqual(self.runs('desktop/gl_graphics.cpp'), (['desktop_tests', 'desktop_gl_tests'], []))
+        # The backend's own program, its shadow runs, then the other programs that draw on Mesa.
+        self.assertEqual(self.runs('platform/gl/gl_backend.cpp'),
+                         (['platform_gl_tests', 'render_tests (gl-shadow)'], ['desktop_gl_tests', 'effects_tests']))
+        self.assertEqual(self.runs('platform/clock.cpp'), (['platform_tests'], []))
+        self.assertEqual(self.runs('camera/rig.cpp'), (['camera_tests'], []))
+
+    def test_a_headers_includers_follow_once_each(self):
+        self.assertEqual(self.runs('platform/gl/gl_backend.h', ['platform_gl', 'desktop', 'camera', 'effects']),
+                         (['platform_gl_tests', 'render_tests (gl-shadow)'],
+                          ['desktop_gl_tests', 'effects_tests', 'desktop_tests', 'camera_tests']))
+        self.assertEqual(self.runs('render/texture.h', ['render', 'camera']), (['render_tests'], ['camera_tests']))
+
+
+def test(name, environment):
+    return {'name': name, 'properties': [{'name': 'ENVIRONMENT', 'value': environment},
+                                         {'name': 'WORKING_DIRECTORY', 'value': '/build'}]}
 
 
 def row(path, line, what, result, group='a'):

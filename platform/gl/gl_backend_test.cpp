@@ -740,6 +740,18 @@ TEST_F(GlBackendTest, FourTargetsInOneDraw)
     DrawTriangles(Rect(4, 4, 20, 20, 0xFFFFFFFFu));
     ExpectNear(At(Pixels(targets[0], kWidth, kHeight, into[0]), 10, 10), 0xFF0000FFu, "target 0");
     ExpectNear(At(Pixels(targets[1], kWidth, kHeight, into[1]), 10, 10), want[1], "target 1 untouched");
+    // A clear reaches every bound target whatever write masks the last draw left on them: targets
+    // 1 and 2 masked whole by the draw before it.
+    for (uint32_t i = 1; i < 3; ++i)
+        device->SetRenderTarget(i, targets[i]);
+    for (uint32_t state : {190u, 191u, 192u})
+        device->SetRenderState(state, 0);
+    DrawTriangles(Rect(4, 4, 20, 20, 0xFFFFFFFFu));
+    ASSERT_EQ(device->Clear(0, nullptr, 1, 0x11223344u, 1.0f, 0), kGraphicsOk);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(At(Pixels(targets[i], kWidth, kHeight, into[i]), 10, 10), 0x11223344u) << i;
+    for (uint32_t i = 1; i < 3; ++i)
+        device->SetRenderTarget(i, nullptr);
     device->SetRenderTarget(0, device->BackBuffer());
     device->SetPixelShader(pixelShader);
     for (uint32_t state : {190u, 191u, 192u})
@@ -1310,6 +1322,68 @@ TEST_F(GlBackendTest, AutomaticMipmapsFollowTheFirstLevel)
     ClearTo(0);
     DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
     ExpectNear(At(Pixels(), 10, 10), 0xFF808080u, "1x1 level");
+    device->SetTexture(0, nullptr);
+}
+
+// Each address mode on both axes, sampled from -1 to 2 across the target: a 2x2 texture whose red
+// tells the column and green the row. Wrap repeats, mirror reflects at every edge, clamp keeps the
+// edge texel, border gives the border colour, mirror-once reflects once and then clamps.
+TEST_F(GlBackendTest, EachAddressModeOnEachAxisPlacesTheTexelsOutsideTheTexture)
+{
+    GraphicsTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, 21, kPoolManaged, &texture), kGraphicsOk);
+    Keep(texture);
+    GraphicsLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, 0, &locked, 0), kGraphicsOk);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch)[x] =
+                0xFF000000u | (x != 0 ? 0xFF0000u : 0) | (y != 0 ? 0x00FF00u : 0);
+    ASSERT_EQ(texture->UnlockRect(0, 0), kGraphicsOk);
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, 5, 1); // point filters
+    device->SetSamplerState(0, 6, 1);
+    device->SetSamplerState(0, 4, 0x80402010u); // the border colour
+    const uint32_t white = 0xFFFFFFFFu;
+    const std::vector<Vertex> quad = {At(0, 0, white, 0.5f, -1, -1),          At(kWidth, 0, white, 0.5f, 2, -1),
+                                      At(kWidth, kHeight, white, 0.5f, 2, 2), At(0, 0, white, 0.5f, -1, -1),
+                                      At(kWidth, kHeight, white, 0.5f, 2, 2), At(0, kHeight, white, 0.5f, -1, 2)};
+    // Columns at u = -0.8125, -0.3625, 0.2375, 0.8375, 1.4375, 1.8625 and rows at v = -0.85, -0.35,
+    // 0.25, 0.85, 1.45, 1.85: the texel index at each, -1 for the border.
+    const uint32_t columns[] = {2, 8, 16, 24, 32, 38}, rows[] = {1, 6, 12, 18, 24, 28};
+    const struct
+    {
+        uint32_t mode;
+        const char* what;
+        int index[6];
+    } modes[] = {
+        {1, "wrap", {0, 1, 0, 1, 0, 1}},         {2, "mirror", {1, 0, 0, 1, 1, 0}},
+        {3, "clamp", {0, 0, 0, 1, 1, 1}},        {4, "border", {-1, -1, 0, 1, -1, -1}},
+        {5, "mirror once", {1, 0, 0, 1, 1, 1}},
+    };
+    for (const auto& m : modes)
+        for (uint32_t axis = 0; axis < 2; ++axis)
+        {
+            SCOPED_TRACE(std::string(m.what) + (axis == 0 ? " along u" : " along v"));
+            // The other axis clamps, so its index is that of the texture's own range.
+            device->SetSamplerState(0, 1, axis == 0 ? m.mode : 3);
+            device->SetSamplerState(0, 2, axis == 1 ? m.mode : 3);
+            ClearTo(0xFF0000FFu);
+            DrawTriangles(quad);
+            const std::vector<uint32_t> pixels = Pixels();
+            for (uint32_t i = 0; i < 6; ++i)
+                for (uint32_t j = 0; j < 6; ++j)
+                {
+                    const int column = axis == 0 ? m.index[i] : (i < 3 ? 0 : 1);
+                    const int row = axis == 1 ? m.index[j] : (j < 3 ? 0 : 1);
+                    const uint32_t want = column < 0 || row < 0 ? 0x80402010u
+                                                                : 0xFF000000u | (column != 0 ? 0xFF0000u : 0) |
+                                                                      (row != 0 ? 0x00FF00u : 0);
+                    EXPECT_EQ(At(pixels, columns[i], rows[j]), want) << columns[i] << "," << rows[j];
+                }
+        }
     device->SetTexture(0, nullptr);
 }
 
@@ -2061,9 +2135,51 @@ TEST_F(GlBackendTest, ARefusedSwapIntervalIsSaidOnceAndSwapsGoOn)
     EXPECT_EQ(windowAt(7, 20), 0xFF000000u);
     EXPECT_EQ(windowAt(56, 20), 0xFF000000u);
     EXPECT_EQ(windowAt(30, 20), 0xFF0000FFu);
+    // A draw in outline inside a one-pixel scissor box just before the present: the present still
+    // fills the window's picture whole, with none of the draw's state.
+    {
+        const std::vector<uint32_t> vsWords = Assemble(kVertexProgram), psWords = Assemble(kPixelProgram);
+        GraphicsShader* vs = nullptr;
+        GraphicsShader* ps = nullptr;
+        GraphicsVertexDeclaration* layout = nullptr;
+        ASSERT_EQ(other->CreateVertexShader(vsWords.data(), uint32_t(vsWords.size() * 4), &vs), kGraphicsOk);
+        ASSERT_EQ(other->CreatePixelShader(psWords.data(), uint32_t(psWords.size() * 4), &ps), kGraphicsOk);
+        const GraphicsVertexElement elements[] = {
+            {0, 0, 3, 0, kUsagePosition, 0}, {0, 16, 4, 0, kUsageColour, 0}, {0, 20, 1, 0, kUsageTexcoord, 0},
+            {0xFF, 0, 17, 0, 0, 0}};
+        ASSERT_EQ(other->CreateVertexDeclaration(elements, &layout), kGraphicsOk);
+        const std::vector<Vertex> corner = Rect(0, 0, 5, 4, 0xFFFFFFFFu); // the picture's top left pixel
+        GraphicsBuffer* vb = nullptr;
+        ASSERT_EQ(other->CreateVertexBuffer(uint32_t(corner.size() * sizeof(Vertex)), kUsageWriteOnly, 0, kPoolManaged, &vb),
+                  kGraphicsOk);
+        void* bits = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
+        std::memcpy(bits, corner.data(), corner.size() * sizeof(Vertex));
+        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
+        other->SetVertexShader(vs);
+        other->SetPixelShader(ps);
+        other->SetVertexDeclaration(layout);
+        other->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        other->SetViewport({0, 0, 8, 8, 0.0f, 1.0f});
+        other->SetRenderState(168, 0xF);
+        other->SetRenderState(22, 1);
+        other->SetRenderState(8, 2); // outline
+        other->SetRenderState(174, 1);
+        other->SetScissorRect({0, 0, 1, 1});
+        ASSERT_EQ(other->DrawPrimitive(4, 0, 2), kGraphicsOk);
+        EXPECT_EQ(other->Present(), kGraphicsOk);
+        EXPECT_EQ(windowAt(30, 20), 0xFF0000FFu) << "the picture's middle";
+        EXPECT_EQ(windowAt(20, 30), 0xFF0000FFu);
+        EXPECT_EQ(windowAt(45, 10), 0xFF0000FFu);
+        EXPECT_EQ(windowAt(7, 20), 0xFF000000u);
+        vb->Release();
+        layout->Release();
+        ps->Release();
+        vs->Release();
+    }
     other->Release();
     AttachGraphicsBackend(backend);
-    EXPECT_EQ(swaps, 7);
+    EXPECT_EQ(swaps, 8);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(said, "graphics: the driver refuses a swap interval of 1; presenting without\n");
     EXPECT_EQ(refusing->Counters().glErrors, 0u);
@@ -2221,6 +2337,8 @@ TEST_F(GlBackendTest, DrawsWithUntranslatedProgramsOrNoGlObjectsAreSkippedAndInc
     device->SetStreamSource(0, nullptr, 0, 0);
     ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 3);
+    // The two skips of translated programs are not counted as untranslated.
+    EXPECT_EQ(backend->Counters().untranslatedDraws, untranslated + 1);
     // Without a declaration no device draws: counted apart from the skipped ones.
     const uint64_t incomplete = backend->Counters().incompleteDraws;
     device->SetVertexDeclaration(nullptr);
@@ -2240,10 +2358,12 @@ TEST_F(GlBackendTest, ADrawWithATargetThatHasNoGlObjectIsSkipped)
     ASSERT_EQ(device->CreateRenderTarget(64, 48, 20, 0, 0, 0, &pending), kGraphicsOk);
     Keep(pending);
     const uint64_t skipped = backend->Counters().skippedDraws;
+    const uint64_t untranslated = backend->Counters().untranslatedDraws;
     device->SetRenderTarget(1, pending);
     DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
     device->SetRenderTarget(1, nullptr);
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
+    EXPECT_EQ(backend->Counters().untranslatedDraws, untranslated) << "its programs are translated";
     EXPECT_EQ(At(Pixels(), 5, 5), 0xFF000000u);
     DrawTriangles(Rect(0, 0, 10, 10, 0xFFFFFFFFu));
     EXPECT_EQ(backend->Counters().skippedDraws, skipped + 1);
@@ -2338,6 +2458,32 @@ TEST_F(GlBackendTest, GlErrorsAreCountedAndTheFirstFewSaid)
     // Four at the most in a run: earlier tests of the program may have used some.
     EXPECT_LE(lines, 4u);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), std::ptrdiff_t(lines));
+}
+
+// A backend of its own says exactly the first four of its GL errors, and counts them all.
+TEST_F(GlBackendTest, AFreshBackendSaysItsFirstFourGlErrors)
+{
+    gl::GlHost host;
+    host.getProcAddress = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    SDL_GLContext context = SDL_GL_CreateContext(gl_test::SharedWindow());
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    std::string why;
+    std::unique_ptr<GlBackend> fresh = GlBackend::Create(host, &why);
+    ASSERT_NE(fresh, nullptr) << why;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 6; ++i)
+        fresh->Functions_test().Enable(0x7FFF); // no such capability
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fresh->Counters().glErrors, 6u);
+    size_t lines = 0;
+    for (size_t at = said.find("graphics: GL error in "); at != std::string::npos;
+         at = said.find("graphics: GL error in ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4);
+    fresh.reset();
+    SDL_GL_DeleteContext(context);
+    gl_test::MakeSharedCurrent();
 }
 
 TEST_F(GlBackendTest, TheContextIsDescribedByVersionAndRenderer)

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 // The sample report classes: each class's TDF id, its member count and member types, and its
 // place in the registry after start-up, held against the service's table row by row.
@@ -132,6 +135,21 @@ uint32_t MemberCount(const std::string& memberList)
         count += c == '|' ? 1 : 0;
     return count;
 }
+std::vector<std::string> Split(const std::string& text, char at)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (!text.empty() && start <= text.size())
+    {
+        const size_t end = std::min(text.find(at, start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+const std::set<std::string> kNumbers = {"bool", "float", "int8", "int16", "int32", "int64", "uint8", "uint16", "uint32", "uint64"};
+
 class SampleReportTypes : public ::testing::Test
 {
 protected:
@@ -160,6 +178,23 @@ TEST_F(SampleReportTypes, EveryClassHasTheServicesIdMembersAndRegistration)
         made->visit(members, *made, *made);
         EXPECT_EQ(MemberCount(members.text), row.members) << row.name << ": " << members.text;
         EXPECT_EQ(TypeSummary(members.text), row.types) << row.name << ": " << members.text;
+        // Every member starts at zero, false or the empty text: "0xTAG kind default" for a number,
+        // "0xTAG string size" (and a default after it) for a text.
+        for (const std::string& member : Split(members.text, '|'))
+        {
+            const std::vector<std::string> words = Split(member, ' ');
+            ASSERT_GE(words.size(), 2u) << row.name << ": " << member;
+            if (words[1] == "string")
+            {
+                EXPECT_EQ(words.size(), 3u) << row.name << ": " << member;
+            }
+            else if (kNumbers.count(words[1]) != 0)
+            {
+                ASSERT_EQ(words.size(), 3u) << row.name << ": " << member;
+                const bool zero = words[1] == "bool" ? words[2] == "false" : std::stod(words[2]) == 0.0;
+                EXPECT_TRUE(zero) << row.name << ": " << member;
+            }
+        }
         delete made;
     }
 }

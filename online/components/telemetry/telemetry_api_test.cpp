@@ -89,9 +89,11 @@ TEST_F(TelemetryApiTest, ARecordConfiguresTheUploaderAndLeavingTheLoginHaltsIt)
     ASSERT_NE(api, nullptr);
     Util::GetTelemetryServerResponse record(kDefaultMemoryGroup);
     fill(record, "secret-key");
+    record.setFilter("-GAME/****,+GAME/LAPS");
     ASSERT_TRUE(api->configure(&record, 0));
     TelemetryApiRef* uploader = api->getUploader();
     ASSERT_NE(uploader, nullptr);
+    EXPECT_EQ(TelemetryApiStatus(uploader, NetSelector("nflt"), nullptr, 0), 2) << "the record's filter rules";
     char country[3] = {};
     ASSERT_EQ(TelemetryApiStatus(uploader, NetSelector("locl"), country, sizeof country), 0);
     EXPECT_STREQ(country, "FR") << "no local user: the record's location";
