@@ -945,6 +945,40 @@ TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
     }
 }
 
+TEST_F(JobManagerTest, ABurstDrawsEverySleeperItNeedsAndLeavesNobodyCountedAsWaking)
+{
+    // Pushes made while woken workers are on their way wake nobody: those hand the wake-up on.
+    // A burst that needs every worker at once must still get them all, from either queue, and
+    // once the workers sleep again none may still count as woken, or later pushes would leave
+    // the sleepers to their (here one-minute) idle wait.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    JobSchedulerImpl* s = Create(p);
+    constexpr uint32_t Workers = 6;
+    StartWorkers(manager, Workers);
+    for (const uint32_t priority : {128u, 20u})
+        for (int round = 0; round < 4; ++round)
+        {
+            manager.WaitIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
+            EXPECT_EQ(__atomic_load_n(&s->wakingWorkers, __ATOMIC_ACQUIRE), 0u) << priority << " " << round;
+            for (uint32_t i = 0; i < Workers; ++i)
+                EXPECT_EQ(__atomic_load_n(&s->threads[i].wakingCounted, __ATOMIC_ACQUIRE), 0u) << "slot " << i;
+            Gathering g;
+            g.size = Workers;
+            std::vector<JobHandle> handles(Workers);
+            for (JobHandle& h : handles)
+                manager.AddJob(h, Declare(priority, JobDefaultAffinity, Gather), 0, reinterpret_cast<uintptr_t>(&g));
+            for (JobHandle& h : handles)
+                h.WaitBlocking();
+            EXPECT_EQ(g.complete.load(), Workers) << "priority " << priority << " round " << round;
+        }
+    manager.WaitIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(s->active.Count(), 0) << "a worker kept looking instead of sleeping";
+    EXPECT_EQ(__atomic_load_n(&s->wakingWorkers, __ATOMIC_ACQUIRE), 0u);
+}
+
 TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
 {
     // One job for six sleeping workers: the worker that takes it finds nothing left and wakes
