@@ -1552,6 +1552,8 @@ uint32_t LocalJobThread::Run(void*)
         FlushProfilingRecords(s);
         s->active.Decrement();
         c->event.Wait(s->idleWaitMs);
+        // A mark left from a wake-up this worker no longer waits for would draw a waker to it.
+        __atomic_fetch_and(&s->sleepersToWake, ~(uint32_t(1) << (this - s->threads)), __ATOMIC_ACQ_REL);
         s->active.Increment();
         c->event.Reset();
     }

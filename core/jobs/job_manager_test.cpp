@@ -886,6 +886,20 @@ void Gather(uintptr_t, uintptr_t gathering, uintptr_t, uintptr_t)
         g->complete.fetch_add(1);
 }
 
+// Adds count jobs that each wait for all of them to be running at once, and waits for them:
+// how many met the others.
+uint32_t GatherAll(JobManager& manager, const JobDeclaration& declaration, uint32_t count)
+{
+    Gathering g;
+    g.size = count;
+    std::vector<JobHandle> handles(count);
+    for (JobHandle& h : handles)
+        manager.AddJob(h, declaration, 0, reinterpret_cast<uintptr_t>(&g));
+    for (JobHandle& h : handles)
+        h.WaitBlocking();
+    return g.complete.load();
+}
+
 // Adds count workers in slots 0 to count - 1 and waits until each has started.
 void StartWorkers(JobManager& manager, uint32_t count)
 {
@@ -909,14 +923,7 @@ TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
     {
         manager.WaitIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
-        Gathering g;
-        g.size = Workers;
-        std::vector<JobHandle> handles(Workers);
-        for (JobHandle& h : handles)
-            manager.AddJob(h, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
-        for (JobHandle& h : handles)
-            h.WaitBlocking();
-        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+        EXPECT_EQ(GatherAll(manager, JobDeclaration(Gather), Workers), Workers) << "round " << round;
     }
 }
 
@@ -964,14 +971,8 @@ TEST_F(JobManagerTest, ABurstDrawsEverySleeperItNeedsAndLeavesNobodyCountedAsWak
             EXPECT_EQ(__atomic_load_n(&s->wakingWorkers, __ATOMIC_ACQUIRE), 0u) << priority << " " << round;
             for (uint32_t i = 0; i < Workers; ++i)
                 EXPECT_EQ(__atomic_load_n(&s->threads[i].wakingCounted, __ATOMIC_ACQUIRE), 0u) << "slot " << i;
-            Gathering g;
-            g.size = Workers;
-            std::vector<JobHandle> handles(Workers);
-            for (JobHandle& h : handles)
-                manager.AddJob(h, Declare(priority, JobDefaultAffinity, Gather), 0, reinterpret_cast<uintptr_t>(&g));
-            for (JobHandle& h : handles)
-                h.WaitBlocking();
-            EXPECT_EQ(g.complete.load(), Workers) << "priority " << priority << " round " << round;
+            EXPECT_EQ(GatherAll(manager, Declare(priority, JobDefaultAffinity, Gather), Workers), Workers)
+                << "priority " << priority << " round " << round;
         }
     manager.WaitIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1001,14 +1002,7 @@ TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // time for any hand-on
         leftAsleep = __builtin_popcount(__atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE)) > 0;
         // ... and they still take the next jobs at once: a push wakes them by their marks.
-        Gathering g;
-        g.size = Workers;
-        std::vector<JobHandle> handles(Workers);
-        for (JobHandle& gh : handles)
-            manager.AddJob(gh, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
-        for (JobHandle& gh : handles)
-            gh.WaitBlocking();
-        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+        EXPECT_EQ(GatherAll(manager, JobDeclaration(Gather), Workers), Workers) << "round " << round;
     }
     EXPECT_TRUE(leftAsleep);
     EXPECT_GE(ran.load(), 1u);
