@@ -451,19 +451,24 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     static JobHandle before;
     static JobHandle during;
     static bool doneInSecond;
+    static uintptr_t secondArguments[4];
     doneInSecond = true;
     JobDeclaration first(
         [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
         {
             RecordOrder(0, 1, 0, 0);
             JobDeclaration next(
-                [](uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+                [](uintptr_t a0, uintptr_t a1, uintptr_t a2, uintptr_t a3)
                 {
                     RecordOrder(0, 2, 0, 0);
                     doneInSecond = before.IsDone();
+                    secondArguments[0] = a0;
+                    secondArguments[1] = a1;
+                    secondArguments[2] = a2;
+                    secondArguments[3] = a3;
                 });
             next.priority = 50; // the second run may go to another queue
-            c->ContinueWith(during, next);
+            c->ContinueWith(during, next, 0x11, 0x22, 0x33, 0x44);
         });
     manager.AddJob(before, first);
     EXPECT_TRUE(manager.RunOneJob(63));
@@ -475,6 +480,10 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     manager.AddJob(later, Declare(60, 63), 0, 3);
     EXPECT_TRUE(manager.RunOneJob(63));
     EXPECT_FALSE(doneInSecond);
+    EXPECT_EQ(secondArguments[0], 0x11u);
+    EXPECT_EQ(secondArguments[1], 0x22u);
+    EXPECT_EQ(secondArguments[2], 0x33u);
+    EXPECT_EQ(secondArguments[3], 0x44u);
     EXPECT_TRUE(before.IsDone());
     EXPECT_TRUE(manager.RunOneJob(63));
     EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2, 3}));
