@@ -647,6 +647,62 @@ TEST_F(JobManagerTest, StallCallbackEndsAWaitAfterEightSeconds)
     Drain();
 }
 
+TEST_F(JobManagerTest, WithoutAStallCallbackAWaitGoesOnPastEightSeconds)
+{
+    Create();
+    static JobHandle pending;
+    static JobManager* owner;
+    owner = &manager;
+    manager.CreateJob(pending, JobDeclaration(RecordOrder), 0, 7);
+    g_fakeNow = 0;
+    g_fakeStep = 3 * 1000000000ull; // three seconds per reading
+    SetJobTimeSource(FakeNow);
+    // Each step is seconds apart; after the fifth the job is queued and the next step runs it.
+    static int steps;
+    steps = 0;
+    pending.Wait(
+        [](void*) -> int32_t
+        {
+            if (++steps == 5)
+                pending.Submit();
+            if (steps == 6)
+                owner->RunOneJob(63);
+            return steps < 20 ? 2 : 0;
+        },
+        nullptr, -1);
+    SetJobTimeSource(nullptr);
+    EXPECT_TRUE(pending.IsDone()) << "the wait gave up after " << steps << " steps";
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(Order(), (std::vector<uintptr_t>{7}));
+}
+
+TEST_F(JobManagerTest, ThreadParametersAndFlagsReadBackAsSet)
+{
+    EXPECT_FALSE(manager.GetProfiling());
+    manager.SetProfiling(true); // no scheduler yet: nothing to set, nothing breaks
+    manager.SetIdleWait(5);
+    EXPECT_FALSE(manager.GetProfiling());
+    EXPECT_EQ(manager.GetIdleWait(), 0u);
+    Create();
+    manager.SetProfiling(true);
+    EXPECT_TRUE(manager.GetProfiling());
+    manager.SetProfiling(false);
+    EXPECT_FALSE(manager.GetProfiling());
+    JobThreadParameters tp;
+    tp.name = "Second Worker";
+    tp.jobAffinityMask = 6;
+    ASSERT_EQ(manager.AddThread(JobThreadParameters{}).slot, 0);
+    const JobThreadSlot added = manager.AddThread(tp);
+    ASSERT_EQ(added.slot, 1);
+    const JobThreadSlot read = manager.GetThreadParameters(0, 1);
+    EXPECT_EQ(read.scheduler, manager.GetScheduler());
+    EXPECT_EQ(read.slot, 1);
+    EXPECT_STREQ(read.parameters.name, "Second Worker");
+    EXPECT_EQ(read.parameters.jobAffinityMask, 6u);
+    EXPECT_EQ(manager.GetThreadParameters(0, 2).slot, -1);
+    EXPECT_EQ(manager.GetThreadParameters(1, 1).slot, -1);
+}
+
 TEST_F(JobManagerTest, WaitCallbackResultZeroEndsTheWait)
 {
     Create();
