@@ -332,7 +332,7 @@ void BM_Jobs_FanOut64_vs_PlainPool(benchmark::State& state)
 }
 
 // How soon a job added to a resting manager starts: after a pause of the given microseconds
-// since the last job (0: the workers are still looking; 2,000: they sleep). Counter: median
+// since the last job (0: the workers have only just found nothing; 2,000: they have long slept). Counter: median
 // microseconds from the add to the job's first instruction.
 std::atomic<int64_t> g_started{0};
 

@@ -46,14 +46,15 @@ void AutoResetEvent::Signal()
 
 void AutoResetEvent::SignalWithFlag(uint32_t* flag)
 {
+    if (flag == nullptr)
+    {
+        WakeOwner();
+        return;
+    }
     // Counted in before the flag is set (see Close).
     m_signallers.fetch_add(1, std::memory_order_acq_rel);
-    if (flag != nullptr)
-        __atomic_store_n(flag, 1u, __ATOMIC_SEQ_CST);
-    // An owner marked signalled by SignalLater may still be asleep: wake it as well.
-    const uint32_t before = m_state.exchange(Signalled, std::memory_order_acq_rel);
-    if (before == Sleeping || before == SignalledAsleep)
-        syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    __atomic_store_n(flag, 1u, __ATOMIC_SEQ_CST);
+    WakeOwner();
     m_signallers.fetch_sub(1, std::memory_order_release);
 }
 
@@ -70,9 +71,18 @@ bool AutoResetEvent::SignalLater()
     }
 }
 
+// Signals as well as wakes: an owner asleep without a mark (its earlier mark was taken by a
+// time-out, and it went to sleep again) must end its wait, not go back to sleep at once.
 bool AutoResetEvent::WakeOwner()
 {
-    return syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0) > 0;
+    m_signallers.fetch_add(1, std::memory_order_acq_rel);
+    // An owner marked signalled by SignalLater may still be asleep: wake it as well.
+    const uint32_t before = m_state.exchange(Signalled, std::memory_order_acq_rel);
+    const bool asleep = before == Sleeping || before == SignalledAsleep;
+    if (asleep)
+        syscall(SYS_futex, Word(m_state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    m_signallers.fetch_sub(1, std::memory_order_release);
+    return asleep;
 }
 
 void AutoResetEvent::Reset()

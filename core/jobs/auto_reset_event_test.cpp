@@ -126,3 +126,31 @@ TEST(AutoResetEvent, SignalLaterWithNobodyAsleepMarksTheEventOnce)
     EXPECT_FALSE(e.Wait(0)) << "and taken once";
     e.Close();
 }
+
+TEST(AutoResetEvent, WakeOwnerWakesAnOwnerAsleepWithoutAMarkAndMarksOneAwake)
+{
+    AutoResetEvent e;
+    e.Create();
+    // Awake: nobody to wake, but the owner's next wait takes the signal at once.
+    EXPECT_FALSE(e.WakeOwner());
+    EXPECT_TRUE(e.Wait(0));
+    EXPECT_FALSE(e.Wait(0));
+    // Asleep with no mark on the event: the wake-up must end the wait, not put it back to sleep.
+    bool sawAsleep = false;
+    for (int round = 0; round < 50 && !sawAsleep; ++round)
+    {
+        std::atomic<int> result{-1};
+        std::thread owner([&] { result = e.Wait(60000) ? 1 : 0; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sawAsleep = e.WakeOwner(); // false: not asleep yet, and the mark ends its wait at once
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (result.load() == -1 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(result.load(), 1) << "the owner slept on after its wake-up";
+        if (result.load() == -1)
+            e.Signal();
+        owner.join();
+    }
+    EXPECT_TRUE(sawAsleep);
+    e.Close();
+}

@@ -31,10 +31,8 @@ constexpr uint64_t TicksPerSecond = platform::CounterFrequency;
 constexpr uint64_t WaitStallTicks = 8 * TicksPerSecond;
 constexpr uint64_t QueueStallTicks = 12 * TicksPerSecond;
 constexpr uint32_t ProfilingBatch = 32;
-constexpr uint64_t WorkerSpinNs = 20000;
 constexpr uint64_t WaiterSpinNs = 50000;
 constexpr uint32_t PausesPerLook = 16;
-constexpr uint32_t MaximumIdleLookers = 2;
 
 // How many looks of PausesPerLook pauses fill the given time on this processor, measured once:
 // the spins then count looks instead of reading the clock, which costs more than a look.
@@ -323,15 +321,22 @@ bool RunOne(JobSchedulerImpl* s, JobContext* context, uint32_t mask)
 }
 
 void WakeSleepers(JobSchedulerImpl* s, uint32_t count);
+// After a push: the queue's wake list marks every sleeper signalled; one of them is woken unless
+// two workers woken earlier are still on their way to the queues. Each of those hands the wake-up
+// on when it finds work left after its pick, so a burst of pushes starts two chains of wake-ups
+// and pays for two of them itself; one chain alone leaves a wide fan-out waiting on its hops.
+constexpr uint32_t WakeChains = 2;
+void WakeForQueue(JobSchedulerImpl* s, ContinuationList& wake)
+{
+    if (wake.HasNodes())
+        wake.Fire();
+    if (AtomicRead(&s->wakingWorkers) < WakeChains)
+        WakeSleepers(s, 1);
+}
+
 void WakeForNormalQueue(JobSchedulerImpl* s)
 {
-    if (s->normalQueue.wake.HasNodes())
-    {
-        s->normalQueue.wake.Fire();
-        WakeSleepers(s, 1);
-    }
-    else if (AtomicRead(&s->idleLookers) == 0)
-        WakeSleepers(s, 1);
+    WakeForQueue(s, s->normalQueue.wake);
 }
 
 void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
@@ -376,13 +381,7 @@ void QueueJob(JobRecord* job, JobContext* inlineContext = nullptr)
         }
         if (helper)
             ReleaseContext(helper);
-        if (s->priorityQueue.wake.HasNodes())
-        {
-            s->priorityQueue.wake.Fire();
-            WakeSleepers(s, 1);
-        }
-        else if (AtomicRead(&s->idleLookers) == 0)
-            WakeSleepers(s, 1);
+        WakeForQueue(s, s->priorityQueue.wake);
     }
     else if (t_gathering != nullptr && t_gathering->Gathers(s))
     {
@@ -432,13 +431,32 @@ void SignalEventNode(void* context, ContinuationNode*, uintptr_t slot)
         __atomic_fetch_or(&c->scheduler->sleepersToWake, uint32_t(1) << slot, __ATOMIC_ACQ_REL);
 }
 
+// Counts a worker as woken for work until it has picked a job or found none. True when this call
+// counted it.
+bool CountWaking(JobSchedulerImpl* s, LocalJobThread& t)
+{
+    if (__atomic_exchange_n(&t.wakingCounted, 1u, __ATOMIC_ACQ_REL) != 0)
+        return false;
+    AtomicIncrement(&s->wakingWorkers);
+    return true;
+}
+
+// The worker has picked a job or found none: true when it had been counted as woken for work.
+bool StopWaking(JobSchedulerImpl* s, LocalJobThread& t)
+{
+    if (__atomic_exchange_n(&t.wakingCounted, 0u, __ATOMIC_ACQ_REL) == 0)
+        return false;
+    AtomicDecrement(&s->wakingWorkers);
+    return true;
+}
+
 // Wakes up to count of the workers still asleep after their signal. A worker whose bit is set but
 // who is already awake (its wait timed out) does not count, so every signalled sleeper is woken
 // by somebody: the waker of a sleeper always hands on.
 void WakeSleepers(JobSchedulerImpl* s, uint32_t count)
 {
-    // Also called on a push that finds no idle worker looking: sleepers signalled earlier may still
-    // wait for their turn while the worker that woke first runs its job.
+    // Also called on a push while no woken worker is on its way: sleepers signalled earlier may
+    // still wait for their turn while the worker that woke first runs its job.
     while (count != 0)
     {
         uint32_t mask = __atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE);
@@ -450,9 +468,14 @@ void WakeSleepers(JobSchedulerImpl* s, uint32_t count)
             lowest = mask & (~mask + 1);
         } while (!__atomic_compare_exchange_n(&s->sleepersToWake, &mask, mask & ~lowest, true,
                                               __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
-        JobContext* c = __atomic_load_n(&s->threads[__builtin_ctz(lowest)].context, __ATOMIC_ACQUIRE);
+        LocalJobThread& t = s->threads[__builtin_ctz(lowest)];
+        JobContext* c = __atomic_load_n(&t.context, __ATOMIC_ACQUIRE);
+        // Counted before the wake-up, so that the pushes meanwhile leave the waking to it.
+        CountWaking(s, t);
         if (c != nullptr && c->event.WakeOwner())
             --count;
+        else
+            StopWaking(s, t); // awake already: it looks at the queues by itself
     }
 }
 
@@ -1494,38 +1517,23 @@ uint32_t LocalJobThread::Run(void*)
         AtomicWrite(&c->quit, 1u);
 
     ContinuationList* lists[2] = {&s->priorityQueue.wake, &s->normalQueue.wake};
-    bool woken = false; // still to hand the wake-up on to two more sleepers while work is left
     while (AtomicRead(&c->quit) == 0)
     {
         if (JobRecord* job = PickJob(s, c->affinityMask))
         {
-            // Work left for others: wake them first. Otherwise this job has waited long enough.
-            if (woken && !QueuesEmpty(s))
-            {
-                WakeSleepers(s, 2);
-                woken = false;
-            }
+            // Woken for work and work is left: hand the wake-up on to one more sleeper before
+            // running this job; that one does the same, so a burst draws as many workers as it
+            // keeps busy and no more.
+            if (StopWaking(s, *this) && !QueuesEmpty(s))
+                WakeSleepers(s, 1);
             RunJob(s, c, job);
             continue;
         }
         // Nothing queued: the sleepers signalled with this one stay asleep until a push finds
         // them (WakeSleepers) or their idle wait ends, rather than all waking to find nothing.
-        woken = false;
-        // Jobs tend to come in bursts: look again for a short while before paying for a sleep
-        // and a wake-up. Two lookers pick a job up as soon as all the workers would; the others
-        // sleep at once, since a push wakes them at the cost of one wake-up to the pusher. A frame
-        // runs many short bursts, so every microsecond of looking is paid many times a frame;
-        // one looker, or a shorter look, leaves a fan-out of small jobs waiting for wake-ups.
-        static const uint32_t s_looks = LooksFor(WorkerSpinNs);
-        bool more = false;
-        if (AtomicIncrement(&s->idleLookers) < MaximumIdleLookers)
-            for (uint32_t look = 0; look < s_looks && !(more = !QueuesEmpty(s)) && AtomicRead(&c->quit) == 0;
-                 ++look)
-                for (uint32_t i = 0; i < PausesPerLook; ++i)
-                    _mm_pause(); // reading the queue words less often leaves them to the pushers
-        AtomicDecrement(&s->idleLookers);
-        if (more)
-            continue;
+        // A worker does not look again before it sleeps: every idle look is processor time the
+        // frame pays for many times over, and the wake lists bring it back when there is work.
+        StopWaking(s, *this);
         for (int i = 0; i < 2; ++i)
         {
             // A node that has not fired yet stays; a fired one is replaced.
@@ -1544,10 +1552,12 @@ uint32_t LocalJobThread::Run(void*)
         FlushProfilingRecords(s);
         s->active.Decrement();
         c->event.Wait(s->idleWaitMs);
-        woken = true;
+        // A mark left from a wake-up this worker no longer waits for would draw a waker to it.
+        __atomic_fetch_and(&s->sleepersToWake, ~(uint32_t(1) << (this - s->threads)), __ATOMIC_ACQ_REL);
         s->active.Increment();
         c->event.Reset();
     }
+    StopWaking(s, *this);
     s->active.Decrement();
     for (int i = 0; i < 2; ++i)
         if (wakeNodes[i])

@@ -451,19 +451,24 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     static JobHandle before;
     static JobHandle during;
     static bool doneInSecond;
+    static uintptr_t secondArguments[4];
     doneInSecond = true;
     JobDeclaration first(
         [](JobContext* c, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
         {
             RecordOrder(0, 1, 0, 0);
             JobDeclaration next(
-                [](uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+                [](uintptr_t a0, uintptr_t a1, uintptr_t a2, uintptr_t a3)
                 {
                     RecordOrder(0, 2, 0, 0);
                     doneInSecond = before.IsDone();
+                    secondArguments[0] = a0;
+                    secondArguments[1] = a1;
+                    secondArguments[2] = a2;
+                    secondArguments[3] = a3;
                 });
             next.priority = 50; // the second run may go to another queue
-            c->ContinueWith(during, next);
+            c->ContinueWith(during, next, 0x11, 0x22, 0x33, 0x44);
         });
     manager.AddJob(before, first);
     EXPECT_TRUE(manager.RunOneJob(63));
@@ -475,6 +480,10 @@ TEST_F(JobManagerTest, ContinueWithRerunsTheRecordBeforeHandlesAreDone)
     manager.AddJob(later, Declare(60, 63), 0, 3);
     EXPECT_TRUE(manager.RunOneJob(63));
     EXPECT_FALSE(doneInSecond);
+    EXPECT_EQ(secondArguments[0], 0x11u);
+    EXPECT_EQ(secondArguments[1], 0x22u);
+    EXPECT_EQ(secondArguments[2], 0x33u);
+    EXPECT_EQ(secondArguments[3], 0x44u);
     EXPECT_TRUE(before.IsDone());
     EXPECT_TRUE(manager.RunOneJob(63));
     EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2, 3}));
@@ -636,6 +645,62 @@ TEST_F(JobManagerTest, StallCallbackEndsAWaitAfterEightSeconds)
     EXPECT_FALSE(never.IsDone());
     never.Submit();
     Drain();
+}
+
+TEST_F(JobManagerTest, WithoutAStallCallbackAWaitGoesOnPastEightSeconds)
+{
+    Create();
+    static JobHandle pending;
+    static JobManager* owner;
+    owner = &manager;
+    manager.CreateJob(pending, JobDeclaration(RecordOrder), 0, 7);
+    g_fakeNow = 0;
+    g_fakeStep = 3 * 1000000000ull; // three seconds per reading
+    SetJobTimeSource(FakeNow);
+    // Each step is seconds apart; after the fifth the job is queued and the next step runs it.
+    static int steps;
+    steps = 0;
+    pending.Wait(
+        [](void*) -> int32_t
+        {
+            if (++steps == 5)
+                pending.Submit();
+            if (steps == 6)
+                owner->RunOneJob(63);
+            return steps < 20 ? 2 : 0;
+        },
+        nullptr, -1);
+    SetJobTimeSource(nullptr);
+    EXPECT_TRUE(pending.IsDone()) << "the wait gave up after " << steps << " steps";
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(Order(), (std::vector<uintptr_t>{7}));
+}
+
+TEST_F(JobManagerTest, ThreadParametersAndFlagsReadBackAsSet)
+{
+    EXPECT_FALSE(manager.GetProfiling());
+    manager.SetProfiling(true); // no scheduler yet: nothing to set, nothing breaks
+    manager.SetIdleWait(5);
+    EXPECT_FALSE(manager.GetProfiling());
+    EXPECT_EQ(manager.GetIdleWait(), 0u);
+    Create();
+    manager.SetProfiling(true);
+    EXPECT_TRUE(manager.GetProfiling());
+    manager.SetProfiling(false);
+    EXPECT_FALSE(manager.GetProfiling());
+    JobThreadParameters tp;
+    tp.name = "Second Worker";
+    tp.jobAffinityMask = 6;
+    ASSERT_EQ(manager.AddThread(JobThreadParameters{}).slot, 0);
+    const JobThreadSlot added = manager.AddThread(tp);
+    ASSERT_EQ(added.slot, 1);
+    const JobThreadSlot read = manager.GetThreadParameters(0, 1);
+    EXPECT_EQ(read.scheduler, manager.GetScheduler());
+    EXPECT_EQ(read.slot, 1);
+    EXPECT_STREQ(read.parameters.name, "Second Worker");
+    EXPECT_EQ(read.parameters.jobAffinityMask, 6u);
+    EXPECT_EQ(manager.GetThreadParameters(0, 2).slot, -1);
+    EXPECT_EQ(manager.GetThreadParameters(1, 1).slot, -1);
 }
 
 TEST_F(JobManagerTest, WaitCallbackResultZeroEndsTheWait)
@@ -886,6 +951,20 @@ void Gather(uintptr_t, uintptr_t gathering, uintptr_t, uintptr_t)
         g->complete.fetch_add(1);
 }
 
+// Adds count jobs that each wait for all of them to be running at once, and waits for them:
+// how many met the others.
+uint32_t GatherAll(JobManager& manager, const JobDeclaration& declaration, uint32_t count)
+{
+    Gathering g;
+    g.size = count;
+    std::vector<JobHandle> handles(count);
+    for (JobHandle& h : handles)
+        manager.AddJob(h, declaration, 0, reinterpret_cast<uintptr_t>(&g));
+    for (JobHandle& h : handles)
+        h.WaitBlocking();
+    return g.complete.load();
+}
+
 // Adds count workers in slots 0 to count - 1 and waits until each has started.
 void StartWorkers(JobManager& manager, uint32_t count)
 {
@@ -909,14 +988,7 @@ TEST_F(JobManagerTest, OnePushWakesEverySleepingWorker)
     {
         manager.WaitIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
-        Gathering g;
-        g.size = Workers;
-        std::vector<JobHandle> handles(Workers);
-        for (JobHandle& h : handles)
-            manager.AddJob(h, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
-        for (JobHandle& h : handles)
-            h.WaitBlocking();
-        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+        EXPECT_EQ(GatherAll(manager, JobDeclaration(Gather), Workers), Workers) << "round " << round;
     }
 }
 
@@ -945,6 +1017,34 @@ TEST_F(JobManagerTest, AJobAddedWhileTheFirstWokenRunsWakesAnother)
     }
 }
 
+TEST_F(JobManagerTest, ABurstDrawsEverySleeperItNeedsAndLeavesNobodyCountedAsWaking)
+{
+    // Pushes made while woken workers are on their way wake nobody: those hand the wake-up on.
+    // A burst that needs every worker at once must still get them all, from either queue, and
+    // once the workers sleep again none may still count as woken, or later pushes would leave
+    // the sleepers to their (here one-minute) idle wait.
+    JobSchedulerParameters p;
+    p.workerIdleWaitMs = 60000;
+    JobSchedulerImpl* s = Create(p);
+    constexpr uint32_t Workers = 6;
+    StartWorkers(manager, Workers);
+    for (const uint32_t priority : {128u, 20u})
+        for (int round = 0; round < 4; ++round)
+        {
+            manager.WaitIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // all asleep in the kernel
+            EXPECT_EQ(__atomic_load_n(&s->wakingWorkers, __ATOMIC_ACQUIRE), 0u) << priority << " " << round;
+            for (uint32_t i = 0; i < Workers; ++i)
+                EXPECT_EQ(__atomic_load_n(&s->threads[i].wakingCounted, __ATOMIC_ACQUIRE), 0u) << "slot " << i;
+            EXPECT_EQ(GatherAll(manager, Declare(priority, JobDefaultAffinity, Gather), Workers), Workers)
+                << "priority " << priority << " round " << round;
+        }
+    manager.WaitIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(s->active.Count(), 0) << "a worker kept looking instead of sleeping";
+    EXPECT_EQ(__atomic_load_n(&s->wakingWorkers, __ATOMIC_ACQUIRE), 0u);
+}
+
 TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
 {
     // One job for six sleeping workers: the worker that takes it finds nothing left and wakes
@@ -967,14 +1067,7 @@ TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // time for any hand-on
         leftAsleep = __builtin_popcount(__atomic_load_n(&s->sleepersToWake, __ATOMIC_ACQUIRE)) > 0;
         // ... and they still take the next jobs at once: a push wakes them by their marks.
-        Gathering g;
-        g.size = Workers;
-        std::vector<JobHandle> handles(Workers);
-        for (JobHandle& gh : handles)
-            manager.AddJob(gh, JobDeclaration(Gather), 0, reinterpret_cast<uintptr_t>(&g));
-        for (JobHandle& gh : handles)
-            gh.WaitBlocking();
-        EXPECT_EQ(g.complete.load(), Workers) << "round " << round;
+        EXPECT_EQ(GatherAll(manager, JobDeclaration(Gather), Workers), Workers) << "round " << round;
     }
     EXPECT_TRUE(leftAsleep);
     EXPECT_GE(ran.load(), 1u);

@@ -120,6 +120,7 @@ public:
     char name[64] = {};
     ContinuationNode* wakeNodes[2] = {};
     uint32_t wakeSequences[2] = {};
+    uint32_t wakingCounted = 0; // 1 while counted in the scheduler's wakingWorkers
 };
 // While one is open on a thread, the jobs for the normal stack of its scheduler that the thread
 // queues are gathered, and go on the stack in one exchange, in the order single pushes would
@@ -160,9 +161,11 @@ public:
     alignas(64) Ot::Jobs::Detail::ActiveCounter active;
     // Workers whose wake-up was signalled while they slept and who still wait for the kernel to
     // wake them (bit = thread slot): the signaller wakes one, each woken worker that finds work
-    // left after its pick two more.
+    // left after its pick one more.
     alignas(64) uint32_t sleepersToWake = 0;
-    alignas(64) uint32_t idleLookers = 0; // idle workers looking at the queues before they sleep
+    // Workers woken for work that have not yet picked a job or found none: while two are on
+    // their way, a push wakes nobody, since they hand the wake-up on.
+    alignas(64) uint32_t wakingWorkers = 0;
     alignas(64) Ot::Jobs::JobThreadSlot threadTable[Ot::Jobs::JobManagerMaximumThreads];
     bool helpWhileWaiting = false;
     bool runJobsInline = false;
