@@ -80,7 +80,8 @@ TEST(UIData, TheScreensAndTheirTexts)
     std::map<uint32_t, std::vector<std::string>> shown;
     for (const WorldData::UILayout& l : layouts)
         for (const WorldData::UIText& t : l.texts)
-            shown[l.number].push_back(t.path + "#" + std::to_string(t.textId) + "/" + std::to_string(t.look));
+            shown[l.number].push_back(t.path + "#" + std::to_string(t.textId) + "/" + std::to_string(t.look) +
+                                      (t.shownPath.empty() ? "" : " if " + t.shownPath));
     // Where each text stands on the 1280 x 720 canvas, screen by screen in text order.
     std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> places;
     for (const WorldData::UILayout& l : layouts)
@@ -105,6 +106,11 @@ TEST(UIData, TheScreensAndTheirTexts)
         {600800,
          {{640, 80}, {640, 160}, {200, 220}, {760, 220}, {200, 276}, {760, 276}, {200, 332}, {760, 332}, {200, 388},
           {760, 388}, {200, 444}, {760, 444}, {200, 500}, {760, 500}, {640, 670}}},
+        {600900,
+         {{640, 40}, {640, 110}, {200, 170}, {200, 220}, {560, 220}, {760, 220}, {200, 264}, {560, 264}, {760, 264},
+          {200, 308}, {560, 308}, {760, 308}, {200, 352}, {560, 352}, {760, 352}, {200, 400}, {200, 440}, {200, 480},
+          {760, 480}, {640, 680}}},
+        {601000, {{640, 540}, {200, 590}, {360, 590}, {760, 590}, {980, 590}}},
     };
     EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
@@ -113,6 +119,7 @@ TEST(UIData, TheScreensAndTheirTexts)
     const std::string si = "SignInState.";
     // The audio settings page's options, the first at 1.
     const auto item = [](int i) { return "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(i) + "]."; };
+    const auto slot = [](int i) { return "LobbyState.PlayerList[" + std::to_string(i) + "]."; };
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
@@ -145,6 +152,19 @@ TEST(UIData, TheScreensAndTheirTexts)
           item(1) + "GetValue#0/0", item(2) + "GetName#0/4", item(2) + "GetValue#0/0", item(3) + "GetName#0/4",
           item(3) + "GetValue#0/0", item(4) + "GetName#0/4", item(4) + "GetValue#0/0", item(5) + "GetName#0/4",
           item(5) + "GetValue#0/0", item(6) + "GetName#0/4", item(6) + "GetValue#0/0", "#1200042/5"}},
+        // The lobby's slots, the first at 1: each name, the local player's and the host's marks
+        // shown by their flags; the two ready lines shown by theirs.
+        {600900,
+         {"#1200050/2", "LobbyState.PhaseStringId#0/1", "#1200051/4", slot(1) + "Name#0/0",
+          "#1200057/3 if " + slot(1) + "IsLocalPlayer", "#1200058/0 if " + slot(1) + "IsAdmin", slot(2) + "Name#0/0",
+          "#1200057/3 if " + slot(2) + "IsLocalPlayer", "#1200058/0 if " + slot(2) + "IsAdmin", slot(3) + "Name#0/0",
+          "#1200057/3 if " + slot(3) + "IsLocalPlayer", "#1200058/0 if " + slot(3) + "IsAdmin", slot(4) + "Name#0/0",
+          "#1200057/3 if " + slot(4) + "IsLocalPlayer", "#1200058/0 if " + slot(4) + "IsAdmin",
+          "#1200053/4 if LobbyState.AreAllPlayersReady", "#1200054/4 if LobbyState.IsAdminReady", "#1200055/4",
+          "LobbyState.PhaseCountdown#0/0", "#1200056/5"}},
+        {601000,
+         {"#1200060/1", "#1200061/4", "LobbyState.LocalPlayer.Vehicle#0/0", "#1200062/4",
+          "LobbyState.PhaseCountdown#0/0"}},
     };
     EXPECT_EQ(shown, expected);
     // The main menu's layout goes with its page; the others are bundles of their own.
@@ -158,7 +178,8 @@ TEST(UIData, TheScreensAndTheirTexts)
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
-                                               "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
+                                               "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/600900.BNDL",
+                                               "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
                                                "UI/SCREENS/RACER_RESULTS.BNDL", "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
@@ -347,6 +368,52 @@ TEST(UIData, ATextElementRecordAndItsContent)
     EXPECT_EQ(Word(*prompt, 40), 700001u);
 }
 
+// A text shown by a flag takes the flag's path as its scale across (at 104 of its base) and down
+// (at 40), and keeps a still loop running so that the scale is read; a text shown always has
+// neither. A layout of such texts carries the loop's track and list even without shapes.
+TEST(UIData, ATextShownByAFlagIsScaledByIt)
+{
+    WorldData::UILayout lobby = Layout(600900);
+    const Bundle b = WorldData::BuildLayoutBundle(lobby);
+    const uint32_t base = 16 + 64;
+    const struct
+    {
+        const char* name;
+        const char* flag;
+    } rows[] = {
+        {"Lobby.Host1", "LobbyState.PlayerList[1].IsAdmin"},
+        {"Lobby.You2", "LobbyState.PlayerList[2].IsLocalPlayer"},
+        {"Lobby.AllReady", "LobbyState.AreAllPlayersReady"},
+        {"Lobby.HostReady", "LobbyState.IsAdminReady"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Resource* r = Find(b, row.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(Text(*r, base + 104), row.flag);
+        EXPECT_EQ(Text(*r, base + 40), row.flag);
+        EXPECT_EQ(Word(*r, base + 152), 1u) << "one loop track";
+        const std::vector<std::string> own = Imports(*r);
+        ASSERT_EQ(own.size(), 6u);
+        EXPECT_EQ(own[5], "UILoopList@" + std::to_string(base + 148));
+    }
+    const Resource* name = Find(b, "Lobby.Player1");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(Word(*name, base + 104), 0u);
+    EXPECT_EQ(Word(*name, base + 40), 0u);
+    EXPECT_EQ(Word(*name, base + 152), 0u);
+    EXPECT_EQ(Imports(*name).size(), 5u);
+
+    lobby.shapes.clear();
+    const Bundle bare = WorldData::BuildLayoutBundle(lobby);
+    EXPECT_NE(Find(bare, "UILoopList"), nullptr);
+    EXPECT_NE(Find(bare, "UILoopTrack"), nullptr);
+    EXPECT_EQ(Find(bare, "UIShapeElementDef"), nullptr);
+    const Bundle still = WorldData::BuildLayoutBundle(Layout(600500));
+    EXPECT_EQ(Find(still, "UILoopList"), nullptr) << "no flag, no shape: no loop";
+}
+
 // The intro every element plays as it is shown: one fade of 100 ms from 0, its value "IN".
 TEST(UIData, TheIntroTrackIsAShortFade)
 {
@@ -447,6 +514,9 @@ TEST(UIData, TheLanguageTextsAreATableOfAscendingIds)
         {114018, u"1:%1"},    {114019, u"%1:%2"},      {232285, u"%1.%2"},    {747000, u"%1 km/h"},
         {8416, u"%1 mph"},    {700001, u"PRESS START"}, {700002, u"LOADING"}, {700003, u"RESULTS"},
         {260929, u"Racer"},
+        // The lobby's phases: waiting for players, the countdown, the launch, waiting for the host.
+        {251291, u"WAITING FOR PLAYERS"}, {251293, u"THE RACE STARTS SOON"}, {251294, u"STARTING THE RACE"},
+        {262439, u"WAITING FOR THE HOST"},
     };
     for (const auto& [id, text] : expected)
         EXPECT_EQ(texts[id], text) << id;
