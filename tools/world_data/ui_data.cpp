@@ -1,6 +1,4 @@
 #include "tools/world_data/ui_data.h"
-
-#include <algorithm>
 #include "tools/world_data/game_logic_data.h"
 
 #include "tools/world_data/ui_sound_data.h"
@@ -145,9 +143,6 @@ constexpr uint32_t kMaskClose = 40;
 constexpr uint32_t kBaseWidth = 244;
 constexpr uint32_t kBaseHeight = 144;
 constexpr uint32_t kBaseYPath = 64;
-// Its bound scale across and down: paths at 104 and 40.
-constexpr uint32_t kBaseScaleXPath = 104;
-constexpr uint32_t kBaseScaleYPath = 40;
 const char kShapeDefinition[] = "UIShapeElementDef";
 const char kMaskDefinition[] = "UIMaskElementDef";
 
@@ -202,12 +197,6 @@ Resource TextElement(const UILayout& layout, const UIText& text)
     Put32(r.main, base + kBaseX, uint32_t(int32_t(text.x)));
     Put32(r.main, base + kBaseY, uint32_t(int32_t(text.y)));
     PutText(r.main, base + kBaseName, text.name);
-    // A text shown by a flag takes the flag as its scale across and down: 1 while it is true.
-    if (!text.shownPath.empty())
-    {
-        PutText(r.main, base + kBaseScaleXPath, text.shownPath);
-        PutText(r.main, base + kBaseScaleYPath, text.shownPath);
-    }
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
     Put32(r.main, base + kBaseIntroList + 4, 1);
     r.imports = {{"UITextElementDef", 0, true},
@@ -215,12 +204,6 @@ Resource TextElement(const UILayout& layout, const UIText& text)
                  {kIntroList, base + kBaseIntroList},
                  {layout.name + ".TextStyle" + LookSuffix(text.look), kRecordHead + kStyleSite},
                  {layout.name + ".TextRender", base + kBaseResource, true}};
-    // Its bound scale is read only while its animation runs: a still loop keeps it running.
-    if (!text.shownPath.empty())
-    {
-        Put32(r.main, base + kBaseLoopList + 4, 1);
-        r.imports.push_back({kLoopList, base + kBaseLoopList});
-    }
     return r;
 }
 
@@ -573,17 +556,12 @@ Bundle BuildLayoutBundle(const UILayout& layout)
             }
     bundle.resources.push_back(IntroTrack());
     bundle.resources.push_back(IntroList());
-    const bool shownByFlag = std::any_of(layout.texts.begin(), layout.texts.end(),
-                                         [](const UIText& text) { return !text.shownPath.empty(); });
-    if (!layout.shapes.empty() || shownByFlag)
-    {
-        bundle.resources.push_back(LoopTrack());
-        bundle.resources.push_back(LoopList());
-    }
     if (!layout.shapes.empty())
     {
         bundle.resources.push_back(ElementDefinition(kShapeDefinition, kShapeElementType));
         bundle.resources.push_back(ElementDefinition(kMaskDefinition, kMaskElementType));
+        bundle.resources.push_back(LoopTrack());
+        bundle.resources.push_back(LoopList());
         for (const UIShape& shape : layout.shapes)
             bundle.resources.push_back(ShapeElement(layout, shape));
     }

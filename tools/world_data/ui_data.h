@@ -144,8 +144,6 @@ struct UIText
     float x;
     float y;
     UITextLook look = kPlainLook;
-    // A bound flag the text is shown by (empty: always shown): drawn while it is true.
-    std::string shownPath = {};
 };
 
 // A shape the layout draws behind its texts, or a mask: a box, a frame or a circle in its

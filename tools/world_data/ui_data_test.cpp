@@ -80,8 +80,7 @@ TEST(UIData, TheScreensAndTheirTexts)
     std::map<uint32_t, std::vector<std::string>> shown;
     for (const WorldData::UILayout& l : layouts)
         for (const WorldData::UIText& t : l.texts)
-            shown[l.number].push_back(t.path + "#" + std::to_string(t.textId) + "/" + std::to_string(t.look) +
-                                      (t.shownPath.empty() ? "" : " if " + t.shownPath));
+            shown[l.number].push_back(t.path + "#" + std::to_string(t.textId) + "/" + std::to_string(t.look));
     // Where each text stands on the 1280 x 720 canvas, screen by screen in text order.
     std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> places;
     for (const WorldData::UILayout& l : layouts)
@@ -107,10 +106,9 @@ TEST(UIData, TheScreensAndTheirTexts)
          {{640, 80}, {640, 160}, {200, 220}, {760, 220}, {200, 276}, {760, 276}, {200, 332}, {760, 332}, {200, 388},
           {760, 388}, {200, 444}, {760, 444}, {200, 500}, {760, 500}, {640, 670}}},
         {600900,
-         {{640, 40}, {640, 110}, {200, 170}, {200, 220}, {560, 220}, {760, 220}, {200, 264}, {560, 264}, {760, 264},
-          {200, 308}, {560, 308}, {760, 308}, {200, 352}, {560, 352}, {760, 352}, {200, 400}, {200, 440}, {200, 480},
-          {760, 480}, {640, 680}}},
-        {601000, {{640, 540}, {200, 590}, {360, 590}, {760, 590}, {980, 590}}},
+         {{640, 40}, {640, 110}, {200, 170}, {760, 170}, {200, 220}, {200, 264}, {200, 308}, {200, 352}, {200, 420},
+          {760, 420}, {640, 680}}},
+        {601000, {{640, 540}, {200, 590}, {760, 590}}},
     };
     EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
@@ -152,19 +150,12 @@ TEST(UIData, TheScreensAndTheirTexts)
           item(1) + "GetValue#0/0", item(2) + "GetName#0/4", item(2) + "GetValue#0/0", item(3) + "GetName#0/4",
           item(3) + "GetValue#0/0", item(4) + "GetName#0/4", item(4) + "GetValue#0/0", item(5) + "GetName#0/4",
           item(5) + "GetValue#0/0", item(6) + "GetName#0/4", item(6) + "GetValue#0/0", "#1200042/5"}},
-        // The lobby's slots, the first at 1: each name, the local player's and the host's marks
-        // shown by their flags; the two ready lines shown by theirs.
+        // The lobby's slots, the first at 1.
         {600900,
-         {"#1200050/2", "LobbyState.PhaseStringId#0/1", "#1200051/4", slot(1) + "Name#0/0",
-          "#1200057/3 if " + slot(1) + "IsLocalPlayer", "#1200058/0 if " + slot(1) + "IsAdmin", slot(2) + "Name#0/0",
-          "#1200057/3 if " + slot(2) + "IsLocalPlayer", "#1200058/0 if " + slot(2) + "IsAdmin", slot(3) + "Name#0/0",
-          "#1200057/3 if " + slot(3) + "IsLocalPlayer", "#1200058/0 if " + slot(3) + "IsAdmin", slot(4) + "Name#0/0",
-          "#1200057/3 if " + slot(4) + "IsLocalPlayer", "#1200058/0 if " + slot(4) + "IsAdmin",
-          "#1200053/4 if LobbyState.AreAllPlayersReady", "#1200054/4 if LobbyState.IsAdminReady", "#1200055/4",
+         {"#1200050/2", "LobbyState.PhaseStringId#0/1", "#1200051/4", "LobbyState.PlayerCount#0/0",
+          slot(1) + "Name#0/0", slot(2) + "Name#0/0", slot(3) + "Name#0/0", slot(4) + "Name#0/0", "#1200055/4",
           "LobbyState.PhaseCountdown#0/0", "#1200056/5"}},
-        {601000,
-         {"#1200060/1", "#1200061/4", "LobbyState.LocalPlayer.Vehicle#0/0", "#1200062/4",
-          "LobbyState.PhaseCountdown#0/0"}},
+        {601000, {"#1200060/1", "#1200062/4", "LobbyState.PhaseCountdown#0/0"}},
     };
     EXPECT_EQ(shown, expected);
     // The main menu's layout goes with its page; the others are bundles of their own.
@@ -366,52 +357,6 @@ TEST(UIData, ATextElementRecordAndItsContent)
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(Word(*prompt, 32), 0u) << "no path";
     EXPECT_EQ(Word(*prompt, 40), 700001u);
-}
-
-// A text shown by a flag takes the flag's path as its scale across (at 104 of its base) and down
-// (at 40), and keeps a still loop running so that the scale is read; a text shown always has
-// neither. A layout of such texts carries the loop's track and list even without shapes.
-TEST(UIData, ATextShownByAFlagIsScaledByIt)
-{
-    WorldData::UILayout lobby = Layout(600900);
-    const Bundle b = WorldData::BuildLayoutBundle(lobby);
-    const uint32_t base = 16 + 64;
-    const struct
-    {
-        const char* name;
-        const char* flag;
-    } rows[] = {
-        {"Lobby.Host1", "LobbyState.PlayerList[1].IsAdmin"},
-        {"Lobby.You2", "LobbyState.PlayerList[2].IsLocalPlayer"},
-        {"Lobby.AllReady", "LobbyState.AreAllPlayersReady"},
-        {"Lobby.HostReady", "LobbyState.IsAdminReady"},
-    };
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        const Resource* r = Find(b, row.name);
-        ASSERT_NE(r, nullptr);
-        EXPECT_EQ(Text(*r, base + 104), row.flag);
-        EXPECT_EQ(Text(*r, base + 40), row.flag);
-        EXPECT_EQ(Word(*r, base + 152), 1u) << "one loop track";
-        const std::vector<std::string> own = Imports(*r);
-        ASSERT_EQ(own.size(), 6u);
-        EXPECT_EQ(own[5], "UILoopList@" + std::to_string(base + 148));
-    }
-    const Resource* name = Find(b, "Lobby.Player1");
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(Word(*name, base + 104), 0u);
-    EXPECT_EQ(Word(*name, base + 40), 0u);
-    EXPECT_EQ(Word(*name, base + 152), 0u);
-    EXPECT_EQ(Imports(*name).size(), 5u);
-
-    lobby.shapes.clear();
-    const Bundle bare = WorldData::BuildLayoutBundle(lobby);
-    EXPECT_NE(Find(bare, "UILoopList"), nullptr);
-    EXPECT_NE(Find(bare, "UILoopTrack"), nullptr);
-    EXPECT_EQ(Find(bare, "UIShapeElementDef"), nullptr);
-    const Bundle still = WorldData::BuildLayoutBundle(Layout(600500));
-    EXPECT_EQ(Find(still, "UILoopList"), nullptr) << "no flag, no shape: no loop";
 }
 
 // The intro every element plays as it is shown: one fade of 100 ms from 0, its value "IN".

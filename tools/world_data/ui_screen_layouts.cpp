@@ -128,40 +128,32 @@ std::vector<UIText> SignInTexts()
     texts.push_back({"Keys", "", kSignInKeysText, 640.0f, 670.0f, kKeysLook});
     return texts;
 }
-// The lobby: its title and phase, a row per player slot (the name, marked for the local player
-// and for the host), then whether every player and the host are ready (each a line shown while
-// it holds) and the phase's countdown. A slot's index counts from 1.
+// The lobby: its title and its phase (which tells whether every player is ready: the countdown
+// runs only then), how many players it holds, a row per player slot with the player's name, and
+// the phase's countdown. A slot's index counts from 1.
 std::vector<UIText> LobbyTexts()
 {
     std::vector<UIText> texts = {{"Title", "", kLobbyTitleText, 640.0f, 40.0f, kTitleLook},
                                  {"Phase", "LobbyState.PhaseStringId", 0, 640.0f, 110.0f, kCentredLook},
-                                 {"PlayerLabel", "", kLobbyPlayerLabelText, 200.0f, 170.0f, kLabelLook}};
+                                 {"PlayersLabel", "", kLobbyPlayersText, 200.0f, 170.0f, kLabelLook},
+                                 {"PlayerCount", "LobbyState.PlayerCount", 0, 760.0f, 170.0f}};
     for (uint32_t row = 0; row < kLobbyRows; ++row)
     {
-        const std::string slot = "LobbyState.PlayerList[" + std::to_string(row + 1) + "].";
         const std::string n = std::to_string(row + 1);
-        const float y = 220.0f + 44.0f * float(row);
-        texts.push_back({"Player" + n, slot + "Name", 0, 200.0f, y});
-        texts.push_back({"You" + n, "", kLobbyYouText, 560.0f, y, kMarkLook, slot + "IsLocalPlayer"});
-        texts.push_back({"Host" + n, "", kLobbyHostText, 760.0f, y, kPlainLook, slot + "IsAdmin"});
+        texts.push_back({"Player" + n, "LobbyState.PlayerList[" + n + "].Name", 0, 200.0f, 220.0f + 44.0f * float(row)});
     }
-    texts.push_back({"AllReady", "", kLobbyAllReadyText, 200.0f, 400.0f, kLabelLook, "LobbyState.AreAllPlayersReady"});
-    texts.push_back({"HostReady", "", kLobbyHostReadyText, 200.0f, 440.0f, kLabelLook, "LobbyState.IsAdminReady"});
-    texts.push_back({"CountdownLabel", "", kLobbyCountdownText, 200.0f, 480.0f, kLabelLook});
-    texts.push_back({"Countdown", "LobbyState.PhaseCountdown", 0, 760.0f, 480.0f});
+    texts.push_back({"CountdownLabel", "", kLobbyCountdownText, 200.0f, 420.0f, kLabelLook});
+    texts.push_back({"Countdown", "LobbyState.PhaseCountdown", 0, 760.0f, 420.0f});
     texts.push_back({"Keys", "", kLobbyKeysText, 640.0f, 680.0f, kKeysLook});
     return texts;
 }
 
-// The car choice, in a band below the lobby's rows: its title, the local player's car and the
-// seconds left to choose.
+// The car choice, in a band below the lobby's rows: its title and the seconds left to choose.
 std::vector<UIText> CarSelectTexts()
 {
     return {{"Title", "", kCarSelectTitleText, 640.0f, 540.0f, kCentredLook},
-            {"CarLabel", "", kCarSelectCarText, 200.0f, 590.0f, kLabelLook},
-            {"Car", "LobbyState.LocalPlayer.Vehicle", 0, 360.0f, 590.0f},
-            {"TimeLabel", "", kCarSelectTimeText, 760.0f, 590.0f, kLabelLook},
-            {"Time", "LobbyState.PhaseCountdown", 0, 980.0f, 590.0f}};
+            {"TimeLabel", "", kCarSelectTimeText, 200.0f, 590.0f, kLabelLook},
+            {"Time", "LobbyState.PhaseCountdown", 0, 760.0f, 590.0f}};
 }
 } // namespace
 
@@ -213,7 +205,7 @@ std::vector<UILayout> FrontEndLayouts()
          "Lobby",
          LobbyTexts(),
          // A dark panel behind the players and the lobby's state.
-         {{"Panel", UIShapeKind::kBox, 120.0f, 150.0f, 1040.0f, 370.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
+         {{"Panel", UIShapeKind::kBox, 120.0f, 150.0f, 1040.0f, 320.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
         {kCarSelectLayout,
          "CarSelect",
          CarSelectTexts(),
@@ -247,15 +239,10 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kOptionsTitleText, u"OPTIONS"},
         {kOptionsKeysText, u"ESCAPE BACK"},
         {kLobbyTitleText, u"ONLINE LOBBY"},
-        {kLobbyPlayerLabelText, u"PLAYER"},
-        {kLobbyAllReadyText, u"EVERY PLAYER IS READY"},
-        {kLobbyHostReadyText, u"THE HOST IS READY"},
+        {kLobbyPlayersText, u"PLAYERS"},
         {kLobbyCountdownText, u"COUNTDOWN"},
         {kLobbyKeysText, u"ENTER READY"},
-        {kLobbyYouText, u"YOU"},
-        {kLobbyHostText, u"HOST"},
         {kCarSelectTitleText, u"CHOOSE YOUR CAR"},
-        {kCarSelectCarText, u"CAR"},
         {kCarSelectTimeText, u"SECONDS LEFT"},
     };
 }

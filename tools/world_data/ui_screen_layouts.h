@@ -17,9 +17,9 @@ constexpr uint32_t kSignInLayout = 600600;
 constexpr uint32_t kPhotoModeLayout = 600700;
 // The options screen's layout: the audio settings page's options, each its name and its value.
 constexpr uint32_t kOptionsLayout = 600800;
-// The online lobby's layout, shown for as long as the lobby runs: its phase and countdown, its
-// players (the host marked) and whether they are ready; and the car choice's, shown under it
-// while the players choose their cars: the local player's car and the time left.
+// The online lobby's layout, shown for as long as the lobby runs: its phase and countdown and
+// its players; and the car choice's, shown under it while the players choose their cars: the
+// time left.
 constexpr uint32_t kLobbyLayout = 600900;
 constexpr uint32_t kCarSelectLayout = 601000;
 // How many player rows the lobby shows: the race's two players and two more.
@@ -59,15 +59,10 @@ constexpr uint32_t kOptionsItemText = 1200040;
 constexpr uint32_t kOptionsTitleText = 1200041;
 constexpr uint32_t kOptionsKeysText = 1200042;
 constexpr uint32_t kLobbyTitleText = 1200050;
-constexpr uint32_t kLobbyPlayerLabelText = 1200051;
-constexpr uint32_t kLobbyAllReadyText = 1200053;
-constexpr uint32_t kLobbyHostReadyText = 1200054;
+constexpr uint32_t kLobbyPlayersText = 1200051;
 constexpr uint32_t kLobbyCountdownText = 1200055;
 constexpr uint32_t kLobbyKeysText = 1200056;
-constexpr uint32_t kLobbyYouText = 1200057;
-constexpr uint32_t kLobbyHostText = 1200058;
 constexpr uint32_t kCarSelectTitleText = 1200060;
-constexpr uint32_t kCarSelectCarText = 1200061;
 constexpr uint32_t kCarSelectTimeText = 1200062;
 
 // The mark the main menu's chosen item carries, and the page variable that holds it for each
