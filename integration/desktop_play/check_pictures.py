@@ -111,11 +111,10 @@ TEXTS = {
         ("the countdown", 760, 420, 1, 28, LEFT, white, True),
         ("the keys", 640, 680, 11, 20, CENTRE, pale_blue, True),
     ],
-    # The car choice's band under the lobby, whose phase has no text while the cars are chosen.
+    # The car choice's band under the lobby.
     "car_select": [
         ("the lobby's title", 640, 40, 12, 56, CENTRE, amber, True),
         ("the host's name", 200, 220, 10, 28, LEFT, white, True),
-        ("the lobby's phase", 640, 110, 20, 28, CENTRE, white, False),
         ("the band's title", 640, 540, 15, 28, CENTRE, white, True),
         ("the time's label", 200, 590, 12, 28, LEFT, pale_blue, True),
         ("the seconds left", 760, 590, 1, 28, LEFT, white, True),

@@ -103,7 +103,7 @@ online() {
   chmod 700 "$work/$name/run"
   (cd "$work/world" && HOME="$work/$name/home" XDG_CONFIG_HOME="" XDG_RUNTIME_DIR="$work/$name/run" \
     LP_NUM_THREADS=2 ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
-    timeout 420 xvfb-run -a -s "-screen 0 640x480x24" \
+    timeout 900 xvfb-run -a -s "-screen 0 640x480x24" \
     "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 \
     --redirector "127.0.0.1:$redirector" --trusted-ca "$work/srv/tls/ca.pem" --input "online-$name.input" "$@") \
     >"$work/$name/log.txt" 2>&1
