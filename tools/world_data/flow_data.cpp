@@ -692,9 +692,6 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
 }
 } // namespace
 
-// The frame both online players' key files hold the accelerator from.
-constexpr uint32_t kOnlineThrottleFrame = 2300;
-
 std::string OnlineRaceInput(bool host)
 {
     const OnlinePlayer& self = host ? kOnlineHost : kOnlineGuest;
@@ -742,12 +739,11 @@ std::string OnlineRaceInput(bool host)
             Press(lines, f, "backspace");
         readyFrom = 3100;
     }
-    // Full throttle from frame 2300 on (the accelerator does nothing in the menus and the lobby),
-    // so that both cars leave the grid together however few frames a second the games get;
-    // accept (ready) until frame 3400 and none after it: the lobby's countdown and car choice
-    // take 25 seconds from both players being ready, so even a game slowed to 12 frames a second
-    // shows the results after the last press, and they stay on the screen.
-    lines.emplace_back(kOnlineThrottleFrame, "a down");
+    // Full throttle from the lobby on; accept (ready) until frame 3400 and none after it: the
+    // lobby's countdown and car choice take 25 seconds from both players being ready, so even a
+    // game slowed to 12 frames a second shows the results after the last press, and they stay
+    // on the screen.
+    lines.emplace_back(readyFrom, "a down");
     for (uint32_t f = readyFrom; f < 3400; f += 30)
         Press(lines, f, "enter");
     lines.emplace_back(7000, "a up");

@@ -457,7 +457,7 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
 // a new account on the sign-in screens with its own address, password and persona, typed as
 // text; the host makes the race with the right shift key, the guest finds it with the back key;
 // both press accept (ready) in the lobby, from their own frame until frame 3400 and never after,
-// and both hold the accelerator from frame 2300 on.
+// and hold the accelerator from then on.
 TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
 {
     struct Player
@@ -514,7 +514,7 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         for (uint32_t f = p.readyFrom; f < 3400; f += 30)
             expected.push_back(f);
         EXPECT_EQ(enters, expected);
-        EXPECT_EQ(accelerateDown, 2300u) << "both from the same frame";
+        EXPECT_EQ(accelerateDown, p.readyFrom);
         EXPECT_EQ(accelerateUp, 7000u);
         EXPECT_NE(text.find("0 space down\n300 space up\n500 tab down\n501 tab up\n"), std::string::npos);
         EXPECT_NE(text.find("900 left down\n901 left up\n910 up down\n911 up up\n918 up down\n"), std::string::npos);
