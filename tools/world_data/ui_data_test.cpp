@@ -359,6 +359,43 @@ TEST(UIData, ATextElementRecordAndItsContent)
     EXPECT_EQ(Word(*prompt, 40), 700001u);
 }
 
+// The lobby's panel behind its players, and the car choice's band below it with its amber frame,
+// each record as the bundle holds it: rectangle, colour, frame width and shape code.
+TEST(UIData, TheLobbyAndTheCarChoiceDrawTheirPanelAndBand)
+{
+    const struct
+    {
+        uint32_t layout;
+        const char* name;
+        int32_t x, y, w, h;
+        float colour[4];
+        uint32_t lineWidth;
+        uint32_t code;
+    } rows[] = {
+        {600900, "Lobby.Panel", 120, 150, 1040, 320, {0.01f, 0.015f, 0.04f, 0.6f}, 0, 0},
+        {601000, "CarSelect.Band", 120, 524, 1040, 110, {0.01f, 0.015f, 0.04f, 0.7f}, 0, 0},
+        {601000, "CarSelect.Frame", 120, 524, 1040, 110, {1.0f, 0.72f, 0.2f, 1.0f}, 4, 1},
+    };
+    const uint32_t base = 16 + 64;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Bundle b = WorldData::BuildLayoutBundle(Layout(row.layout));
+        const Resource* r = Find(b, row.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(int32_t(Word(*r, base + 164)), row.x);
+        EXPECT_EQ(int32_t(Word(*r, base + 168)), row.y);
+        EXPECT_EQ(int32_t(Word(*r, base + 244)), row.w);
+        EXPECT_EQ(int32_t(Word(*r, base + 144)), row.h);
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_EQ(Float(*r, 16 + 32 + 4 * c), row.colour[c]) << c;
+        EXPECT_EQ(Word(*r, 16 + 52), row.lineWidth);
+        EXPECT_EQ(Word(*r, 16 + 56), row.code);
+    }
+    EXPECT_EQ(Layout(600900).shapes.size(), 1u);
+    EXPECT_EQ(Layout(601000).shapes.size(), 2u);
+}
+
 // The intro every element plays as it is shown: one fade of 100 ms from 0, its value "IN".
 TEST(UIData, TheIntroTrackIsAShortFade)
 {
