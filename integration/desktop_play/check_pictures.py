@@ -98,6 +98,27 @@ TEXTS = {
         ("the title", 640, 60, 10, 28, CENTRE, white, True),
         ("the keys", 640, 670, 22, 20, CENTRE, pale_blue, True),
     ],
+    # The host's lobby at the end of its countdown: both players by their personas, no third.
+    "lobby": [
+        ("the title", 640, 40, 12, 56, CENTRE, amber, True),
+        ("the phase", 640, 110, 20, 28, CENTRE, white, True),
+        ("the players' label", 200, 170, 7, 28, LEFT, pale_blue, True),
+        ("the players' count", 760, 170, 1, 28, LEFT, white, True),
+        ("the host's name", 200, 220, 10, 28, LEFT, white, True),
+        ("the guest's name", 200, 264, 11, 28, LEFT, white, True),
+        ("a third player", 200, 308, 10, 28, LEFT, white, False),
+        ("the countdown's label", 200, 420, 9, 28, LEFT, pale_blue, True),
+        ("the countdown", 760, 420, 1, 28, LEFT, white, True),
+        ("the keys", 640, 680, 11, 20, CENTRE, pale_blue, True),
+    ],
+    # The car choice's band under the lobby.
+    "car_select": [
+        ("the lobby's title", 640, 40, 12, 56, CENTRE, amber, True),
+        ("the host's name", 200, 220, 10, 28, LEFT, white, True),
+        ("the band's title", 640, 540, 15, 28, CENTRE, white, True),
+        ("the time's label", 200, 590, 12, 28, LEFT, pale_blue, True),
+        ("the seconds left", 760, 590, 1, 28, LEFT, white, True),
+    ],
     "sign_in": [
         ("the error's title", 640, 160, 12, 28, CENTRE, white, True),
         ("what the error says", 640, 620, 63, 20, CENTRE, pale_blue, True),
@@ -165,6 +186,14 @@ SHAPES = {
         ("the lanes across the map", (112, 608, 328, 616), map_road, ALL),
         ("the southward lane down the map", (236, 460, 240, 600), map_road, ALL),
         ("the panel between the roads", (244, 450, 300, 600), map_road, NONE),
+    ],
+    "lobby": [
+        ("the panel behind the players", (128, 160, 180, 460), dark, ALL),
+        ("no car choice's band under it", (160, 524, 1120, 528), amber, NONE),
+    ],
+    "car_select": [
+        ("the top of the band's frame", (160, 524, 1120, 528), amber, ALL),
+        ("the band inside its frame", (128, 540, 180, 620), dark, ALL),
     ],
     "sign_in": [
         ("the panel behind the fields", (128, 188, 152, 592), dark, ALL),

@@ -4,7 +4,8 @@
 # first and then its second event chosen, the race HUD and the results in one run that plays the
 # sample race, the sign-in's screen in a second run that goes online from the main menu with no
 # service to reach, and the options screen and photo mode in a third that opens each from the
-# main menu. Each picture, 320 x 180, is
+# main menu, and the online lobby and its car choice in a fourth with the local server and two
+# games. Each picture, 320 x 180, is
 # compared with its reference image and checked for its texts where the layouts put them.
 #
 #   screens_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_FOLDER [--update]
@@ -69,7 +70,67 @@ printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "455
 play options --frames 840 --input "$work/options.input" --screenshot "475:$work/main_menu_options.png" \
   --screenshot "560:$work/options.png" --screenshot "830:$work/photo_mode.png"
 
-screens="start_screen main_menu main_menu_second race_hud results sign_in main_menu_options options photo_mode"
+# The online lobby and its car choice: the local server on free ports and two games started at
+# the same time with the data tool's key files, each with its own settings folder; they sign up,
+# the host makes the race and the guest finds it, both are ready, the lobby counts down and gives
+# them the car choice. The host's game takes a picture every ten frames (on the wall clock, as
+# the lobby's countdown and the server run on it); the last of the lobby before the car choice's
+# band and the first with it are its two screens.
+python3 "$here/../../tools/online_server/server.py" --dir "$work/srv" --ports auto >"$work/srv.ports" 2>"$work/srv.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+redirector=""
+for _ in $(seq 1 300); do
+  redirector="$(sed -n 's/.*redirector=\([0-9]*\).*/\1/p' "$work/srv.ports")"
+  [ -n "$redirector" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$redirector" ]; then
+  cat "$work/srv.log"
+  echo "the local server did not start"
+  exit 1
+fi
+mkdir -p "$work/lobby_shots"
+shots=()
+for frame in $(seq 2300 10 5200); do
+  shots+=(--screenshot "$frame:$work/lobby_shots/$frame.png")
+done
+online() {
+  local name="$1"
+  shift
+  mkdir -p "$work/$name/home" "$work/$name/run"
+  chmod 700 "$work/$name/run"
+  (cd "$work/world" && HOME="$work/$name/home" XDG_CONFIG_HOME="" XDG_RUNTIME_DIR="$work/$name/run" \
+    LP_NUM_THREADS=2 ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
+    timeout 900 xvfb-run -a -s "-screen 0 640x480x24" \
+    "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 \
+    --redirector "127.0.0.1:$redirector" --trusted-ca "$work/srv/tls/ca.pem" --input "online-$name.input" "$@") \
+    >"$work/$name/log.txt" 2>&1
+}
+online host --frames 5210 "${shots[@]}" &
+host=$!
+online guest --frames 5210 &
+guest=$!
+status=0
+wait "$host" || status=1
+wait "$guest" || status=1
+for name in host guest; do
+  if [ "$status" -ne 0 ]; then
+    cat "$work/$name/log.txt"
+  fi
+  grep -E '^(screen|graphics):' "$work/$name/log.txt" | sed "s/^/$name: /" || true
+done
+if [ "$status" -ne 0 ]; then
+  echo "the online runs ended with $status"
+  exit 1
+fi
+if ! python3 "$here/pick_lobby_pictures.py" "$work/lobby_shots" "$work/lobby.png" "$work/car_select.png"; then
+  cat "$work/host/log.txt"
+  exit 1
+fi
+
+screens="start_screen main_menu main_menu_second race_hud results sign_in main_menu_options options photo_mode lobby car_select"
 if [ "$update" -eq 1 ]; then
   mkdir -p "$references"
   for s in $screens; do
@@ -83,4 +144,4 @@ for s in $screens; do
   args+=(--screen "$s" "$work/$s.png" "$references/${s}_320x180.png")
 done
 python3 "$here/check_pictures.py" "${args[@]}" --log "$work/race/log.txt" --log "$work/sign_in/log.txt" \
-  --log "$work/options/log.txt"
+  --log "$work/options/log.txt" --log "$work/host/log.txt" --log "$work/guest/log.txt"

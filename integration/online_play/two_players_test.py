@@ -134,12 +134,13 @@ class TwoPlayers(unittest.TestCase):
         for game in (host, guest):
             out = game.out()
             screens = lines_of(out, 'screen: ')
-            # Each signs in on the sign-in screens and is back on the main menu; the lobby shows no
-            # screen of its own, and the race goes from its HUD to its results, which stay up. (A
-            # start screen that a held key passes within one frame is not printed.)
+            # Each signs in on the sign-in screens and is back on the main menu; the lobby shows its
+            # screen, then the car choice's with it; the race goes from its HUD to its results, which
+            # stay up. (A start screen that a held key passes within one frame is not printed.)
             self.assertIn('screen: SIGNINUI', screens, game.name)
             after = screens[screens.index('screen: SIGNINUI') + 1:]
-            self.assertEqual(after, ['screen: MAINMENU', 'screen: RACEHUD', 'screen: RESULTS'], game.name)
+            self.assertEqual(after, ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD',
+                                     'screen: RESULTS'], game.name)
             results = lines_of(out, 'result: ')
             self.assertEqual(len(results), 2, game.name)
             places = [re.match(r'result: position (\d+), driver (\S+), time (\d+):(\d\d)\.(\d\d)$', r)

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
@@ -643,18 +646,26 @@ uint32_t LocalAddressToward(const sockaddr* destination)
 
 uint32_t OwnHostAddress()
 {
+    std::vector<uint32_t> named;
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return 0;
+    addrinfo* found = nullptr;
     addrinfo hints{};
     hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    uint32_t address = 0;
-    if (getaddrinfo(name, nullptr, &hints, &found) == 0 && found != nullptr)
-        address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    if (gethostname(name, sizeof name - 1) == 0 && getaddrinfo(name, nullptr, &hints, &found) == 0)
+        for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
+            named.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
     if (found != nullptr)
         freeaddrinfo(found);
-    return address;
+    std::vector<uint32_t> interfaces;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0)
+        for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next)
+            if (i->ifa_addr != nullptr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) != 0 &&
+                (i->ifa_flags & IFF_LOOPBACK) == 0)
+                interfaces.push_back(ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr));
+    if (list != nullptr)
+        freeifaddrs(list);
+    return SocketOwnAddressOf(named, interfaces);
 }
 } // namespace
 
@@ -1280,6 +1291,18 @@ HostLookup* SocketLookup(const char* name, int32_t timeoutMs)
     if (NetThreadStart(LookupThreadBody, lookup, 0, "SocketLookup") != 0)
         lookup->release.store(1);
     return lookup;
+}
+
+uint32_t SocketOwnAddressOf(const std::vector<uint32_t>& named, const std::vector<uint32_t>& interfaces)
+{
+    const auto loopback = [](uint32_t address) { return address >> 24 == 127; };
+    for (const uint32_t address : named)
+        if (address != 0 && !loopback(address))
+            return address;
+    for (const uint32_t address : interfaces)
+        if (address != 0 && !loopback(address))
+            return address;
+    return named.empty() ? 0 : named.front();
 }
 
 int32_t SocketHost(sockaddr* host, int32_t hostLength, const sockaddr* destination, int32_t destinationLength)

@@ -6,6 +6,7 @@
 // outgoing datagrams. Results are the SDK's small error codes below.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -100,6 +101,11 @@ int32_t SocketControl(SocketRecord* socket, uint32_t selector, int32_t value, vo
 HostLookup* SocketLookup(const char* name, int32_t timeoutMs);
 int32_t SocketHost(sockaddr* host, int32_t hostLength, const sockaddr* destination,
                    int32_t destinationLength);
+// The host's own address when no route toward a destination names one: the first of its name's
+// addresses (`named`) that is not a loopback one, else the first address of an interface that is
+// up (`interfaces`) that is not, else the name's first address (0 without one). A machine whose
+// name stands for 127.0.0.1 would otherwise tell other machines to reach it at their own loopback.
+uint32_t SocketOwnAddressOf(const std::vector<uint32_t>& named, const std::vector<uint32_t>& interfaces);
 
 // The OS socket of a record (-1 when none).
 intptr_t SocketOsHandle(const SocketRecord* socket);

@@ -667,6 +667,31 @@ TEST_F(SocketLayer, LookupOfDottedTextFinishesAtOnceAndNamesResolveOnAThread)
     EXPECT_TRUE(WaitFor([&] { return CountingNetHeapBlocks() == before; }, 10000));
 }
 
+// Without a route to ask, the host's own address: the name's first that is not a loopback
+// address, else an interface's, else the name's loopback one as the last resort.
+TEST(SocketOwnAddress, ALoopbackNameGivesWayToAnInterfaceAddress)
+{
+    const uint32_t lan = 0x0AE70002u;   // 10.231.0.2
+    const uint32_t other = 0xC0000202u; // 192.0.2.2
+    const struct
+    {
+        std::vector<uint32_t> named;
+        std::vector<uint32_t> interfaces;
+        uint32_t expected;
+    } cases[] = {
+        {{0x7F000001u}, {lan}, lan},
+        {{0x7F000101u, other}, {lan}, other},
+        {{other, lan}, {lan}, other},
+        {{}, {0x7F000001u, 0, lan, other}, lan},
+        {{0x7F000001u}, {}, 0x7F000001u},
+        {{0, 0x7F000001u}, {0x7F000002u}, 0u},
+        {{}, {}, 0u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SocketOwnAddressOf(c.named, c.interfaces), c.expected)
+            << c.named.size() << " named, " << c.interfaces.size() << " interfaces";
+}
+
 TEST_F(SocketLayer, HostGivesTheLocalAddressTowardADestination)
 {
     const sockaddr destination = Address(0x7F000001u, 4242);

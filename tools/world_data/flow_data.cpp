@@ -323,13 +323,22 @@ std::vector<uint8_t> BuildFlowGraph()
                                        {kMainMenuOptionsExit, "OPTIONSUI"},
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
-                                       {kLaunchGameExit, "LOBBY"}}),
+                                       {kLaunchGameExit, "LOBBYUI"}}),
                    Then("EVENT", "EXIT", "MAINMENU"), Then("SIGNINUI", "EXIT", "MAINMENU"),
                    Then("PHOTOUI", "EXIT", "MAINMENU"), Then("OPTIONSUI", "EXIT", "MAINMENU"),
-                   Routes("NETCREATE", {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}}),
+                   Routes("NETCREATE", {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
-                          {{"SUCCESS", "LOBBY"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
-                   Routes("LOBBY", {{"EXIT", "EVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "MAINMENU"}})});
+                          {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
+                   Routes("LOBBYUI", {{"EXIT", "EVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "MAINMENU"}})});
+    // The lobby's screen shows for as long as the lobby runs, and the car choice's below it
+    // while the players choose their cars.
+    NodeSpec lobbyScreen = Container(
+        "HSB_RNLAYOUT", "LOBBYUI", "LOBBY",
+        {EndsWith("LOBBY", {{"EXIT", "EXIT"}, {"EXIT_LEAVE", "EXIT_LEAVE"}, {"EXIT_P2PFAIL", "EXIT_P2PFAIL"}})});
+    lobbyScreen.parameters = {{"LAYOUT", {std::to_string(kLobbyLayout)}}};
+    NodeSpec carSelectScreen =
+        Container("HSB_RNLAYOUT", "CARSELUI", "CHOOSECAR", {Ends("CHOOSECAR", "EXIT", "EXIT")});
+    carSelectScreen.parameters = {{"LAYOUT", {std::to_string(kCarSelectLayout)}}};
     // The lobby: the router takes the host's phase (a public game waits for its players, a
     // private one for its host's start), and a player of another machine follows the host's
     // phase. Each player presses accept once ready; the race needs two players, and once all are
@@ -339,14 +348,14 @@ std::vector<uint8_t> BuildFlowGraph()
     // a player who leaves, or whose game is gone, goes back to the menu.
     NodeSpec lobby = Container(
         "LOBBY", "LOBBY", "LOBBYROUTE",
-        {Routes("LOBBYROUTE", {{"WAIT_PLAYERS", "LOBBYWAIT"}, {"WAIT_HOST", "LOBBYHOST"}, {"CHOOSE_CAR", "CHOOSECAR"}}),
-         Routes("LOBBYWAIT", {{"EXIT", "CHOOSECAR"}, {"HOST_CHANGE", "LOBBYROUTE"}, {"LEAVE_GAME", "NETLEAVE"}}),
-         Routes("LOBBYHOST", {{"EXIT", "CHOOSECAR"},
+        {Routes("LOBBYROUTE", {{"WAIT_PLAYERS", "LOBBYWAIT"}, {"WAIT_HOST", "LOBBYHOST"}, {"CHOOSE_CAR", "CARSELUI"}}),
+         Routes("LOBBYWAIT", {{"EXIT", "CARSELUI"}, {"HOST_CHANGE", "LOBBYROUTE"}, {"LEAVE_GAME", "NETLEAVE"}}),
+         Routes("LOBBYHOST", {{"EXIT", "CARSELUI"},
                               {"TO_AUTO", "LOBBYWAIT"},
                               {"CHANGE_GMODE", "LOBBYROUTE"},
                               {"HOST_CHANGE", "LOBBYROUTE"},
                               {"LEAVE_GAME", "NETLEAVE"}}),
-         Then("CHOOSECAR", "EXIT", "NETLAUNCH"), EndsWith("NETLAUNCH", {{"EXIT", "EXIT"}, {"DISCONNECT", "EXIT_LEAVE"}}),
+         Then("CARSELUI", "EXIT", "NETLAUNCH"), EndsWith("NETLAUNCH", {{"EXIT", "EXIT"}, {"DISCONNECT", "EXIT_LEAVE"}}),
          EndsWith("NETLEAVE", {{"SUCCESS", "EXIT_LEAVE"}, {"FAILED", "EXIT_LEAVE"}})});
     // The sign-in's screens and photo mode each show their layout for as long as they run.
     NodeSpec signInScreens = Container("HSB_RNLAYOUT", "SIGNINUI", "ONLINE", {Ends("ONLINE", "EXIT", "EXIT")});
@@ -522,7 +531,9 @@ std::vector<uint8_t> BuildFlowGraph()
         mainMenu,
         createGame,
         Leaf("HSB_NET_QJO", "NETQJOIN"),
+        lobbyScreen,
         lobby,
+        carSelectScreen,
         Leaf("LOBBYROUTER", "LOBBYROUTE"),
         Leaf("WAITFORPLAYE", "LOBBYWAIT"),
         Leaf("WAITFORHOST", "LOBBYHOST"),

@@ -660,7 +660,12 @@ std::vector<LanguageText> LanguageTexts()
         {220904, u"PLAYBACK ORDER"},
         {224013, u"English"},
         {232285, u"%1.%2"},
+        // The lobby's phases.
+        {251291, u"WAITING FOR PLAYERS"},
+        {251293, u"THE RACE STARTS SOON"},
+        {251294, u"STARTING THE RACE"},
         {kDefaultPlayerNameText, u"Racer"},
+        {262439, u"WAITING FOR THE HOST"},
         {559149, u"%1:%2"},
         {623991, u"SPEAKERS"},
         {623992, u"SET-UP 1"},

@@ -105,6 +105,10 @@ TEST(UIData, TheScreensAndTheirTexts)
         {600800,
          {{640, 80}, {640, 160}, {200, 220}, {760, 220}, {200, 276}, {760, 276}, {200, 332}, {760, 332}, {200, 388},
           {760, 388}, {200, 444}, {760, 444}, {200, 500}, {760, 500}, {640, 670}}},
+        {600900,
+         {{640, 40}, {640, 110}, {200, 170}, {760, 170}, {200, 220}, {200, 264}, {200, 308}, {200, 352}, {200, 420},
+          {760, 420}, {640, 680}}},
+        {601000, {{640, 540}, {200, 590}, {760, 590}}},
     };
     EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
@@ -113,6 +117,7 @@ TEST(UIData, TheScreensAndTheirTexts)
     const std::string si = "SignInState.";
     // The audio settings page's options, the first at 1.
     const auto item = [](int i) { return "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(i) + "]."; };
+    const auto slot = [](int i) { return "LobbyState.PlayerList[" + std::to_string(i) + "]."; };
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
@@ -145,6 +150,12 @@ TEST(UIData, TheScreensAndTheirTexts)
           item(1) + "GetValue#0/0", item(2) + "GetName#0/4", item(2) + "GetValue#0/0", item(3) + "GetName#0/4",
           item(3) + "GetValue#0/0", item(4) + "GetName#0/4", item(4) + "GetValue#0/0", item(5) + "GetName#0/4",
           item(5) + "GetValue#0/0", item(6) + "GetName#0/4", item(6) + "GetValue#0/0", "#1200042/5"}},
+        // The lobby's slots, the first at 1.
+        {600900,
+         {"#1200050/2", "LobbyState.PhaseStringId#0/1", "#1200051/4", "LobbyState.PlayerCount#0/0",
+          slot(1) + "Name#0/0", slot(2) + "Name#0/0", slot(3) + "Name#0/0", slot(4) + "Name#0/0", "#1200055/4",
+          "LobbyState.PhaseCountdown#0/0", "#1200056/5"}},
+        {601000, {"#1200060/1", "#1200062/4", "LobbyState.PhaseCountdown#0/0"}},
     };
     EXPECT_EQ(shown, expected);
     // The main menu's layout goes with its page; the others are bundles of their own.
@@ -158,7 +169,8 @@ TEST(UIData, TheScreensAndTheirTexts)
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
-                                               "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
+                                               "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/600900.BNDL",
+                                               "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
                                                "UI/SCREENS/RACER_RESULTS.BNDL", "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
@@ -347,6 +359,43 @@ TEST(UIData, ATextElementRecordAndItsContent)
     EXPECT_EQ(Word(*prompt, 40), 700001u);
 }
 
+// The lobby's panel behind its players, and the car choice's band below it with its amber frame,
+// each record as the bundle holds it: rectangle, colour, frame width and shape code.
+TEST(UIData, TheLobbyAndTheCarChoiceDrawTheirPanelAndBand)
+{
+    const struct
+    {
+        uint32_t layout;
+        const char* name;
+        int32_t x, y, w, h;
+        float colour[4];
+        uint32_t lineWidth;
+        uint32_t code;
+    } rows[] = {
+        {600900, "Lobby.Panel", 120, 150, 1040, 320, {0.01f, 0.015f, 0.04f, 0.6f}, 0, 0},
+        {601000, "CarSelect.Band", 120, 524, 1040, 110, {0.01f, 0.015f, 0.04f, 0.7f}, 0, 0},
+        {601000, "CarSelect.Frame", 120, 524, 1040, 110, {1.0f, 0.72f, 0.2f, 1.0f}, 4, 1},
+    };
+    const uint32_t base = 16 + 64;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Bundle b = WorldData::BuildLayoutBundle(Layout(row.layout));
+        const Resource* r = Find(b, row.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(int32_t(Word(*r, base + 164)), row.x);
+        EXPECT_EQ(int32_t(Word(*r, base + 168)), row.y);
+        EXPECT_EQ(int32_t(Word(*r, base + 244)), row.w);
+        EXPECT_EQ(int32_t(Word(*r, base + 144)), row.h);
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_EQ(Float(*r, 16 + 32 + 4 * c), row.colour[c]) << c;
+        EXPECT_EQ(Word(*r, 16 + 52), row.lineWidth);
+        EXPECT_EQ(Word(*r, 16 + 56), row.code);
+    }
+    EXPECT_EQ(Layout(600900).shapes.size(), 1u);
+    EXPECT_EQ(Layout(601000).shapes.size(), 2u);
+}
+
 // The intro every element plays as it is shown: one fade of 100 ms from 0, its value "IN".
 TEST(UIData, TheIntroTrackIsAShortFade)
 {
@@ -447,6 +496,9 @@ TEST(UIData, TheLanguageTextsAreATableOfAscendingIds)
         {114018, u"1:%1"},    {114019, u"%1:%2"},      {232285, u"%1.%2"},    {747000, u"%1 km/h"},
         {8416, u"%1 mph"},    {700001, u"PRESS START"}, {700002, u"LOADING"}, {700003, u"RESULTS"},
         {260929, u"Racer"},
+        // The lobby's phases: waiting for players, the countdown, the launch, waiting for the host.
+        {251291, u"WAITING FOR PLAYERS"}, {251293, u"THE RACE STARTS SOON"}, {251294, u"STARTING THE RACE"},
+        {262439, u"WAITING FOR THE HOST"},
     };
     for (const auto& [id, text] : expected)
         EXPECT_EQ(texts[id], text) << id;

@@ -128,6 +128,33 @@ std::vector<UIText> SignInTexts()
     texts.push_back({"Keys", "", kSignInKeysText, 640.0f, 670.0f, kKeysLook});
     return texts;
 }
+// The lobby: its title and its phase (which tells whether every player is ready: the countdown
+// runs only then), how many players it holds, a row per player slot with the player's name, and
+// the phase's countdown. A slot's index counts from 1.
+std::vector<UIText> LobbyTexts()
+{
+    std::vector<UIText> texts = {{"Title", "", kLobbyTitleText, 640.0f, 40.0f, kTitleLook},
+                                 {"Phase", "LobbyState.PhaseStringId", 0, 640.0f, 110.0f, kCentredLook},
+                                 {"PlayersLabel", "", kLobbyPlayersText, 200.0f, 170.0f, kLabelLook},
+                                 {"PlayerCount", "LobbyState.PlayerCount", 0, 760.0f, 170.0f}};
+    for (uint32_t row = 0; row < kLobbyRows; ++row)
+    {
+        const std::string n = std::to_string(row + 1);
+        texts.push_back({"Player" + n, "LobbyState.PlayerList[" + n + "].Name", 0, 200.0f, 220.0f + 44.0f * float(row)});
+    }
+    texts.push_back({"CountdownLabel", "", kLobbyCountdownText, 200.0f, 420.0f, kLabelLook});
+    texts.push_back({"Countdown", "LobbyState.PhaseCountdown", 0, 760.0f, 420.0f});
+    texts.push_back({"Keys", "", kLobbyKeysText, 640.0f, 680.0f, kKeysLook});
+    return texts;
+}
+
+// The car choice, in a band below the lobby's rows: its title and the seconds left to choose.
+std::vector<UIText> CarSelectTexts()
+{
+    return {{"Title", "", kCarSelectTitleText, 640.0f, 540.0f, kCentredLook},
+            {"TimeLabel", "", kCarSelectTimeText, 200.0f, 590.0f, kLabelLook},
+            {"Time", "LobbyState.PhaseCountdown", 0, 760.0f, 590.0f}};
+}
 } // namespace
 
 std::vector<UILayout> FrontEndLayouts()
@@ -174,6 +201,17 @@ std::vector<UILayout> FrontEndLayouts()
          OptionsTexts(),
          // A dark panel behind the options.
          {{"Panel", UIShapeKind::kBox, 120.0f, 200.0f, 1040.0f, 360.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
+        {kLobbyLayout,
+         "Lobby",
+         LobbyTexts(),
+         // A dark panel behind the players and the lobby's state.
+         {{"Panel", UIShapeKind::kBox, 120.0f, 150.0f, 1040.0f, 320.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
+        {kCarSelectLayout,
+         "CarSelect",
+         CarSelectTexts(),
+         // The car choice's band, framed.
+         {{"Band", UIShapeKind::kBox, 120.0f, 524.0f, 1040.0f, 110.0f, {0.01f, 0.015f, 0.04f, 0.7f}},
+          {"Frame", UIShapeKind::kFrame, 120.0f, 524.0f, 1040.0f, 110.0f, {1.0f, 0.72f, 0.2f, 1.0f}, 4}}},
     };
 }
 
@@ -200,6 +238,12 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kOptionsItemText, u"OPTIONS"},
         {kOptionsTitleText, u"OPTIONS"},
         {kOptionsKeysText, u"ESCAPE BACK"},
+        {kLobbyTitleText, u"ONLINE LOBBY"},
+        {kLobbyPlayersText, u"PLAYERS"},
+        {kLobbyCountdownText, u"COUNTDOWN"},
+        {kLobbyKeysText, u"ENTER READY"},
+        {kCarSelectTitleText, u"CHOOSE YOUR CAR"},
+        {kCarSelectTimeText, u"SECONDS LEFT"},
     };
 }
 } // namespace WorldData

@@ -17,6 +17,13 @@ constexpr uint32_t kSignInLayout = 600600;
 constexpr uint32_t kPhotoModeLayout = 600700;
 // The options screen's layout: the audio settings page's options, each its name and its value.
 constexpr uint32_t kOptionsLayout = 600800;
+// The online lobby's layout, shown for as long as the lobby runs: its phase and countdown and
+// its players; and the car choice's, shown under it while the players choose their cars: the
+// time left.
+constexpr uint32_t kLobbyLayout = 600900;
+constexpr uint32_t kCarSelectLayout = 601000;
+// How many player rows the lobby shows: the race's two players and two more.
+constexpr uint32_t kLobbyRows = 4;
 // How many option rows it has: the audio page's six.
 constexpr uint32_t kOptionRows = 6;
 // How many rows the results have: one for each car the race can hold.
@@ -51,6 +58,12 @@ constexpr uint32_t kPhotoModeKeysText = 1200031;
 constexpr uint32_t kOptionsItemText = 1200040;
 constexpr uint32_t kOptionsTitleText = 1200041;
 constexpr uint32_t kOptionsKeysText = 1200042;
+constexpr uint32_t kLobbyTitleText = 1200050;
+constexpr uint32_t kLobbyPlayersText = 1200051;
+constexpr uint32_t kLobbyCountdownText = 1200055;
+constexpr uint32_t kLobbyKeysText = 1200056;
+constexpr uint32_t kCarSelectTitleText = 1200060;
+constexpr uint32_t kCarSelectTimeText = 1200062;
 
 // The mark the main menu's chosen item carries, and the page variable that holds it for each
 // item ("Mark<item number>", from 1: the mark, or nothing).
