@@ -71,9 +71,11 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
 
 INSTANTIATE_TEST_SUITE_P(Sides, PursuitProcess,
                          testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted"},
-                                         // The player's cop stays within the pursuit's radius
-                                         // until the racer's time runs out.
-                                         PursuitCase{WorldData::kSampleCopPursuitInput, "escaped"}),
+                                         // The player's cop calls the helicopter, drops a strip
+                                         // and waits by the road while the racer flees round the
+                                         // loop: the racer leaves its radius with the AI cop still
+                                         // on its tail, so the player's own pursuit ends "left".
+                                         PursuitCase{WorldData::kSampleCopPursuitInput, "left"}),
                          [](const testing::TestParamInfo<PursuitCase>& info)
                          { return info.index == 0 ? std::string("AsTheRacer") : std::string("AsTheCop"); });
 } // namespace pursuit_process_test
