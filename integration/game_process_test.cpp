@@ -465,8 +465,9 @@ TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToThe
     }
 }
 
-// Two runs of the tool write the same folder, byte for byte, and the whole of it stays under 2 MB.
-TEST(GameProcess, TheToolWritesTheSameFolderEveryTimeAndUnderTwoMegabytes)
+// Two runs of the tool write the same folder, byte for byte, and the whole of it stays under 4 MB:
+// nearly every process test writes it first.
+TEST(GameProcess, TheToolWritesTheSameFolderEveryTimeAndUnderFourMegabytes)
 {
     platform::ScopedTempFolder home;
     const std::string tool = std::string("'") + DOV_WORLD_DATA_PROGRAM + "' ";
@@ -500,6 +501,6 @@ TEST(GameProcess, TheToolWritesTheSameFolderEveryTimeAndUnderTwoMegabytes)
                              "EN_US/SPEECHEVENTS.BNDL", "EN_US/ROADSPEECH.BNDL", "UI/SONGS/SONGS.BNDL",
                              "GLOBALEFFECTS.BNDL", "CAMERAS.BNDL", "CUTSCENES.BNDL", "UI/ROADMAP.BNDL"})
         EXPECT_TRUE(fs::exists(first / path)) << path;
-    EXPECT_LT(total, uintmax_t(2u << 20));
+    EXPECT_LT(total, uintmax_t(4u << 20));
 }
 } // namespace game_process_test

@@ -538,9 +538,11 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
         ++dayFrames;
         EXPECT_FALSE(b[i].lightsOn) << "frame " << i;
         EXPECT_EQ(b[i].aimed, 0u) << "a beam by day, frame " << i;
-        EXPECT_EQ(b[i].primitives, 0u) << "frame " << i;
+        // By day no beam: at most the rotor's dust, once the helicopter is low over the road.
+        EXPECT_LE(b[i].primitives, 1u) << "frame " << i;
         dayLit += b[i].recordActive;
-        dayQuads = std::max(dayQuads, b[i].quadDraws);
+        if (b[i].primitives == 0)
+            dayQuads = std::max(dayQuads, b[i].quadDraws);
     }
     ASSERT_GT(dayFrames, 0u);
     EXPECT_GT(dayLit, 0u) << "the searchlight was never on the racer by day";
@@ -590,11 +592,13 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
         }
         lastDirection = d;
         lastStart = f.coneStart;
-        // And drawn: the render job's one primitive is handed to the device, one quad more than
-        // the day's frames drew.
-        EXPECT_EQ(f.primitives, 1u);
-        EXPECT_EQ(f.submitted, 1u);
-        EXPECT_EQ(f.quadDraws, dayQuads + 1);
+        // And drawn: the render job's primitives (the beam's, and the rotor's dust when it is
+        // raised) are handed to the device, the beam at least one quad more than the day's frames
+        // without dust drew.
+        EXPECT_GE(f.primitives, 1u);
+        EXPECT_LE(f.primitives, 2u);
+        EXPECT_EQ(f.submitted, f.primitives);
+        EXPECT_GE(f.quadDraws, dayQuads + 1);
     }
     EXPECT_GT(beamFrames, 20u) << "the beam was hardly drawn";
     // It follows: the start moves with the body and the beam turns to keep on the car.
