@@ -1,5 +1,7 @@
 #include "world/world_body_set.h"
 
+#include <cstring>
+
 #include "app/modules/module_command_buffer.h"
 
 namespace
@@ -191,6 +193,9 @@ void WorldBodySet::Update(const VX::Scene::ScenePair* pairs, uint32_t pairCount,
     {
         if (!awake.Test(i) || entity[i] == nullptr)
             continue;
+        // Only a body moved by someone else since the vehicle world last moved it is placed.
+        if (held.Test(i) && std::memcmp(&entity[i]->transform, &simulated[i], sizeof simulated[i]) == 0)
+            continue;
         VehicleWorldCommands::PlaceObjectCommand transform;
         WorldCommands::BuildBodyTransform(transform, uint16_t(entity[i]->id), entity[i]->transform);
         PostTo(vehicleWorld, transform);
@@ -230,6 +235,7 @@ void WorldBodySet::Simulate(ModuleCommandBuffer* scene, ModuleCommandBuffer* veh
         }
         e.transform = m;
         e.velocity = v;
+        simulated[i] = m;
         KoMathVPU::Matrix44 placed;
         WorldEntity::GetTransformWithModelOffset(placed, e);
         Scene::SetObjectTransformCommand transform;

@@ -79,6 +79,9 @@ public:
     uint32_t collisionKind[kBodies] = {};
     uint16_t shapeIndex[kBodies] = {};
     WorldBitSet touched, held, dynamic, forced, awake, previouslyAwake;
+    // The transform the vehicle world last gave each held body. A held body whose entity still
+    // stands there is the vehicle world's to move: placing it again would throw its momentum away.
+    KoMathVPU::Matrix44 simulated[kBodies] = {};
     WorldModule* owner = nullptr;
     uint16_t volumeIdBase = 0;
     uint16_t bodyIdBase = 0;

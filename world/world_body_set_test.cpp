@@ -134,7 +134,24 @@ TEST_F(BodySetTest, DynamicAndForcedBodiesGoToTheVehicleWorldAndComeBackAtRest)
     EXPECT_EQ(entities[1].velocity.x, 2.0f);
     EXPECT_TRUE(bodies->held.Test(1));
     bodies->Update(nullptr, 0, &vehicle, &view);
-    EXPECT_EQ(Ids(vehicle), (std::vector<uint32_t>{7})) << "stays awake through being held";
+    EXPECT_TRUE(bodies->awake.Test(1)) << "stays awake through being held";
+    EXPECT_EQ(Ids(vehicle), (std::vector<uint32_t>{})) << "where the vehicle world left it: not placed, "
+                                                         "so it keeps its momentum";
+    // Moved by someone else since: placed where its entity now stands, and only once.
+    entities[1].transform.rows[3] = {3.0f, 4.0f, 5.0f, 1.0f};
+    bodies->Update(nullptr, 0, &vehicle, &view);
+    ASSERT_EQ(vehicle.GetCount(), 1);
+    const auto& place = At<VehicleWorldCommands::PlaceObjectCommand>(vehicle, 0);
+    EXPECT_EQ(place.id, 7u);
+    EXPECT_EQ(place.entryId, 4097u);
+    EXPECT_EQ(place.transform.rows[3].x, 3.0f);
+    EXPECT_EQ(place.transform.rows[3].y, 4.0f);
+    EXPECT_EQ(place.transform.rows[3].z, 5.0f);
+    Ids(vehicle);
+    bodies->Simulate(&scene, &vehicle, &view, {0.5f, 0.5f, 0.5f, 0.5f});
+    Ids(scene);
+    bodies->Update(nullptr, 0, &vehicle, &view);
+    EXPECT_EQ(Ids(vehicle), (std::vector<uint32_t>{})) << "the vehicle world's again";
 
     // At rest: no longer held, and given back in the next update.
     view.entries[3].bodyAsleep = 1;

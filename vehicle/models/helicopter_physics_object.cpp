@@ -134,13 +134,15 @@ void HelicopterPhysicsObject::Update(const Vector4& dt, uint32_t stepArgument, v
                       body->axisX.z * pitch + body->axisZ.z * roll, 0.0f};
 
     // Thrust: sideways (harder to the right the further it leans), along the heading, and
-    // along the body.
+    // along the rotor.
     const float tiltFactor = std::clamp(right / kMaxTiltChange, 0.0f, 1.0f);
     const float side =
         mass * rightControl * (rightControl <= 0.0f ? kRightForceBack : kRightForce * tiltFactor);
     const Vector4 rightFlat = Scale(Horizontal(body->axisX), side);
     const Vector4 headingFlat = Scale(Horizontal(body->axisZ), mass * headingControl * kHeadingForce);
-    const Vector4 axial = Scale(body->axisZ, mass * axialControl * kAxialForce);
+    // The axial thrust is the rotor's: along the body's up axis. Along the nose it would push a
+    // nose-down helicopter backwards and up when it is told to sink.
+    const Vector4 axial = Scale(body->axisY, mass * axialControl * kAxialForce);
     body->force.x += rightFlat.x + headingFlat.x + axial.x;
     body->force.y += rightFlat.y + headingFlat.y + axial.y;
     body->force.z += rightFlat.z + headingFlat.z + axial.z;

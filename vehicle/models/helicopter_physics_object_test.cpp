@@ -136,7 +136,7 @@ TEST(Helicopter, TiltTargetsStayWithinFifteenDegreesOfTheCurrentTilt)
     EXPECT_NEAR(full.AngularAbout(full.body.axisX), 0.2617994f * 37.5f * kMass * 1e-05f * kDt, 1e-6f);
 }
 
-TEST(Helicopter, ThrustAlongTheHeadingSidewaysAndAlongTheBody)
+TEST(Helicopter, ThrustAlongTheHeadingSidewaysAndAlongTheRotor)
 {
     struct Case
     {
@@ -144,11 +144,14 @@ TEST(Helicopter, ThrustAlongTheHeadingSidewaysAndAlongTheBody)
         Vector4 acceleration;
     };
     // Level: leaning right by nothing gives no push to the right, while backing off left is 60.
+    // The axial thrust is the rotor's, along the body's up axis: it climbs and sinks. The hover
+    // force (9.81 upwards, no gravity here) comes with every case.
     const Case cases[] = {
-        {0.0f, 1.0f, 0.0f, {0.0f, 0.0f, 80.0f, 0.0f}},
-        {-1.0f, 0.0f, 0.0f, {-60.0f, 0.0f, 0.0f, 0.0f}},
-        {1.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
-        {0.0f, 0.0f, -0.5f, {0.0f, 0.0f, -20.0f, 0.0f}},
+        {0.0f, 1.0f, 0.0f, {0.0f, 9.81f, 80.0f, 0.0f}},
+        {-1.0f, 0.0f, 0.0f, {-60.0f, 9.81f, 0.0f, 0.0f}},
+        {1.0f, 0.0f, 0.0f, {0.0f, 9.81f, 0.0f, 0.0f}},
+        {0.0f, 0.0f, -0.5f, {0.0f, 9.81f - 20.0f, 0.0f, 0.0f}},
+        {0.0f, 0.0f, 1.0f, {0.0f, 9.81f + 40.0f, 0.0f, 0.0f}},
     };
     for (const Case& c : cases)
     {
@@ -158,8 +161,19 @@ TEST(Helicopter, ThrustAlongTheHeadingSidewaysAndAlongTheBody)
         h.heli.axialControl = h.record->controlTargets[2] = c.axial;
         h.Update();
         EXPECT_NEAR(h.body.linearVelocity.x, c.acceleration.x * kDt, 1e-4f) << c.right;
+        EXPECT_NEAR(h.body.linearVelocity.y, c.acceleration.y * kDt, 1e-4f) << c.axial;
         EXPECT_NEAR(h.body.linearVelocity.z, c.acceleration.z * kDt, 1e-4f) << c.heading << " " << c.axial;
     }
+    // Nose down by 15 degrees the rotor still thrusts along its own axis: told to sink, it sinks,
+    // where a push along the nose would send it backwards and up.
+    Helicopter pitched;
+    const float a = 0.2617994f;
+    pitched.body.axisY = Vector4{0.0f, std::cos(a), std::sin(a), 0.0f};
+    pitched.body.axisZ = Vector4{0.0f, -std::sin(a), std::cos(a), 0.0f};
+    pitched.heli.axialControl = pitched.record->controlTargets[2] = -1.0f;
+    pitched.Update();
+    EXPECT_NEAR(pitched.body.linearVelocity.y, (9.81f - 40.0f * std::cos(a)) * kDt, 1e-3f) << "sinks";
+    EXPECT_NEAR(pitched.body.linearVelocity.z, -40.0f * std::sin(a) * kDt, 1e-3f);
     // Leaning 15 degrees right: the full 340.
     Helicopter leaning;
     leaning.RollRightDown(0.2617994f);
