@@ -582,9 +582,13 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
         const float flat = std::sqrt(tx * tx + tz * tz), length = std::sqrt(tx * tx + ty * ty + tz * tz);
         const float dFlat = std::sqrt(d.x * d.x + d.z * d.z);
         ASSERT_GT(flat, 0.0f);
-        EXPECT_NEAR(d.x / dFlat, tx / flat, 1e-3f);
-        EXPECT_NEAR(d.z / dFlat, tz / flat, 1e-3f);
-        EXPECT_NEAR(d.y, std::min(ty / length, -0.5f), 1e-3f);
+        // The beam is aimed as the step begins, and the cone starts at the locator as it ends: a
+        // helicopter at up to 36 m/s moves 0.6 m in a step, which turns the heading by at most
+        // 0.6 m over the flat distance.
+        const float lag = 1e-3f + 0.6f / flat;
+        EXPECT_NEAR(d.x / dFlat, tx / flat, lag);
+        EXPECT_NEAR(d.z / dFlat, tz / flat, lag);
+        EXPECT_NEAR(d.y, std::min(ty / length, -0.5f), 1e-3f + 0.6f / length);
         if (beamFrames == 1)
         {
             firstDirection = d;
