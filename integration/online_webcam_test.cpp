@@ -60,8 +60,7 @@ struct PictureSaw
 };
 
 // The webcam stream started, as the screens start it, until the game has had a frame of it in
-// each of ten frames running (a stream just asked for again may still show the last one's frame
-// for a frame or two while the pause before it takes effect).
+// each of ten frames running.
 Step UntilStreaming()
 {
     return [started = false, streaming = 0](GameApplication& app) mutable

@@ -322,6 +322,10 @@ void BackgroundCamera::TearDown()
     graph = 0;
     graphBuilt = false;
     graphRunning = false;
+    // No graph, so no frame has arrived from it. Left set, a stream asked for again before the
+    // capture thread rebuilt its graph would pass for streaming on the torn-down graph's last
+    // frame, until the rebuild cleared the flag under a capture already under way.
+    frameArrived = false;
 }
 
 void BackgroundCamera::ReleaseCaptureFilter()

@@ -416,6 +416,36 @@ TEST_F(WebcamTest, PausingTearsTheGraphDownAndStartingBuildsItAgain)
     EXPECT_TRUE(webcam->camera.graphBuilt);
 }
 
+// A pause that the capture thread has carried out leaves no frame behind it: the stream asked for
+// again shows none until the rebuilt graph delivers one, so nothing captures the old graph's last
+// frame while the thread is still to rebuild.
+TEST_F(WebcamTest, AStreamAskedForAgainShowsNoFrameUntilItsNewGraphDeliversOne)
+{
+    const uint32_t w = kFixtureWidth, h = kFixtureHeight;
+    StreamFrom(Format(cap::kSubtypeRgb24, int32_t(w), int32_t(h)));
+    Deliver(Sample(kFlippedBgr24, w * 3, 68, h));
+    webcam->FrameStep();
+    ASSERT_TRUE(webcam->frameArrived);
+
+    webcam->PauseStream();
+    webcam->camera.ThreadPass();
+    webcam->FrameStep();
+    EXPECT_FALSE(webcam->camera.frameArrived) << "torn down";
+    EXPECT_FALSE(webcam->frameArrived);
+
+    webcam->StartStream();
+    webcam->FrameStep();
+    EXPECT_TRUE(webcam->streamRequested);
+    EXPECT_FALSE(webcam->frameArrived) << "asked for, not yet rebuilt";
+    webcam->camera.ThreadPass();
+    webcam->FrameStep();
+    EXPECT_FALSE(webcam->frameArrived) << "rebuilt and running, no frame yet";
+    Deliver(Sample(kFlippedBgr24, w * 3, 68, h));
+    webcam->FrameStep();
+    EXPECT_TRUE(webcam->frameArrived);
+    EXPECT_EQ(webcam->frame.frameNumber, 0) << "the new graph's first frame";
+}
+
 TEST_F(WebcamTest, ARemovalWhileNotStreamingRebuildsOnTheNextDevice)
 {
     const uint32_t first = cap::AddDevice(Camera(u"One", u"p1", {Format(cap::kSubtypeRgb24, 320, 240)}));
