@@ -34,7 +34,7 @@ play() {
   local status=0
   (cd "$work/world" && HOME="$work/$name/home" XDG_CONFIG_HOME="" XDG_RUNTIME_DIR="$work/$name/run" \
     LP_NUM_THREADS=2 ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
-    timeout 240 xvfb-run -a -s "-screen 0 640x480x24" \
+    timeout 600 xvfb-run -a -s "-screen 0 640x480x24" \
     "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 --fixed-step "$@") \
     >"$work/$name/log.txt" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then

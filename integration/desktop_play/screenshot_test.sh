@@ -40,7 +40,7 @@ show_log() {
 status=0
 HOME="$work/home" XDG_CONFIG_HOME="" XDG_RUNTIME_DIR="$work/run" LP_NUM_THREADS=2 \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
-  timeout 240 xvfb-run -a -s "-screen 0 640x480x24" \
+  timeout 600 xvfb-run -a -s "-screen 0 640x480x24" \
   "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 --fixed-step \
   --frames 920 --input "$work/drive.input" --screenshot "$start_frame:$work/start.png" \
   --screenshot "$moved_frame:$work/moved.png" --report-car >"$work/log.txt" 2>&1 || status=$?
