@@ -785,10 +785,17 @@ TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAF
     const uint32_t address = online_test::FreeLoopbackAddress();
     ASSERT_NE(address, 0u) << online_test::NoFreeLoopbackAddress();
     session.SetPeerAddress(address);
+    // A game a player started elsewhere on this machine may hold the tunnel's port on every
+    // address; then the hub takes the next free one, as any second game does.
+    const bool tunnelPortHeld = !PeerPortFree(3659, address);
+    const bool gamePortHeld = !PeerPortFree(1899, address);
     session.InitOnlineHub();
     Fenra::FenraHub* hub = session.GetHub();
     ASSERT_NE(hub, nullptr);
-    EXPECT_EQ(hub->getGamePort(), 3659u);
+    if (tunnelPortHeld)
+        EXPECT_GT(hub->getGamePort(), 3659u);
+    else
+        EXPECT_EQ(hub->getGamePort(), 3659u);
     const Fenra::FenraHub::InitParameters& parameters = hub->getParameters();
     EXPECT_STREQ(parameters.clientName, "PRV Blitzhunt");
     EXPECT_STREQ(parameters.clientVersion, "2.0");
@@ -803,8 +810,13 @@ TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAF
                               config.gamePort,   config.voicePort,  config.serverNotPeer, config.demangle,
                               config.queryPorts, config.pollInIdle};
     const uint32_t expected[] = {0, 1000, 9, 9, 1899, 6000, 1, 1, 1, 0};
+    // The voice port is the voice's own, which its layer binds when a voice session starts.
+    const bool held[] = {false, false, false, false, gamePortHeld, false, false, false, false, false};
     for (size_t i = 0; i < std::size(words); ++i)
-        EXPECT_EQ(words[i], expected[i]) << "word " << i;
+        if (held[i])
+            EXPECT_GT(words[i], expected[i]) << "word " << i << ": the next free port";
+        else
+            EXPECT_EQ(words[i], expected[i]) << "word " << i;
     // Every service was told: the first's listener follows the hub, the last made the telemetry API.
     EXPECT_EQ(session.connection.ConnectionState(), hub->getUserState(0));
     EXPECT_NE(hub->getApi(10), nullptr);
@@ -870,8 +882,9 @@ TEST(OnlineSessionHub, PeerPortsAnotherGameHoldsGiveWayToTheNextFreeOnes)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_NE(address, 0u) << "no loopback address has the peer ports and the next ones free";
+    // Held here, or by a game elsewhere on this machine that holds them on every address.
     const peer_port_test::Held tunnel(address, 3659), game(address, 1899);
-    ASSERT_TRUE(tunnel.bound && game.bound);
+    ASSERT_FALSE(PeerPortFree(3659, address) || PeerPortFree(1899, address));
     session.SetPeerAddress(address);
     session.InitOnlineHub();
     ASSERT_NE(session.GetHub(), nullptr);
@@ -945,6 +958,9 @@ protected:
     }
     void TearDown() override
     {
+        // A set-up that stopped before its hub leaves nothing to give back.
+        if (hub == nullptr)
+            return;
         Fenra::LoginContext* context = hub->getLoginManager(0)->getContext();
         context->authentication = saved.first;
         context->util = saved.second;
