@@ -37,8 +37,10 @@
 namespace online_game
 {
 constexpr uint32_t kKeySpace = 0x20;
-// Generous: a loaded machine under the sanitizers still answers a request in well under this.
-constexpr auto kStepTimeout = std::chrono::seconds(30);
+// Generous: a loaded machine under the sanitizers still answers a request in well under this, and
+// a step that waits out the lobby's wall-clock countdown (20 seconds, then 5 to choose a car) still
+// has as long again for the frames around it.
+constexpr auto kStepTimeout = std::chrono::seconds(90);
 
 // One step of a run: called once a frame until it says it is done.
 using Step = std::function<bool(GameApplication&)>;
