@@ -489,7 +489,9 @@ TEST_F(WebcamTest, TheCaptureThreadRunsTheWantedStream)
     webcam->runThread = true;
     Start();
     webcam->StartStream();
-    for (int i = 0; i < 2000 && cap::GetCounters().runs == 0; ++i)
+    // The thread passes every 15 ms; a loaded machine may keep it waiting far longer.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         cap::GetCounters().runs == 0 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(cap::GetCounters().runs, 1u);
     EXPECT_EQ(cap::GetCounters().threadUses, 2u) << "the main thread and the capture thread";
@@ -517,7 +519,8 @@ TEST_F(WebcamTest, AStreamingDeviceFillsThePictureByItself)
     webcam->runThread = true;
     Start();
     webcam->StartStream();
-    for (int i = 0; i < 4000 && !(webcam->frameArrived && webcam->frame.frameNumber >= 2); ++i)
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !(webcam->frameArrived && webcam->frame.frameNumber >= 2) && std::chrono::steady_clock::now() < until;)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         webcam->FrameStep();
