@@ -434,7 +434,7 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.wheelSuspension = nullptr;
     context.vehicles.scrapeEvent = nullptr;
     context.vehicles.lookAxes = nullptr;
-    // The traffic system has no active set yet: the cameras see no traffic until it does.
+    // The traffic sits above the cameras: the application links its vehicles in.
     context.vehicles.activeTraffic = nullptr;
     context.vehicles.trafficVehicle = nullptr;
     playerCamera.links.localRaceCar = LocalRaceCar;
