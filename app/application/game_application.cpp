@@ -240,6 +240,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
     d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);
     InstallPeripheralsGameLogicLinks(peripherals.gameLogic, gameLogic);
+    InstallPeripheralsUiLinks(peripherals.uiLinks, gameLogic);
     gameLogic.saveGameOnline.telemetryList = &gameLogicInbox.telemetry;
 
     // The engine-sound and mixer noise starts from its fixed state with the audio module.

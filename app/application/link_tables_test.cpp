@@ -1306,14 +1306,12 @@ const std::set<std::string> kAwaitingOwner = {
     "audio module.gameLogicConditionFlag",
     "audio module.listenerOffset",
     "characters.getSeatbeltAnchors",
-    "peripherals UI.context",
+    // No UI table gives the devices' display strings (the prompt glyphs and button texts).
     "peripherals UI.findDisplayString",
-    "peripherals UI.lookupString",
     "race cars.getEffectsBindings",
     "race cars.getRollingRumble",
     "race cars.refreshLocalCarRecords",
     "system module.controllerDeviceName",
-    "system module.friendCount",
     // Empty by design: the manager then reads its own module's load phase.
     "nitrous manager.gameDataReady",
     // No module publishes a routing pair (as for the ambience); the boost's audio record is not
