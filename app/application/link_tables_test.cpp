@@ -1300,13 +1300,17 @@ const std::set<std::string> kAwaitingOwner = {
     "car select manager.onlineTierIsCop",
     "car select showroom.carColourPicture",
     "content reporting.startRequest",
-    // Not linked yet by the application: what these modules ask of the layers above them.
+    // What these modules ask of the layers above them, which no module there keeps: the roads a
+    // wandering escaper keeps off, the physics vehicle's four wheel values, game logic's condition
+    // flag, a camera behaviour's listener offset, the car graphics data's seatbelt anchors (its
+    // layout gives them no place), the render interface's effects bindings as effect tables (the
+    // effects runtime keeps nine floats), the surfaces' rolling rumble, the vehicle world's
+    // refresh mark of an entry, and the UI's device-name and button-text tables.
     "AI module.getRoadExclusions",
     "AI module.getWheelValues",
     "audio module.gameLogicConditionFlag",
     "audio module.listenerOffset",
     "characters.getSeatbeltAnchors",
-    // No UI table gives the devices' display strings (the prompt glyphs and button texts).
     "peripherals UI.findDisplayString",
     "race cars.getEffectsBindings",
     "race cars.getRollingRumble",
