@@ -1371,7 +1371,8 @@ const std::set<std::string> kAwaitingOwner = {
     // The game-mode definitions carry no destination texts.
     "carousels.destination",
     // No photo flag, music-suppressed flag or palette brightness is kept by game logic or the UI
-    // managers; the loaded layout group's record is read by the layout manager alone.
+    // managers; the layout group's record, as the layout manager reads it, holds its number, its
+    // palette and its screens, and no competitor layout or layout list of its own.
     "flow UI.clearPhotoFlag",
     "flow UI.getLoadedGroupCompetitorLayout",
     "flow UI.getLoadedGroupLayouts",
