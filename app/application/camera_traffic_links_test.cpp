@@ -65,6 +65,7 @@ TEST_F(CameraTrafficLinksTest, TheCamerasSeeTheTrafficSystemsVehicles)
     app->traffic.system.modelCount = kModel;
     ASSERT_TRUE(links.trafficVehicle(int32_t(kRecord), &m, &e));
     EXPECT_EQ(e.x, 0.0f);
+    EXPECT_EQ(e.y, 0.0f);
     EXPECT_EQ(e.z, 0.0f);
     app->traffic.system.alive.Reset(kRecord);
 }

@@ -23,6 +23,27 @@ TEST_F(GameApplicationTest, TheSystemModuleReadsTheSpeakerModeFromTheAudioModule
     ASSERT_NE(app->system.links.timeScale, nullptr);
 }
 
+// The system module's clock runs at game logic's time scale, and text entry waits while game
+// logic holds it back (its state flag 2).
+TEST_F(GameApplicationTest, TheSystemModuleReadsGameLogicsTimeScaleAndTextEntryHold)
+{
+    Initialise();
+    const SystemModuleLinks& links = app->system.links;
+    ASSERT_NE(links.timeScale, nullptr);
+    ASSERT_NE(links.keyboardInputHeld, nullptr);
+    app->gameLogic.timeScale.effectiveScale = 0.25f;
+    EXPECT_FLOAT_EQ(links.timeScale(), 0.25f);
+    app->gameLogic.timeScale.effectiveScale = 1.0f;
+    EXPECT_FALSE(links.keyboardInputHeld());
+    app->gameLogic.stateFlags[1] = 1;
+    EXPECT_FALSE(links.keyboardInputHeld()) << "another flag";
+    app->gameLogic.stateFlags[2] = 1;
+    EXPECT_TRUE(links.keyboardInputHeld());
+    app->gameLogic.stateFlags[1] = 0;
+    app->gameLogic.stateFlags[2] = 0;
+    EXPECT_FALSE(links.keyboardInputHeld());
+}
+
 // The session telemetry's two friend counts are the players module's: the friends its list
 // keeps, and the friend requests it holds.
 TEST_F(GameApplicationTest, TheSystemModuleReadsTheFriendCountsOfThePlayersModule)
