@@ -369,6 +369,17 @@ const ControllerState* LocalController()
     return record != nullptr && record->controllerIndex >= 0 ? Controller(uint32_t(record->controllerIndex)) : nullptr;
 }
 
+// The local player's look stick, its camera rotation actions: right, left, up and down.
+bool LookAxes(KoMathVPU::Vector4* out)
+{
+    const ControllerState* c = LocalController();
+    if (c == nullptr)
+        return false;
+    *out = {c->actions[kActionRotateCameraRight].value, c->actions[kActionRotateCameraLeft].value,
+            c->actions[kActionRotateCameraUp].value, c->actions[kActionRotateCameraDown].value};
+    return true;
+}
+
 uint32_t CarSelectMode()
 {
     const GameLogicModuleState* g = GameLogic();
@@ -426,14 +437,14 @@ void CameraEntityModule::InstallDefaultLinks()
     // view feels no road rumble and takes the look-ahead's base rates until they do.
     context.vehicles.wheelRumble = nullptr;
     context.vehicles.carFurtherVector = nullptr;
-    // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
-    // suspension or scrape event, and the controllers have no look axes yet: the in-car views
-    // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.
+    // The race-car controls hold no boost value and the vehicles publish no body tilt, wheel
+    // suspension or scrape event: the in-car views read no boost, no tilt, no bounce and no
+    // scrape until they do.
     context.vehicles.boostControl = nullptr;
     context.vehicles.bodyTilt = nullptr;
     context.vehicles.wheelSuspension = nullptr;
     context.vehicles.scrapeEvent = nullptr;
-    context.vehicles.lookAxes = nullptr;
+    context.vehicles.lookAxes = LookAxes;
     // The traffic sits above the cameras: the application links its vehicles in.
     context.vehicles.activeTraffic = nullptr;
     context.vehicles.trafficVehicle = nullptr;

@@ -1356,7 +1356,7 @@ const std::set<std::string> kAwaitingOwner = {
     "player camera.paintMap",
     // The vehicles publish no scalar for the hand-held wobble, no model, further or reference
     // vector, no sub-model values, no second wheel rumble value, no body tilt, wheel suspension
-    // or scrape event; the race-car controls hold no boost value and the controllers no look axes.
+    // or scrape event; the race-car controls hold no boost value.
     "camera vehicles.bodyTilt",
     "camera vehicles.boostControl",
     "camera vehicles.carFurtherVector",
@@ -1364,7 +1364,6 @@ const std::set<std::string> kAwaitingOwner = {
     "camera vehicles.carReferenceVector",
     "camera vehicles.carSubModelValue",
     "camera vehicles.carVehicleScalar",
-    "camera vehicles.lookAxes",
     "camera vehicles.scrapeEvent",
     "camera vehicles.wheelRumble",
     "camera vehicles.wheelSuspension",
