@@ -194,6 +194,15 @@ bool CarHalfExtents(int32_t car, KoMathVPU::Vector4* out)
     return true;
 }
 
+// The car's boost control value, as game logic gathered it into the car's controls: positive
+// while its boost burns; 0 for no such car.
+float BoostControl(int32_t car)
+{
+    const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    return r != nullptr ? r->controls.extraValue : 0.0f;
+}
+
 const KoMathVPU::Matrix44* CarMatrix(int32_t car)
 {
     RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
@@ -437,10 +446,9 @@ void CameraEntityModule::InstallDefaultLinks()
     // view feels no road rumble and takes the look-ahead's base rates until they do.
     context.vehicles.wheelRumble = nullptr;
     context.vehicles.carFurtherVector = nullptr;
-    // The race-car controls hold no boost value and the vehicles publish no body tilt, wheel
-    // suspension or scrape event: the in-car views read no boost, no tilt, no bounce and no
-    // scrape until they do.
-    context.vehicles.boostControl = nullptr;
+    // The vehicles publish no body tilt, wheel suspension or scrape event: the in-car views read
+    // no tilt, no bounce and no scrape until they do.
+    context.vehicles.boostControl = BoostControl;
     context.vehicles.bodyTilt = nullptr;
     context.vehicles.wheelSuspension = nullptr;
     context.vehicles.scrapeEvent = nullptr;

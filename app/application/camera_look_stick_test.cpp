@@ -33,4 +33,21 @@ TEST_F(GameApplicationTest, TheDrivingViewsReadTheLocalPlayersCameraRotationActi
     for (ActionValue& a : controller->actions)
         a = ActionValue{};
 }
+// The driving views widen with the followed car's boost: the boost control value game logic
+// gathers into the car's controls, positive while the boost burns.
+TEST_F(GameApplicationTest, TheDrivingViewsReadTheBoostControlOfTheCarsControls)
+{
+    Initialise();
+    const CameraVehicleLinks& links = app->camera.context.vehicles;
+    ASSERT_NE(links.boostControl, nullptr);
+    EXPECT_EQ(links.boostControl(2), 0.0f);
+    app->raceCar.cars[2].controls.extraValue = 0.625f;
+    app->raceCar.cars[3].controls.values[4] = 0.5f;
+    EXPECT_EQ(links.boostControl(2), 0.625f);
+    EXPECT_EQ(links.boostControl(3), 0.0f) << "the nitrous amount alone is no boost control";
+    EXPECT_EQ(links.boostControl(-1), 0.0f);
+    EXPECT_EQ(links.boostControl(8), 0.0f) << "past the cars";
+    app->raceCar.cars[2].controls.Reset();
+    app->raceCar.cars[3].controls.Reset();
+}
 } // namespace camera_look_stick_test

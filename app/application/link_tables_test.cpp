@@ -1356,9 +1356,8 @@ const std::set<std::string> kAwaitingOwner = {
     "player camera.paintMap",
     // The vehicles publish no scalar for the hand-held wobble, no model, further or reference
     // vector, no sub-model values, no second wheel rumble value, no body tilt, wheel suspension
-    // or scrape event; the race-car controls hold no boost value.
+    // or scrape event.
     "camera vehicles.bodyTilt",
-    "camera vehicles.boostControl",
     "camera vehicles.carFurtherVector",
     "camera vehicles.carModelVector",
     "camera vehicles.carReferenceVector",
