@@ -194,6 +194,15 @@ bool CarHalfExtents(int32_t car, KoMathVPU::Vector4* out)
     return true;
 }
 
+// The car's boost control value, as game logic gathered it into the car's controls: positive
+// while its boost burns; 0 for no such car.
+float BoostControl(int32_t car)
+{
+    const RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
+    const RaceCarRecord* r = cars != nullptr ? cars->GetCarRecord(car) : nullptr;
+    return r != nullptr ? r->controls.extraValue : 0.0f;
+}
+
 const KoMathVPU::Matrix44* CarMatrix(int32_t car)
 {
     RaceCarModule* cars = ModuleAt<RaceCarModule>(HandleSlot::RaceCar);
@@ -369,6 +378,17 @@ const ControllerState* LocalController()
     return record != nullptr && record->controllerIndex >= 0 ? Controller(uint32_t(record->controllerIndex)) : nullptr;
 }
 
+// The local player's look stick, its camera rotation actions: right, left, up and down.
+bool LookAxes(KoMathVPU::Vector4* out)
+{
+    const ControllerState* c = LocalController();
+    if (c == nullptr)
+        return false;
+    *out = {c->actions[kActionRotateCameraRight].value, c->actions[kActionRotateCameraLeft].value,
+            c->actions[kActionRotateCameraUp].value, c->actions[kActionRotateCameraDown].value};
+    return true;
+}
+
 uint32_t CarSelectMode()
 {
     const GameLogicModuleState* g = GameLogic();
@@ -426,15 +446,14 @@ void CameraEntityModule::InstallDefaultLinks()
     // view feels no road rumble and takes the look-ahead's base rates until they do.
     context.vehicles.wheelRumble = nullptr;
     context.vehicles.carFurtherVector = nullptr;
-    // The race-car controls hold no boost value, the vehicles publish no body tilt, wheel
-    // suspension or scrape event, and the controllers have no look axes yet: the in-car views
-    // read no boost, no tilt, no bounce, no scrape and a resting stick until they do.
-    context.vehicles.boostControl = nullptr;
+    // The vehicles publish no body tilt, wheel suspension or scrape event: the in-car views read
+    // no tilt, no bounce and no scrape until they do.
+    context.vehicles.boostControl = BoostControl;
     context.vehicles.bodyTilt = nullptr;
     context.vehicles.wheelSuspension = nullptr;
     context.vehicles.scrapeEvent = nullptr;
-    context.vehicles.lookAxes = nullptr;
-    // The traffic system has no active set yet: the cameras see no traffic until it does.
+    context.vehicles.lookAxes = LookAxes;
+    // The traffic sits above the cameras: the application links its vehicles in.
     context.vehicles.activeTraffic = nullptr;
     context.vehicles.trafficVehicle = nullptr;
     playerCamera.links.localRaceCar = LocalRaceCar;

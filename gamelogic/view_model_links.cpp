@@ -8,6 +8,7 @@
 
 #include "app/modules/module_directory.h"
 #include "app/modules/module_handle.h"
+#include "core/text/language.h"
 #include "core/time/game_clock.h"
 #include "gamelogic/car_select_showroom_links.h"
 #include "gamelogic/game_logic_module.h"
@@ -24,6 +25,9 @@
 namespace
 {
 using DovViewModels::Career;
+
+// The loading-screen reason of the sign-in's wait screen.
+constexpr uint32_t kSignInWaitReason = 5;
 
 const SystemModule* System()
 {
@@ -391,6 +395,17 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
         menus->SelectMenuItem(menu, index);
         return true;
     };
+    // The lists the sign-in sorts (countries, languages) collate in the game's language.
+    s.collate = [](const char16_t* a, const char16_t* b)
+    {
+        const SystemModule* system = System();
+        return CompareWideByLocale(a, b,
+                                   GetLanguageLocaleCache().Get(system != nullptr ? system->GetLanguage() : 1u));
+    };
+    // While a sign-in request runs the loading-screen manager shows a random layout of the wait
+    // reason; the next page takes it down.
+    s.showWaitScreen = [m] { ShowUILoadingScreen(m->uiManagers, kSignInWaitReason); };
+    s.withdrawWaitScreen = [m] { ClearUILoadingReason(m->uiManagers, kSignInWaitReason); };
 
     DovViewModels::ViewModelSetLinks links;
     links.bindings = &module.bindingManager;

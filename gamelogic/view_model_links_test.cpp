@@ -7,6 +7,7 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "core/text/crc.h"
+#include "core/text/language.h"
 #include "gamelogic/game_logic_module.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
@@ -212,6 +213,39 @@ TEST_F(ViewModelLinksTest, TheSignInServicesReachTheModulesTextsMenusAndNetwork)
     EXPECT_FALSE(signIn.isUserSignedIn());
     d.SetInboxSlot(InboxSlot::NetworkHandle, saved);
     EXPECT_EQ(Set().signIn.Params.TextHeap, module->objectHeap);
+}
+
+// The sign-in's own screens: leaving a page for a request puts up the wait screen (loading
+// reason 5) and the next page takes it down; its sorted lists collate in the game's language.
+TEST_F(ViewModelLinksTest, TheSignInWaitScreenIsALoadingScreenAndItsListsCollateInTheLanguage)
+{
+    DovViewModels::SignInViewModel& signIn = Set().signIn;
+    UIManagers* ui = module->uiManagers;
+    ASSERT_NE(ui, nullptr);
+    ASSERT_FALSE(IsUILoadingReasonRaised(ui, 5));
+    signIn.OnPageLeft("Login", false);
+    EXPECT_FALSE(IsUILoadingReasonRaised(ui, 5)) << "a page left without a request";
+    signIn.OnPageLeft("Login", true);
+    EXPECT_TRUE(IsUILoadingReasonRaised(ui, 5));
+    EXPECT_EQ(GetUILoadingReasons(ui), 1u << 5) << "the wait screen's reason alone";
+    signIn.OnPageEntered("ShowError");
+    EXPECT_FALSE(IsUILoadingReasonRaised(ui, 5));
+    EXPECT_EQ(GetUILoadingReasons(ui), 0u);
+
+    const DovViewModels::SignInServices& services = *signIn.owner;
+    ASSERT_TRUE(services.collate);
+    const locale_t language = GetLanguageLocaleCache().Get(1);
+    const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    const struct
+    {
+        const char16_t* a;
+        const char16_t* b;
+    } pairs[] = {
+        {u"b", u"a"}, {u"a", u"b"}, {u"same", u"same"}, {u"\u00C9mile", u"Zoe"}, {u"\U0001F600", u"\uFFFD"},
+    };
+    for (const auto& p : pairs)
+        EXPECT_EQ(sign(services.collate(p.a, p.b)), sign(CompareWideByLocale(p.a, p.b, language)))
+            << "the game's language collates the list";
 }
 
 TEST_F(ViewModelLinksTest, TheLoadStepWaitsForTheRoadManagerNotForRoadData)

@@ -129,6 +129,8 @@ void InstallFlowLobbyLinks(FlowOnlineLinks& links, GameLogicModule* module)
     };
 
     // --- The competitors and their players. ---
+    // A slot the lobby counts: one that holds an active competitor.
+    links.isCompetitorActive = [](uint32_t slot) { return LobbyCompetitor(slot) != nullptr; };
     links.isCompetitorReady = [](uint32_t slot)
     {
         const Competitor* c = LobbyCompetitor(slot);

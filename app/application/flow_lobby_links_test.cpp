@@ -36,7 +36,7 @@ const LobbyEntry kLobbyEntries[] = {
     DOV_LOBBY_ENTRY(setLobbyCanChangeTeams), DOV_LOBBY_ENTRY(setAutobalanceComplete),
     DOV_LOBBY_ENTRY(hasPeerConnectionFailed), DOV_LOBBY_ENTRY(getGameVisibility),
     DOV_LOBBY_ENTRY(getGameMaxPlayers),     DOV_LOBBY_ENTRY(isGamePostGame),
-    DOV_LOBBY_ENTRY(getLocalPlayerAttribute), DOV_LOBBY_ENTRY(isCompetitorReady), DOV_LOBBY_ENTRY(setLocalReady),
+    DOV_LOBBY_ENTRY(getLocalPlayerAttribute), DOV_LOBBY_ENTRY(isCompetitorActive), DOV_LOBBY_ENTRY(isCompetitorReady), DOV_LOBBY_ENTRY(setLocalReady),
     DOV_LOBBY_ENTRY(getCompetitorPlayerIndex), DOV_LOBBY_ENTRY(getCompetitorPlayerId),
     DOV_LOBBY_ENTRY(hasSelectedVehicle),    DOV_LOBBY_ENTRY(getPlayerSide),
     DOV_LOBBY_ENTRY(getPlayerLevel),        DOV_LOBBY_ENTRY(takeSessionFlag),
@@ -318,6 +318,11 @@ TEST_F(GameApplicationTest, FlowLobbyLinksReadTheCompetitorsAndTheirPlayers)
     competitors.records[remote].remoteCopBounty = 90000;
     competitors.records[remote].remoteRacerBounty = 700;
 
+    // The lobby counts the slots of both competitors, ready or not, and no other.
+    EXPECT_TRUE(links.isCompetitorActive(uint32_t(local)));
+    EXPECT_TRUE(links.isCompetitorActive(uint32_t(remote)));
+    EXPECT_FALSE(links.isCompetitorActive(7)) << "an empty slot";
+    EXPECT_FALSE(links.isCompetitorActive(31)) << "past the slots";
     EXPECT_TRUE(links.isCompetitorReady(uint32_t(remote)));
     EXPECT_FALSE(links.isCompetitorReady(uint32_t(local)));
     EXPECT_FALSE(links.isCompetitorReady(7)) << "an empty slot";
@@ -372,6 +377,8 @@ TEST_F(GameApplicationTest, FlowLobbyLinksReadTheCompetitorsAndTheirPlayers)
 
     competitors.RemoveCompetitor(remote);
     EXPECT_EQ(links.getCompetitorPlayerIndex(uint32_t(remote)), -1) << "a removed competitor";
+    EXPECT_FALSE(links.isCompetitorActive(uint32_t(remote))) << "a removed competitor";
+    EXPECT_TRUE(links.isCompetitorActive(uint32_t(local)));
     EXPECT_FALSE(links.getPlayerSide(uint32_t(racer), cop));
     competitors.RemoveCompetitor(local);
 }

@@ -1,6 +1,7 @@
 #include "app/application/game_application.h"
 
 #include "app/application/ai_links.h"
+#include "app/application/camera_traffic_links.h"
 #include "app/application/helicopter_road_links.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
@@ -198,6 +199,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetInboxSlot(InboxSlot::CameraEntity, &cameraInbox);
     camera.SetInboxAndHandle(&cameraInbox, &cameraHandle);
     camera.InstallDefaultLinks();
+    // The camera collision keeps the cameras out of the traffic vehicles.
+    InstallCameraTrafficLinks(camera.context.vehicles);
     // A camera take that arrives in a bundle is checked and readied for the camera system.
     SetCameraTakePreparation(&TAK::PrepareTakeData);
 
@@ -237,6 +240,7 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     d.SetHandleSlot(HandleSlot::GameLogic, &gameLogicHandle);
     d.SetInboxSlot(InboxSlot::GameLogic, &gameLogicInbox);
     InstallPeripheralsGameLogicLinks(peripherals.gameLogic, gameLogic);
+    InstallPeripheralsUiLinks(peripherals.uiLinks, gameLogic);
     gameLogic.saveGameOnline.telemetryList = &gameLogicInbox.telemetry;
 
     // The engine-sound and mixer noise starts from its fixed state with the audio module.

@@ -69,6 +69,16 @@ int64_t CareerTotalBounty(uint32_t career)
     return p != nullptr ? int64_t(p->GetTotalBounty(career == SystemModuleLinks::kCop)) : 0;
 }
 
+// The players module's two friend counts: 0 the friends its list keeps, 1 the friend requests
+// it holds.
+uint32_t PlayersFriendCount(uint32_t which)
+{
+    const VX::Player::PlayerModule* players = FindModule<VX::Player::PlayerModule>(HandleSlot::Player);
+    if (players == nullptr)
+        return 0;
+    return which == 0 ? players->friendsList.cache.nameCount : players->friendsList.friendRequestCount;
+}
+
 bool GameLogicProfileControllerConfiguration(ControllerConfiguration& out)
 {
     const GameLogicModuleState* state = PublishedGameLogic();
@@ -86,6 +96,7 @@ void InstallSystemLinks(SystemModuleLinks& links)
     links.highestUnlockedRank = CareerHighestUnlockedRank;
     links.bounty = CareerBounty;
     links.totalBounty = CareerTotalBounty;
+    links.friendCount = PlayersFriendCount;
 }
 
 int32_t GameLogicLocalPlayerIndex()
@@ -105,4 +116,12 @@ void InstallPeripheralsGameLogicLinks(PeripheralsGameLogicSwitches& switches, Ga
     static_assert(sizeof gameLogic.controlGroups.enabled >= kActionGroupCount);
     switches.groupEnables = gameLogic.controlGroups.enabled;
     switches.profileConfiguration = GameLogicProfileControllerConfiguration;
+}
+
+void InstallPeripheralsUiLinks(PeripheralsUiLinks& links, GameLogicModule& gameLogic)
+{
+    links = PeripheralsUiLinks();
+    links.context = &gameLogic;
+    links.lookupString = [](void* context, uint32_t stringId)
+    { return FindUIText(static_cast<GameLogicModule*>(context)->uiManagers, stringId); };
 }

@@ -7,11 +7,12 @@ namespace VX::Player
 struct PlayerModuleLinks;
 }
 struct PeripheralsGameLogicSwitches;
+struct PeripheralsUiLinks;
 class GameLogicModule;
 
-// The system module reads game logic's time scale through the game-logic module's published
-// state. The progression readers, the game audio module's speaker mode, the controller devices
-// and the friend counts have no owner yet: their links stay empty and answer 0.
+// The system module reads game logic's time scale, the careers' progression and the players
+// module's friend counts through their modules' published handles, and the game audio module's
+// speaker mode. The controller devices' names have no owner yet: that link stays empty.
 void InstallSystemLinks(SystemModuleLinks& links);
 
 // Game logic's local player index from its published state; -1 before it is published. The
@@ -26,3 +27,8 @@ void InstallPlayerLinks(VX::Player::PlayerModuleLinks& links);
 // What the peripherals module reads of game logic: the enable bytes of its control groups 0 to 2,
 // where they lie, and the controller configuration stored with the profile.
 void InstallPeripheralsGameLogicLinks(PeripheralsGameLogicSwitches& switches, GameLogicModule& gameLogic);
+
+// What the peripherals module's button labels read of the UI: the UI string table's texts (the
+// default label among them), through game logic's UI managers. No UI table gives the devices'
+// display strings yet, so every label is the default one.
+void InstallPeripheralsUiLinks(PeripheralsUiLinks& links, GameLogicModule& gameLogic);

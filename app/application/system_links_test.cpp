@@ -22,6 +22,60 @@ TEST_F(GameApplicationTest, TheSystemModuleReadsTheSpeakerModeFromTheAudioModule
     }
     ASSERT_NE(app->system.links.timeScale, nullptr);
 }
+
+// The system module's clock runs at game logic's time scale, and text entry waits while game
+// logic holds it back (its state flag 2).
+TEST_F(GameApplicationTest, TheSystemModuleReadsGameLogicsTimeScaleAndTextEntryHold)
+{
+    Initialise();
+    const SystemModuleLinks& links = app->system.links;
+    ASSERT_NE(links.timeScale, nullptr);
+    ASSERT_NE(links.keyboardInputHeld, nullptr);
+    app->gameLogic.timeScale.effectiveScale = 0.25f;
+    EXPECT_FLOAT_EQ(links.timeScale(), 0.25f);
+    app->gameLogic.timeScale.effectiveScale = 1.0f;
+    EXPECT_FALSE(links.keyboardInputHeld());
+    app->gameLogic.stateFlags[1] = 1;
+    EXPECT_FALSE(links.keyboardInputHeld()) << "another flag";
+    app->gameLogic.stateFlags[2] = 1;
+    EXPECT_TRUE(links.keyboardInputHeld());
+    app->gameLogic.stateFlags[1] = 0;
+    app->gameLogic.stateFlags[2] = 0;
+    EXPECT_FALSE(links.keyboardInputHeld());
+}
+
+// The session telemetry's two friend counts are the players module's: the friends its list
+// keeps, and the friend requests it holds.
+TEST_F(GameApplicationTest, TheSystemModuleReadsTheFriendCountsOfThePlayersModule)
+{
+    Initialise();
+    const SystemModuleLinks& links = app->system.links;
+    ASSERT_NE(links.friendCount, nullptr);
+    EXPECT_EQ(links.friendCount(0), 0u);
+    app->player.friendsList.cache.nameCount = 7;
+    app->player.friendsList.friendRequestCount = 2;
+    EXPECT_EQ(links.friendCount(0), 7u);
+    EXPECT_EQ(links.friendCount(1), 2u);
+    app->player.friendsList.cache.nameCount = 0;
+    app->player.friendsList.friendRequestCount = 0;
+}
+
+// The peripherals module's button labels look their texts up in game logic's UI string table; a
+// text the table does not hold is none, and so is the default label before the texts load.
+TEST_F(GameApplicationTest, ThePeripheralsLabelsReadTheUIStringTableOfGameLogic)
+{
+    Initialise();
+    const PeripheralsUiLinks& links = app->peripherals.uiLinks;
+    ASSERT_NE(links.lookupString, nullptr);
+    EXPECT_EQ(links.context, static_cast<void*>(&app->gameLogic));
+    EXPECT_EQ(links.lookupString(links.context, PeripheralsModule::kDefaultLabelString), nullptr);
+    EXPECT_EQ(app->peripherals.GetBindingLabel(0x1234, true), nullptr) << "the default label, not loaded";
+    UIManagers* ui = app->gameLogic.uiManagers;
+    app->gameLogic.uiManagers = nullptr;
+    EXPECT_EQ(links.lookupString(links.context, PeripheralsModule::kDefaultLabelString), nullptr)
+        << "no UI managers";
+    app->gameLogic.uiManagers = ui;
+}
 } // namespace
 
 namespace

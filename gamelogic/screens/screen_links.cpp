@@ -26,6 +26,7 @@
 #include "ui/viewmodels/progression_view_model.h"
 #include "ui/managers/localised_text_formatter.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/pages/carousel_view_models.h"
 #include "ui/viewmodels/unlocks_view_model.h"
 
 namespace
@@ -242,8 +243,19 @@ void InstallScreenLinks(GameLogicModuleData* module)
     UnlocksWorld::ResetLinks();
     PlayerScreensWorld::ResetLinks();
     EventScreensWorld::ResetLinks();
+    Browser::SetCarouselLinks({});
     if (module == nullptr)
         return;
+
+    // The game-mode carousels: an asset's unlock in either career, and the player's medal of an
+    // event in the item's career. The game-mode definitions carry no destination texts, so an
+    // item leads nowhere.
+    Browser::CarouselLinks carousel;
+    carousel.context = module;
+    carousel.isUnlocked = [](void*, uint32_t asset) { return IsUnlocked(asset); };
+    carousel.hasEventMedal = [](void*, uint32_t event, bool cop)
+    { return Progression() != nullptr && Progression()->HasEventMedal(event, cop); };
+    Browser::SetCarouselLinks(carousel);
 
     EventsWorld::Links& events = EventsWorld::GetLinks();
     EventRecords().clear();

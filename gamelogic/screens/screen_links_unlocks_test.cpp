@@ -13,6 +13,7 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/vehicle_list.h"
+#include "ui/pages/carousel_view_models.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/player_list_view_model.h"
 #include "ui/viewmodels/progression_view_model.h"
@@ -156,6 +157,37 @@ TEST_F(ScreenLinksUnlocks, TheGameProgressionFeedsRanksBountiesMedalsAndCareers)
     EXPECT_FALSE(UnlocksWorld::GetLinks().isRank(103));
     EXPECT_TRUE(UnlocksWorld::GetLinks().isEvent(31));
     EXPECT_FALSE(UnlocksWorld::GetLinks().isEvent(101));
+}
+TEST_F(ScreenLinksUnlocks, TheCarouselItemsReadTheUnlocksAndTheMedals)
+{
+    career.Gold(21, true);
+    Browser::CarouselItemViewModel item;
+    item.Reset();
+    item.headline = 4711;
+    item.eventId = 101;
+    EXPECT_EQ(Browser::GetHeadline(item), 4711u) << "an unlocked event shows its headline";
+    EXPECT_FALSE(Browser::IsLocked(item));
+    item.eventId = 102;
+    EXPECT_EQ(Browser::GetHeadline(item), 251241u) << "a locked event shows the locked headline";
+    EXPECT_TRUE(Browser::IsLocked(item));
+    // New: no medal of the event in the item's own career.
+    item.eventId = 21;
+    item.careerSide = 1;
+    EXPECT_FALSE(Browser::IsNew(item)) << "gold in the cop career";
+    item.careerSide = 0;
+    EXPECT_TRUE(Browser::IsNew(item)) << "no medal in the racer career";
+    item.eventId = 12;
+    EXPECT_TRUE(Browser::IsNew(item));
+    career.Gold(12, false);
+    EXPECT_FALSE(Browser::IsNew(item)) << "the medal once it is won";
+    EXPECT_EQ(Browser::GetDestination(item), nullptr) << "an item without a definition";
+
+    // The links go with the module: every item is locked and new again.
+    InstallScreenLinks(nullptr);
+    item.eventId = 101;
+    EXPECT_TRUE(Browser::IsLocked(item));
+    item.eventId = 12;
+    EXPECT_TRUE(Browser::IsNew(item));
 }
 TEST_F(ScreenLinksUnlocks, ACarTierIsUnlockedByAnUnlockedSelectableCarOfItsSide)
 {

@@ -61,6 +61,11 @@ void SetCarouselLinks(const CarouselLinks& links)
     g_links = links;
 }
 
+const CarouselLinks& GetCarouselLinks()
+{
+    return g_links;
+}
+
 uint32_t GetHeadline(const CarouselItemViewModel& item)
 {
     return IsUnlocked(item.eventId) ? item.headline : CarouselItemViewModel::kLockedHeadline;

@@ -63,6 +63,7 @@ struct CarouselLinks
     const char* (*destination)(void* context, const DovResource::THandle& definition, bool cop) = nullptr;
 };
 void SetCarouselLinks(const CarouselLinks& links);
+const CarouselLinks& GetCarouselLinks();
 
 // The getters' answers, as the bindings give them.
 uint32_t GetHeadline(const CarouselItemViewModel& item);
