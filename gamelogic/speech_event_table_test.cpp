@@ -160,6 +160,20 @@ TEST(SpeechEventTable, ANameMayFillItsSixtyFourBytes)
     EXPECT_EQ(std::string(table.Events()[0].main.name), std::string(64, 'x'));
 }
 
+// A record of its header alone is a table of no events, which stays silent.
+TEST(SpeechEventTable, AHeaderAloneIsATableOfNoEvents)
+{
+    std::vector<uint8_t> bytes = TwoEvents();
+    bytes.resize(16);
+    bytes[8] = 0;
+    bytes[12] = 0;
+    SpeechEventTable table;
+    std::string error;
+    ASSERT_TRUE(table.Parse(bytes.data(), bytes.size(), &error)) << error;
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_EQ(table.EntryCount(), 0u);
+}
+
 // Every cut of the record is refused, and so is a byte too many.
 TEST(SpeechEventTable, ACutOrLongerRecordIsRefused)
 {

@@ -163,9 +163,10 @@ std::vector<float> VoicedAt(const Mix& mix, float pitch)
     return at;
 }
 
-// The lines a voice of this pitch speaks: each a run of at least eight voiced tenths within a
-// second and a half (a line of the data tool's is five or six syllables of 0.16 s), as its first
-// and last voiced times. Voiced tenths further apart than that belong to no line.
+// The lines a voice of this pitch speaks, as their first and last voiced times: each a run of
+// voiced tenths none more than a third of a second after the one before (the syllables of a line
+// of the data tool's follow within a quarter), of at least eight of them. Voiced tenths that stand
+// alone belong to no line.
 std::vector<std::pair<float, float>> LinesSpoken(const Mix& mix, float pitch)
 {
     const std::vector<float> at = VoicedAt(mix, pitch);
@@ -173,18 +174,11 @@ std::vector<std::pair<float, float>> LinesSpoken(const Mix& mix, float pitch)
     for (size_t i = 0; i < at.size();)
     {
         size_t j = i;
-        while (j + 1 < at.size() && at[j + 1] - at[i] <= 1.5f)
+        while (j + 1 < at.size() && at[j + 1] - at[j] <= 0.35f)
             ++j;
         if (j - i + 1 >= 8)
-        {
-            // The line runs on while its syllables follow within a third of a second.
-            while (j + 1 < at.size() && at[j + 1] - at[j] <= 0.35f)
-                ++j;
             lines.push_back({at[i], at[j]});
-            i = j + 1;
-        }
-        else
-            ++i;
+        i = j + 1;
     }
     return lines;
 }
@@ -197,8 +191,8 @@ std::string Shown(const std::vector<std::pair<float, float>>& lines)
     return text;
 }
 
-// No voice a few semitones off the dispatcher's speaks: the comb stands on its own pitch only.
-void ExpectOnlyTheDispatchersPitch(const Mix& mix)
+// No voice a few semitones off the dispatcher's speaks: the comb stands on the voices' pitches only.
+void ExpectNoVoiceBeside(const Mix& mix)
 {
     for (const float pitch : {WorldData::kDispatcherPitchHz * 0.89f, WorldData::kDispatcherPitchHz * 1.12f})
         EXPECT_TRUE(LinesSpoken(mix, pitch).empty()) << pitch << " Hz: " << Shown(LinesSpoken(mix, pitch));
@@ -223,26 +217,34 @@ TEST(PursuitSound, TheRacerHearsTheMenuMusicThenTheCopsSiren)
     EXPECT_LE(wail, 25.0f) << "the siren sounds while the pursuit runs";
 }
 
-// As the racer: the dispatcher calls the pursuit in as the cop sets off with its siren on, and
-// speaks again when the cop busts the racer; never in the menus before the pursuit.
-TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheBust)
+// As the racer: the dispatcher calls the pursuit in as the cop sets off with its siren on, and the
+// cop (the first police car, so the first of the police voices) speaks when it busts the racer;
+// never in the menus before the pursuit, and no other police voice speaks.
+TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheCopAtTheBust)
 {
     const Played& p = Play(WorldData::kSamplePursuitInput, 2900);
     SCOPED_TRACE(Printed("the pursuit as the racer", p.ran));
     ASSERT_EQ(p.ran.status, 0);
     ASSERT_EQ(Lines(p.ran.out, "outcome: "), std::vector<std::string>{"outcome: busted"});
-    const std::vector<std::pair<float, float>> lines = LinesSpoken(p.mix, WorldData::kDispatcherPitchHz);
-    SCOPED_TRACE("the dispatcher's lines: " + Shown(lines));
-    ASSERT_GE(lines.size(), 2u);
+    const std::vector<std::pair<float, float>> calls = LinesSpoken(p.mix, WorldData::kDispatcherPitchHz);
+    const std::vector<std::pair<float, float>> cop = LinesSpoken(p.mix, WorldData::kCopVoices[0].pitchHz);
+    SCOPED_TRACE("the dispatcher's lines: " + Shown(calls) + "; the cop's: " + Shown(cop));
+    ASSERT_EQ(calls.size(), 1u);
     const float wail = WailFrom(p.mix, 0.0f);
     ASSERT_GE(wail, 9.0f);
-    EXPECT_GE(lines[0].first, wail - 1.0f) << "not before the cop sets off";
-    EXPECT_LE(lines[0].first, wail + 3.0f) << "as the cop sets off";
-    // Six syllables of 0.23 s, and the second line a bust's later.
-    EXPECT_GE(lines[0].second - lines[0].first, 0.9f);
-    EXPECT_LE(lines[0].second - lines[0].first, 1.6f);
-    EXPECT_GE(lines[1].first, lines[0].second + 2.0f);
-    ExpectOnlyTheDispatchersPitch(p.mix);
+    EXPECT_GE(calls[0].first, wail - 1.0f) << "not before the cop sets off";
+    EXPECT_LE(calls[0].first, wail + 3.0f) << "as the cop sets off";
+    // Six syllables of 0.23 s; the cop's five, a while later.
+    EXPECT_GE(calls[0].second - calls[0].first, 0.9f);
+    EXPECT_LE(calls[0].second - calls[0].first, 1.6f);
+    ASSERT_EQ(cop.size(), 1u);
+    EXPECT_GE(cop[0].first, calls[0].second + 2.0f);
+    EXPECT_GE(cop[0].second - cop[0].first, 0.7f);
+    EXPECT_LE(cop[0].second - cop[0].first, 1.4f);
+    for (const WorldData::CopVoice& other : {WorldData::kCopVoices[1], WorldData::kCopVoices[2]})
+        EXPECT_TRUE(LinesSpoken(p.mix, other.pitchHz).empty())
+            << other.pitchHz << " Hz: " << Shown(LinesSpoken(p.mix, other.pitchHz));
+    ExpectNoVoiceBeside(p.mix);
 }
 
 // As the cop: the player's own car sounds the siren through the player's channels.
@@ -261,7 +263,7 @@ TEST(PursuitSound, TheCopHearsItsOwnSiren)
     ASSERT_FALSE(lines.empty());
     EXPECT_GE(lines[0].first, 9.0f);
     EXPECT_LE(lines[0].first, 25.0f);
-    ExpectOnlyTheDispatchersPitch(p.mix);
+    ExpectNoVoiceBeside(p.mix);
 }
 
 // The race: the same menu music before it and the music again on the menus after it, and no

@@ -38,25 +38,45 @@ constexpr uint32_t kRoadLineIdBase = 7700000;
 constexpr float kNoLatest = 1.0e6f;
 constexpr float kEventDelay = 0.3f;
 
-std::string BankName(const WorldSpeechEvent& e)
+// A bank of an event's lines in one voice (0: the event's only voice).
+struct Bank
 {
-    return "SpeechBank" + std::to_string(e.id);
+    std::string name;
+    uint64_t id;
+    uint32_t voice;
+    float pitchHz;
+};
+
+// An event's banks, one an entry of its main list. A road bank is numbered, as the road manager
+// asks for its generic road speech (the number, tagged); the others go by their names.
+std::vector<Bank> BanksOf(const WorldSpeechEvent& e)
+{
+    const std::string name = "SpeechBank" + std::to_string(e.id);
+    switch (e.voice)
+    {
+    case WorldSpeechEvent::kRoad:
+        return {{name, NumberedIdOf(e.id), 0, kRoadVoicePitchHz}};
+    case WorldSpeechEvent::kCop:
+    {
+        std::vector<Bank> banks;
+        for (const CopVoice& v : kCopVoices)
+        {
+            const std::string voiced = name + "Voice" + std::to_string(v.id);
+            banks.push_back({voiced, ResourceIdOf(voiced), v.id, v.pitchHz});
+        }
+        return banks;
+    }
+    default:
+        return {{name, ResourceIdOf(name), 0, kDispatcherPitchHz}};
+    }
 }
 
-// A road bank is numbered, as the road manager asks for its generic road speech (the number,
-// tagged); the others go by their names.
-uint64_t BankId(const WorldSpeechEvent& e)
+// A bank, its line table, and each line's record, id table and sound.
+void AddBank(const WorldSpeechEvent& e, const Bank& bank, uint32_t& nextLine, std::vector<Resource>& out)
 {
-    return e.road ? NumberedIdOf(e.id) : ResourceIdOf(BankName(e));
-}
-
-// The bank of an event, its line table, and each line's record, id table and sound.
-void AddBank(const WorldSpeechEvent& e, uint32_t& nextLine, std::vector<Resource>& out)
-{
-    const std::string bank = BankName(e);
-    const std::string table = bank + "Lines";
-    Resource b{bank, kPlainType, 0, std::vector<uint8_t>(kBankBytes, 0), {}, {}, {}};
-    b.id = BankId(e);
+    const std::string table = bank.name + "Lines";
+    Resource b{bank.name, kPlainType, 0, std::vector<uint8_t>(kBankBytes, 0), {}, {}, {}};
+    b.id = bank.id;
     Put32(b.main, 4 * kBankLineCountWord, uint32_t(e.lines.size()));
     b.imports.push_back({table, 4 * kBankLineTableWord, false});
     out.push_back(b);
@@ -67,7 +87,7 @@ void AddBank(const WorldSpeechEvent& e, uint32_t& nextLine, std::vector<Resource
     for (uint32_t i = 0; i < e.lines.size(); ++i)
     {
         const uint32_t id = ++nextLine;
-        const std::string line = bank + "Line" + std::to_string(i);
+        const std::string line = bank.name + "Line" + std::to_string(i);
         const std::string ids = line + "Ids";
         out[tableAt].imports.push_back({line, 4 * i, false});
         Resource l{line, kPlainType, 0, std::vector<uint8_t>(kLineBytes, 0), {}, {}, {}};
@@ -80,10 +100,8 @@ void AddBank(const WorldSpeechEvent& e, uint32_t& nextLine, std::vector<Resource
         Resource d{ids, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
         Put32(d.main, 0, id);
         out.push_back(d);
-        out.push_back(
-            BuildStreamEntry(line + "Sound", id,
-                             SpeechLineSamples(e.lines[i], e.road ? kRoadVoicePitchHz : kDispatcherPitchHz),
-                             kStreamRate, 1.0f));
+        out.push_back(BuildStreamEntry(line + "Sound", id, SpeechLineSamples(e.lines[i], bank.pitchHz),
+                                       kStreamRate, 1.0f));
     }
 }
 
@@ -100,18 +118,20 @@ void PutList(std::vector<uint8_t>& b, uint32_t at, const char* name, uint32_t fi
 
 const std::vector<WorldSpeechEvent>& WorldSpeechEvents()
 {
-    // The police lines: the pursuit's start, the busts either way, the cops' weapon calls and a
-    // cop lost from view; the road lines: a new road and a shortcut, for the local racer.
+    // The police lines: the pursuit's start, the busts either way (a cop's bust in the cop's own
+    // voice), the cops' weapon calls in theirs and a cop lost from view; the road lines: a new
+    // road and a shortcut, for the local racer.
+    using V = WorldSpeechEvent;
     static const std::vector<WorldSpeechEvent> events = {
-        {kPursuitIntroSpeech, 1, 0, 1, false, {{0, 1, 3, 2, 0, 4}, {3, 0, 1, 1, 2, 0}}},
-        {744200, 0, 1, 0, false, {{1, 0, 3, 0, 2}}},
-        {744195, 0, 1, 0, false, {{4, 1, 0, 2, 3}}},
-        {695896, 0, 1, 0, false, {{0, 0, 2, 1, 3}}},
-        {695830, 2, 0, 1, false, {{2, 3, 1, 0}}},
-        {695831, 2, 0, 1, false, {{3, 2, 0, 4}}},
-        {755803, 3, 0, 1, false, {{1, 3, 0, 2}}},
-        {744148, 4, 0, 0, true, {{0, 2, 1, 3}, {2, 0, 4, 1}}},
-        {744199, 4, 0, 0, true, {{4, 0, 1, 2}}},
+        {kPursuitIntroSpeech, 1, 0, 1, V::kDispatcher, {{0, 1, 3, 2, 0, 4}, {3, 0, 1, 1, 2, 0}}},
+        {744200, 0, 1, 0, V::kCop, {{1, 0, 3, 0, 2}}},
+        {744195, 0, 1, 0, V::kDispatcher, {{4, 1, 0, 2, 3}}},
+        {695896, 0, 1, 0, V::kCop, {{0, 0, 2, 1, 3}}},
+        {695830, 2, 0, 1, V::kCop, {{2, 3, 1, 0}}},
+        {695831, 2, 0, 1, V::kCop, {{3, 2, 0, 4}}},
+        {755803, 3, 0, 1, V::kDispatcher, {{1, 3, 0, 2}}},
+        {744148, 4, 0, 0, V::kRoad, {{0, 2, 1, 3}, {2, 0, 4, 1}}},
+        {744199, 4, 0, 0, V::kRoad, {{4, 0, 1, 2}}},
     };
     return events;
 }
@@ -170,20 +190,21 @@ Resource BuildSpeechEventRecord()
     using namespace SpeechEventFormat;
     const std::vector<WorldSpeechEvent>& events = WorldSpeechEvents();
     const uint32_t count = uint32_t(events.size());
-    Resource r{kResourceName,
-               kPlainType,
-               0,
-               std::vector<uint8_t>(kHeaderBytes + count * kEventBytes + count * kEntryBytes, 0),
-               {},
-               {},
-               {}};
+    uint32_t entries = 0;
+    for (const WorldSpeechEvent& e : events)
+        entries += uint32_t(BanksOf(e).size());
+    const uint32_t entriesAt = kHeaderBytes + count * kEventBytes;
+    Resource r{
+        kResourceName, kPlainType, 0, std::vector<uint8_t>(entriesAt + entries * kEntryBytes, 0), {}, {}, {}};
     Put32(r.main, 0, kMagic);
     Put32(r.main, 4, kVersion);
     Put32(r.main, 8, count);
-    Put32(r.main, 12, count);
+    Put32(r.main, 12, entries);
+    uint32_t entry = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         const WorldSpeechEvent& e = events[i];
+        const std::vector<Bank> banks = BanksOf(e);
         const uint32_t at = kHeaderBytes + i * kEventBytes;
         Put32(r.main, at + 0, e.id);
         Put32(r.main, at + 4, e.condition);
@@ -191,15 +212,18 @@ Resource BuildSpeechEventRecord()
         PutF32(r.main, at + 12, kNoLatest);
         Put32(r.main, at + 20, uint32_t(e.priority));
         r.main[at + 33] = e.sequence;
-        // No intro or outro: the main list's one entry, voice 0, which every voice falls back on.
+        // No intro or outro: the main list, its entries the event's banks.
         PutList(r.main, at + kEventHeadBytes, "", 0, 0);
-        PutList(r.main, at + kEventHeadBytes + kListBytes, "Main", i, 1);
+        PutList(r.main, at + kEventHeadBytes + kListBytes, "Main", entry, uint32_t(banks.size()));
         PutList(r.main, at + kEventHeadBytes + 2 * kListBytes, "", 0, 0);
-        const uint32_t entry = kHeaderBytes + count * kEventBytes + i * kEntryBytes;
-        Put32(r.main, entry + 4, uint32_t(e.lines.size()));
-        const uint64_t bank = BankId(e);
-        Put32(r.main, entry + 8, uint32_t(bank));
-        Put32(r.main, entry + 12, uint32_t(bank >> 32));
+        for (const Bank& b : banks)
+        {
+            const uint32_t e0 = entriesAt + entry++ * kEntryBytes;
+            Put32(r.main, e0, b.voice);
+            Put32(r.main, e0 + 4, uint32_t(e.lines.size()));
+            Put32(r.main, e0 + 8, uint32_t(b.id));
+            Put32(r.main, e0 + 12, uint32_t(b.id >> 32));
+        }
     }
     return r;
 }
@@ -210,8 +234,9 @@ std::vector<Resource> BuildSpeechEventResources()
     std::vector<Resource> out = {BuildSpeechEventRecord()};
     uint32_t next = kEventLineIdBase;
     for (const WorldSpeechEvent& e : WorldSpeechEvents())
-        if (!e.road)
-            AddBank(e, next, out);
+        if (e.voice != WorldSpeechEvent::kRoad)
+            for (const Bank& b : BanksOf(e))
+                AddBank(e, b, next, out);
     return out;
 }
 
@@ -221,8 +246,9 @@ std::vector<Resource> BuildRoadSpeechResources()
     std::vector<Resource> out;
     uint32_t next = kRoadLineIdBase;
     for (const WorldSpeechEvent& e : WorldSpeechEvents())
-        if (e.road)
-            AddBank(e, next, out);
+        if (e.voice == WorldSpeechEvent::kRoad)
+            for (const Bank& b : BanksOf(e))
+                AddBank(e, b, next, out);
     return out;
 }
 } // namespace WorldData

@@ -20,9 +20,16 @@
 
 namespace WorldData
 {
-// The two voices: the dispatcher's, which the police lines speak in, and the road voice.
+// The voices: the dispatcher's, the road voice, and the three police voices a cop is given in
+// turn (voice ids 716188, 716187, 644361), in which a cop speaks its own lines.
 constexpr float kDispatcherPitchHz = 124.0f;
 constexpr float kRoadVoicePitchHz = 196.0f;
+struct CopVoice
+{
+    uint32_t id;
+    float pitchHz;
+};
+constexpr CopVoice kCopVoices[3] = {{716188, 150.0f}, {716187, 165.0f}, {644361, 108.0f}};
 constexpr float kSyllableSeconds = 0.16f;
 constexpr float kGapSeconds = 0.07f;
 constexpr float kBurstSeconds = 0.03f;
@@ -35,14 +42,22 @@ constexpr uint32_t kSpeechHarmonics = 24;
 constexpr uint32_t kPursuitIntroSpeech = 695842;
 
 // One speech event of the world: its id, priority, whether it may speak during a feedback
-// sequence (the bust's), its condition, the voice and the syllables of each of its lines.
+// sequence (the bust's), its condition, its voices and the syllables of each of its lines. A
+// dispatcher's or road event has one entry, voice 0, on which every speaker falls back; a cop's
+// has one entry a police voice, each with its own bank of the same lines in that voice.
 struct WorldSpeechEvent
 {
+    enum Voice : uint8_t
+    {
+        kDispatcher,
+        kRoad,
+        kCop,
+    };
     uint32_t id;
     int32_t priority;
     uint8_t sequence;
     uint32_t condition;
-    bool road;
+    Voice voice;
     std::vector<std::vector<uint8_t>> lines; // vowels, by index into the vowel table
 };
 const std::vector<WorldSpeechEvent>& WorldSpeechEvents();

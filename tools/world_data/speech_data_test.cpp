@@ -56,15 +56,29 @@ struct EventRow
     int32_t priority;
     uint8_t sequence;
     uint32_t lines;
+    // The banks of its entries, voice by voice; voice 0 names the event's only bank.
+    std::vector<std::pair<uint32_t, std::string>> banks;
 };
 
+std::vector<std::pair<uint32_t, std::string>> Dispatcher(uint32_t id)
+{
+    return {{0, "SpeechBank" + std::to_string(id)}};
+}
+std::vector<std::pair<uint32_t, std::string>> Cops(uint32_t id)
+{
+    const std::string b = "SpeechBank" + std::to_string(id) + "Voice";
+    return {{716188, b + "716188"}, {716187, b + "716187"}, {644361, b + "644361"}};
+}
+
 // The events, row by row: the pursuit's call (condition 1: a police car runs), the busts (which
-// speak through the bust's sequence), the cops' weapon calls, a cop lost from view, and the
-// local racer's new road and shortcut.
+// speak through the bust's sequence; a cop's in each police voice), the cops' weapon calls in
+// theirs, a cop lost from view, and the local racer's new road and shortcut.
 const EventRow kEvents[] = {
-    {695842, 1, 1, 0, 2}, {744200, 0, 0, 1, 1}, {744195, 0, 0, 1, 1},
-    {695896, 0, 0, 1, 1}, {695830, 1, 2, 0, 1}, {695831, 1, 2, 0, 1},
-    {755803, 1, 3, 0, 1}, {744148, 0, 4, 0, 2}, {744199, 0, 4, 0, 1},
+    {695842, 1, 1, 0, 2, Dispatcher(695842)}, {744200, 0, 0, 1, 1, Cops(744200)},
+    {744195, 0, 0, 1, 1, Dispatcher(744195)}, {695896, 0, 0, 1, 1, Cops(695896)},
+    {695830, 1, 2, 0, 1, Cops(695830)},       {695831, 1, 2, 0, 1, Cops(695831)},
+    {755803, 1, 3, 0, 1, Dispatcher(755803)}, {744148, 0, 4, 0, 2, Dispatcher(744148)},
+    {744199, 0, 4, 0, 1, Dispatcher(744199)},
 };
 
 TEST(SpeechData, TheEventsRecordHoldsEveryEventWithItsMainList)
@@ -74,11 +88,12 @@ TEST(SpeechData, TheEventsRecordHoldsEveryEventWithItsMainList)
     EXPECT_EQ(r.name, "SpeechEvents");
     EXPECT_EQ(r.typeId, 0x80u);
     EXPECT_TRUE(r.imports.empty()) << "a plain record";
-    ASSERT_EQ(b.size(), 16u + 9 * 312 + 9 * 16);
+    ASSERT_EQ(b.size(), 16u + 9 * 312 + 17 * 16);
     EXPECT_EQ(Word(b, 0), 0x56455053u);
     EXPECT_EQ(Word(b, 4), 1u);
     EXPECT_EQ(Word(b, 8), 9u);
-    EXPECT_EQ(Word(b, 12), 9u);
+    EXPECT_EQ(Word(b, 12), 17u);
+    uint32_t entry = 0;
     for (uint32_t i = 0; i < 9; ++i)
     {
         SCOPED_TRACE(kEvents[i].id);
@@ -93,7 +108,7 @@ TEST(SpeechData, TheEventsRecordHoldsEveryEventWithItsMainList)
         EXPECT_FLOAT_EQ(Float(b, at + 28), 0.0f);
         EXPECT_EQ(b[at + 32], 0) << "not local only";
         EXPECT_EQ(b[at + 33], kEvents[i].sequence);
-        // The intro and the outro are empty, the main list plain, sure to speak, of entry i.
+        // The intro and the outro are empty, the main list plain, sure to speak, of its entries.
         for (uint32_t list : {36u, 220u})
         {
             EXPECT_EQ(Word(b, at + list + 76), 0u);
@@ -102,36 +117,39 @@ TEST(SpeechData, TheEventsRecordHoldsEveryEventWithItsMainList)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[at + 128])), "Main");
         EXPECT_FLOAT_EQ(Float(b, at + 128 + 64), 0.0f);
         EXPECT_FLOAT_EQ(Float(b, at + 128 + 68), 1.0f);
-        EXPECT_EQ(Word(b, at + 128 + 72), i);
-        EXPECT_EQ(Word(b, at + 128 + 76), 1u);
+        EXPECT_EQ(Word(b, at + 128 + 72), entry);
+        ASSERT_EQ(Word(b, at + 128 + 76), kEvents[i].banks.size());
         EXPECT_EQ(int32_t(Word(b, at + 128 + 80)), -1);
         EXPECT_EQ(b[at + 128 + 84], 0) << "not positional";
         EXPECT_EQ(Word(b, at + 128 + 88), 0u) << "no radio";
-        const uint32_t entry = 16 + 9 * 312 + 16 * i;
-        EXPECT_EQ(Word(b, entry), 0u) << "voice 0, every voice's fall-back";
-        EXPECT_EQ(Word(b, entry + 4), kEvents[i].lines);
-        // The road banks are numbered, the others named.
-        const uint64_t bank = i >= 7 ? (0x0100000000000000ull | kEvents[i].id)
-                                     : NameHash64(("SpeechBank" + std::to_string(kEvents[i].id)).c_str());
-        EXPECT_EQ(uint64_t(Word(b, entry + 8)) | uint64_t(Word(b, entry + 12)) << 32, bank);
+        for (const auto& [voice, name] : kEvents[i].banks)
+        {
+            const uint32_t e = 16 + 9 * 312 + 16 * entry++;
+            EXPECT_EQ(Word(b, e), voice);
+            EXPECT_EQ(Word(b, e + 4), kEvents[i].lines);
+            // The road banks are numbered, the others named.
+            const uint64_t bank = i >= 7 ? (0x0100000000000000ull | kEvents[i].id) : NameHash64(name.c_str());
+            EXPECT_EQ(uint64_t(Word(b, e + 8)) | uint64_t(Word(b, e + 12)) << 32, bank) << name;
+        }
     }
 }
 
 // Each bank: its line table at word 11 and the count at 12; each line naming one table of one
 // line id in every language's pair; each id a streamed sound of the bundle.
-void ExpectBanks(const std::vector<Resource>& rs, const std::vector<std::pair<uint32_t, uint32_t>>& banks,
+void ExpectBanks(const std::vector<Resource>& rs, const std::vector<std::pair<std::string, uint32_t>>& banks,
                  uint32_t firstLineId)
 {
     uint32_t id = firstLineId;
-    for (const auto& [event, lines] : banks)
+    for (const auto& [name, lines] : banks)
     {
-        const std::string name = "SpeechBank" + std::to_string(event);
         SCOPED_TRACE(name);
         const Resource* bank = Find(rs, name);
         ASSERT_NE(bank, nullptr);
         EXPECT_EQ(bank->typeId, 0x80u);
-        EXPECT_EQ(WorldData::ResourceIdOf(*bank),
-                  firstLineId == 7700000 ? 0x0100000000000000ull | event : NameHash64(name.c_str()));
+        // The road banks are numbered by their events, the others named.
+        EXPECT_EQ(WorldData::ResourceIdOf(*bank), firstLineId == 7700000
+                                                      ? 0x0100000000000000ull | std::stoull(name.substr(10))
+                                                      : NameHash64(name.c_str()));
         EXPECT_EQ(Word(bank->main, 32), 0u) << "no companion sound";
         EXPECT_EQ(Word(bank->main, 36), 0u);
         EXPECT_EQ(Word(bank->main, 48), lines);
@@ -160,6 +178,7 @@ void ExpectBanks(const std::vector<Resource>& rs, const std::vector<std::pair<ui
             EXPECT_EQ(sound->typeId, 0x81u);
             EXPECT_EQ(WorldData::ResourceIdOf(*sound), uint64_t(id)) << "the id, high word 0";
             EXPECT_EQ(Word(sound->main, 32), 3u) << "streamed from memory";
+            EXPECT_FLOAT_EQ(Float(sound->main, 16), 1.0f) << "the line's own level";
         }
     }
 }
@@ -170,11 +189,25 @@ TEST(SpeechData, TheBundlesHoldTheBanksTheirLinesAndTheirSounds)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].name, "SpeechEvents");
     ExpectBanks(events,
-                {{695842, 2}, {744200, 1}, {744195, 1}, {695896, 1}, {695830, 1}, {695831, 1}, {755803, 1}},
+                {{"SpeechBank695842", 2},
+                 {"SpeechBank744200Voice716188", 1},
+                 {"SpeechBank744200Voice716187", 1},
+                 {"SpeechBank744200Voice644361", 1},
+                 {"SpeechBank744195", 1},
+                 {"SpeechBank695896Voice716188", 1},
+                 {"SpeechBank695896Voice716187", 1},
+                 {"SpeechBank695896Voice644361", 1},
+                 {"SpeechBank695830Voice716188", 1},
+                 {"SpeechBank695830Voice716187", 1},
+                 {"SpeechBank695830Voice644361", 1},
+                 {"SpeechBank695831Voice716188", 1},
+                 {"SpeechBank695831Voice716187", 1},
+                 {"SpeechBank695831Voice644361", 1},
+                 {"SpeechBank755803", 1}},
                 7600000);
-    EXPECT_EQ(events.size(), 1u + 7 * 2 + 8 * 3);
+    EXPECT_EQ(events.size(), 1u + 15 * 2 + 16 * 3);
     const std::vector<Resource> road = WorldData::BuildRoadSpeechResources();
-    ExpectBanks(road, {{744148, 2}, {744199, 1}}, 7700000);
+    ExpectBanks(road, {{"SpeechBank744148", 2}, {"SpeechBank744199", 1}}, 7700000);
     EXPECT_EQ(road.size(), 2u * 2 + 3 * 3);
     // Both written as compressed bundles under the language's folder.
     std::map<std::string, bool> compressed;
