@@ -175,15 +175,32 @@ void SpeechEventTableLoader::LoadInto(SpeechEventManager& manager)
         return;
     const DovResource::THandle record =
         FindFixedUpResource(ResourceId::FromName(kResourceName), TavriResourceType::kTypeId);
-    std::string error;
     if (record.GetData() == nullptr)
-        error = "the speech-event bundle holds no speech events";
-    else if (table.Parse(record.GetData(), record.GetBytes(), &error))
     {
-        manager.Load(table.Events(), table.Count());
-        state = 1;
+        std::fprintf(stderr,
+                     "speech events: the speech-event bundle holds no speech events; nothing is said\n");
+        state = 2;
         return;
     }
-    std::fprintf(stderr, "speech events: %s; nothing is said\n", error.c_str());
-    state = 2;
+    LoadFrom(record.GetData(), record.GetBytes(), manager);
+}
+
+bool SpeechEventTableLoader::LoadFrom(const uint8_t* bytes, size_t size, SpeechEventManager& manager)
+{
+    std::string error;
+    if (!table.Parse(bytes, size, &error))
+    {
+        std::fprintf(stderr, "speech events: %s; nothing is said\n", error.c_str());
+        state = 2;
+        return false;
+    }
+    manager.Load(table.Events(), table.Count());
+    state = 1;
+    return true;
+}
+
+void SpeechEventTableLoader::Reload(SpeechEventManager& manager) const
+{
+    if (state == 1)
+        manager.Load(table.Events(), table.Count());
 }

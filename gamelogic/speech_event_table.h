@@ -35,6 +35,8 @@ private:
 // The loaded speech-event bundle's table handed to the manager, once per load of the bundle:
 // the record found among the fixed-up resources, parsed and loaded; a bundle without the record,
 // or with one that is refused, leaves the manager without events and says why on stderr.
+// Each game mode's start hands the table to the manager again, so the events speak their lines
+// afresh in every event.
 struct SpeechEventTableLoader
 {
     SpeechEventTable table;
@@ -43,4 +45,8 @@ struct SpeechEventTableLoader
 
     void Reset() { state = 0; }
     void LoadInto(SpeechEventManager& manager);
+    // The record's bytes parsed and loaded; false, with the reason on stderr, when refused.
+    bool LoadFrom(const uint8_t* bytes, size_t size, SpeechEventManager& manager);
+    // A mode's start: the loaded table once more (nothing before it has loaded).
+    void Reload(SpeechEventManager& manager) const;
 };
