@@ -119,16 +119,16 @@ void PutList(std::vector<uint8_t>& b, uint32_t at, const char* name, uint32_t fi
 const std::vector<WorldSpeechEvent>& WorldSpeechEvents()
 {
     // The police lines: the pursuit's start, the busts either way (a cop's bust in the cop's own
-    // voice), the cops' weapon calls in theirs and a cop lost from view; the road lines: a new
-    // road and a shortcut, for the local racer.
+    // voice), the dispatcher's answers to the cops' weapon calls and a cop lost from view; the
+    // road lines: a new road and a shortcut, for the local racer.
     using V = WorldSpeechEvent;
     static const std::vector<WorldSpeechEvent> events = {
         {kPursuitIntroSpeech, 1, 0, 1, V::kDispatcher, {{0, 1, 3, 2, 0, 4}, {3, 0, 1, 1, 2, 0}}},
         {744200, 0, 1, 0, V::kCop, {{1, 0, 3, 0, 2}}},
         {744195, 0, 1, 0, V::kDispatcher, {{4, 1, 0, 2, 3}}},
         {695896, 0, 1, 0, V::kCop, {{0, 0, 2, 1, 3}}},
-        {695830, 2, 0, 1, V::kCop, {{2, 3, 1, 0}}},
-        {695831, 2, 0, 1, V::kCop, {{3, 2, 0, 4}}},
+        {695830, 2, 0, 1, V::kDispatcher, {{2, 3, 1, 0}}},
+        {695831, 2, 0, 1, V::kDispatcher, {{3, 2, 0, 4}}},
         {755803, 3, 0, 1, V::kDispatcher, {{1, 3, 0, 2}}},
         {744148, 4, 0, 0, V::kRoad, {{0, 2, 1, 3}, {2, 0, 4, 1}}},
         {744199, 4, 0, 0, V::kRoad, {{4, 0, 1, 2}}},

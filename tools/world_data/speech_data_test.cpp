@@ -71,12 +71,12 @@ std::vector<std::pair<uint32_t, std::string>> Cops(uint32_t id)
 }
 
 // The events, row by row: the pursuit's call (condition 1: a police car runs), the busts (which
-// speak through the bust's sequence; a cop's in each police voice), the cops' weapon calls in
-// theirs, a cop lost from view, and the local racer's new road and shortcut.
+// speak through the bust's sequence; a cop's in each police voice), the answers to the cops'
+// weapon calls, a cop lost from view, and the local racer's new road and shortcut.
 const EventRow kEvents[] = {
     {695842, 1, 1, 0, 2, Dispatcher(695842)}, {744200, 0, 0, 1, 1, Cops(744200)},
     {744195, 0, 0, 1, 1, Dispatcher(744195)}, {695896, 0, 0, 1, 1, Cops(695896)},
-    {695830, 1, 2, 0, 1, Cops(695830)},       {695831, 1, 2, 0, 1, Cops(695831)},
+    {695830, 1, 2, 0, 1, Dispatcher(695830)}, {695831, 1, 2, 0, 1, Dispatcher(695831)},
     {755803, 1, 3, 0, 1, Dispatcher(755803)}, {744148, 0, 4, 0, 2, Dispatcher(744148)},
     {744199, 0, 4, 0, 1, Dispatcher(744199)},
 };
@@ -88,11 +88,11 @@ TEST(SpeechData, TheEventsRecordHoldsEveryEventWithItsMainList)
     EXPECT_EQ(r.name, "SpeechEvents");
     EXPECT_EQ(r.typeId, 0x80u);
     EXPECT_TRUE(r.imports.empty()) << "a plain record";
-    ASSERT_EQ(b.size(), 16u + 9 * 312 + 17 * 16);
+    ASSERT_EQ(b.size(), 16u + 9 * 312 + 13 * 16);
     EXPECT_EQ(Word(b, 0), 0x56455053u);
     EXPECT_EQ(Word(b, 4), 1u);
     EXPECT_EQ(Word(b, 8), 9u);
-    EXPECT_EQ(Word(b, 12), 17u);
+    EXPECT_EQ(Word(b, 12), 13u);
     uint32_t entry = 0;
     for (uint32_t i = 0; i < 9; ++i)
     {
@@ -197,15 +197,11 @@ TEST(SpeechData, TheBundlesHoldTheBanksTheirLinesAndTheirSounds)
                  {"SpeechBank695896Voice716188", 1},
                  {"SpeechBank695896Voice716187", 1},
                  {"SpeechBank695896Voice644361", 1},
-                 {"SpeechBank695830Voice716188", 1},
-                 {"SpeechBank695830Voice716187", 1},
-                 {"SpeechBank695830Voice644361", 1},
-                 {"SpeechBank695831Voice716188", 1},
-                 {"SpeechBank695831Voice716187", 1},
-                 {"SpeechBank695831Voice644361", 1},
+                 {"SpeechBank695830", 1},
+                 {"SpeechBank695831", 1},
                  {"SpeechBank755803", 1}},
                 7600000);
-    EXPECT_EQ(events.size(), 1u + 15 * 2 + 16 * 3);
+    EXPECT_EQ(events.size(), 1u + 11 * 2 + 12 * 3);
     const std::vector<Resource> road = WorldData::BuildRoadSpeechResources();
     ExpectBanks(road, {{"SpeechBank744148", 2}, {"SpeechBank744199", 1}}, 7700000);
     EXPECT_EQ(road.size(), 2u * 2 + 3 * 3);
