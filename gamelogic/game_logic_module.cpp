@@ -386,6 +386,7 @@ void GameplayBundleLoader::Reset()
     loadFailed = 0;
     for (uint32_t& c : completions)
         c = 0;
+    speech.Reset();
 }
 
 bool GameplayBundleLoader::IsReady()
@@ -784,6 +785,9 @@ bool GameLogicModule::AllManagersReady()
     bool all = true;
     all = PrepareUI() && all;
     all = gameplayBundles.IsReady() && all;
+    // The game mode's speech events come with its bundles.
+    if (gameplayBundles.state == 2)
+        gameplayBundles.speech.LoadInto(speechEvents);
     all = photoRequests.Start() && all;
     all = challenges.IsReady() && all;
     all = modes.IsReady() && all;

@@ -62,6 +62,7 @@
 #include "gamelogic/roads/road_times_manager.h"
 #include "flow/script/script_host.h"
 #include "gamelogic/selected_event_state.h"
+#include "gamelogic/speech_event_table.h"
 #include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
@@ -100,6 +101,8 @@ struct GameplayBundleLoader
     uint32_t state = 0;
     uint8_t loadFailed = 0;
     uint32_t completions[3] = {};
+    // The speech events read from the speech-event bundle once the three have loaded.
+    SpeechEventTableLoader speech;
 };
 
 // The module's members, in declaration order: what its published state reads. Tests of the

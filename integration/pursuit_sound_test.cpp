@@ -1,8 +1,10 @@
 // What a player hears of the pursuit and of the race: the whole game plays the data tool's key
-// files on the fixed step and writes its sound to a WAV, in which the siren of the police car and
-// the music are found by what the data tool made them: the siren's wail, a tone sweeping up and
-// down between two pitches every two seconds, while the pursuit runs; the songs' notes in the
-// menus. The race has no police car, so no wail.
+// files on the fixed step and writes its sound to a WAV, in which the siren of the police car,
+// the dispatcher and the music are found by what the data tool made them: the siren's wail, a
+// tone sweeping up and down between two pitches every two seconds, while the pursuit runs; the
+// dispatcher's syllables, a buzz whose harmonics all stand on the voice's pitch, as the cops set
+// off and at the bust; the songs' notes in the menus. The race has no police car, so no wail and
+// no dispatcher.
 #include "integration/game_process_support.h"
 #include "integration/sound_output_support.h"
 #include "platform/scoped_temp_folder.h"
@@ -10,6 +12,7 @@
 #include "tools/world_data/music_data.h"
 #include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/siren_sound_data.h"
+#include "tools/world_data/speech_data.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,77 @@ uint32_t SongsOf(const std::set<std::pair<uint32_t, uint32_t>>& notes)
     return uint32_t(songs.size());
 }
 
+// The window's power at one frequency, under a Hann window (Goertzel).
+double HannPower(const std::vector<float>& s, size_t from, size_t n, double hz, uint32_t rate)
+{
+    const double w = 2.0 * 3.14159265358979 * hz / double(rate), c = 2.0 * std::cos(w);
+    double q1 = 0.0, q2 = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double h = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979 * double(i) / double(n - 1));
+        const double q0 = c * q1 - q2 + double(s[from + i]) * h;
+        q2 = q1;
+        q1 = q0;
+    }
+    return q1 * q1 + q2 * q2 - c * q1 * q2;
+}
+
+// The times (s) at which a voice of this pitch speaks: each tenth of a second, every twentieth,
+// in which at least six of the first ten harmonics of the pitch hold eight times the power of the
+// points half-way to the next. A tone of the music or the siren stands on one harmonic at most.
+std::vector<float> VoicedAt(const Mix& mix, float pitch)
+{
+    std::vector<float> at;
+    const size_t n = mix.rate / 10, hop = mix.rate / 20;
+    for (size_t from = 0; from + n <= mix.samples.size(); from += hop)
+    {
+        uint32_t standing = 0;
+        for (uint32_t k = 1; k <= 10; ++k)
+            standing += HannPower(mix.samples, from, n, pitch * float(k), mix.rate) >
+                                8.0 * HannPower(mix.samples, from, n, pitch * (float(k) + 0.5f), mix.rate)
+                            ? 1
+                            : 0;
+        if (standing >= 6)
+            at.push_back(float(from) / float(mix.rate));
+    }
+    return at;
+}
+
+// The lines a voice of this pitch speaks, as their first and last voiced times: each a run of
+// voiced tenths none more than a third of a second after the one before (the syllables of a line
+// of the data tool's follow within a quarter), of at least eight of them. Voiced tenths that stand
+// alone belong to no line.
+std::vector<std::pair<float, float>> LinesSpoken(const Mix& mix, float pitch)
+{
+    const std::vector<float> at = VoicedAt(mix, pitch);
+    std::vector<std::pair<float, float>> lines;
+    for (size_t i = 0; i < at.size();)
+    {
+        size_t j = i;
+        while (j + 1 < at.size() && at[j + 1] - at[j] <= 0.35f)
+            ++j;
+        if (j - i + 1 >= 8)
+            lines.push_back({at[i], at[j]});
+        i = j + 1;
+    }
+    return lines;
+}
+
+std::string Shown(const std::vector<std::pair<float, float>>& lines)
+{
+    std::string text;
+    for (const auto& [from, to] : lines)
+        text += std::to_string(from) + "-" + std::to_string(to) + " ";
+    return text;
+}
+
+// No voice a few semitones off the dispatcher's speaks: the comb stands on the voices' pitches only.
+void ExpectNoVoiceBeside(const Mix& mix)
+{
+    for (const float pitch : {WorldData::kDispatcherPitchHz * 0.89f, WorldData::kDispatcherPitchHz * 1.12f})
+        EXPECT_TRUE(LinesSpoken(mix, pitch).empty()) << pitch << " Hz: " << Shown(LinesSpoken(mix, pitch));
+}
+
 // As the racer: the menus' music, two songs' notes in the first ten seconds, then the police car's
 // wail once the pursuit runs (the pursuit starts about ten seconds in), never before it.
 TEST(PursuitSound, TheRacerHearsTheMenuMusicThenTheCopsSiren)
@@ -143,6 +217,36 @@ TEST(PursuitSound, TheRacerHearsTheMenuMusicThenTheCopsSiren)
     EXPECT_LE(wail, 25.0f) << "the siren sounds while the pursuit runs";
 }
 
+// As the racer: the dispatcher calls the pursuit in as the cop sets off with its siren on, and the
+// cop (the first police car, so the first of the police voices) speaks when it busts the racer;
+// never in the menus before the pursuit, and no other police voice speaks.
+TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheCopAtTheBust)
+{
+    const Played& p = Play(WorldData::kSamplePursuitInput, 2900);
+    SCOPED_TRACE(Printed("the pursuit as the racer", p.ran));
+    ASSERT_EQ(p.ran.status, 0);
+    ASSERT_EQ(Lines(p.ran.out, "outcome: "), std::vector<std::string>{"outcome: busted"});
+    const std::vector<std::pair<float, float>> calls = LinesSpoken(p.mix, WorldData::kDispatcherPitchHz);
+    const std::vector<std::pair<float, float>> cop = LinesSpoken(p.mix, WorldData::kCopVoices[0].pitchHz);
+    SCOPED_TRACE("the dispatcher's lines: " + Shown(calls) + "; the cop's: " + Shown(cop));
+    ASSERT_EQ(calls.size(), 1u);
+    const float wail = WailFrom(p.mix, 0.0f);
+    ASSERT_GE(wail, 9.0f);
+    EXPECT_GE(calls[0].first, wail - 1.0f) << "not before the cop sets off";
+    EXPECT_LE(calls[0].first, wail + 3.0f) << "as the cop sets off";
+    // Six syllables of 0.23 s; the cop's five, a while later.
+    EXPECT_GE(calls[0].second - calls[0].first, 0.9f);
+    EXPECT_LE(calls[0].second - calls[0].first, 1.6f);
+    ASSERT_EQ(cop.size(), 1u);
+    EXPECT_GE(cop[0].first, calls[0].second + 2.0f);
+    EXPECT_GE(cop[0].second - cop[0].first, 0.7f);
+    EXPECT_LE(cop[0].second - cop[0].first, 1.4f);
+    for (const WorldData::CopVoice& other : {WorldData::kCopVoices[1], WorldData::kCopVoices[2]})
+        EXPECT_TRUE(LinesSpoken(p.mix, other.pitchHz).empty())
+            << other.pitchHz << " Hz: " << Shown(LinesSpoken(p.mix, other.pitchHz));
+    ExpectNoVoiceBeside(p.mix);
+}
+
 // As the cop: the player's own car sounds the siren through the player's channels.
 TEST(PursuitSound, TheCopHearsItsOwnSiren)
 {
@@ -153,6 +257,13 @@ TEST(PursuitSound, TheCopHearsItsOwnSiren)
     const float wail = WailFrom(p.mix, 0.0f);
     EXPECT_GE(wail, 9.0f);
     EXPECT_LE(wail, 25.0f);
+    // The dispatcher calls the pursuit in to the player as cop too, as the AI cop beside it sets off.
+    const std::vector<std::pair<float, float>> lines = LinesSpoken(p.mix, WorldData::kDispatcherPitchHz);
+    SCOPED_TRACE("the dispatcher's lines: " + Shown(lines));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GE(lines[0].first, 9.0f);
+    EXPECT_LE(lines[0].first, 25.0f);
+    ExpectNoVoiceBeside(p.mix);
 }
 
 // The race: the same menu music before it and the music again on the menus after it, and no
@@ -170,5 +281,7 @@ TEST(PursuitSound, TheRaceHasMusicAndNoSiren)
     EXPECT_GE(SongsOf(SongNotesHeard(p.mix, seconds - 12.0f, seconds, &after)), 2u);
     EXPECT_GE(after, 16u);
     EXPECT_LT(WailFrom(p.mix, 0.0f), 0.0f);
+    EXPECT_TRUE(LinesSpoken(p.mix, WorldData::kDispatcherPitchHz).empty())
+        << Shown(LinesSpoken(p.mix, WorldData::kDispatcherPitchHz));
 }
 } // namespace pursuit_sound_test

@@ -97,13 +97,13 @@ const Acquired kAcquired[] = {
     {"helicopter bank", 0, 9},
     {"weapon sounds", kNumbered | 590811, 9},
     {"speech events", 0, 6},
-    {"road speech", 0, 6},
+    {"road speech", kNumbered | 744148, 6},
 };
 constexpr uint32_t kAcquiredCount = sizeof kAcquired / sizeof kAcquired[0];
 // The named ones, in the order above (0 where the row's id is a number).
 const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr,
                                                     "HelicopterSoundBank", nullptr, "SpeechEvents",
-                                                    "RoadSpeech"};
+                                                    nullptr};
 
 uint64_t IdOf(uint32_t row)
 {
@@ -493,6 +493,11 @@ TEST_F(RaceBundles, TheSoundBanksAreInTheirTables)
             EXPECT_EQ(watch.weaponSounds[t][p], weaponSounds[t]) << t << " " << p;
     EXPECT_EQ(uintptr_t(Word(watch.acquired[4], 0)), watch.acquired[4].base + 0x40);
     EXPECT_EQ(Float(watch.acquired[4], 16), 1.0f);
+    // The speech events' record starts with its mark and version; the new road's bank, by its
+    // event's number, holds its two lines.
+    EXPECT_EQ(Word(watch.acquired[5], 0), 0x56455053u);
+    EXPECT_EQ(Word(watch.acquired[5], 4), 1u);
+    EXPECT_EQ(Word(watch.acquired[6], 48), 2u);
 
     // The collision sounds: every list of the race-car module's one sound, the hits a crash of
     // 14336 frames (112 groups of 128), the bumps and landing a bump of 9600, the debris, the

@@ -72,6 +72,62 @@ TEST_F(GameModesTest, TheChallengeModeStartsFromItsDefaults)
     EXPECT_TRUE(modes().lobbyMode->IsLoaded());
 }
 
+// The speech events' record of one event (744200) with a main list of one entry of one line.
+std::vector<uint8_t> OneSpeechEvent()
+{
+    std::vector<uint8_t> b(16 + 312 + 16, 0);
+    const auto put = [&b](size_t at, uint32_t v)
+    {
+        for (uint32_t i = 0; i < 4; ++i)
+            b[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 0x56455053);
+    put(4, 1);
+    put(8, 1);
+    put(12, 1);
+    put(16, 744200);
+    put(16 + 12, 0x49742400); // latest: 1e6 minutes
+    put(16 + 36 + 80, uint32_t(-1));
+    put(16 + 128 + 68, 0x3F800000); // chance 1
+    put(16 + 128 + 76, 1);
+    put(16 + 128 + 80, uint32_t(-1));
+    put(16 + 220 + 80, uint32_t(-1));
+    put(16 + 312 + 4, 1);
+    put(16 + 312 + 8, 0x1234);
+    return b;
+}
+
+// Each mode's start hands the speech events to their manager again: a manager the scripts have
+// stopped is idle with its events once more, on the lobby's start as on the challenge's; before
+// any table has loaded, a start leaves it unloaded.
+TEST_F(GameModesTest, EachModesStartHandsTheSpeechEventsOverAgain)
+{
+    ModeManager& manager = modes();
+    SpeechEventManager& speech = module->speechEvents;
+    module->gameplayBundles.speech.Reset();
+    speech.Construct(nullptr);
+    manager.SetMode(ModeManager::kChallengeMode);
+    EXPECT_EQ(speech.GetState(), SpeechEventManager::kNotLoaded);
+    manager.SetMode(ModeManager::kLobbyMode);
+    EXPECT_EQ(speech.GetState(), SpeechEventManager::kNotLoaded);
+
+    const std::vector<uint8_t> record = OneSpeechEvent();
+    ASSERT_TRUE(module->gameplayBundles.speech.LoadFrom(record.data(), record.size(), speech));
+    EXPECT_EQ(speech.GetState(), SpeechEventManager::kIdle);
+    for (const int32_t kind : {ModeManager::kChallengeMode, ModeManager::kLobbyMode})
+    {
+        SCOPED_TRACE(kind);
+        speech.StopAll();
+        ASSERT_EQ(speech.GetState(), SpeechEventManager::kStopped);
+        EXPECT_EQ(speech.PlaySpeech(744200, -1, -1, 0), SpeechEventManager::kNotReady);
+        manager.SetMode(kind);
+        EXPECT_EQ(speech.GetState(), SpeechEventManager::kIdle);
+        ASSERT_EQ(speech.GetEventCount(), 1u);
+        EXPECT_EQ(speech.GetEvent(0).state, uint32_t(SpeechEvent::kReady));
+        EXPECT_NE(speech.PlaySpeech(744200, -1, -1, 0), SpeechEventManager::kNotReady);
+    }
+}
+
 TEST_F(GameModesTest, ActivationRunsTheBaseStepsThenTheModesOwn)
 {
     ModeManager& manager = modes();

@@ -410,6 +410,9 @@ void ModeManager::SetMode(int32_t kind)
     ManagerCallLog::Record("Modes", "SetMode", uint64_t(int64_t(kind)));
     if (currentMode != nullptr)
         currentMode->Activate();
+    // The new mode's speech events: every event has its lines again.
+    if (module != nullptr)
+        module->gameplayBundles.speech.Reload(module->speechEvents);
 }
 
 bool ModeManager::HasAuthority()

@@ -99,6 +99,16 @@ local function SendOff(c, r)
     end
     AIDrive(c, "@copDrive@", target)
     SetSirenState(GetPlayerVehicleIndex(c), true)
+    -- The dispatcher calls the pursuit in as the event's first cop sets off.
+    local first = true
+    for _, o in pairs(EventRacers) do
+      if o.cop and o.sent then
+        first = false
+      end
+    end
+    if first then
+      PlayIntroSounds(true, false, false)
+    end
   else
     AIDrive(c, "@racerDrive@")
   end

@@ -42,6 +42,9 @@ struct BundleRow
     std::vector<std::string> names;
     std::vector<uint32_t> types;
     std::vector<uint64_t> ids; // 0: the name's hash
+    // A compressed bundle whose first resources are the row's, followed by more (the speech
+    // banks, which their own tests check).
+    bool speech = false;
 };
 
 void ExpectBundles(const std::vector<Bundle>& bundles, const std::vector<BundleRow>& rows)
@@ -51,9 +54,12 @@ void ExpectBundles(const std::vector<Bundle>& bundles, const std::vector<BundleR
     {
         const Bundle& b = bundles[i];
         EXPECT_EQ(b.path, rows[i].path) << i;
-        EXPECT_FALSE(b.compressed) << b.path;
-        ASSERT_EQ(b.resources.size(), rows[i].names.size()) << b.path;
-        for (size_t k = 0; k < b.resources.size(); ++k)
+        EXPECT_EQ(b.compressed, rows[i].speech) << b.path;
+        if (rows[i].speech)
+            ASSERT_GT(b.resources.size(), rows[i].names.size()) << b.path;
+        else
+            ASSERT_EQ(b.resources.size(), rows[i].names.size()) << b.path;
+        for (size_t k = 0; k < rows[i].names.size(); ++k)
         {
             EXPECT_EQ(b.resources[k].name, rows[i].names[k]) << b.path;
             EXPECT_EQ(b.resources[k].typeId, rows[i].types[k]) << b.path << " " << k;
@@ -80,8 +86,8 @@ TEST(RaceSoundData, TheBanksAndTheirResources)
                      "HelicopterWash"},
                     {0x12, 0x12, 0x13, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81},
                     {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-                   {"EN_US/SPEECHEVENTS.BNDL", {"SpeechEvents"}, {0x80}, {0}},
-                   {"EN_US/ROADSPEECH.BNDL", {"RoadSpeech"}, {0x80}, {0}},
+                   {"EN_US/SPEECHEVENTS.BNDL", {"SpeechEvents", "SpeechBank695842"}, {0x80, 0x80}, {0, 0}, true},
+                   {"EN_US/ROADSPEECH.BNDL", {"SpeechBank744148"}, {0x80}, {0x01000000000B5AD4ull}, true},
                    {"UI/SONGS/SONGS.BNDL",
                     {"SongBank", "MusicPlaylist", "MusicPlaylist.Songs", "MusicSong1", "MusicSong2", "MusicSong3",
                      "MusicSong1.Sound", "MusicSong2.Sound", "MusicSong3.Sound"},

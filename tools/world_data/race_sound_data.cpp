@@ -3,25 +3,13 @@
 #include "tools/world_data/helicopter_sound_data.h"
 #include "tools/world_data/weapon_sound_data.h"
 #include "tools/world_data/sound_sample_bytes.h"
+#include "tools/world_data/speech_data.h"
 #include "tools/world_data/ui_sound_data.h"
 
 #include <cmath>
 
 namespace WorldData
 {
-namespace race_sound_data
-{
-constexpr uint32_t kPlainRecordType = 0x80;
-
-// A record of 16 zero bytes: what a bank holds where nothing in the game reads it.
-Resource EmptyRecord(const std::string& name, uint64_t id = 0)
-{
-    Resource r{name, kPlainRecordType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
-    r.id = id;
-    return r;
-}
-} // namespace race_sound_data
-
 std::vector<float> PassbySamples()
 {
     std::vector<float> s(kPassbyFrames);
@@ -45,7 +33,6 @@ std::vector<float> AmbienceSamples()
 
 std::vector<Bundle> BuildRaceSoundDataSet()
 {
-    using namespace race_sound_data;
     return {
         {kCompetitorSoundsBundle,
          false,
@@ -60,8 +47,8 @@ std::vector<Bundle> BuildRaceSoundDataSet()
                          kAmbienceShift)}},
         {kWeaponSoundBundle, false, BuildWeaponSoundResources()},
         {kHelicopterSoundBundle, false, BuildHelicopterSoundResources()},
-        {kSpeechEventsBundle, false, {EmptyRecord("SpeechEvents")}},
-        {kRoadSpeechBundle, false, {EmptyRecord("RoadSpeech")}},
+        {kSpeechEventsBundle, true, BuildSpeechEventResources()},
+        {kRoadSpeechBundle, true, BuildRoadSpeechResources()},
         BuildSongsBundle(),
     };
 }

@@ -705,12 +705,13 @@ void UIAudio::SetPauseFlags(const UIAudioFrame& frame, bool clockStopped)
 void UIAudio::CopyGroupBanks(const AudioModule& audio)
 {
     // The UI's sounds and its pause sounds share the mixer's "UI" channel, the music plays on its
-    // "Music_UI" channel; the other groups have no channel the audio module names for them and
-    // keep an empty bank.
+    // "Music_UI" channel and the speech on its "Speech" channel; the other groups have no channel
+    // the audio module names for them and keep an empty bank.
     const DovResource::THandle ui = ChannelBank(audio.channelTable.entries[kUIChannelEntry]);
     for (int32_t g : {UISounds, UIPause})
         groupBanks[g] = ui;
     groupBanks[Music] = ChannelBank(audio.channelTable.entries[kMusicChannelEntry]);
+    groupBanks[Speech] = ChannelBank(audio.channelTable.entries[kSpeechChannelEntry]);
 }
 
 void UIAudio::Update(const UIAudioFrame& frame)

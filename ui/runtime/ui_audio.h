@@ -94,6 +94,8 @@ public:
     static constexpr uint32_t kUIChannelEntry = 282;
     // The mixer's "Music_UI" channel, the music group's.
     static constexpr uint32_t kMusicChannelEntry = 277;
+    // The mixer's "Speech" channel, the speech group's.
+    static constexpr uint32_t kSpeechChannelEntry = 302;
 
     struct GroupInfo
     {

@@ -664,7 +664,8 @@ struct ChannelFixture : AudioFixture
 };
 
 // Once the banks are loaded, the UI Sounds and UI Pause groups take the mixer's "UI" channel as
-// their bank; the other groups keep none. A UI sound requested without a bank plays on that
+// their bank, the music its "Music_UI" channel and the speech its "Speech" channel; the other
+// groups keep none. A UI sound requested without a bank plays on that
 // channel, one requested with a bank on its own, and one that moves to the pause group on it too.
 TEST_F(ChannelFixture, TheUIGroupsPlayOnTheMixersUIChannelAndTheMusicOnItsMusicChannel)
 {
@@ -673,8 +674,9 @@ TEST_F(ChannelFixture, TheUIGroupsPlayOnTheMixersUIChannelAndTheMusicOnItsMusicC
         SCOPED_TRACE(g);
         const bool ui = g == UIAudio::UISounds || g == UIAudio::UIPause;
         const bool music = g == UIAudio::Music;
-        EXPECT_EQ(audio.groupBanks[g].entry.Raw(), ui ? 0x48u : music ? 0x60u : 0u);
-        EXPECT_EQ(audio.groupBanks[g].offset, ui || music ? 1u : 0u);
+        const bool speech = g == UIAudio::Speech;
+        EXPECT_EQ(audio.groupBanks[g].entry.Raw(), ui ? 0x48u : music ? 0x60u : speech ? 0x58u : 0u);
+        EXPECT_EQ(audio.groupBanks[g].offset, ui || music || speech ? 1u : 0u);
     }
     const int32_t plain = Play(700, UIAudio::UISounds);
     DovResource::THandle own;
