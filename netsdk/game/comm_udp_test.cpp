@@ -571,7 +571,8 @@ TEST_F(CommUdpPairTest, AnEndpointThatReachesItsOwnPortNeverComesOnline)
     self->Control(self, int32_t(NetSelector("clid")), 0x0A0A0A0A, nullptr);
     self->Control(self, int32_t(NetSelector("rcid")), 0x0B0B0B0B, nullptr);
     ASSERT_EQ(self->Connect(self, ("127.0.0.1:" + port + ":" + port + "#race").c_str()), 0);
-    for (int32_t wait = 0; wait < 500 && self->packetsSent < 3; ++wait)
+    // Its requests repeat every second; a loaded machine may take longer.
+    for (int32_t wait = 0; wait < 4000 && self->packetsSent < 3; ++wait)
         platform::SleepMs(5);
     EXPECT_GE(self->packetsSent, 3u);
     EXPECT_EQ(self->Status(self), kCommStatusConnecting);
