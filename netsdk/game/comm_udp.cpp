@@ -485,6 +485,15 @@ void RunTimers(CommUDPRef* ep, uint32_t now)
     }
 }
 
+// A connect request or poke that names this endpoint's own client id, where the peer it waits for
+// has another, is its own datagram come back: the peer's address led to this game's own port (a
+// loopback address handed to a game on another host or in another network namespace). Taken as
+// the peer's, it would bring the link up with the game itself and report the peer connected.
+bool IsOwnRequest(const CommUDPRef* ep, const uint8_t* payload, int32_t length)
+{
+    return length >= 4 && ep->clientId != ep->remoteClientId && GetBe32(payload) == ep->clientId;
+}
+
 // The step after reading: matching, control handling, data, timers, port change and accept.
 void Dispatch(SocketRecord* socket, uint8_t* datagram, int32_t received, const sockaddr* from)
 {
@@ -525,7 +534,8 @@ void Dispatch(SocketRecord* socket, uint8_t* datagram, int32_t received, const s
         if (read && !consumed)
         {
             if (accepting == nullptr && ep->state == kCommUdpListening && ep->socket == socket &&
-                (kind == kCommUdpConnect || kind == kCommUdpAccept) && ack == ep->ident)
+                (kind == kCommUdpConnect || kind == kCommUdpAccept) && ack == ep->ident &&
+                !(kind == kCommUdpConnect && IsOwnRequest(ep, payload, length)))
                 accepting = ep;
             bool belongs = ep->state != kCommUdpListening && ep->state != kCommUdpClosed && ep->socket == socket &&
                            from->sa_family == AF_INET && ep->destination.sa_family == AF_INET &&
@@ -533,7 +543,7 @@ void Dispatch(SocketRecord* socket, uint8_t* datagram, int32_t received, const s
             if (belongs && meta == 1)
                 belongs = haveIds && firstId == ep->remoteClientId && secondId == ep->clientId;
             else if (belongs && (kind == kCommUdpConnect || kind == kCommUdpPoke))
-                belongs = ack == ep->ident;
+                belongs = ack == ep->ident && !IsOwnRequest(ep, payload, length);
             if (belongs)
             {
                 ep->common.bytesReceived += uint32_t(length);

@@ -562,6 +562,38 @@ TEST_F(CommUdpPairTest, ListenersOnOnePortShareItsSocketAndEachFindsItsGame)
     EXPECT_EQ(CommUDPState(second), kCommUdpClosed);
 }
 
+// A peer's address that leads back to this endpoint's own port (a loopback address handed to a
+// game elsewhere): its own connect requests come back to it, and they are not the peer's accept.
+TEST_F(CommUdpPairTest, AnEndpointThatReachesItsOwnPortNeverComesOnline)
+{
+    const std::string port = std::to_string(FreeUdpPort());
+    CommRef* self = Make();
+    self->Control(self, int32_t(NetSelector("clid")), 0x0A0A0A0A, nullptr);
+    self->Control(self, int32_t(NetSelector("rcid")), 0x0B0B0B0B, nullptr);
+    ASSERT_EQ(self->Connect(self, ("127.0.0.1:" + port + ":" + port + "#race").c_str()), 0);
+    // Its requests repeat every second; a loaded machine may take longer.
+    for (int32_t wait = 0; wait < 4000 && self->packetsSent < 3; ++wait)
+        platform::SleepMs(5);
+    EXPECT_GE(self->packetsSent, 3u);
+    EXPECT_EQ(self->Status(self), kCommStatusConnecting);
+    EXPECT_EQ(CommUDPState(self), kCommUdpConnecting);
+    EXPECT_EQ(self->packetsReceived, 0u);
+
+    // A listener of the same game on that port with the peer's ids takes the same requests: they
+    // are a peer's to it, and both come up.
+    self->Unconnect(self);
+    CommRef* listener = Make();
+    listener->Control(listener, int32_t(NetSelector("clid")), 0x0B0B0B0B, nullptr);
+    listener->Control(listener, int32_t(NetSelector("rcid")), 0x0A0A0A0A, nullptr);
+    ASSERT_EQ(listener->Listen(listener, (":" + port + "#race").c_str()), 0);
+    CommRef* connector = Make();
+    connector->Control(connector, int32_t(NetSelector("clid")), 0x0A0A0A0A, nullptr);
+    connector->Control(connector, int32_t(NetSelector("rcid")), 0x0B0B0B0B, nullptr);
+    ASSERT_EQ(connector->Connect(connector, ("127.0.0.1:0:" + port + "#race").c_str()), 0);
+    EXPECT_TRUE(Online(connector));
+    EXPECT_TRUE(Online(listener));
+}
+
 TEST_F(CommUdpPairTest, ManyPacketsArriveOnceAndInOrder)
 {
     const uint16_t port = FreeUdpPort();
