@@ -22,6 +22,10 @@
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/weapon_data.h"
+#include "tools/world_data/weapon_mesh_data.h"
+#include "render/resources/render_records.h"
+#include "render/resources/render_resources.h"
+#include "resource/loader/resource_manager.h"
 #include "tools/world_data/world_start_data.h"
 #include "vehicle/models/helicopter_physics_object.h"
 #include "vehicle/vehicle_world_module.h"
@@ -73,6 +77,10 @@ struct FlightFrame
     KoMathVPU::Vector4 aimedAt{};
     KoMathVPU::Vector4 entityAt{};
     bool pastRefused = false;
+    // The model the body's world entity is drawn with, how far and its radius.
+    const Model* drawnWith = nullptr;
+    float drawDistance = 0.0f;
+    float radius = 0.0f;
 };
 
 struct FlightRun
@@ -131,6 +139,12 @@ void Observe(GameApplication& app, FlightRun& run)
             const WorldEntity* entity = app.world.GetEntityRecord(uint32_t(f.vehicleId));
             f.bodyEntity = entity != nullptr && entity->inScene != 0;
             f.entityTransform = entity != nullptr ? &entity->GetTransform() : nullptr;
+            if (entity != nullptr)
+            {
+                f.drawnWith = entity->model;
+                f.drawDistance = entity->maxDrawDistance;
+                f.radius = entity->radius;
+            }
             if (f.entityTransform != nullptr)
                 f.entityAt = f.entityTransform->rows[3];
             f.aimedFound = quon.entityMatrix(quon.entityContext, uint32_t(f.vehicleId));
@@ -370,6 +384,27 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
         EXPECT_TRUE(f[i].pastRefused) << "frame " << i;
     }
     EXPECT_GT(aimed, 0u) << "the body never stood in the world's scene";
+
+    // The body's world entity is drawn with the helicopter's mesh, which its stage model names and
+    // the weapons bundle carries into the world's graphics: to 1000 m, its radius the sphere about
+    // the mesh's cube (from the rotor's tips and the fin to the skids).
+    const uint64_t meshId = WorldData::ResourceIdOf(std::string(WorldData::kHelicopterMeshPrefix) + "_MESH");
+    ResourceId id;
+    id.low = uint32_t(meshId);
+    id.high = uint32_t(meshId >> 32);
+    const DovResource::THandle mesh = FindFixedUpResource(id, kTypeModel);
+    ASSERT_NE(mesh.GetData(), nullptr) << "the helicopter's mesh never loaded";
+    uint32_t drawn = 0;
+    for (size_t i = woke; i < f.size(); ++i)
+    {
+        if (!f[i].bodyEntity)
+            continue;
+        ++drawn;
+        EXPECT_EQ(f[i].drawnWith, reinterpret_cast<const Model*>(mesh.GetData())) << "frame " << i;
+        EXPECT_FLOAT_EQ(f[i].drawDistance, 1.0e6f) << "frame " << i;
+        EXPECT_NEAR(f[i].radius, 5.5f * 1.7320508f, 0.01f) << "frame " << i;
+    }
+    EXPECT_GT(drawn, 0u);
 }
 
 // --- The searchlight ------------------------------------------------------------------------------
