@@ -24,8 +24,6 @@
 #include "tools/world_data/weapon_data.h"
 #include "tools/world_data/weapon_mesh_data.h"
 #include "render/resources/render_records.h"
-#include "render/resources/render_resources.h"
-#include "resource/loader/resource_manager.h"
 #include "tools/world_data/world_start_data.h"
 #include "vehicle/models/helicopter_physics_object.h"
 #include "vehicle/vehicle_world_module.h"
@@ -77,8 +75,11 @@ struct FlightFrame
     KoMathVPU::Vector4 aimedAt{};
     KoMathVPU::Vector4 entityAt{};
     bool pastRefused = false;
-    // The model the body's world entity is drawn with, how far and its radius.
-    const Model* drawnWith = nullptr;
+    // The model the body's world entity is drawn with (its renderables, levels of detail and the
+    // first level's distance, read while it is loaded), how far and its radius.
+    bool drawn = false;
+    uint32_t renderables = 0, levels = 0;
+    float levelDistance = 0.0f;
     float drawDistance = 0.0f;
     float radius = 0.0f;
 };
@@ -141,7 +142,15 @@ void Observe(GameApplication& app, FlightRun& run)
             f.entityTransform = entity != nullptr ? &entity->GetTransform() : nullptr;
             if (entity != nullptr)
             {
-                f.drawnWith = entity->model;
+                if (const Model* m = entity->model)
+                {
+                    f.drawn = true;
+                    f.renderables = m->renderableCount;
+                    f.levels = m->lodCount;
+                    if (m->lodDistances != 0)
+                        std::memcpy(&f.levelDistance, reinterpret_cast<const void*>(uintptr_t(m->lodDistances)),
+                                    sizeof f.levelDistance);
+                }
                 f.drawDistance = entity->maxDrawDistance;
                 f.radius = entity->radius;
             }
@@ -386,23 +395,21 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
     EXPECT_GT(aimed, 0u) << "the body never stood in the world's scene";
 
     // The body's world entity is drawn with the helicopter's mesh, which its stage model names and
-    // the weapons bundle carries into the world's graphics: to 1000 m, its radius the sphere about
-    // the mesh's cube (from the rotor's tips and the fin to the skids).
-    const uint64_t meshId = WorldData::ResourceIdOf(std::string(WorldData::kHelicopterMeshPrefix) + "_MESH");
-    ResourceId id;
-    id.low = uint32_t(meshId);
-    id.high = uint32_t(meshId >> 32);
-    const DovResource::THandle mesh = FindFixedUpResource(id, kTypeModel);
-    ASSERT_NE(mesh.GetData(), nullptr) << "the helicopter's mesh never loaded";
+    // the weapons bundle carries into the world's graphics: one renderable to 1000 m (the squared
+    // distance), its radius the mesh's bound: half its extents, 11 m across the blades, 3.13 m from
+    // the skids to the blades and 11.9 m from the fin to the blade's tip, through the middle.
     uint32_t drawn = 0;
     for (size_t i = woke; i < f.size(); ++i)
     {
         if (!f[i].bodyEntity)
             continue;
         ++drawn;
-        EXPECT_EQ(f[i].drawnWith, reinterpret_cast<const Model*>(mesh.GetData())) << "frame " << i;
+        EXPECT_TRUE(f[i].drawn) << "frame " << i;
+        EXPECT_EQ(f[i].renderables, 1u) << "frame " << i;
+        EXPECT_EQ(f[i].levels, 1u) << "frame " << i;
+        EXPECT_FLOAT_EQ(f[i].levelDistance, 1.0e6f) << "frame " << i;
         EXPECT_FLOAT_EQ(f[i].drawDistance, 1.0e6f) << "frame " << i;
-        EXPECT_NEAR(f[i].radius, 5.5f * 1.7320508f, 0.01f) << "frame " << i;
+        EXPECT_NEAR(f[i].radius, std::sqrt(5.5f * 5.5f + 1.565f * 1.565f + 5.95f * 5.95f), 0.01f) << "frame " << i;
     }
     EXPECT_GT(drawn, 0u);
 }

@@ -32,8 +32,6 @@ constexpr uint32_t kPartBytes = 20;
 constexpr uint32_t kPartTypeAt = 12;
 // The handle of the model a commanded entity is drawn with, beside the part count.
 constexpr uint32_t kModelAt = 8;
-// A cube's half size to the radius of the sphere about it.
-constexpr float kCubeToSphere = 1.7320508f;
 
 uint32_t Word(const uint8_t* at)
 {
@@ -196,7 +194,7 @@ void WorldEntity::TakeDefinitionModel()
         std::memcpy(&reference, reinterpret_cast<const uint8_t*>(uintptr_t(m->renderables)) + 4 * uint32_t(first),
                     sizeof reference);
         if (const auto* mesh = reinterpret_cast<const Renderable*>(uintptr_t(reference)))
-            radius = mesh->boundingCube[3] * kCubeToSphere;
+            radius = mesh->boundingCube[3];
     }
 }
 

@@ -248,11 +248,12 @@ std::string SamplePursuitInput(bool cop)
     text += "540 enter down\n543 enter up\n";
     if (cop)
         text += "# The cop drives after the racer (the keyboard's accelerate key), calls the helicopter (the\n"
-                "# fourth weapon button, numpad 2) and lays a spike strip (the second, numpad 6), then brakes\n"
+                "# fourth weapon button, numpad 2) and, once the two seconds after a weapon have passed, lays a\n"
+                "# spike strip (the second, numpad 6), then brakes\n"
                 "# to a stop near the road's end where the racer turned off, and so stays within the pursuit's\n"
                 "# radius while the racer's time runs out: the racer gets away from a cop still on its tail.\n"
                 "700 a down\n900 numpad2 down\n903 numpad2 up\n"
-                "960 numpad6 down\n963 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n";
+                "1030 numpad6 down\n1033 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n";
     else
         text += "# The racer flees down the road with the cop behind it (the keyboard's accelerate key),\n"
                 "# brakes, drops a spike strip behind it (the second weapon button, numpad 6) and rolls to\n"

@@ -153,7 +153,7 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
     EXPECT_NE(racer.find("\n700 a down\n820 a up\n820 z down\n860 z up\n880 numpad6 down\n883 numpad6 up\n"),
               std::string::npos)
         << racer;
-    EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n903 numpad2 up\n960 numpad6 down\n963 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n"),
+    EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n903 numpad2 up\n1030 numpad6 down\n1033 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n"),
               std::string::npos)
         << cop;
 }

@@ -12,8 +12,8 @@ namespace WorldData
 {
 // Where a world object's definition holds the handle of the model it is drawn with.
 constexpr uint32_t kObjectModelAt = 8;
-// How far (squared metres) a weapon's mesh is drawn.
-constexpr float kWeaponMeshDrawDistance = 1.0e6f;
+// How far (metres) a weapon's or a prop's mesh is drawn.
+constexpr float kWeaponMeshDrawDistance = 1000.0f;
 
 // The police helicopter, in its body's axes (nose along +z): a white cabin with a dark canopy,
 // its tail boom and fin, two skids and the main rotor's two blades across the top.
