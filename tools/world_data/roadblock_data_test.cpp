@@ -174,6 +174,19 @@ TEST(RoadblockData, EachSegmentHoldsItsPiecesInsideItsOwnRecord)
     EXPECT_EQ(FieldOf(*segmentDef, 0x80431907).type, 1u);
     EXPECT_EQ(FieldOf(*pieceDef, 0x23406EC7).type, 0u);
     EXPECT_EQ(FieldOf(*pieceDef, 0xEFD741EE).type, 1u);
+    // One value each, of the sizes the reader takes: 4 bytes, or a list header of 12.
+    const struct
+    {
+        const Resource* def;
+        uint32_t hash, size;
+    } sizes[] = {{segmentDef, 0xE74D0880, 4}, {segmentDef, 0x5B0D9447, 12}, {segmentDef, 0xAA63128E, 12},
+                 {segmentDef, 0x46BF11BF, 4}, {segmentDef, 0x80431907, 4}, {pieceDef, 0x23406EC7, 4},
+                 {pieceDef, 0xEFD741EE, 4}};
+    for (const auto& f : sizes)
+    {
+        EXPECT_EQ(FieldOf(*f.def, f.hash).count, 1u) << std::hex << f.hash;
+        EXPECT_EQ(FieldOf(*f.def, f.hash).size, f.size) << std::hex << f.hash;
+    }
     const uint32_t modelAt = FieldOf(*pieceDef, 0x23406EC7).offset, yawAt = FieldOf(*pieceDef, 0xEFD741EE).offset;
     struct Piece
     {
@@ -256,8 +269,12 @@ TEST(RoadblockData, ThePropModelsAreWorldObjectsInTheGlobalResources)
         ASSERT_NE(model, nullptr) << object->imports[0].target;
         EXPECT_EQ(model->typeId, 0x51u) << "a model";
     }
+    ASSERT_EQ(WorldData::RoadblockProps().size(), 7u);
     for (const WorldData::RoadblockPropSource& p : WorldData::RoadblockProps())
     {
+        // Its model key is the number its path ends with, the key the pieces name.
+        const std::string path = p.path;
+        EXPECT_EQ(path.substr(path.rfind("?ID=") + 4), std::to_string(p.key)) << path;
         const WorldData::MeshSource mesh = WorldData::RoadblockPropMesh(p);
         float lowest = 1e9f, highest = -1e9f;
         for (uint32_t v = 0; v < mesh.VertexCount(); ++v)
