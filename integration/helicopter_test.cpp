@@ -22,6 +22,8 @@
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/weapon_data.h"
+#include "tools/world_data/weapon_mesh_data.h"
+#include "render/resources/render_records.h"
 #include "tools/world_data/world_start_data.h"
 #include "vehicle/models/helicopter_physics_object.h"
 #include "vehicle/vehicle_world_module.h"
@@ -73,6 +75,13 @@ struct FlightFrame
     KoMathVPU::Vector4 aimedAt{};
     KoMathVPU::Vector4 entityAt{};
     bool pastRefused = false;
+    // The model the body's world entity is drawn with (its renderables, levels of detail and the
+    // first level's distance, read while it is loaded), how far and its radius.
+    bool drawn = false;
+    uint32_t renderables = 0, levels = 0;
+    float levelDistance = 0.0f;
+    float drawDistance = 0.0f;
+    float radius = 0.0f;
 };
 
 struct FlightRun
@@ -131,6 +140,20 @@ void Observe(GameApplication& app, FlightRun& run)
             const WorldEntity* entity = app.world.GetEntityRecord(uint32_t(f.vehicleId));
             f.bodyEntity = entity != nullptr && entity->inScene != 0;
             f.entityTransform = entity != nullptr ? &entity->GetTransform() : nullptr;
+            if (entity != nullptr)
+            {
+                if (const Model* m = entity->model)
+                {
+                    f.drawn = true;
+                    f.renderables = m->renderableCount;
+                    f.levels = m->lodCount;
+                    if (m->lodDistances != 0)
+                        std::memcpy(&f.levelDistance, reinterpret_cast<const void*>(uintptr_t(m->lodDistances)),
+                                    sizeof f.levelDistance);
+                }
+                f.drawDistance = entity->maxDrawDistance;
+                f.radius = entity->radius;
+            }
             if (f.entityTransform != nullptr)
                 f.entityAt = f.entityTransform->rows[3];
             f.aimedFound = quon.entityMatrix(quon.entityContext, uint32_t(f.vehicleId));
@@ -370,6 +393,25 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
         EXPECT_TRUE(f[i].pastRefused) << "frame " << i;
     }
     EXPECT_GT(aimed, 0u) << "the body never stood in the world's scene";
+
+    // The body's world entity is drawn with the helicopter's mesh, which its stage model names and
+    // the weapons bundle carries into the world's graphics: one renderable to 1000 m (the squared
+    // distance), its radius the mesh's bound: half its extents, 11 m across the blades, 3.13 m from
+    // the skids to the blades and 11.9 m from the fin to the blade's tip, through the middle.
+    uint32_t drawn = 0;
+    for (size_t i = woke; i < f.size(); ++i)
+    {
+        if (!f[i].bodyEntity)
+            continue;
+        ++drawn;
+        EXPECT_TRUE(f[i].drawn) << "frame " << i;
+        EXPECT_EQ(f[i].renderables, 1u) << "frame " << i;
+        EXPECT_EQ(f[i].levels, 1u) << "frame " << i;
+        EXPECT_FLOAT_EQ(f[i].levelDistance, 1.0e6f) << "frame " << i;
+        EXPECT_FLOAT_EQ(f[i].drawDistance, 1.0e6f) << "frame " << i;
+        EXPECT_NEAR(f[i].radius, std::sqrt(5.5f * 5.5f + 1.565f * 1.565f + 5.95f * 5.95f), 0.01f) << "frame " << i;
+    }
+    EXPECT_GT(drawn, 0u);
 }
 
 // --- The searchlight ------------------------------------------------------------------------------

@@ -10,6 +10,10 @@
 #include "app/modules/module_command_buffer.h"
 #include "app/modules/module_directory.h"
 #include "render/device/render_maths.h"
+#include "render/resources/render_records.h"
+#include "render/resources/render_resources.h"
+#include "resource/loader/resource_manager.h"
+#include "world/world_drawing.h"
 #include "world/controllers/world_object_controller.h"
 #include "world/world_body_set.h"
 #include "world/stored_object_words.h"
@@ -26,6 +30,8 @@ constexpr uint32_t kPartCountAt = 4;
 constexpr uint32_t kPartsAt = 16;
 constexpr uint32_t kPartBytes = 20;
 constexpr uint32_t kPartTypeAt = 12;
+// The handle of the model a commanded entity is drawn with, beside the part count.
+constexpr uint32_t kModelAt = 8;
 
 uint32_t Word(const uint8_t* at)
 {
@@ -161,6 +167,35 @@ void WorldEntity::InitFromCommand(const WorldCreateEntityCommand& command)
     definition = command.definition;
     transform = command.transform;
     velocity = command.velocity;
+    TakeDefinitionModel();
+}
+
+void WorldEntity::TakeDefinitionModel()
+{
+    model = nullptr;
+    maxDrawDistance = 0.0f;
+    radius = 0.0f;
+    if (definition.GetBytes() < kModelAt + sizeof(DovResource::THandle))
+        return;
+    const DovResource::THandle handle =
+        ImportedHandleOfType(definition.entry.Get(), uint64_t(definition.offset) + kModelAt, kTypeModel);
+    const uint8_t* data = handle.GetData();
+    if (data == nullptr || handle.GetBytes() < sizeof(Model))
+        return;
+    const auto* m = reinterpret_cast<const Model*>(data);
+    model = m;
+    if (m->lodDistances != 0 && m->lodCount != 0)
+        std::memcpy(&maxDrawDistance, reinterpret_cast<const float*>(uintptr_t(m->lodDistances)) + (m->lodCount - 1),
+                    sizeof maxDrawDistance);
+    const int32_t first = WorldModelMeshAt(m, 0);
+    if (first >= 0)
+    {
+        uint32_t reference = 0;
+        std::memcpy(&reference, reinterpret_cast<const uint8_t*>(uintptr_t(m->renderables)) + 4 * uint32_t(first),
+                    sizeof reference);
+        if (const auto* mesh = reinterpret_cast<const Renderable*>(uintptr_t(reference)))
+            radius = mesh->boundingCube[3];
+    }
 }
 
 void WorldEntity::InitFromZone(const DovResource::THandle& header, const DynamicInstance& record,

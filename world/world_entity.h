@@ -100,6 +100,11 @@ struct WorldEntity
     void Release();
     // A fresh record for command 2: its key, definition, transform and velocity.
     void InitFromCommand(const WorldCreateEntityCommand& command);
+    // A commanded entity's model: the handle at byte 8 of its definition (the world object's
+    // words), when an import filled it with a model. The entity is drawn with it up to its
+    // largest squared distance, and its radius is the bound of the model's first renderable. No
+    // model, no drawing and a radius of 0.
+    void TakeDefinitionModel();
     // A fresh record for a zone's world object: its key and transform, the zone header as the
     // definition with the record's offset in it, no velocity.
     void InitFromZone(const DovResource::THandle& header, const DynamicInstance& record,

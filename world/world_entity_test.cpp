@@ -6,6 +6,13 @@
 #include "render/packets/shader_constant_registry.h"
 #include "world/recording_world_controller_test_support.h"
 #include "world/world_entities.h"
+#include "render/resources/render_records.h"
+#include "render/resources/render_resources.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/resource_type.h"
+#include "world/world_commands.h"
+
+#include <cstring>
 
 namespace
 {
@@ -230,4 +237,101 @@ TEST(WorldEntityRecord, KeyedVectorsAndTheComponentBlockBecomeShaderConstants)
 
     registry.Reset();
     platform::Release(region, 1 << 20);
+}
+
+namespace
+{
+// A handler that only answers its type.
+struct TypedHandler : ResourceType
+{
+    explicit TypedHandler(uint32_t type) { SetInfo(type, 0, "typed", 0); }
+};
+
+// A definition (no parts) whose byte 8 holds the handle of a model with one renderable, in low
+// memory as the loader places them.
+struct DefinitionWithModel
+{
+    DefinitionWithModel()
+    {
+        std::memset(memory.Base(), 0, 0x1000);
+        uint8_t* base = memory.Base();
+        auto address = [&](uint32_t at) { return uint32_t(uintptr_t(base + at)); };
+        // The renderable: its bound at 12 of its cube.
+        auto* mesh = reinterpret_cast<Renderable*>(base + 0x200);
+        mesh->boundingCube[0] = 1.0f;
+        mesh->boundingCube[3] = 7.25f;
+        const uint32_t renderables[1] = {address(0x200)};
+        std::memcpy(base + 0x180, renderables, sizeof renderables);
+        const float distances[2] = {2500.0f, 640000.0f};
+        std::memcpy(base + 0x1a0, distances, sizeof distances);
+        auto* model = reinterpret_cast<Model*>(base + 0x100);
+        model->renderables = address(0x180);
+        model->lodTable = address(0x1c0);
+        model->lodDistances = address(0x1a0);
+        model->renderableCount = 1;
+        model->lodTableLength = 2;
+        model->lodCount = 2;
+        base[0x1c0] = 0;
+        base[0x1c1] = 0;
+        // The entries, in low memory as the tables hold them, for handles keep 32-bit addresses.
+        modelEntry = reinterpret_cast<ResourceEntry*>(base + 0x300);
+        definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x380);
+        modelEntry->data[MAIN] = address(0x100);
+        modelEntry->size[MAIN] = 0x100;
+        modelEntry->handler = &modelType;
+        definitionEntry->data[MAIN] = address(0);
+        definitionEntry->size[MAIN] = 32;
+        const DovResource::THandle handle{modelEntry, 0};
+        std::memcpy(base + 8, &handle, sizeof handle);
+    }
+    WorldCreateEntityCommand Command() const
+    {
+        WorldCreateEntityCommand c;
+        c.key = 0x55;
+        c.definition = {definitionEntry, 0};
+        return c;
+    }
+    loader_test::LowBlock memory{0x1000};
+    TypedHandler modelType{kTypeModel};
+    ResourceEntry* modelEntry = nullptr;
+    ResourceEntry* definitionEntry = nullptr;
+};
+} // namespace
+
+// A commanded entity is drawn with the model its definition names at byte 8: to the model's last
+// level's distance, its radius the bound of the model's first renderable.
+TEST(WorldEntityRecord, ACommandedEntityTakesTheModelItsDefinitionNames)
+{
+    DefinitionWithModel d;
+    WorldEntity entity;
+    entity.Initialise(9);
+    entity.InitFromCommand(d.Command());
+    EXPECT_EQ(entity.model, reinterpret_cast<const Model*>(d.memory.Base() + 0x100));
+    EXPECT_EQ(entity.maxDrawDistance, 640000.0f);
+    EXPECT_EQ(entity.radius, 7.25f);
+    // Placed twice its size: the sphere it takes in the scene grows with it.
+    entity.transform.rows[0] = {0.0f, 0.0f, 2.0f, 0.0f};
+    entity.transform.rows[1] = {0.0f, 2.0f, 0.0f, 0.0f};
+    entity.transform.rows[2] = {-2.0f, 0.0f, 0.0f, 0.0f};
+    entity.transform.rows[3] = {3.0f, 4.0f, 5.0f, 1.0f};
+    EXPECT_EQ(entity.GetBoundingSphere().w, 14.5f);
+
+    // A handle to a resource of another type, or none, draws nothing; a reused record forgets
+    // its last model.
+    TypedHandler other(kTypeRenderable);
+    d.modelEntry->handler = &other;
+    entity.InitFromCommand(d.Command());
+    EXPECT_EQ(entity.model, nullptr);
+    EXPECT_EQ(entity.maxDrawDistance, 0.0f);
+    EXPECT_EQ(entity.radius, 0.0f);
+    d.modelEntry->handler = &d.modelType;
+    std::memset(d.memory.Base() + 8, 0, 8);
+    entity.InitFromCommand(d.Command());
+    EXPECT_EQ(entity.model, nullptr);
+    // A definition too short to hold the handle.
+    const DovResource::THandle handle{d.modelEntry, 0};
+    std::memcpy(d.memory.Base() + 8, &handle, sizeof handle);
+    d.definitionEntry->size[MAIN] = 12;
+    entity.InitFromCommand(d.Command());
+    EXPECT_EQ(entity.model, nullptr);
 }

@@ -156,6 +156,10 @@ constexpr MemoryMap BuildStoredMap()
     // up in the shaders' table too, and follow a shader-bundle swap.
     m.pools[17].listLength = 1;
     m.pools[17].list[0] = 16;
+    // A world object's definition (a weapon's model, say) names the mesh it is drawn with, which
+    // lies with the world's graphics: its imports are looked up in that table too.
+    m.pools[0].listLength = 1;
+    m.pools[0].list[0] = 1;
 
     m.kind0[0] = Allocator(6, 58, "Tak", 10, {262144, 16});
 

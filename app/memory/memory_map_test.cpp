@@ -323,12 +323,17 @@ TEST(MemoryMap, EveryBankPoolAndAllocatorRowAsTabled)
         EXPECT_EQ(pool->alignments[1], row.disposable != 0 ? alignment : 0u);
         EXPECT_EQ(pool->alignments[2], 0u);
         EXPECT_EQ(pool->alignments[3], 0u);
-        // Only the materials look into another table: the shaders' (16), for the shaders their
-        // materials import.
-        EXPECT_EQ(pool->listLength, row.index == 17 ? 1u : 0u);
+        // Two pools look into another table: the materials into the shaders' (16), for the
+        // shaders their materials import, and the world's objects into the world's graphics (1),
+        // for the meshes their definitions name.
+        EXPECT_EQ(pool->listLength, row.index == 17 || row.index == 0 ? 1u : 0u);
         if (row.index == 17)
         {
             EXPECT_EQ(pool->list[0], 16u);
+        }
+        if (row.index == 0)
+        {
+            EXPECT_EQ(pool->list[0], 1u);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "resource/zone_resources.h"
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/record_image.h"
+#include "tools/world_data/weapon_mesh_data.h"
 
 namespace WorldData
 {
@@ -96,7 +97,9 @@ Resource HelicopterModel(const char* name, uint8_t tableSlot)
     image.Ref32(at + kKeyedRecordsAt, recordAt);
 
     Resource r{name, kModelType, tableSlot, image.bytes, image.references, {}, {}};
-    r.imports = {{kSearchlightInstanceName, partAt + uint32_t(offsetof(ControllerInstanceRef, instance)), true}};
+    // The searchlight's instance, and the mesh the helicopter is drawn with.
+    r.imports = {{kSearchlightInstanceName, partAt + uint32_t(offsetof(ControllerInstanceRef, instance)), true},
+                 {std::string(kHelicopterMeshPrefix) + "_MESH", at + kObjectModelAt, true}};
     return r;
 }
 } // namespace WorldData

@@ -62,11 +62,11 @@ function Primitive.PursuitStart(p)
   if not IsFeedbackGroupLoaded(@bustGroup@) then
     return 0, 0
   end
-  -- The weapons: the player's availability data (the AI drivers have none), once for all, then
+  -- The weapons: the player's availability data and the AI drivers', once for all, then
   -- each competitor's charges.
   if not PursuitWeaponsRequested then
     ResetWeaponAvailablilty()
-    SetupChallengeWeaponAvailability(@weapons@, 0)
+    SetupChallengeWeaponAvailability(@weapons@, @aiWeapons@)
     PursuitWeaponsRequested = true
   end
   -- A world without the data goes on without weapons after a few seconds.
@@ -171,23 +171,40 @@ uint32_t TypeFieldAt(uint32_t i)
     return kLevelsBytes + kFieldBytes * i;
 }
 
-Resource AvailabilityRecord(const std::string& name, uint32_t number)
+// Every type the availability definition names: the player's, then the AI drivers'.
+std::vector<const char*> AvailabilityTypes()
 {
-    const uint32_t types = uint32_t(std::size(kPursuitWeapons));
+    std::vector<const char*> types;
+    for (const PursuitWeapon& w : kPursuitWeapons)
+        types.push_back(w.type);
+    for (const PursuitWeapon& w : kPursuitAIWeapons)
+        types.push_back(w.type);
+    return types;
+}
+
+// A record with a type record for each of `given`; the definition's other types have none.
+template <size_t N> Resource AvailabilityRecord(const std::string& name, uint32_t number, const PursuitWeapon (&given)[N])
+{
+    const std::vector<const char*> all = AvailabilityTypes();
+    const uint32_t types = uint32_t(all.size());
     const uint32_t recordsAt = (TypeFieldAt(types) + 15u) & ~15u;
-    FieldRecord head(name, "WeaponAvailabilityDef", recordsAt + kTypeRecordBytes * types, NumberedIdOf(number));
+    FieldRecord head(name, "WeaponAvailabilityDef", recordsAt + kTypeRecordBytes * uint32_t(N), NumberedIdOf(number));
     head.Word(0, kPursuitWeaponLevel);
     head.Word(4, kPursuitWeaponLevel);
     Resource r = head.Get();
+    uint32_t placed = 0;
     for (uint32_t i = 0; i < types; ++i)
-    {
-        const uint32_t at = kDataRecordHead + recordsAt + kTypeRecordBytes * i;
-        Put32(r.main, kDataRecordHead + TypeFieldAt(i), at);
-        r.imports.push_back({"WeaponAvailabilityTypeDef", at, true});
-        Put32(r.main, at + 8, at + kTypeDataAt);
-        Put32(r.main, at + kTypeDataAt, uint32_t(kPursuitWeapons[i].count));
-        PutF32(r.main, at + kTypeDataAt + 4, kPursuitWeapons[i].initialCharge);
-    }
+        for (const PursuitWeapon& w : given)
+        {
+            if (std::string(w.type) != all[i])
+                continue;
+            const uint32_t at = kDataRecordHead + recordsAt + kTypeRecordBytes * placed++;
+            Put32(r.main, kDataRecordHead + TypeFieldAt(i), at);
+            r.imports.push_back({"WeaponAvailabilityTypeDef", at, true});
+            Put32(r.main, at + 8, at + kTypeDataAt);
+            Put32(r.main, at + kTypeDataAt, uint32_t(w.count));
+            PutF32(r.main, at + kTypeDataAt + 4, w.initialCharge);
+        }
     return r;
 }
 } // namespace
@@ -196,14 +213,16 @@ std::vector<Resource> PursuitWeaponAvailability()
 {
     std::vector<DefinitionField> fields = {{kCopLevelField, FieldType::kInt, 1, 0, 4},
                                            {kRacerLevelField, FieldType::kInt, 1, 4, 4}};
-    for (uint32_t i = 0; i < std::size(kPursuitWeapons); ++i)
-        fields.push_back({StringCrc32(kPursuitWeapons[i].type), kInstanceField, 1, TypeFieldAt(i), kFieldBytes});
+    const std::vector<const char*> types = AvailabilityTypes();
+    for (uint32_t i = 0; i < types.size(); ++i)
+        fields.push_back({StringCrc32(types[i]), kInstanceField, 1, TypeFieldAt(i), kFieldBytes});
     return {DefinitionResource("WeaponAvailabilityDef", fields),
             DefinitionResource("WeaponAvailabilityTypeDef", {{StringCrc32("Count"), FieldType::kInt, 1, 0, 4},
                                                              {kInitialChargeField, kFloatField, 1, 4, 4},
                                                              {kRechargeOverrideField, FieldType::kFlag, 1, 8, 1},
                                                              {StringCrc32("Recharge"), kFloatField, 1, 12, 4}}),
-            AvailabilityRecord("PursuitWeaponAvailability", kPursuitWeaponAvailability)};
+            AvailabilityRecord("PursuitWeaponAvailability", kPursuitWeaponAvailability, kPursuitWeapons),
+            AvailabilityRecord("PursuitAIWeaponAvailability", kPursuitAIWeaponAvailability, kPursuitAIWeapons)};
 }
 
 std::string PursuitPrimitivesText()
@@ -217,6 +236,7 @@ std::string PursuitPrimitivesText()
                                        {"racerDrive", kPursuitRacerBehaviour},
                                        {"bustHold", std::to_string(kPursuitBustHoldSeconds)},
                                        {"weapons", std::to_string(kPursuitWeaponAvailability)},
+                                       {"aiWeapons", std::to_string(kPursuitAIWeaponAvailability)},
                                        {"weaponWait", std::to_string(kPursuitWeaponWaitSeconds)}});
 }
 
@@ -238,11 +258,12 @@ std::string SamplePursuitInput(bool cop)
     text += "540 enter down\n543 enter up\n";
     if (cop)
         text += "# The cop drives after the racer (the keyboard's accelerate key), calls the helicopter (the\n"
-                "# fourth weapon button, numpad 2) and lays a spike strip (the second, numpad 6), then brakes\n"
+                "# fourth weapon button, numpad 2) and, once the two seconds after a weapon have passed, lays a\n"
+                "# spike strip (the second, numpad 6), then brakes\n"
                 "# to a stop near the road's end where the racer turned off, and so stays within the pursuit's\n"
                 "# radius while the racer's time runs out: the racer gets away from a cop still on its tail.\n"
                 "700 a down\n900 numpad2 down\n903 numpad2 up\n"
-                "960 numpad6 down\n963 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n";
+                "1030 numpad6 down\n1033 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n";
     else
         text += "# The racer flees down the road with the cop behind it (the keyboard's accelerate key),\n"
                 "# brakes, drops a spike strip behind it (the second weapon button, numpad 6) and rolls to\n"

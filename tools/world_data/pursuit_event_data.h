@@ -23,8 +23,7 @@ constexpr char kPursuitRacerBehaviour[] = "Escape";
 
 // The weapons of the pursuit: the availability data the event names for its player (in the
 // weapons bundle), giving the first weapon level and a number of uses of each weapon the test
-// world has, ready from the start. Its AI drivers have none: an AI cop busy with its weapons
-// never closes in for the bust.
+// world has, ready from the start (the AI drivers' below).
 constexpr uint32_t kPursuitWeaponAvailability = 590801;
 constexpr uint32_t kPursuitWeaponLevel = 1;
 // How long the pursuit's start waits for that data before it goes on without weapons.
@@ -36,7 +35,12 @@ struct PursuitWeapon
     float initialCharge;
 };
 constexpr PursuitWeapon kPursuitWeapons[] = {{"Helicopter", 1, 0.0f}, {"CopSpikeStrip", 2, 0.0f}, {"RacerSpikeStrip", 2, 0.0f}};
-// The availability record and its two definitions.
+// The AI drivers' availability data: the cops' roadblock, once, and nothing else (an AI cop busy
+// with its spike strips and helicopter never closes in for the bust); its charge comes after the
+// pursuit has begun, so the barrier goes up on the road ahead of the fleeing racer.
+constexpr uint32_t kPursuitAIWeaponAvailability = 590802;
+constexpr PursuitWeapon kPursuitAIWeapons[] = {{"RoadBlock", 1, 0.0f}};
+// The availability records and their two definitions.
 std::vector<Resource> PursuitWeaponAvailability();
 
 // The pursuit's primitives (PursuitStart and BustOrEscape), part of the challenge script.

@@ -31,20 +31,21 @@ float Real(const std::vector<uint8_t>& bytes, uint32_t at)
 
 // The availability record's definition: the cop's and the racer's level (whole numbers at 0 and
 // 4), then one field of the instance type (8) a weapon, each the 4-byte address of its record:
-// the helicopter at 16, the cop's strip at 20, the racer's at 24.
+// the helicopter at 16, the cop's strip at 20, the racer's at 24, the roadblock at 28.
 TEST(PursuitEventData, TheAvailabilityDefinitionNamesTheLevelsAndOneRecordAWeapon)
 {
     const std::vector<Resource> rs = WorldData::PursuitWeaponAvailability();
-    ASSERT_EQ(rs.size(), 3u);
+    ASSERT_EQ(rs.size(), 4u);
     const Resource& def = rs[0];
     EXPECT_EQ(def.name, "WeaponAvailabilityDef");
-    ASSERT_EQ(Word(def.main, 12), 5u) << "five fields";
-    const uint32_t rows[5][5] = {{0xea93e8f7, 0, 1, 0, 4},
+    ASSERT_EQ(Word(def.main, 12), 6u) << "six fields";
+    const uint32_t rows[6][5] = {{0xea93e8f7, 0, 1, 0, 4},
                                  {0x47273606, 0, 1, 4, 4},
                                  {StringCrc32("Helicopter"), 8, 1, 16, 4},
                                  {StringCrc32("CopSpikeStrip"), 8, 1, 20, 4},
-                                 {StringCrc32("RacerSpikeStrip"), 8, 1, 24, 4}};
-    for (uint32_t i = 0; i < 5; ++i)
+                                 {StringCrc32("RacerSpikeStrip"), 8, 1, 24, 4},
+                                 {StringCrc32("RoadBlock"), 8, 1, 28, 4}};
+    for (uint32_t i = 0; i < 6; ++i)
         for (uint32_t k = 0; k < 5; ++k)
             EXPECT_EQ(Word(def.main, 16 + 20 * i + 4 * k), rows[i][k]) << "field " << i << " word " << k;
     const Resource& type = rs[1];
@@ -61,11 +62,11 @@ TEST(PursuitEventData, TheAvailabilityDefinitionNamesTheLevelsAndOneRecordAWeapo
 
 // The record, numbered 590801: levels 1 and 1; each weapon's field holds the offset of its record
 // in the resource, whose definition handle is imported there and whose data address, 16 bytes on,
-// holds the uses (a helicopter, two of each strip) and no first-charge time.
+// holds the uses (a helicopter, two of each strip) and no first-charge time; no roadblock.
 TEST(PursuitEventData, TheAvailabilityRecordGivesAHelicopterAndTwoOfEachStripAtOnce)
 {
     const std::vector<Resource> rs = WorldData::PursuitWeaponAvailability();
-    ASSERT_EQ(rs.size(), 3u);
+    ASSERT_EQ(rs.size(), 4u);
     const Resource& r = rs[2];
     EXPECT_EQ(r.id, WorldData::NumberedIdOf(590801));
     const uint32_t data = Word(r.main, 8);
@@ -77,7 +78,7 @@ TEST(PursuitEventData, TheAvailabilityRecordGivesAHelicopterAndTwoOfEachStripAtO
     for (uint32_t i = 0; i < 3; ++i)
     {
         const uint32_t at = Word(r.main, data + 16 + 4 * i);
-        ASSERT_GE(at, data + 28) << "weapon " << i << ": its record lies past the fields";
+        ASSERT_GE(at, data + 32) << "weapon " << i << ": its record lies past the fields";
         ASSERT_LE(at + 32, r.main.size()) << "weapon " << i;
         for (uint32_t s : seen)
             EXPECT_GE(at >= s ? at - s : s - at, 32u) << "weapon " << i << ": the records overlap";
@@ -91,6 +92,35 @@ TEST(PursuitEventData, TheAvailabilityRecordGivesAHelicopterAndTwoOfEachStripAtO
         EXPECT_EQ(Real(r.main, at + 20), 0.0f) << "weapon " << i;
         EXPECT_EQ(Word(r.main, at + 24), 0u) << "weapon " << i << ": no recharge override";
     }
+    EXPECT_EQ(Word(r.main, data + 28), 0u) << "no roadblock for the player";
+}
+
+// The AI drivers' record, numbered 590802: levels 1 and 1, no helicopter and no strips, one
+// roadblock at once.
+TEST(PursuitEventData, TheAIRecordGivesTheCopsOneRoadblockAndNothingElse)
+{
+    const std::vector<Resource> rs = WorldData::PursuitWeaponAvailability();
+    ASSERT_EQ(rs.size(), 4u);
+    const Resource& r = rs[3];
+    EXPECT_EQ(r.id, WorldData::NumberedIdOf(590802));
+    const uint32_t data = Word(r.main, 8);
+    ASSERT_EQ(data, 16u);
+    EXPECT_EQ(Word(r.main, data), 1u);
+    EXPECT_EQ(Word(r.main, data + 4), 1u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Word(r.main, data + 16 + 4 * i), 0u) << "weapon " << i;
+    const uint32_t at = Word(r.main, data + 28);
+    ASSERT_GE(at, data + 32);
+    ASSERT_LE(at + 32, r.main.size());
+    bool imported = false;
+    for (const WorldData::Import& im : r.imports)
+        imported = imported || (im.site == at && im.handle && im.target == "WeaponAvailabilityTypeDef");
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(r.imports.size(), 2u) << "the record's definition and the roadblock's";
+    EXPECT_EQ(Word(r.main, at + 8), at + 16);
+    EXPECT_EQ(int32_t(Word(r.main, at + 16)), 1);
+    EXPECT_EQ(Real(r.main, at + 20), 0.0f);
+    EXPECT_EQ(Word(r.main, at + 24), 0u);
 }
 
 // The weapons bundle carries the record and its definitions.
@@ -101,8 +131,8 @@ TEST(PursuitEventData, TheWeaponsBundleHoldsTheAvailability)
     uint32_t found = 0;
     for (const Resource& r : bundles[0].resources)
         found += r.name == "WeaponAvailabilityDef" || r.name == "WeaponAvailabilityTypeDef" ||
-                 r.name == "PursuitWeaponAvailability";
-    EXPECT_EQ(found, 3u);
+                 r.name == "PursuitWeaponAvailability" || r.name == "PursuitAIWeaponAvailability";
+    EXPECT_EQ(found, 4u);
 }
 
 // The key files: the start screen's key, then on the menu one down (the pursuit as a racer) or two
@@ -123,17 +153,17 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
     EXPECT_NE(racer.find("\n700 a down\n820 a up\n820 z down\n860 z up\n880 numpad6 down\n883 numpad6 up\n"),
               std::string::npos)
         << racer;
-    EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n903 numpad2 up\n960 numpad6 down\n963 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n"),
+    EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n903 numpad2 up\n1030 numpad6 down\n1033 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n"),
               std::string::npos)
         << cop;
 }
 
-// The script asks for the player's weapons by the record's number and none for the AI, and
+// The script asks for the player's weapons and the AI drivers' by the records' numbers, and
 // sends the AI drivers off chasing and escaping.
 TEST(PursuitEventData, ThePrimitivesAskForTheWeaponsAndSendTheAIOff)
 {
     const std::string text = WorldData::PursuitPrimitivesText();
-    for (const char* part : {"SetupChallengeWeaponAvailability(590801, 0)", "AIDrive(c, \"Chasing\", target)",
+    for (const char* part : {"SetupChallengeWeaponAvailability(590801, 590802)", "AIDrive(c, \"Chasing\", target)",
                              "AIDrive(c, \"Escape\")", "GetSimTime() - r.start < 5.000000",
                              "EndPursuit(other, 1, c)", "SetupWeaponAvailabilityForCompetitor(c)"})
         EXPECT_NE(text.find(part), std::string::npos) << part;

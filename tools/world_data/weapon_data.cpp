@@ -6,6 +6,8 @@
 #include "tools/world_data/helicopter_data.h"
 #include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/weapon_sound_data.h"
+#include "tools/world_data/weapon_mesh_data.h"
+#include "tools/world_data/roadblock_data.h"
 
 namespace WorldData
 {
@@ -27,6 +29,8 @@ constexpr uint32_t kFloatField = 1;
 // A world entity definition with no parts: the words up to the part list's address.
 constexpr uint32_t kModelBytes = 32;
 constexpr uint8_t kModelTableSlot = 1;
+// The meshes the models are drawn with: the bundle's third table, the world's graphics.
+constexpr uint8_t kMeshTableSlot = 2;
 
 struct DefinitionValues
 {
@@ -98,10 +102,13 @@ std::vector<Bundle> BuildWeaponDataSet()
     weapons.resources.push_back(Definition(
         "Helicopter", {kHelicopterDefinition, kHelicopterName, kHelicopterLevels, kHelicopterLiveLimit, kHelicopterDrops,
                        "HelicopterPresentation"}));
+    weapons.resources.push_back(Definition("RoadBlock", {kRoadblockDefinition, kRoadblockName, kRoadblockLevels,
+                                                         kRoadblockLiveLimit, nullptr, "RoadBlockPresentation"}));
     // What each weapon shows and plays: its start sound, in the weapon sounds.
     weapons.resources.push_back(WeaponPresentationRecord("RacerSpikeStripPresentation", kRacerSpikeStripSound));
     weapons.resources.push_back(WeaponPresentationRecord("CopSpikeStripPresentation", kCopSpikeStripSound));
     weapons.resources.push_back(WeaponPresentationRecord("HelicopterPresentation", kHelicopterCallSound));
+    weapons.resources.push_back(WeaponPresentationRecord("RoadBlockPresentation", kHelicopterCallSound));
     const struct
     {
         const char* name;
@@ -112,6 +119,7 @@ std::vector<Bundle> BuildWeaponDataSet()
         {"RacerSpikeStripLevel", kRacerSpikeStripLevels, kSpikeStripLifetimes, kSpikeStripRecharge},
         {"CopSpikeStripLevel", kCopSpikeStripLevels, kSpikeStripLifetimes, kSpikeStripRecharge},
         {"HelicopterLevel", kHelicopterLevels, kHelicopterLifetimes, kHelicopterRecharge},
+        {"RoadBlockLevel", kRoadblockLevels, kRoadblockLifetimes, kRoadblockRecharge},
     };
     for (const auto& set : levelSets)
         for (const Resource& r : Levels(set.name, set.levels, set.lifetimes, set.recharge))
@@ -133,6 +141,8 @@ std::vector<Bundle> BuildWeaponDataSet()
     dust.tableSlot = kModelTableSlot;
     weapons.resources.push_back(std::move(dust));
     weapons.resources.push_back(SearchlightInstance(kModelTableSlot));
+    for (Resource& r : WeaponMeshRecords(kHelicopterMeshPrefix, HelicopterMesh(), kMeshTableSlot))
+        weapons.resources.push_back(std::move(r));
     for (const char* name : kHelicopterModels)
         weapons.resources.push_back(HelicopterModel(name, kModelTableSlot));
     for (const Resource& r : PursuitWeaponAvailability())

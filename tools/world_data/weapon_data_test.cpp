@@ -47,10 +47,12 @@ TEST(WeaponData, OneBundleHoldsTheStripsTheHelicopterTheirLevelsAndModels)
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].path, "GAMELOGIC/WEAPONS.BNDL");
     EXPECT_FALSE(bundles[0].compressed) << "stored as the other game-logic bundles are";
-    // The level definition, three weapon definitions, their three presentations, nine levels, five
-    // models, the searchlight's beam, its light's type and record, the rotor's dust and the
-    // searchlight controller's instance; the pursuit's availability record and its two definitions.
-    EXPECT_EQ(bundles[0].resources.size(), 29u);
+    // The level definition, four weapon definitions (the strips, the helicopter, the roadblock),
+    // their four presentations, twelve levels, five models, the searchlight's beam, its light's
+    // type and record, the rotor's dust and the searchlight controller's instance; the
+    // helicopter's mesh (its shader's ten records, its material, renderable and model: 13); the
+    // pursuit's two availability records and their two definitions.
+    EXPECT_EQ(bundles[0].resources.size(), 48u);
 }
 
 // Each definition is 112 bytes at fixed places: the live limit at 64 (2 strips, 1 helicopter), the
@@ -162,17 +164,21 @@ TEST(WeaponData, TheLevelRecordsGiveLifetimeAndRechargeByName)
 TEST(WeaponData, TheStripModelsAreNamedAsTheManagerAsksForThem)
 {
     const Bundle bundle = WorldData::BuildWeaponDataSet().at(0);
-    uint32_t inSecond = 0;
+    uint32_t inSecond = 0, inThird = 0;
     // The models' table holds the models and the searchlight's records they import.
     for (const Resource& r : bundle.resources)
     {
         const bool model = r.name.rfind("gamedb://", 0) == 0 || r.name == "COP_HEL_SEARCHLIGHT" ||
                            r.name == "Vfx_SearchlightBeam" || r.name == "COP_HEL_SEARCHLIGHT_LIGHT" ||
                            r.name == "COP_HEL_SEARCHLIGHT_LIGHT_TYPE" || r.name == "Vfx_RotorDust";
-        EXPECT_EQ(r.tableSlot, model ? 1u : 0u) << r.name;
+        // The helicopter's mesh goes into the third table, the world's graphics.
+        const bool mesh = r.name.rfind("COP_HEL_MESH", 0) == 0;
+        EXPECT_EQ(r.tableSlot, mesh ? 2u : model ? 1u : 0u) << r.name;
         inSecond += r.tableSlot == 1 ? 1u : 0u;
+        inThird += r.tableSlot == 2 ? 1u : 0u;
     }
     EXPECT_EQ(inSecond, 10u);
+    EXPECT_EQ(inThird, 13u);
     for (const char* name : {"gamedb://vornex/World/Models/PSW/Cop_Spikestrip?ID=423680",
                              "gamedb://vornex/World/Models/PSW/Racer_Spikestrip?ID=331406"})
     {
@@ -246,10 +252,14 @@ TEST(WeaponData, TheHelicopterModelsHoldTheSearchlightAndAOneBodyPhysicsDescript
         ASSERT_LE(part + 20u, b.size());
         EXPECT_EQ(Word(b, part + 12), 524135u) << "a tracking controller";
         EXPECT_EQ(Word(b, part + 16), 1u) << "controller id";
-        ASSERT_EQ(m->imports.size(), 1u);
+        ASSERT_EQ(m->imports.size(), 2u);
         EXPECT_EQ(m->imports[0].target, "COP_HEL_SEARCHLIGHT");
         EXPECT_EQ(m->imports[0].site, part);
         EXPECT_TRUE(m->imports[0].handle);
+        // The mesh it is drawn with: a handle at byte 8, beside the part count.
+        EXPECT_EQ(m->imports[1].target, "COP_HEL_MESH_MESH");
+        EXPECT_EQ(m->imports[1].site, 8u);
+        EXPECT_TRUE(m->imports[1].handle);
         ASSERT_LE(keys + 4u, b.size());
         EXPECT_EQ(Word(b, keys), 1u) << "the instance's locator key";
         ASSERT_LE(records + 12u, b.size());

@@ -16,6 +16,7 @@
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/weapon_data.h"
+#include "tools/world_data/roadblock_data.h"
 #include "tools/world_data/world_start_data.h"
 
 namespace WorldData
@@ -28,7 +29,7 @@ bool WriteWorldFolder(const std::string& folder, Fault fault, const std::string&
     return CheckShaderSources(error) && WriteDataFolder(folder, fault, faultyBundle, error) &&
            WriteRaceCarData(folder, error) && WriteAudioData(folder, error) && WriteFlowData(folder, error) &&
            WriteGameLogicAndProgressionData(folder, error) && WriteTrafficData(folder, error) &&
-           WriteUIData(folder, error) && WriteWeaponData(folder, error) && WriteWorldStartData(folder, error) &&
+           WriteUIData(folder, error) && WriteWeaponData(folder, error) && WriteRoadblockData(folder, error) && WriteWorldStartData(folder, error) &&
            WriteSurfaceEffectsData(folder, error) && WriteCharacterData(folder, error) &&
            WriteCarSelectData(folder, error) && WriteRaceSoundData(folder, error) &&
            WriteRaceSceneData(folder, error) && WriteRoadMapData(folder, error) && WriteTrafficCarData(folder, error) &&

@@ -1,5 +1,7 @@
 #include "tools/world_data/world_start_data.h"
 
+#include "tools/world_data/roadblock_data.h"
+
 namespace WorldData
 {
 namespace world_start_data
@@ -18,7 +20,11 @@ std::vector<Bundle> BuildWorldStartDataSet()
 {
     using namespace world_start_data;
     const std::string world = kWorldName;
-    return {OneRecord(world + "/GLOBALRESOURCES.BNDL", "WorldGlobalResources"),
+    // The global resources also hold the world's object library: the roadblocks' props.
+    Bundle global = OneRecord(world + "/GLOBALRESOURCES.BNDL", "WorldGlobalResources");
+    for (Resource& r : RoadblockPropRecords())
+        global.resources.push_back(std::move(r));
+    return {global,
             OneRecord("SOUND/REVERB.BIN", "WorldReverb"),
             OneRecord("SOUND/REVERBROADDATA.BNDL", "WorldReverbRoads"),
             OneRecord("DUNMOOR/SURFACESOUNDS.BNDL", "WorldSurfaceSounds"),

@@ -19,7 +19,9 @@ TEST(WorldStartData, TheBundlesTheWorldWaitsForEachHoldOneRecord)
         SCOPED_TRACE(paths[i]);
         EXPECT_EQ(set[i].path, paths[i]);
         EXPECT_FALSE(set[i].compressed);
-        ASSERT_EQ(set[i].resources.size(), 1u);
+        // The global resources also hold the roadblocks' props: a shader of 10 records, its
+        // material, and for each of the seven props its renderable, its model and its world object.
+        ASSERT_EQ(set[i].resources.size(), i == 0 ? 1u + 11u + 7u * 3u : 1u);
         EXPECT_EQ(set[i].resources[0].tableSlot, 0u);
         EXPECT_EQ(set[i].resources[0].id, i == 4 ? (uint64_t(0x01000000u) << 32 | 101051u) : 0u);
     }

@@ -174,6 +174,8 @@ bool WeaponsManager::LoadWeaponBundles()
         AddBundle(kWeaponBundle, kDataTable, nullptr, 0);
         // The weapons bundle also carries the strip models, into the table they are acquired from.
         AddTableToLast(kModelTable, false);
+        // And the meshes those models are drawn with, into the world's graphics table.
+        AddTableToLast(kMeshTable, false);
         Submit();
         weaponsLoadState = 2;
     }

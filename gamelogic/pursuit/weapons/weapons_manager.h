@@ -59,6 +59,7 @@ public:
     static constexpr uint32_t kSoundTable = 9;
     static constexpr uint32_t kSoundSecondTable = 6;
     static constexpr uint32_t kModelTable = 0;
+    static constexpr uint32_t kMeshTable = 1;
     static constexpr uint32_t kNumberedHigh = 0x01000000;
     static constexpr float kSpikeStripClearRadius = 100.0f;
     static constexpr float kContractSeconds = 0.75f;
