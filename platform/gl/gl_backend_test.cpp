@@ -1482,24 +1482,30 @@ TEST_F(GlBackendTest, EveryPrimitiveTypeCoversItsPixels)
     }
 }
 
-// The alpha test compares the program's alpha with the reference, only while it is on.
+// The alpha test compares the program's alpha with the reference, only while it is on; the same
+// pair of programs drawn with the test off, on and off again keeps to the state of each draw, and
+// links once for each of the two.
 TEST_F(GlBackendTest, AlphaTestReachesTheProgram)
 {
     const struct
     {
         uint32_t enable, func, alpha;
         bool drawn;
-    } cases[] = {{1, 5, 0x81, true}, {1, 5, 0x80, false}, {1, 2, 0x7F, true}, {1, 1, 0xFF, false}, {0, 1, 0x10, true}};
+    } cases[] = {{1, 5, 0x81, true}, {1, 5, 0x80, false}, {1, 2, 0x7F, true}, {1, 1, 0xFF, false},
+                 {0, 1, 0x10, true}, {1, 5, 0x80, false}, {0, 5, 0x80, true},  {1, 8, 0x00, true},
+                 {1, 0, 0x00, true}, {1, 7, 0x7F, false}};
     device->SetRenderState(24, 0x80);
+    const uint64_t linked = backend->Counters().programLinks;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.func * 1000 + c.alpha);
+        SCOPED_TRACE(c.enable * 100000 + c.func * 1000 + c.alpha);
         device->SetRenderState(15, c.enable);
         device->SetRenderState(25, c.func);
         ClearTo(0xFF000000u);
         DrawTriangles(Rect(0, 0, 4, 4, c.alpha << 24 | 0xFFFFFFu));
         EXPECT_EQ(At(Pixels(), 1, 1), c.drawn ? (c.alpha << 24 | 0xFFFFFFu) : 0xFF000000u);
     }
+    EXPECT_LE(backend->Counters().programLinks, linked + 2);
     device->SetRenderState(15, 0);
 }
 
