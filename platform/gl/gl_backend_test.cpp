@@ -1506,6 +1506,25 @@ TEST_F(GlBackendTest, AlphaTestReachesTheProgram)
         EXPECT_EQ(At(Pixels(), 1, 1), c.drawn ? (c.alpha << 24 | 0xFFFFFFu) : 0xFF000000u);
     }
     EXPECT_LE(backend->Counters().programLinks, linked + 2);
+    // A test that passes every pixel (off, "always", or no function) draws with the program that
+    // has no test in it at all; a comparing one with the program that has.
+    const struct
+    {
+        uint32_t enable, func;
+        bool tested;
+    } programs[] = {{0, 5, false}, {1, 8, false}, {1, 0, false}, {1, 9, false}, {1, 1, true}, {1, 7, true}};
+    auto& f = backend->Functions_test();
+    for (const auto& c : programs)
+    {
+        SCOPED_TRACE(c.enable * 1000 + c.func);
+        device->SetRenderState(15, c.enable);
+        device->SetRenderState(25, c.func);
+        DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+        GLint program = 0;
+        f.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        ASSERT_NE(program, 0);
+        EXPECT_EQ(f.GetUniformLocation(GLuint(program), "dov_AlphaTest") >= 0, c.tested);
+    }
     device->SetRenderState(15, 0);
 }
 
