@@ -2527,6 +2527,44 @@ TEST_F(GlBackendTest, PresentShowsTheBackBufferAndSwaps)
     EXPECT_EQ(device->presents, 2u);
 }
 
+// The pass timer writes one line a span: the frame by presents, the draw targets by size and
+// formats (the present by name), and the milliseconds; it stops with a null file.
+TEST_F(GlBackendTest, PassTimesSplitEachFrameAtItsTargetsAndPresent)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    backend->TimePasses(out);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        ClearTo(0xFF204060u);
+        EXPECT_EQ(device->Present(), kGraphicsOk);
+    }
+    backend->TimePasses(nullptr);
+    ClearTo(0xFF000000u);
+    EXPECT_EQ(device->Present(), kGraphicsOk);
+    std::rewind(out);
+    std::vector<std::string> labels;
+    std::vector<unsigned> frames;
+    char line[256];
+    while (std::fgets(line, sizeof line, out) != nullptr)
+    {
+        std::string text(line);
+        const size_t first = text.find(' '), last = text.rfind(' ');
+        ASSERT_NE(first, last) << text;
+        frames.push_back(unsigned(std::stoul(text.substr(0, first))));
+        labels.push_back(text.substr(first + 1, last - first - 1));
+        EXPECT_GE(std::stod(text.substr(last + 1)), 0.0) << text;
+    }
+    std::fclose(out);
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(frames, (std::vector<unsigned>{0, 0, 1, 1}));
+    EXPECT_EQ(labels[1], "present");
+    EXPECT_EQ(labels[3], "present");
+    EXPECT_EQ(labels[0], labels[2]);
+    EXPECT_NE(labels[0].find('x'), std::string::npos) << labels[0];
+    EXPECT_NE(labels[0].find(' '), std::string::npos) << "size, then formats: " << labels[0];
+}
+
 TEST(GlTables, NeedLineNamesWhatWasFound)
 {
     EXPECT_EQ(gl::FormatGlNeedLine("3.1 (llvmpipe)"),
