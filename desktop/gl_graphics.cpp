@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "desktop/window_bridge.h"
@@ -19,6 +20,8 @@ struct GlGraphics
 {
     SDL_GLContext context = nullptr;
     std::unique_ptr<platform::gl::GlBackend> backend;
+    // DOV_PASS_TIMES=FILE: the backend writes each frame's pass times there (scripts/bench-play).
+    std::FILE* passTimes = nullptr;
 };
 
 GlGraphics& Graphics()
@@ -148,6 +151,14 @@ bool StartGlGraphics(std::string* line, bool strict)
         return false;
     }
     platform::AttachGraphicsBackend(g.backend.get());
+    if (const char* path = std::getenv("DOV_PASS_TIMES"); path != nullptr && path[0] != 0)
+    {
+        g.passTimes = std::fopen(path, "w");
+        if (g.passTimes != nullptr)
+            g.backend->TimePasses(g.passTimes);
+        else
+            platform::DebugOutput("graphics: cannot write the pass times file\n");
+    }
     *line = "graphics: OpenGL " + g.backend->Version() + " on " + g.backend->Renderer();
     return true;
 }
@@ -171,6 +182,11 @@ void StopGlGraphics(std::string* line)
                   static_cast<unsigned long long>(c.glErrors));
     *line = text;
     g.backend.reset();
+    if (g.passTimes != nullptr)
+    {
+        std::fclose(g.passTimes);
+        g.passTimes = nullptr;
+    }
     SDL_GL_DeleteContext(g.context);
     g.context = nullptr;
 }

@@ -174,9 +174,18 @@ void TrafficJobBatchSlot::Launch(const TrafficJobParams& block, Ot::Jobs::JobMan
     manager.AddJobBatches(&job, 1);
 }
 
-void TrafficJobBatchSlot::Wait()
+namespace
 {
-    job.Wait();
+// A wait step: one queued job run here goes on at once (1), none queued yields the processor (2).
+int32_t RunQueuedJob(void* manager)
+{
+    return static_cast<Ot::Jobs::JobManager*>(manager)->RunOneJob(Ot::Jobs::JobDefaultAffinity) ? 1 : 2;
+}
+} // namespace
+
+void TrafficJobBatchSlot::Wait(Ot::Jobs::JobManager& manager)
+{
+    job.Wait(&RunQueuedJob, &manager, -1);
     busy = 0;
 }
 

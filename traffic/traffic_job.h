@@ -136,7 +136,9 @@ struct TrafficJobBatchSlot
 {
     // Points the block's output at this slot, keeps a copy of it and queues the job on it.
     void Launch(const TrafficJobParams& block, Ot::Jobs::JobManager& manager);
-    void Wait();
+    // Waits for the batch, running the manager's queued jobs on this thread meanwhile (one a step,
+    // yielding only when none is queued), and clears busy.
+    void Wait(Ot::Jobs::JobManager& manager);
 
     uint8_t busy = 0;
     Ot::Jobs::JobBatch job;

@@ -419,7 +419,7 @@ void TrafficSystem::DispatchTrafficJob(bool fullUpdate)
         randomB.Step();
     }
     for (uint32_t b = 0; b < batches; ++b)
-        batchSlots[b].Wait();
+        batchSlots[b].Wait(manager);
 }
 
 uint8_t TrafficSystem::ActivateObject(uint32_t index, const KoMathVPU::Matrix44& transform,

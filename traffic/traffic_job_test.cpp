@@ -365,6 +365,34 @@ TEST_F(TrafficDispatchTest, BothUpdatePathsDispatchAndRacerZoneLimitsNeedTheLoca
     EXPECT_EQ(S().batchSlots[0].params.zoneAheadSq, -1.0f) << "both unset: off";
 }
 
+// The dispatching thread runs queued batches itself while it waits: with no worker at all the
+// dispatch still returns, every batch run, and the frames match those of one worker's.
+TEST_F(TrafficDispatchTest, WithNoWorkerTheWaitingThreadRunsTheBatches)
+{
+    Start(0);
+    Traffic();
+    const TrafficRandom seed = S().randomB;
+    S().DispatchTrafficJob(false);
+    for (const TrafficJobBatchSlot& slot : S().batchSlots)
+    {
+        EXPECT_EQ(slot.busy, 0);
+        EXPECT_TRUE(slot.job.IsDone());
+    }
+    EXPECT_EQ(S().batchSlots[0].output.count, 6u) << "0, 14, 21, 28, 42, 49";
+    for (int frame = 1; frame < 3; ++frame)
+        S().DispatchTrafficJob(false);
+    std::vector<KoMathVPU::Matrix44> none(S().worldMatrices, S().worldMatrices + 200);
+    manager.Shutdown();
+    FreeJobScratchBuffers();
+    Start(1);
+    Traffic();
+    S().randomB = seed;
+    for (int frame = 0; frame < 3; ++frame)
+        S().DispatchTrafficJob(false);
+    EXPECT_EQ(std::memcmp(none.data(), S().worldMatrices, sizeof(KoMathVPU::Matrix44) * 200), 0);
+    EXPECT_GT(S().worldMatrices[8].rows[3].x, 0.5f * 10.0f + 0.8f * 10.0f) << "moved on";
+}
+
 TEST_F(TrafficDispatchTest, OneWorkerAndFourGiveTheSameMatrices)
 {
     Start(1);

@@ -1,6 +1,7 @@
 #include "platform/gl/gl_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "platform/debug_output.h"
@@ -193,6 +195,19 @@ struct Program
     } set;
 };
 
+// A linked pair and whether it carries the alpha test: a draw with the test off takes a program
+// without it, which never discards for it.
+struct ProgramKey
+{
+    const ShaderRecord* vertex = nullptr;
+    const ShaderRecord* pixel = nullptr;
+    bool alphaTest = false;
+    bool operator<(const ProgramKey& o) const
+    {
+        return std::tie(vertex, pixel, alphaTest) < std::tie(o.vertex, o.pixel, o.alphaTest);
+    }
+};
+
 struct SamplerKey
 {
     uint32_t values[11];
@@ -293,7 +308,7 @@ struct GlBackend::State
     // textures.
     std::map<FramebufferKey, CachedFramebuffer> framebuffers;
     std::set<GraphicsObject*> objects;
-    std::map<std::pair<const ShaderRecord*, const ShaderRecord*>, Program> programs;
+    std::map<ProgramKey, Program> programs;
     std::map<SamplerKey, GLuint> samplers;
     // The float constants of each stage (vertex, pixel) as the uniform blocks hold them.
     GLuint constantBuffers[2] = {};
@@ -316,6 +331,16 @@ struct GlBackend::State
         bool operator==(const WindowMode&) const = default;
     } windowMode;
     bool windowModeSet = false;
+
+    // The pass timer: the open span's targets and start, and the presents so far.
+    struct PassTimer
+    {
+        std::FILE* out = nullptr;
+        std::string targets;
+        std::chrono::steady_clock::time_point start;
+        uint64_t frame = 0;
+    } passTimer;
+    void MarkPass(std::string targets);
 
     void Error(const char* message);
     void PollErrors();
@@ -343,7 +368,7 @@ struct GlBackend::State
     GraphicsDevice::Viewport Viewport(const GraphicsDevice& device) const;
     void ApplyStates(const GraphicsDevice& device, const Attachment& depth);
     GLuint SamplerFor(const GraphicsDevice& device, uint32_t unit);
-    Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel, bool* untranslated);
+    Program* ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel, bool alphaTest, bool* untranslated);
     void SetProgramUniforms(const GraphicsDevice& device, Program& program);
     void GlslFailure(const char* what, const std::string& source, const char* log);
     void UploadConstants(uint32_t stage, const float (*values)[4]);
@@ -452,6 +477,54 @@ void GlBackend::State::Track(GraphicsObject& object, Record* record)
 {
     object.SetBackendWord(reinterpret_cast<uintptr_t>(record));
     objects.insert(&object);
+}
+
+namespace
+{
+const char* FormatName(const GlTextureFormat* format)
+{
+    if (format == nullptr)
+        return "?";
+    switch (format->internalFormat)
+    {
+    case GL_RGBA8: return "RGBA8";
+    case GL_SRGB8_ALPHA8: return "SRGBA8";
+    case GL_RGBA16F: return "RGBA16F";
+    case GL_R32F: return "R32F";
+    case GL_DEPTH24_STENCIL8: return "D24S8";
+    case GL_DEPTH_COMPONENT16: return "D16";
+    case GL_DEPTH_COMPONENT32F: return "D32F";
+    default: return "other";
+    }
+}
+
+// "1280x720 RGBA8+R32F+D24S8": a set of draw targets by the first one's size and each one's format.
+std::string TargetsName(const Attachment (&colour)[4], const Attachment& depth)
+{
+    const Attachment& first = colour[0].name != 0 ? colour[0] : depth;
+    std::string name = std::to_string(first.width >> first.level) + "x" + std::to_string(first.height >> first.level);
+    char separator = ' ';
+    for (const Attachment* a : {&colour[0], &colour[1], &colour[2], &colour[3], &depth})
+        if (a->name != 0)
+        {
+            name += separator;
+            name += FormatName(a->format);
+            separator = '+';
+        }
+    return name;
+}
+} // namespace
+
+void GlBackend::State::MarkPass(std::string targets)
+{
+    f.Finish();
+    const auto now = std::chrono::steady_clock::now();
+    if (!passTimer.targets.empty())
+        std::fprintf(passTimer.out, "%llu %s %.3f\n", static_cast<unsigned long long>(passTimer.frame),
+                     passTimer.targets.c_str(),
+                     std::chrono::duration<double, std::milli>(now - passTimer.start).count());
+    passTimer.targets = std::move(targets);
+    passTimer.start = now;
 }
 
 void GlBackend::State::UseDrawFramebuffer(GLuint name)
@@ -630,7 +703,7 @@ void GlBackend::State::DeleteTexture(GLuint name)
 void GlBackend::State::DropPrograms(const ShaderRecord* shader)
 {
     for (auto it = programs.begin(); it != programs.end();)
-        if (it->first.first == shader || it->first.second == shader)
+        if (it->first.vertex == shader || it->first.pixel == shader)
         {
             if (it->second.name != 0)
                 f.DeleteProgram(it->second.name);
@@ -703,7 +776,10 @@ bool GlBackend::State::BindTargets(const GraphicsDevice& device, Attachment* dep
         key.depthPoint = depthOut->format->internalFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                                  : GL_DEPTH_ATTACHMENT;
     }
+    const GLuint bound = cache.drawFramebuffer;
     const bool complete = FramebufferFor(key).complete;
+    if (passTimer.out != nullptr && cache.drawFramebuffer != bound)
+        MarkPass(TargetsName(colour, *depthOut));
     // Draws and clears alike encode into sRGB targets while the device's state asks.
     Cap(GL_FRAMEBUFFER_SRGB, device.renderStates[kSrgbWriteEnable] != 0, cache.srgbWrite);
     return complete;
@@ -937,8 +1013,8 @@ void GlBackend::State::GlslFailure(const char* what, const std::string& source, 
 
 // The linked pair, made on its first draw and kept; null when it cannot be had. A draw without a
 // pixel program gets the fixed one that writes 0.
-Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel,
-                                            bool* untranslated)
+Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const GraphicsShader* pixel, bool alphaTest,
+                                     bool* untranslated)
 {
     *untranslated = false;
     const ShaderRecord* vs = RecordOf<ShaderRecord>(vertex, Kind::Shader);
@@ -950,14 +1026,17 @@ Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const Graphi
         *untranslated = true;
         return nullptr;
     }
-    auto found = programs.find({vs, ps});
+    const ProgramKey key{vs, ps, alphaTest};
+    auto found = programs.find(key);
     if (found != programs.end())
         return found->second.name != 0 ? &found->second : nullptr;
-    Program& program = programs[{vs, ps}];
+    Program& program = programs[key];
     program.vertex = vs;
     static const std::vector<GlslSemantic> kNoInputs;
     const std::string vertexText = VertexGlslFor(vs->translated, ps != nullptr ? ps->translated.semantics : kNoInputs);
-    const std::string pixelText = ps == nullptr ? std::string(ZeroPixelGlsl()) : ps->translated.glsl;
+    const std::string pixelText = ps == nullptr ? std::string(ZeroPixelGlsl())
+                                  : alphaTest ? ps->translated.glsl
+                                              : PixelGlslWithoutAlphaTest(ps->translated);
     auto compile = [this](GLenum type, const std::string& source, GLuint* out) {
         const GLuint shader = f.CreateShader(type);
         const char* text = source.c_str();
@@ -1564,6 +1643,12 @@ const GlCounters& GlBackend::Counters() const
     return m->counters;
 }
 
+void GlBackend::TimePasses(std::FILE* out)
+{
+    m->passTimer = State::PassTimer{};
+    m->passTimer.out = out;
+}
+
 size_t GlBackend::CachedFramebuffers() const
 {
     return m->framebuffers.size();
@@ -1924,6 +2009,24 @@ void GlBackend::BufferUnlocked(GraphicsBuffer& buffer, uint32_t stillLocked)
 }
 
 // The program's own uniforms, each set only when it differs from what the program holds.
+namespace
+{
+// The alpha test's comparison: the device's function while the test is on, else "always" (8).
+uint32_t AlphaFunction(const GraphicsDevice& device)
+{
+    return device.renderStates[kAlphaTestEnable] != 0
+               ? (device.renderStates[kAlphaFunc] != 0 ? device.renderStates[kAlphaFunc] : 8)
+               : 8;
+}
+
+// Whether the alpha test can fail a pixel: functions 1 to 7 compare, any other passes every pixel.
+bool AlphaTested(const GraphicsDevice& device)
+{
+    const uint32_t func = AlphaFunction(device);
+    return func >= 1 && func <= 7;
+}
+} // namespace
+
 void GlBackend::State::SetProgramUniforms(const GraphicsDevice& device, Program& program)
 {
     Program::Uniforms& have = program.set;
@@ -1969,9 +2072,7 @@ void GlBackend::State::SetProgramUniforms(const GraphicsDevice& device, Program&
     }
     if (program.alphaTest >= 0)
     {
-        const uint32_t func = device.renderStates[kAlphaTestEnable] != 0
-                                  ? (device.renderStates[kAlphaFunc] != 0 ? device.renderStates[kAlphaFunc] : 8)
-                                  : 8;
+        const uint32_t func = AlphaFunction(device);
         const float alpha[2] = {float(func), float(device.renderStates[kAlphaRef] & 0xFF) / 255.0f};
         if (changed(have.alphaTest, alpha, sizeof alpha))
         {
@@ -1987,7 +2088,7 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
     s.call = draw.kind == 0 ? "DrawPrimitive" : "DrawIndexedPrimitive";
     ++s.counters.draws;
     bool untranslated = false;
-    Program* program = s.ProgramFor(device.vertexShader, device.pixelShader, &untranslated);
+    Program* program = s.ProgramFor(device.vertexShader, device.pixelShader, AlphaTested(device), &untranslated);
     const uint32_t count = GlPrimitiveVertices(draw.primitiveType, draw.primitiveCount);
     Attachment depth;
     const BufferRecord* indices = draw.kind == 1 ? RecordOf<BufferRecord>(device.indices, Kind::Buffer) : nullptr;
@@ -2150,6 +2251,8 @@ void GlBackend::Present(GraphicsDevice& device)
 {
     State& s = *m;
     s.call = "Present";
+    if (s.passTimer.out != nullptr)
+        s.MarkPass("present");
     Attachment back;
     if (!s.Resolve(device.BackBuffer(), &back) || back.name == 0)
         return;
@@ -2234,6 +2337,12 @@ void GlBackend::Present(GraphicsDevice& device)
     }
     if (s.host.swap != nullptr)
         s.host.swap(s.host.context);
+    if (s.passTimer.out != nullptr)
+    {
+        // The next frame's first targets open its first span: the work between is the processor's.
+        s.MarkPass("");
+        ++s.passTimer.frame;
+    }
     s.PollErrors();
 }
 

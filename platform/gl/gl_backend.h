@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,6 +115,11 @@ public:
     int32_t ReadRenderTarget(GraphicsDevice& device, GraphicsSurface& source, GraphicsSurface& destination) override;
 
     const GlCounters& Counters() const;
+    // Times the frame's passes into the file (null stops): the work is finished at each change of
+    // draw targets and before and after the swap, and each span is written as "frame targets ms",
+    // the frame counted by presents and the targets by their size and formats. The finishes cost
+    // the overlap of the processor's and the device's work, so a timed run runs a little slower.
+    void TimePasses(std::FILE* out);
     // The framebuffers kept for the attachment sets bound so far.
     size_t CachedFramebuffers() const;
     const std::string& Renderer() const;

@@ -1482,23 +1482,48 @@ TEST_F(GlBackendTest, EveryPrimitiveTypeCoversItsPixels)
     }
 }
 
-// The alpha test compares the program's alpha with the reference, only while it is on.
+// The alpha test compares the program's alpha with the reference, only while it is on; the same
+// pair of programs drawn with the test off, on and off again keeps to the state of each draw, and
+// links once for each of the two.
 TEST_F(GlBackendTest, AlphaTestReachesTheProgram)
 {
     const struct
     {
         uint32_t enable, func, alpha;
         bool drawn;
-    } cases[] = {{1, 5, 0x81, true}, {1, 5, 0x80, false}, {1, 2, 0x7F, true}, {1, 1, 0xFF, false}, {0, 1, 0x10, true}};
+    } cases[] = {{1, 5, 0x81, true}, {1, 5, 0x80, false}, {1, 2, 0x7F, true}, {1, 1, 0xFF, false},
+                 {0, 1, 0x10, true}, {1, 5, 0x80, false}, {0, 5, 0x80, true},  {1, 8, 0x00, true},
+                 {1, 0, 0x00, true}, {1, 7, 0x7F, false}};
     device->SetRenderState(24, 0x80);
+    const uint64_t linked = backend->Counters().programLinks;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.func * 1000 + c.alpha);
+        SCOPED_TRACE(c.enable * 100000 + c.func * 1000 + c.alpha);
         device->SetRenderState(15, c.enable);
         device->SetRenderState(25, c.func);
         ClearTo(0xFF000000u);
         DrawTriangles(Rect(0, 0, 4, 4, c.alpha << 24 | 0xFFFFFFu));
         EXPECT_EQ(At(Pixels(), 1, 1), c.drawn ? (c.alpha << 24 | 0xFFFFFFu) : 0xFF000000u);
+    }
+    EXPECT_LE(backend->Counters().programLinks, linked + 2);
+    // A test that passes every pixel (off, "always", or no function) draws with the program that
+    // has no test in it at all; a comparing one with the program that has.
+    const struct
+    {
+        uint32_t enable, func;
+        bool tested;
+    } programs[] = {{0, 5, false}, {1, 8, false}, {1, 0, false}, {1, 9, false}, {1, 1, true}, {1, 7, true}};
+    auto& f = backend->Functions_test();
+    for (const auto& c : programs)
+    {
+        SCOPED_TRACE(c.enable * 1000 + c.func);
+        device->SetRenderState(15, c.enable);
+        device->SetRenderState(25, c.func);
+        DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+        GLint program = 0;
+        f.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        ASSERT_NE(program, 0);
+        EXPECT_EQ(f.GetUniformLocation(GLuint(program), "dov_AlphaTest") >= 0, c.tested);
     }
     device->SetRenderState(15, 0);
 }
@@ -2500,6 +2525,44 @@ TEST_F(GlBackendTest, PresentShowsTheBackBufferAndSwaps)
     EXPECT_EQ(device->Present(), kGraphicsOk);
     EXPECT_EQ(device->Present(), kGraphicsOk);
     EXPECT_EQ(device->presents, 2u);
+}
+
+// The pass timer writes one line a span: the frame by presents, the draw targets by size and
+// formats (the present by name), and the milliseconds; it stops with a null file.
+TEST_F(GlBackendTest, PassTimesSplitEachFrameAtItsTargetsAndPresent)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    backend->TimePasses(out);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        ClearTo(0xFF204060u);
+        EXPECT_EQ(device->Present(), kGraphicsOk);
+    }
+    backend->TimePasses(nullptr);
+    ClearTo(0xFF000000u);
+    EXPECT_EQ(device->Present(), kGraphicsOk);
+    std::rewind(out);
+    std::vector<std::string> labels;
+    std::vector<unsigned> frames;
+    char line[256];
+    while (std::fgets(line, sizeof line, out) != nullptr)
+    {
+        std::string text(line);
+        const size_t first = text.find(' '), last = text.rfind(' ');
+        ASSERT_NE(first, last) << text;
+        frames.push_back(unsigned(std::stoul(text.substr(0, first))));
+        labels.push_back(text.substr(first + 1, last - first - 1));
+        EXPECT_GE(std::stod(text.substr(last + 1)), 0.0) << text;
+    }
+    std::fclose(out);
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(frames, (std::vector<unsigned>{0, 0, 1, 1}));
+    EXPECT_EQ(labels[1], "present");
+    EXPECT_EQ(labels[3], "present");
+    EXPECT_EQ(labels[0], labels[2]);
+    EXPECT_NE(labels[0].find('x'), std::string::npos) << labels[0];
+    EXPECT_NE(labels[0].find(' '), std::string::npos) << "size, then formats: " << labels[0];
 }
 
 TEST(GlTables, NeedLineNamesWhatWasFound)

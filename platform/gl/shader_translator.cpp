@@ -7,6 +7,17 @@
 
 #include "platform/shader_tokens.h"
 
+namespace
+{
+// The fixed-function alpha test, run on the first colour output before the outputs are written.
+const char* const kAlphaTestText =
+    "  {\n    int f = int(dov_AlphaTest.x);\n"
+    "    int a = int(clamp(dov_oC[0].a, 0.0, 1.0) * 255.0 + 0.5), r = int(dov_AlphaTest.y * 255.0 + 0.5);\n"
+    "    bool pass = f == 1 ? false : f == 2 ? a < r : f == 3 ? a == r : f == 4 ? a <= r : f == 5 ? a > r\n"
+    "              : f == 6 ? a != r : f == 7 ? a >= r : true;\n"
+    "    if (!pass) discard;\n  }\n";
+} // namespace
+
 namespace platform::gl
 {
 namespace
@@ -1115,11 +1126,7 @@ void Translator::Run(TranslatedShader& out)
             prologue += "  dov_v[" + std::to_string(d.reg) + "]." + mask + " = " + name + "." + mask + ";\n";
         }
         out.semantics = seen;
-        epilogue += "  {\n    int f = int(dov_AlphaTest.x);\n";
-        epilogue += "    int a = int(clamp(dov_oC[0].a, 0.0, 1.0) * 255.0 + 0.5), r = int(dov_AlphaTest.y * 255.0 + 0.5);\n";
-        epilogue += "    bool pass = f == 1 ? false : f == 2 ? a < r : f == 3 ? a == r : f == 4 ? a <= r : f == 5 ? a > r\n";
-        epilogue += "              : f == 6 ? a != r : f == 7 ? a >= r : true;\n";
-        epilogue += "    if (!pass) discard;\n  }\n";
+        epilogue += kAlphaTestText;
         for (uint32_t c = 0; c < 4; ++c)
             if (m_colourOutputs & (1u << c))
                 epilogue += "  dov_Colour" + std::to_string(c) + " = dov_oC[" + std::to_string(c) + "];\n";
@@ -1229,5 +1236,14 @@ uint32_t ShaderHash(const void* code, uint32_t bytes)
     for (size_t i = 0; i < size_t(words) * 4; ++i)
         h = (h ^ p[i]) * 16777619u;
     return h;
+}
+
+std::string PixelGlslWithoutAlphaTest(const TranslatedShader& pixel)
+{
+    std::string text = pixel.glsl;
+    const size_t at = text.rfind(kAlphaTestText);
+    if (at != std::string::npos)
+        text.erase(at, std::strlen(kAlphaTestText));
+    return text;
 }
 } // namespace platform::gl

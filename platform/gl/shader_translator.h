@@ -67,6 +67,10 @@ TranslatedShader TranslateShader(const void* code, uint32_t bytes);
 // vertex program does not write are written as 0.
 std::string VertexGlslFor(const TranslatedShader& vertex, const std::vector<GlslSemantic>& pixelInputs);
 
+// A pixel program's text without its alpha test, for the draws that have the test off: a program
+// that may discard keeps the rasteriser from its early depth test and its faster paths.
+std::string PixelGlslWithoutAlphaTest(const TranslatedShader& pixel);
+
 // The fragment program of a draw without a pixel program: every target written 0.
 const char* ZeroPixelGlsl();
 
