@@ -226,7 +226,7 @@ uint16_t CollisionBatchWorkspace::AcquireJobSlot()
     const uint16_t i = uint16_t(slotCursor % kJobSlots);
     if (slotBusy[i] != 0)
     {
-        slots[i].handle.WaitRunningJobs();
+        slots[i].handle.Wait(nullptr, nullptr, -1);
         slotBusy[i] = 0;
     }
     ++slotCursor;
@@ -237,7 +237,7 @@ uint16_t CollisionBatchWorkspace::AcquireJobSlot()
 void CollisionBatchWorkspace::WaitJobSlot(uint16_t slot)
 {
     const uint16_t i = uint16_t(slot % kJobSlots);
-    slots[i].handle.WaitRunningJobs();
+    slots[i].handle.Wait(nullptr, nullptr, -1);
     slotBusy[i] = 0;
 }
 
@@ -246,7 +246,7 @@ void CollisionBatchWorkspace::WaitAll()
     for (uint32_t i = 0; i < kJobSlots; ++i)
         if (slotBusy[i] != 0)
         {
-            slots[i].handle.WaitRunningJobs();
+            slots[i].handle.Wait(nullptr, nullptr, -1);
             slotBusy[i] = 0;
         }
 }
@@ -645,7 +645,7 @@ Ot::Jobs::JobHandle& CollisionBatchWorkspace::FanOut(Ot::Jobs::JobHandle& out, W
     }
     out.AddDependencies(handles, n, Ot::Jobs::JobWaitComplete);
     if (waitForJoin)
-        out.WaitRunningJobs();
+        out.Wait(nullptr, nullptr, -1);
     return out;
 }
 

@@ -268,7 +268,7 @@ void CachedTriangleList::CollectQueries()
     if (list == nullptr)
         return;
     if (queryJob.IsValid())
-        queryJob.WaitRunningJobs();
+        queryJob.Wait(nullptr, nullptr, -1);
     queryJob = Ot::Jobs::JobHandle();
     list->open = 0;
     if (WorkList* work = list->work)

@@ -858,24 +858,6 @@ void JobHandle::Wait(WaitCallback callback, void* argument, int32_t sleepMs) con
         m_job->owner, [this] { return IsDone(); }, callback, argument, sleepMs);
 }
 
-void JobHandle::WaitRunningJobs() const
-{
-    if (IsDone())
-        return;
-    JobSchedulerImpl* s = m_job->owner;
-    JobContext* helper = s ? AcquireContext(s, JobDefaultAffinity) : nullptr;
-    uint64_t since = JobTimeNow();
-    while (!IsDone())
-    {
-        if (helper && RunOne(s, helper, helper->affinityMask))
-            continue;
-        if (!WaitStep(nullptr, nullptr, -1, since))
-            break;
-    }
-    if (helper)
-        ReleaseContext(helper);
-}
-
 void JobHandle::WaitBlocking() const
 {
     if (IsDone())

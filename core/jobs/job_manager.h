@@ -66,9 +66,6 @@ public:
     void Wait(WaitCallback callback = nullptr, void* argument = nullptr, int32_t sleepMs = -1) const;
     // Blocks on a semaphore until the job completes.
     void WaitBlocking() const;
-    // Runs the job's manager's queued jobs on this thread until the job is done, yielding only
-    // while none is queued: for the waits whose callers run other jobs meanwhile.
-    void WaitRunningJobs() const;
 
     void AddContinuationNode(ContinuationNode* node) override;
 

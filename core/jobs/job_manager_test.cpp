@@ -188,27 +188,6 @@ TEST_F(JobManagerTest, NormalStackIsLastInFirstOut)
     EXPECT_EQ(Order(), (std::vector<uintptr_t>{2, 1, 0}));
 }
 
-// With no worker at all, a wait that runs queued jobs runs the join's jobs itself and returns once
-// the join has run after them; jobs queued behind the join are left for later.
-TEST_F(JobManagerTest, WaitRunningJobsRunsTheQueuedJobsItWaitsFor)
-{
-    Create();
-    JobHandle().WaitRunningJobs(); // an empty handle: at once
-    JobHandle work[3];
-    for (uintptr_t i = 0; i < 3; ++i)
-        manager.AddJob(work[i], JobDeclaration(RecordOrder), 0, i);
-    JobHandle join;
-    manager.CreateJob(join, JobDeclaration(RecordOrder), 0, 9);
-    join.AddDependencies(work, 3, JobWaitComplete);
-    join.WaitRunningJobs();
-    EXPECT_TRUE(join.IsDone());
-    for (const JobHandle& h : work)
-        EXPECT_TRUE(h.IsDone());
-    EXPECT_EQ(Order(), (std::vector<uintptr_t>{2, 1, 0, 9}));
-    join.WaitRunningJobs(); // done: at once
-    EXPECT_EQ(Drain(), 0);
-}
-
 TEST_F(JobManagerTest, PriorityQueuePicksSmallestPriorityThenOldest)
 {
     Create();
