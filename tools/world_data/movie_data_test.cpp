@@ -106,6 +106,22 @@ TEST(MovieData, TheWrittenMovieDecodesToItsPicturesFrameByFrame)
     EXPECT_NEAR(first.Y(4, 92), 170, 2);
     EXPECT_NEAR(first.Y(4, 188), 80, 2);
     EXPECT_NEAR(first.Y(100, 188), 60, 2);
+    // Their colours, as the chroma planes hold them (half the luma's size each way): the sky's
+    // top blue, the horizon's pink, the grass green, the road grey.
+    auto uv = [](const Picture& p, int x, int row) {
+        const size_t at = size_t(row / 2 * 160 + x / 2);
+        return std::pair<int, int>(p.u[at], p.v[at]);
+    };
+    const std::pair<int, int> skyTop = uv(first, 4, 4), horizon = uv(first, 4, 92), grass = uv(first, 4, 188),
+                              road = uv(first, 150, 188);
+    EXPECT_NEAR(skyTop.first, 150, 2);
+    EXPECT_NEAR(skyTop.second, 120, 2);
+    EXPECT_NEAR(horizon.first, 110, 2);
+    EXPECT_NEAR(horizon.second, 160, 2);
+    EXPECT_NEAR(grass.first, 110, 2);
+    EXPECT_NEAR(grass.second, 105, 2);
+    EXPECT_NEAR(road.first, 128, 2);
+    EXPECT_NEAR(road.second, 128, 2);
     // The sun: bright, with V high and U low, high on the right of the sky in the first frame
     // and sunk by the last.
     EXPECT_NEAR(first.Y(260, 20), 235, 2);
