@@ -186,9 +186,10 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     const uint32_t hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
     const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
     const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
-    // The start screen binds the held space in the frame it asks for a button.
-    EXPECT_EQ(startScreen, 187u) << Trees(run);
-    EXPECT_EQ(startLeft, 188u) << Trees(run);
+    // The held space skips the opening movie as the flow reaches it; the start screen lets go of
+    // the controller that took and binds the held space again in the frame it asks for a button.
+    EXPECT_EQ(startScreen, 188u) << Trees(run);
+    EXPECT_EQ(startLeft, 189u) << Trees(run);
     EXPECT_EQ(menu, 229u) << Trees(run);
     // The menu's page takes the accept of frame 270, not the one before, and the state leaves in
     // the next frame; the later presses change nothing.
@@ -273,11 +274,13 @@ TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
     EXPECT_EQ(run.environmentFrames, run.raceFrames) << "the race ran without its environment";
 }
 
-// One step a frame: the frames do not run ahead of the start's loads on a loaded machine.
+// One step a frame: the frames do not run ahead of the start's loads on a loaded machine. The
+// opening movie first plays its five seconds of wall clock to its end.
 TEST_F(RunInput, WithoutTheFileTheStartScreenWaits)
 {
     char error[320] = {};
-    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "240", "--fixed-step"}, error), kExitSuccess) << error;
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1500", "--fixed-step"}, error), kExitSuccess) << error;
+    ASSERT_NE(FirstFrameOf(run, "INTROMOVIE:U"), 0u) << Trees(run);
     ASSERT_NE(FirstFrameOf(run, "PRESSSTART:U"), 0u) << Trees(run);
     EXPECT_EQ(FirstFrameOf(run, "PRESSSTART:L"), 0u) << Trees(run);
     EXPECT_EQ(FirstFrameOf(run, "MAINMENU:U"), 0u) << Trees(run);

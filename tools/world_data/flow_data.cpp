@@ -1,6 +1,7 @@
 #include "tools/world_data/flow_data.h"
 
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/movie_data.h"
 #include "tools/world_data/music_data.h"
 #include "tools/world_data/sign_in_data.h"
 
@@ -271,6 +272,13 @@ std::vector<uint8_t> BuildFlowGraph()
     root.kind = kRootKind;
     NodeSpec script = Container("HSB_LUA", "STARTSCRIPT", "SCRIPTDONE", {Ends("SCRIPTDONE", "EXIT", "EXIT")});
     script.parameters = {{"LUA SCRIPT", {std::to_string(kStartUpScriptId)}}, {"SCRIPT NAME", {"StartUp"}}};
+    // The game opens with its movie, played to its end once. Before the start screen no controller
+    // is bound, so the skip is the start screen's own: any button of any controller ends the movie
+    // (and binds that controller, which the start screen lets go again to ask for its press).
+    NodeSpec introMovie = Container("HSB_PLAYMOV", "INTROMOVIE", "SKIPMOVIE", {Ends("SKIPMOVIE", "EXIT", "EXIT")});
+    introMovie.parameters = {Number("MOVIE", kIntroMovie), {"SOUND", {}}, Text("LOOP", "false")};
+    NodeSpec skipMovie = Leaf("HSB_P1BIND", "SKIPMOVIE");
+    skipMovie.parameters = {{"AnyButton", {"true"}}};
     NodeSpec startScreen =
         Container("HSB_RNLAYOUT", "STARTSCRN", "PRESSSTART", {Ends("PRESSSTART", "EXIT", "EXIT")});
     startScreen.parameters = {{"LAYOUT", {std::to_string(kStartScreenLayout)}}};
@@ -518,9 +526,11 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("BWAIT4GFX", "WAITGFX"),
         script,
         Leaf("HSB_PLCHLDR", "SCRIPTDONE"),
-        Container("HSB_RUNCHILD", "FRONTEND", "STARTSCRN",
-                  {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "LOADWORLD"),
+        Container("HSB_RUNCHILD", "FRONTEND", "INTROMOVIE",
+                  {Then("INTROMOVIE", "EXIT", "STARTSCRN"), Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "LOADWORLD"),
                    Then("LOADWORLD", "EXIT", "INGAME")}),
+        introMovie,
+        skipMovie,
         startScreen,
         pressStart,
         Leaf("LOADPROFILE", "LOADPROF"),
