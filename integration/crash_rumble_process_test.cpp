@@ -52,7 +52,7 @@ protected:
     Ran Play(const std::string& padLines, uint32_t frames)
     {
         const fs::path world = fs::path(home.Path()) / "world";
-        std::ofstream(world / "pad.input") << "170 space down\n171 space up\n300 space down\n303 space up\n480 enter down\n483 enter up\n"
+        std::ofstream(world / "pad.input") << "250 space down\n253 space up\n300 space down\n303 space up\n480 enter down\n483 enter up\n"
                                            << padLines;
         return RunIn(world, home.Path(),
                      "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + std::string(DOV_GAME_PROGRAM) +

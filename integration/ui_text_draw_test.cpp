@@ -278,9 +278,9 @@ TEST_F(UITextDraw, TheStartScreenDrawsThePromptsGlyphs)
     // binds on the start screen's first frame; without its keys the screen waits for a press to
     // the run's end.
     options.input.clear();
-    options.input.push_back({175, 0x20, true});
-    options.input.push_back({176, 0x20, false});
-    options.closeAfterFrames = 300;
+    options.input.push_back({200, 0x20, true});
+    options.input.push_back({201, 0x20, false});
+    options.closeAfterFrames = 330;
     Play();
     ASSERT_EQ(exitCode, kExitSuccess);
     ASSERT_FALSE(run.textPrograms.empty()) << "the text materials never loaded";
