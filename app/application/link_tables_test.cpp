@@ -846,7 +846,6 @@ const std::set<std::string> kAwaitingOwner = {
     "peripherals UI.findDisplayString",
     "peripherals UI.lookupString",
     "race cars.getEffectsBindings",
-    "race cars.getRollingRumble",
     "race cars.refreshLocalCarRecords",
     "system module.controllerDeviceName",
     "system module.friendCount",
