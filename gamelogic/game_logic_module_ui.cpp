@@ -268,9 +268,14 @@ bool UIBlock::TakeArenas()
     return true;
 }
 
+UIVideoWords g_videoWords;
+
 UIEnvironment MakeEnvironment(uint32_t gameLogicState)
 {
     UIEnvironment env;
+    env.videoState = g_videoWords.state;
+    env.videoFinished = g_videoWords.finished;
+    env.videoRequester = g_videoWords.requester;
     ModuleDirectory& d = GetModuleDirectory();
     if (const SystemModule* system = FindModule<SystemModule>(HandleSlot::System))
     {
@@ -521,6 +526,11 @@ void CompactUIBlock(UIManagers* managers)
         return;
     managers->CompactStores();
     managers->RebuildDrawLists();
+}
+
+void SetUIVideoWords(const UIVideoWords& words)
+{
+    g_videoWords = words;
 }
 
 void UpdateUIBlock(UIManagers* managers, uint32_t gameLogicState)

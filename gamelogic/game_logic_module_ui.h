@@ -44,6 +44,15 @@ void CompactUIBlock(UIManagers* block);
 // The frame's update with what the block reads of the system, graphics, UI, audio and
 // peripherals modules.
 void UpdateUIBlock(UIManagers* block, uint32_t gameLogicState);
+// The UI module's video words the block's video request follows (its movie state, its
+// finished flag, its current requester; each may be null), set by the game that owns the module.
+struct UIVideoWords
+{
+    const uint32_t* state = nullptr;
+    const uint8_t* finished = nullptr;
+    const void* const* requester = nullptr;
+};
+void SetUIVideoWords(const UIVideoWords& words);
 bool ShutdownUIBlockStep(UIManagers* block);
 void ReleaseUIBlock(UIManagers* block);
 // The block's loading screens by reason (0 to 15; the block ignores any other). Each call does

@@ -24,20 +24,23 @@ static_assert(UILayouts::ElementPool::kItems == kSlots, "the layouts' item table
 // The runtime's element classes the layouts' text items become.
 constexpr uint32_t kTextDescriptionKind = 0;
 // The UI module's element class of an image, shape, mask or map item; kNoElementKind for the
-// items it has none for (empty items). Named images are images whose texture is found by name;
-// a shape is an image that lays out its own geometry.
+// items it has none for (empty items). A shape is an image that lays out its own geometry. A
+// named image is the game's video: the UI module's video element, showing the movie's frame (no
+// other picture of the game is found by a name).
 constexpr uint32_t kNoElementKind = 0xffffffffu;
 constexpr uint32_t kImageDescriptionKind = 2;
 constexpr uint32_t kMapDescriptionKind = 4;
 constexpr uint32_t kMaskDescriptionKind = 7;
+constexpr uint32_t kVideoDescriptionKind = 6;
 constexpr uint32_t OverlayKindOf(uint32_t itemKind)
 {
     switch (itemKind)
     {
     case UILayouts::kItemImage:
-    case UILayouts::kItemNamedImage:
     case UILayouts::kItemShape:
         return kImageDescriptionKind;
+    case UILayouts::kItemNamedImage:
+        return kVideoDescriptionKind;
     case UILayouts::kItemMap:
         return kMapDescriptionKind;
     case UILayouts::kItemMask:
@@ -305,11 +308,20 @@ void UISystemQueries::Fill(const UIManagers* block, GameUISystem& out)
                 d.lineWidth = shape.lineWidth;
                 d.tintColour = shape.colourWord;
             }
-            else if (kind == UILayouts::kItemImage || kind == UILayouts::kItemNamedImage)
+            else if (kind == UILayouts::kItemImage)
             {
                 const auto& image = static_cast<const UILayouts::ImageItem&>(*item);
                 d.geometry = UIElementDescription::kBoxGeometry;
                 d.tintColour = WithOpacity(image.colourWord.value, image.opacity.value);
+            }
+            else if (kind == UILayouts::kItemNamedImage)
+            {
+                // The movie's picture fills the item's box, in the transformed image's colour
+                // and opacity, in screen space.
+                const auto& image = static_cast<const UILayouts::ImageItem&>(*item);
+                d.geometry = UIElementDescription::kBoxGeometry;
+                d.colour = image.colourWord.value;
+                d.opacityFactor = image.opacity.value;
             }
             else if (kind == UILayouts::kItemMap && maps < Tables::kMostMaps)
             {

@@ -278,10 +278,11 @@ TEST_F(UISystemQueriesTest, TheUIMaterialsAreReadFromTheirResources)
     EXPECT_TRUE(queries.MaterialHandles()[0].IsNull());
 }
 
-// Images, named images, shapes, masks and the map become the UI module's image (2), mask (7) and
-// road map (4) elements with the item's sort key, shown state, layer and render instance; an
-// image lays out its box in its colour with its opacity, a shape its own geometry in its colour
-// and line width; an item drawn through masks links their slots.
+// Images, shapes, masks and the map become the UI module's image (2), mask (7) and road map (4)
+// elements, a named image its video (6), with the item's sort key, shown state, layer and render
+// instance; an image lays out its box in its colour with its opacity, the video its box with its
+// colour and opacity kept apart, a shape its own geometry in its colour and line width; an item
+// drawn through masks links their slots.
 TEST_F(UISystemQueriesTest, ImagesShapesMasksAndTheMapBecomeTheirElementKinds)
 {
     UILayouts::ImageItem image;
@@ -292,6 +293,7 @@ TEST_F(UISystemQueriesTest, ImagesShapesMasksAndTheMapBecomeTheirElementKinds)
     image.colourWord.value = 0xC0112233u;
     image.opacity.value = 0.5f;
     named.colourWord.value = 0xFF445566u;
+    named.opacity.value = 0.25f;
     frame.shape = UILayouts::ShapeItem::kShapeFrame;
     frame.lineWidth = 3.0f;
     frame.SetColourWord(0x80AABBCCu);
@@ -316,7 +318,8 @@ TEST_F(UISystemQueriesTest, ImagesShapesMasksAndTheMapBecomeTheirElementKinds)
     constexpr int32_t kNone = int32_t(UIElementDescription::kNoSlot);
     const Case cases[] = {
         {30, &image, 2, 11, 2, false, 2, 0x60112233u, 1.0f, {kNone, kNone}},
-        {31, &named, 2, 4, 5, true, 2, 0xFF445566u, 1.0f, {kNone, kNone}},
+        // The video keeps its colour and opacity apart, as a transformed image does.
+        {31, &named, 6, 4, 5, true, 2, 0xFFFFFFFFu, 1.0f, {kNone, kNone}},
         {32, &mask, 7, 19, 1, false, 0, 0xFFFFFFFFu, 1.0f, {kNone, kNone}},
         {33, &map, 4, 3, 6, false, 0, 0xFFFFFFFFu, 1.0f, {kNone, kNone}},
         {34, &frame, 2, 8, 1, false, 1, 0x80AABBCCu, 3.0f, {32, 35}},
@@ -352,6 +355,8 @@ TEST_F(UISystemQueriesTest, ImagesShapesMasksAndTheMapBecomeTheirElementKinds)
         EXPECT_EQ(d->lineWidth, c.lineWidth);
         EXPECT_EQ(d->linkedSlots[0], c.linked[0]);
         EXPECT_EQ(d->linkedSlots[1], c.linked[1]);
+        EXPECT_EQ(d->colour, c.kind == 6 ? 0xFF445566u : 0xFFFFFFFFu);
+        EXPECT_EQ(d->opacityFactor, c.kind == 6 ? 0.25f : 1.0f);
     }
     // The fixture's shape: a box (its default code is none) in its default colour.
     const UIElementDescription* s = ui.GetElementDescription(20);

@@ -2,7 +2,8 @@
 // (a desktop window on SDL's offscreen driver, the SDL input backend) plays the sample race's
 // presses and then a pad's lines: its left trigger reverses the car back into the district's wall.
 // The pad is SDL's virtual game controller; at its end the game says what it asked of the pad's
-// motors. A run that never crashes asks nothing of them.
+// motors. A run that stands still asks nothing of them; one that drives on feels the engine and
+// the road.
 #include "integration/game_process_support.h"
 #include "platform/scoped_temp_folder.h"
 
@@ -52,7 +53,7 @@ protected:
     Ran Play(const std::string& padLines, uint32_t frames)
     {
         const fs::path world = fs::path(home.Path()) / "world";
-        std::ofstream(world / "pad.input") << "300 space down\n303 space up\n480 enter down\n483 enter up\n"
+        std::ofstream(world / "pad.input") << "250 space down\n253 space up\n300 space down\n303 space up\n480 enter down\n483 enter up\n"
                                            << padLines;
         return RunIn(world, home.Path(),
                      "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + std::string(DOV_GAME_PROGRAM) +
@@ -78,5 +79,18 @@ TEST_F(CrashRumbleProcess, ReversingIntoTheWallRumblesThePadAndStandingStillDoes
     const PadRumble none = RumbleOf(still.out);
     ASSERT_TRUE(none.said) << Printed("the still run", still);
     EXPECT_EQ(none.requests, 0) << still.out;
+}
+
+// Driving on, with no crash: the engine's rumble follows the throttle on the low motor, and the
+// road's rolling rumble comes in on both motors as the car gathers speed.
+TEST_F(CrashRumbleProcess, DrivingOnRumblesThePadFromTheEngineAndTheRoad)
+{
+    const Ran drive = Play("640 pad axis righttrigger 30000\n700 pad axis righttrigger 0\n", 760);
+    ASSERT_EQ(drive.status, 0) << Printed("the drive", drive);
+    const PadRumble felt = RumbleOf(drive.out);
+    ASSERT_TRUE(felt.said) << Printed("the drive", drive);
+    EXPECT_GT(felt.requests, 10) << drive.out;
+    EXPECT_GT(felt.low, 3000) << drive.out;
+    EXPECT_GT(felt.high, 3000) << drive.out;
 }
 } // namespace crash_rumble_process_test

@@ -73,7 +73,7 @@ protected:
     // file report.txt.
     int Drive(const std::string& padLines, uint32_t frames)
     {
-        std::ofstream("pad.input") << "300 space down\n303 space up\n480 enter down\n483 enter up\n" << padLines;
+        std::ofstream("pad.input") << "250 space down\n253 space up\n300 space down\n303 space up\n480 enter down\n483 enter up\n" << padLines;
         const std::string count = std::to_string(frames);
         std::vector<const char*> args = {"dovgame",    "--window=sdl", "--input-backend=sdl", "--size",
                                          "320x180",    "--fixed-step", "--frames",            count.c_str(),

@@ -18,6 +18,7 @@
 #include "tools/world_data/audio_data.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/movie_data.h"
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/ui_data.h"
 #include "tools/world_data/world_data.h"
@@ -55,6 +56,8 @@ protected:
         ASSERT_TRUE(WorldData::WriteRaceCarData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteAudioData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteFlowData(game.string(), &error)) << error;
+        // The flow opens with the movie before the start screen.
+        ASSERT_TRUE(WorldData::WriteMovieData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
         ASSERT_TRUE(WorldData::WriteUIData(game.string(), &error)) << error;
         // The flow loads the world once the player has signed in: what it waits for before it

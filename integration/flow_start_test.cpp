@@ -39,7 +39,8 @@
 
 namespace flow_start_run
 {
-constexpr uint32_t kFrameLimit = 600;
+// The opening movie plays its five seconds of wall clock before the start screen.
+constexpr uint32_t kFrameLimit = 1500;
 constexpr char kStartScreenTree[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
 constexpr uint32_t kKeySpace = 0x20;
 constexpr uint32_t kPressAfterFrames = 5;
@@ -236,12 +237,15 @@ protected:
 };
 
 // The states up to the start screen, in the order the flow runs them; the start-up states that
-// finish at once all run within one step.
+// finish at once all run within one step. The opening movie plays to its end by itself on its
+// screen, which is up before it starts.
 const std::vector<std::string> kToTheStartScreen = {
     "GAMEFLOW:U", "STARTUP:U",  "LOCALECHK:U", "LOCALECHK:L", "LOCALECHK:F EXIT", "LOADALL:U",
     "LOADALL:L",  "LOADALL:F EXIT", "WAITGFX:U", "WAITGFX:L", "WAITGFX:F EXIT", "STARTSCRIPT:U",
     "SCRIPTDONE:U", "SCRIPTDONE:L", "SCRIPTDONE:F EXIT", "STARTSCRIPT:L", "STARTSCRIPT:F EXIT",
-    "STARTUP:L", "STARTUP:F EXIT", "FRONTEND:U", "STARTSCRN:U", "PRESSSTART:U"};
+    "STARTUP:L", "STARTUP:F EXIT", "FRONTEND:U", "MOVIESCRN:U", "INTROMOVIE:U", "SKIPMOVIE:U", "INTROMOVIE:L",
+    "SKIPMOVIE:L", "SKIPMOVIE:F EXITINVALID", "INTROMOVIE:F EXIT", "MOVIESCRN:L", "MOVIESCRN:F EXIT", "STARTSCRN:U",
+    "PRESSSTART:U"};
 
 using flow_game::Lines;
 

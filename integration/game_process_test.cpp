@@ -91,7 +91,7 @@ TEST(GameProcess, TheRacePrintsItsResultsSavesTheProfileAndTheNextRunAddsToIt)
     ASSERT_EQ(first.status, 0);
     // One line per screen as the flow enters it, and the results as the race left them.
     const std::vector<std::string> screens = Lines(first.out, "screen: ");
-    const std::vector<std::string> expected = {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+    const std::vector<std::string> expected = {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
                                                "screen: RESULTS", "screen: MAINMENU"};
     EXPECT_EQ(screens, expected);
     const std::vector<std::string> results = Lines(first.out, "result: ");
@@ -417,11 +417,11 @@ TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToThe
         {"WORLDZN_7_GR.bndl",
          "ResourceManager: bundle \"DUNMOOR/WORLDZN_7_GR.BNDL\" not loaded: the file ends before its last data block",
          "event: ended, the world cannot be loaded (\"DUNMOOR/WORLDZN_7_GR.bndl\")",
-         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
+         {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
         {"SURFACELIST.BIN",
          "ResourceManager: bundle \"DUNMOOR/SURFACELIST.BIN\" not loaded: the file ends before its last data block",
          "event: ended, the world cannot be loaded (\"DUNMOOR/SURFACELIST.BIN\")",
-         {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
+         {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
     };
     for (const Case& c : cases)
     {

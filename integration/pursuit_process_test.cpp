@@ -48,7 +48,7 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     const Ran ran = RunIn(world, home.Path(), game);
     SCOPED_TRACE(Printed(c.input, ran));
     ASSERT_EQ(ran.status, 0);
-    const std::vector<std::string> expected = {"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+    const std::vector<std::string> expected = {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
                                                "screen: RESULTS", "screen: MAINMENU"};
     EXPECT_EQ(Lines(ran.out, "screen: "), expected);
     const std::vector<std::string> outcomes = Lines(ran.out, "outcome: ");

@@ -204,7 +204,7 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
     const Ran ran = Game("--frames 1400 --input race.input --report-car --audio=wav:mix.wav");
     ASSERT_EQ(ran.status, 0) << ran.out;
     const std::vector<std::string> screens = Lines(ran.out, "screen: ");
-    EXPECT_EQ(screens, (std::vector<std::string>{"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
                                                  "screen: RESULTS", "screen: MAINMENU"}))
         << ran.out;
     const std::vector<std::string> results = Lines(ran.out, "result: ");

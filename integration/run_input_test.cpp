@@ -186,15 +186,17 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     const uint32_t hud = FirstFrameOf(run, "RACEHUD:U[WAITEND:U]");
     const uint32_t results = FirstFrameOf(run, "RESULTS:U[WAITPRESS:U]");
     const uint32_t resultsLeft = FirstFrameWithout(run, "RESULTS:U[WAITPRESS:U]", results);
-    // The start screen binds the held space in the frame it asks for a button.
-    EXPECT_EQ(startScreen, 187u) << Trees(run);
-    EXPECT_EQ(startLeft, 188u) << Trees(run);
-    EXPECT_EQ(menu, 229u) << Trees(run);
-    // The menu's page takes the accept of frame 270, not the one before, and the state leaves in
+    // The held space skips the opening movie as soon as it plays, once its screen is up; the
+    // start screen lets go of the controller that took and binds the held space again in the
+    // frame it asks for a button.
+    EXPECT_EQ(startScreen, 217u) << Trees(run);
+    EXPECT_EQ(startLeft, 218u) << Trees(run);
+    EXPECT_EQ(menu, 250u) << Trees(run);
+    // The menu's page takes the accept of frame 290, not the one before, and the state leaves in
     // the next frame; the later presses change nothing.
-    EXPECT_EQ(menuLeft, 271u) << Trees(run);
-    EXPECT_EQ(hud, 325u) << Trees(run);
-    EXPECT_EQ(results, 994u) << Trees(run);
+    EXPECT_EQ(menuLeft, 291u) << Trees(run);
+    EXPECT_EQ(hud, 345u) << Trees(run);
+    EXPECT_EQ(results, 1014u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1250u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
@@ -266,18 +268,20 @@ TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
     ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "400", "--fixed-step", "--input", "race.input"}, error),
               kExitSuccess)
         << error;
-    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 362u) << Trees(run);
+    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 379u) << Trees(run);
     EXPECT_NE(run.trees.back().second.find("RACEHUD:U[WAITEND:U]"), std::string::npos) << Trees(run);
-    EXPECT_EQ(run.raceFrames, 400u - 362u + 1u);
+    EXPECT_EQ(run.raceFrames, 400u - 379u + 1u);
     EXPECT_EQ(run.effectsFrames, run.raceFrames) << "the effects did not run through the race";
     EXPECT_EQ(run.environmentFrames, run.raceFrames) << "the race ran without its environment";
 }
 
-// One step a frame: the frames do not run ahead of the start's loads on a loaded machine.
+// One step a frame: the frames do not run ahead of the start's loads on a loaded machine. The
+// opening movie first plays its five seconds of wall clock to its end.
 TEST_F(RunInput, WithoutTheFileTheStartScreenWaits)
 {
     char error[320] = {};
-    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "240", "--fixed-step"}, error), kExitSuccess) << error;
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "1500", "--fixed-step"}, error), kExitSuccess) << error;
+    ASSERT_NE(FirstFrameOf(run, "INTROMOVIE:U"), 0u) << Trees(run);
     ASSERT_NE(FirstFrameOf(run, "PRESSSTART:U"), 0u) << Trees(run);
     EXPECT_EQ(FirstFrameOf(run, "PRESSSTART:L"), 0u) << Trees(run);
     EXPECT_EQ(FirstFrameOf(run, "MAINMENU:U"), 0u) << Trees(run);

@@ -156,12 +156,16 @@ protected:
         ASSERT_TRUE(UserPaths::GetSettingsFilePath(path));
         std::filesystem::create_directories(std::filesystem::path(path.GetText()).parent_path());
         std::ofstream(path.GetText()) << "[Display]\nWidth=" << kWidth << "\nHeight=" << kHeight << "\n";
-        // No keys: the start screen waits for a press and stays up to the run's end.
-        char name[] = "dovgame", frames[] = "--frames", count[] = "290";
-        char* argv[] = {name, frames, count};
+        // One step a frame, so the flow reaches the opening movie on the same frame in every run;
+        // the player skips it while it plays, and then presses nothing: the start screen waits
+        // for a press and stays up to the run's end.
+        char name[] = "dovgame", frames[] = "--frames", count[] = "350", step[] = "--fixed-step";
+        char* argv[] = {name, frames, count, step};
         char error[320] = {};
-        ASSERT_TRUE(ParseGameEntryOptions(3, argv, options, error, sizeof error)) << error;
+        ASSERT_TRUE(ParseGameEntryOptions(4, argv, options, error, sizeof error)) << error;
         ASSERT_TRUE(LoadGameEntryInput(options, error, sizeof error)) << error;
+        options.input.push_back({200, 0x20, true});
+        options.input.push_back({201, 0x20, false});
         options.afterFrame = Observe;
         g_seen = &seen;
         platform::AttachGraphicsBackend(m_backend);

@@ -274,10 +274,13 @@ TEST_F(UITextDraw, WithoutTheFontTheTextsDrawNothingAndTheRestDraws)
 // programs.
 TEST_F(UITextDraw, TheStartScreenDrawsThePromptsGlyphs)
 {
-    // No keys: the sample binds on the start screen's first frame; without them the screen waits
-    // for a press to the run's end.
+    // Only the opening movie's skip, as a player presses it while the movie plays: the sample
+    // binds on the start screen's first frame; without its keys the screen waits for a press to
+    // the run's end.
     options.input.clear();
-    options.closeAfterFrames = 260;
+    options.input.push_back({200, 0x20, true});
+    options.input.push_back({201, 0x20, false});
+    options.closeAfterFrames = 330;
     Play();
     ASSERT_EQ(exitCode, kExitSuccess);
     ASSERT_FALSE(run.textPrograms.empty()) << "the text materials never loaded";

@@ -3,6 +3,7 @@
 #include "app/application/ai_links.h"
 #include "app/application/camera_traffic_links.h"
 #include "app/application/helicopter_road_links.h"
+#include "gamelogic/game_logic_module_ui.h"
 #include "gamelogic/hud/hud_world.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "app/application/audio_links.h"
@@ -78,6 +79,7 @@ GameApplication::~GameApplication()
         GetModuleDirectory().ReleaseArenas();
     // Its modules go with it: no slot may go on naming them for the next lifetime to follow.
     GetModuleDirectory().ClearSlotsWithin(this, sizeof *this);
+    SetUIVideoWords({});
     InstallFlowLinks(GetFlowGameLinks(), nullptr);
     InstallFlowUILinks(GetFlowUILinks(), nullptr);
     InstallFlowOnlineLinks(GetFlowOnlineLinks(), nullptr);
@@ -206,6 +208,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
 
     ui.SetResourceSupply(MakeUIResourceSupply());
     ui.Initialise();
+    // The block's video request follows the UI module's movie: busy while it is not idle.
+    SetUIVideoWords({&ui.movie.state, nullptr, nullptr});
     uiHandle = ModuleHandle(&ui);
     uiInbox.Construct();
     d.SetHandleSlot(HandleSlot::UI, &uiHandle);

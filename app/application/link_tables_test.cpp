@@ -1313,7 +1313,6 @@ const std::set<std::string> kAwaitingOwner = {
     "characters.getSeatbeltAnchors",
     "peripherals UI.findDisplayString",
     "race cars.getEffectsBindings",
-    "race cars.getRollingRumble",
     "race cars.refreshLocalCarRecords",
     "system module.controllerDeviceName",
     // Empty by design: the manager then reads its own module's load phase.

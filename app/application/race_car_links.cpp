@@ -70,6 +70,8 @@ bool FillRumbleVehicle(int32_t slot, RumbleVehicleView& out)
         return false;
     const RigidBody& body = *vehicle->chassisBody;
     out.speed = vehicle->signedSpeedMph.x;
+    // The drive value the engine's rumble follows: the throttle pedal the driver holds (0 to 1).
+    out.driveValue = vehicle->driverInputs.axes.y;
     // A race car's vehicle is always the race-car kind.
     out.running = static_cast<const RaceCarPhysicsObject*>(vehicle)->GetEngineState() == 2 ? 1 : 0;
     out.linearVelocity = body.linearVelocity;
@@ -357,6 +359,22 @@ EffectRef CrashRumble(uint32_t surfaceKind, uint32_t effect)
     return out;
 }
 
+// A surface kind's rolling rumble: the first extra model of its entry in the world's surface
+// list (the second is its effects' definition).
+EffectRef RollingRumble(uint32_t surfaceKind)
+{
+    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::World);
+    WorldModule* world = handle != nullptr ? handle->Module<WorldModule>() : nullptr;
+    if (world == nullptr || !world->HasModelLibrary())
+        return {};
+    DovResource::THandle chosen;
+    world->GetModelLibrary()->GetFirstExtraModel(&chosen, surfaceKind);
+    EffectRef out;
+    out.block = uint32_t(reinterpret_cast<uintptr_t>(chosen.entry.Get()));
+    out.offset = chosen.offset;
+    return out;
+}
+
 // The car's placement slot in the vehicle world's request table, applied at its next step.
 void FillPlacementSlot(int32_t car, const KoMathVPU::Matrix44& world, const KoMathVPU::Vector4& velocity,
                        uint8_t moving, uint8_t flag)
@@ -462,6 +480,7 @@ void InstallRaceCarLinks(RaceCarLinks& links, const VX::Scene::SceneOutput* scen
     links.getWorldTriangles = WorldTriangles;
     links.selectSurface = SelectSurface;
     links.getCrashRumble = CrashRumble;
+    links.getRollingRumble = RollingRumble;
     links.readForceFeedbackEffect = ForceFeedbackPlayer::ReadResourceEffect;
     links.fillPlacementSlot = FillPlacementSlot;
     links.getLocalCompetitor = []

@@ -468,7 +468,7 @@ TEST(RaceCarWorldLinksTest, WithoutAWorldNoCarStandsInAZone)
 }
 // Surface 0 of the world's model library keeps four crash effects in its fraction table: effect
 // 1 (above 0.75) is its first, 2 (above 0.5) its second, 3 (up to 0.25) its third and 4 (between)
-// its fourth.
+// its fourth; its rolling effect is the entry's first extra model.
 TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
 {
     loader_test::LowBlock block{4096};
@@ -492,6 +492,8 @@ TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
     word(128 + 64, uint32_t(reinterpret_cast<uintptr_t>(main + 512)));
     for (uint32_t k = 0; k < 4; ++k)
         handle(512 + 32 + 8 * k, 1000 + 10 * k);
+    // The entry's first extra model, its rolling effect.
+    handle(128 + 48, 2000);
 
     void* previous = GetModuleDirectory().GetHandleSlot(HandleSlot::World);
     auto world = std::make_unique<WorldModule>();
@@ -501,7 +503,9 @@ TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
     RaceCarLinks links;
     InstallRaceCarLinks(links, nullptr);
     ASSERT_NE(links.getCrashRumble, nullptr);
+    ASSERT_NE(links.getRollingRumble, nullptr);
     EXPECT_TRUE(links.getCrashRumble(0, 1).IsNone()) << "no library yet";
+    EXPECT_TRUE(links.getRollingRumble(0).IsNone()) << "no library yet";
     DovResource::THandle library;
     library.entry = entry;
     world->GetModelLibrary()->Init(library);
@@ -515,6 +519,10 @@ TEST(RaceCarWorldLinksTest, CrashEffectsComeFromTheSurfacesFractionTable)
     EXPECT_TRUE(links.getCrashRumble(0, 0).IsNone());
     EXPECT_TRUE(links.getCrashRumble(0, 5).IsNone());
     EXPECT_TRUE(links.getCrashRumble(1, 1).IsNone()) << "no such surface";
+    const EffectRef rolling = links.getRollingRumble(0);
+    EXPECT_EQ(rolling.block, block32);
+    EXPECT_EQ(rolling.offset, 2000u);
+    EXPECT_TRUE(links.getRollingRumble(1).IsNone()) << "no such surface";
     GetModuleDirectory().SetHandleSlot(HandleSlot::World, previous);
 }
 // A car built from a definition whose main body sits above and ahead of the car's origin: the
@@ -812,6 +820,8 @@ TEST_F(RaceCarLinksTest, TheSparksCopyTheCarsWholeContactRunAndNothingBehindIt)
         r->normals = {0.5f + float(b), 0.25f, -0.75f, 3.0f};
         r->ownPoints = {float(b), 1.5f, -2.0f, 1.0f};
         r->otherPoints.w = 0.125f * float(b);
+        // A vehicle record's severity other than its race-car record's.
+        r->severity = 3 - b % 4;
         RaceCarContactRecord* x = raceCarsTable.AddPair(entry, b);
         ASSERT_NE(x, nullptr) << "entry " << b;
         x->contact = *r;
@@ -871,6 +881,7 @@ TEST_F(RaceCarLinksTest, TheSparksCopyTheCarsWholeContactRunAndNothingBehindIt)
     RumbleVehicleView rumble;
     ASSERT_TRUE(links.getRumbleVehicle(kCar, rumble));
     ASSERT_EQ(rumble.vehicleContactCount, std::min(run, RumbleVehicleView::kContacts));
+    ASSERT_EQ(rumble.raceCarContactCount, std::min(run, RumbleVehicleView::kContacts));
     i = 0;
     for (uint32_t b = 0; b < vehicles.entryCount && i < rumble.vehicleContactCount; ++b)
     {
@@ -879,6 +890,10 @@ TEST_F(RaceCarLinksTest, TheSparksCopyTheCarsWholeContactRunAndNothingBehindIt)
         EXPECT_EQ(rumble.vehicleContacts[i].ownPoints.x, float(b)) << "rumble record " << i;
         EXPECT_EQ(rumble.vehicleContacts[i].ownPoints.y, 1.5f) << "rumble record " << i;
         EXPECT_EQ(rumble.vehicleContacts[i].closingSpeed, 0.125f * float(b)) << "rumble record " << i;
+        // Each contact's severity, which picks its rumble effect, as its own record holds it.
+        EXPECT_EQ(rumble.vehicleContacts[i].severity, 3 - b % 4) << "rumble record " << i;
+        EXPECT_EQ(rumble.raceCarContacts[i].severity, b % 4) << "rumble record " << i;
+        EXPECT_EQ(rumble.raceCarContacts[i].ownPoints.x, float(b)) << "rumble record " << i;
         ++i;
     }
     vehicles.Clear();
@@ -929,9 +944,12 @@ TEST_F(RaceCarLinksTest, TheRumbleAndStateLinksReadTheCarsVehicleWhole)
     contacts[kCar].surface = 0x2A05;
     analyzer.carWorldContacts = contacts;
     analyzer.carWorldMask = 0;
+    // Throttle 0.625, brake 0.25, steering -0.5: the drive value is the throttle alone.
+    vehicle->SetDriverInputs(0.625f, 0.25f, -0.5f, 0.0f, 0, 0, 0, 0);
     RumbleVehicleView view;
     ASSERT_TRUE(links.getRumbleVehicle(kCar, view));
     EXPECT_EQ(view.worldContact, 0) << "not in the world set";
+    EXPECT_EQ(view.driveValue, 0.625f);
     const Vector4 rows[4] = {chassis.axisX, chassis.axisY, chassis.axisZ, chassis.position};
     for (uint32_t r = 0; r < 4; ++r)
     {

@@ -1,6 +1,7 @@
 #include "app/application/ui_links.h"
 
 #include "app/memory/allocator_table.h"
+#include "core/memory/default_allocator.h"
 
 namespace
 {
@@ -50,6 +51,9 @@ UIResourceSupply MakeUIResourceSupply()
     supply.audioBuffers.speechRecord = kSpeechRecord;
     supply.audioBuffers.music = g_musicBuffer;
     supply.audioBuffers.musicRecord = kMusicRecord;
+    // The movie player's memory: the game's runtime heap, low like every arena, as its planes'
+    // texture records are handed to the renderer in 32-bit words.
+    supply.movieAllocator = ko::core::GetDefaultAllocator();
     return supply;
 }
 

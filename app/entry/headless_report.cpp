@@ -7,6 +7,7 @@
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "ui/managers/ui_managers.h"
+#include "ui/video/vp6_movie_player.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
 
 #include <algorithm>
@@ -68,6 +69,17 @@ std::string HeadlessReport::OutcomeLine(const char* outcome)
     return line;
 }
 
+std::string HeadlessReport::MovieStartLine(uint32_t movie)
+{
+    return "movie: " + std::to_string(movie);
+}
+
+std::string HeadlessReport::MovieEndLine(uint32_t movie, uint32_t shown, uint32_t frames)
+{
+    return "movie: " + std::to_string(movie) + " shown to frame " + std::to_string(shown) + " of " +
+           std::to_string(frames);
+}
+
 void HeadlessReport::Follow(HierarchicalStateMachine& flow)
 {
     if (m_out == nullptr)
@@ -106,6 +118,27 @@ void HeadlessReport::AfterFrame(GameApplication& application)
     if (m_out == nullptr)
         return;
     GameLogicModuleData& logic = application.gameLogic;
+    // The movie before the screens: it goes as the screen after it comes.
+    const MovieController& movie = application.ui.movie;
+    const bool moviePlaying = movie.state == MovieController::Playing && movie.GetPlayer() != nullptr;
+    if (m_movie != 0 && (!moviePlaying || movie.movieNumber != m_movie))
+    {
+        std::fprintf(m_out, "%s\n", MovieEndLine(m_movie, m_movieShown, m_movieFrames).c_str());
+        m_movie = 0;
+    }
+    if (moviePlaying)
+    {
+        const Vp6::Vp6MoviePlayer* player = movie.GetPlayer();
+        if (m_movie == 0)
+        {
+            m_movie = movie.movieNumber;
+            m_movieShown = 0;
+            std::fprintf(m_out, "%s\n", MovieStartLine(m_movie).c_str());
+        }
+        m_movieFrames = player->FrameCount();
+        if (player->CurrentTextures()[0] != nullptr)
+            m_movieShown = std::max(m_movieShown, player->ShownFrame() + 1);
+    }
     const bool entered = TellScreens();
 
     // The online messages and the notifications, each once, as it comes up.

@@ -3,7 +3,8 @@
 // flow enters (a screen layout or a page context), each message the online and notification
 // queues put up (a player who left, an online game that is gone), and when an event has been run,
 // its results (each finisher's position, driver and race time), one line each; after a pursuit,
-// first how the local player's pursuit ended.
+// first how the local player's pursuit ended; and each full-screen movie as it starts and as it
+// goes, with how far it was shown.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,6 +38,10 @@ public:
                                                std::vector<int32_t>& held);
     // The line of a pursuit's end, from the outcome's text: "outcome: busted".
     static std::string OutcomeLine(const char* outcome);
+    // The lines of a movie: "movie: 1" as it starts, "movie: 1 shown to frame 45 of 150" as it
+    // goes (frames counted from 1; the last frame shown).
+    static std::string MovieStartLine(uint32_t movie);
+    static std::string MovieEndLine(uint32_t movie, uint32_t shown, uint32_t frames);
 
 private:
     static void NoteState(void* context, const HSMBehaviour& behaviour);
@@ -48,4 +53,8 @@ private:
     std::vector<int32_t> m_notices;  // the messages queued after the last frame, by handle
     bool m_resultsReported = false;
     bool m_pursued = false; // the local player was in a pursuit in the running event
+    // The movie playing after the last frame (0 for none), how far it was shown and its length.
+    uint32_t m_movie = 0;
+    uint32_t m_movieShown = 0;
+    uint32_t m_movieFrames = 0;
 };

@@ -45,10 +45,11 @@ play() {
   grep -E '^(screen|result|graphics):' "$work/$name/log.txt" || true
 }
 
+# Every run first skips the opening movie with space as it plays (frame 250, once its screen is up).
 # The race: space on the start screen once it has waited a while; on the main menu, once its
 # page is in, down chooses the second event and up the first again, and enter starts it; then
 # the car drives to the finish. The start screen shows until frame 300.
-printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "465 up down" "468 up up" \
+printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "445 down down" "448 down up" "465 up down" "468 up up" \
   "480 enter down" "483 enter up" "640 a down" "1400 a up" >"$work/race.input"
 play race --frames 1460 --input "$work/race.input" --screenshot "290:$work/start_screen.png" \
   --screenshot "440:$work/main_menu.png" --screenshot "460:$work/main_menu_second.png" \
@@ -56,7 +57,7 @@ play race --frames 1460 --input "$work/race.input" --screenshot "290:$work/start
 
 # The sign-in: tab on the main menu goes online; the redirector's port is closed, so the sign-in
 # says the service cannot be reached.
-printf '%s\n' "300 space down" "303 space up" "460 tab down" "463 tab up" "490 tab down" "493 tab up" \
+printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "460 tab down" "463 tab up" "490 tab down" "493 tab up" \
   >"$work/sign_in.input"
 play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1 \
   --screenshot "690:$work/sign_in.png"
@@ -64,7 +65,7 @@ play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1
 # The options and photo mode: on the main menu down three times chooses the options item after the
 # events and enter opens the options screen; escape goes back to the menu, where right ctrl
 # opens photo mode.
-printf '%s\n' "300 space down" "303 space up" "445 down down" "448 down up" "455 down down" "458 down up" \
+printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "445 down down" "448 down up" "455 down down" "458 down up" \
   "465 down down" "468 down up" "480 enter down" "483 enter up" "570 escape down" "573 escape up" "700 rcontrol down" "703 rcontrol up" \
   >"$work/options.input"
 play options --frames 840 --input "$work/options.input" --screenshot "475:$work/main_menu_options.png" \

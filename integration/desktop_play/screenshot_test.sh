@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 # it), then the drive. With --fixed-step the race clock starts on the same frame in every run.
 start_frame=630
 moved_frame=900
-printf '%s\n' "300 space down" "303 space up" "480 enter down" "483 enter up" \
+printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "480 enter down" "483 enter up" \
   "640 a down" "700 right down" "712 right up" "820 a up" >"$work/drive.input"
 
 # A fresh settings folder: the window's size comes from the command line alone. A runtime folder

@@ -815,6 +815,8 @@ std::vector<Resource> SurfaceListRecords()
     Resource entry{kEntryName, 0x80, 0, std::vector<uint8_t>(kEntryBytes, 0), {}, {}, {}};
     // The crash table is a resource of its own, at whose start the fraction word points.
     entry.imports = {{kDefinitionName, 56, true}, {kCrashTableName, 64, false}, {kEntryName, 68, false}};
+    // The road's rolling rumble, the entry's first extra model.
+    entry.imports.push_back({kRollingRumbleName, 48, true});
 
     Resource definition{kDefinitionName, 0x80, 0, std::vector<uint8_t>(kDefinitionBytes, 0), {}, {}, {}};
     definition.imports = {{kSparksEffectName, 0x20, true},    {kSparksEffectName, 0x28, true},
@@ -825,6 +827,8 @@ std::vector<Resource> SurfaceListRecords()
         definition.main[at] = 1;
     std::vector<Resource> out = {head, entry, definition, TyreSmokeEffect(), SparksEffect()};
     for (Resource& r : CrashRumbleRecords())
+        out.push_back(std::move(r));
+    for (Resource& r : RollingRumbleRecords())
         out.push_back(std::move(r));
     return out;
 }

@@ -163,7 +163,7 @@ TEST(EffectData, TheSurfaceNamesTheEffects)
     EXPECT_FALSE(head.imports[5].handle);
     EXPECT_EQ(head.imports[5].id, WorldData::ResourceIdOf(head));
     const WorldData::Resource& entry = records[1];
-    ASSERT_EQ(entry.imports.size(), 3u);
+    ASSERT_EQ(entry.imports.size(), 4u);
     EXPECT_EQ(entry.imports[0].site, 56u);
     EXPECT_EQ(entry.imports[0].target, "WorldSurface_0_Definition");
     EXPECT_TRUE(entry.imports[0].handle);
@@ -174,6 +174,15 @@ TEST(EffectData, TheSurfaceNamesTheEffects)
     EXPECT_EQ(entry.imports[2].site, 68u);
     EXPECT_EQ(entry.imports[2].target, "WorldSurface_0");
     EXPECT_FALSE(entry.imports[2].handle);
+    // The first extra model is the road's rolling rumble, a looping effect in the list's bundle.
+    EXPECT_EQ(entry.imports[3].site, 48u);
+    EXPECT_EQ(entry.imports[3].target, "WorldSurface_0_Rolling");
+    EXPECT_TRUE(entry.imports[3].handle);
+    const auto rolling = std::find_if(records.begin(), records.end(),
+                                      [](const WorldData::Resource& r) { return r.name == "WorldSurface_0_Rolling"; });
+    ASSERT_NE(rolling, records.end());
+    ASSERT_EQ(rolling->main.size(), 56u);
+    EXPECT_EQ(rolling->main[52], 1) << "it loops";
     const WorldData::Resource& definition = records[2];
     const std::vector<std::pair<uint32_t, std::string>> want = {
         {0x20, "Vfx_Sparks"},    {0x28, "Vfx_Sparks"},    {0x40, "Vfx_TyreSmoke"},

@@ -1,8 +1,10 @@
 #include "tools/world_data/flow_data.h"
 
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/movie_data.h"
 #include "tools/world_data/music_data.h"
 #include "tools/world_data/sign_in_data.h"
+#include "tools/world_data/ui_screen_layouts.h"
 
 #include "flow/machine/hsm_graph_writer.h"
 
@@ -271,6 +273,17 @@ std::vector<uint8_t> BuildFlowGraph()
     root.kind = kRootKind;
     NodeSpec script = Container("HSB_LUA", "STARTSCRIPT", "SCRIPTDONE", {Ends("SCRIPTDONE", "EXIT", "EXIT")});
     script.parameters = {{"LUA SCRIPT", {std::to_string(kStartUpScriptId)}}, {"SCRIPT NAME", {"StartUp"}}};
+    // The game opens with its movie, played to its end once on the movie's screen, whose video
+    // shows its picture: the movie starts once that screen is up, so its first picture is seen.
+    // Before the start screen no controller is bound, so the skip is the start screen's own: any
+    // button of any controller ends the movie (and binds that controller, which the start screen
+    // lets go again to ask for its press).
+    NodeSpec introMovie = Container("HSB_PLAYMOV", "INTROMOVIE", "SKIPMOVIE", {Ends("SKIPMOVIE", "EXIT", "EXIT")});
+    introMovie.parameters = {Number("MOVIE", kIntroMovie), {"SOUND", {}}, Text("LOOP", "false")};
+    NodeSpec movieScreen = Container("HSB_RNLAYOUT", "MOVIESCRN", "INTROMOVIE", {Ends("INTROMOVIE", "EXIT", "EXIT")});
+    movieScreen.parameters = {{"LAYOUT", {std::to_string(kMovieLayout)}}};
+    NodeSpec skipMovie = Leaf("HSB_P1BIND", "SKIPMOVIE");
+    skipMovie.parameters = {{"AnyButton", {"true"}}};
     NodeSpec startScreen =
         Container("HSB_RNLAYOUT", "STARTSCRN", "PRESSSTART", {Ends("PRESSSTART", "EXIT", "EXIT")});
     startScreen.parameters = {{"LAYOUT", {std::to_string(kStartScreenLayout)}}};
@@ -518,9 +531,12 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("BWAIT4GFX", "WAITGFX"),
         script,
         Leaf("HSB_PLCHLDR", "SCRIPTDONE"),
-        Container("HSB_RUNCHILD", "FRONTEND", "STARTSCRN",
-                  {Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "LOADWORLD"),
+        Container("HSB_RUNCHILD", "FRONTEND", "MOVIESCRN",
+                  {Then("MOVIESCRN", "EXIT", "STARTSCRN"), Then("STARTSCRN", "EXIT", "LOADPROF"), loadProfile, Then("SIGNIN", "EXIT", "LOADWORLD"),
                    Then("LOADWORLD", "EXIT", "INGAME")}),
+        movieScreen,
+        introMovie,
+        skipMovie,
         startScreen,
         pressStart,
         Leaf("LOADPROFILE", "LOADPROF"),

@@ -120,7 +120,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 93u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 96u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -136,10 +136,16 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "HSB_LUA STARTSCRIPT kind 0; entry ENTER 1 ENTER>SCRIPTDONE(SCRIPTDONE); child SCRIPTDONE(SCRIPTDONE) EXIT 2 "
         "EXIT; LUA SCRIPT type 1 = \"1\"; SCRIPT NAME type 1 = \"StartUp\"; STARTSCRIPT",
         "HSB_PLCHLDR SCRIPTDONE kind 0; entry ENTER 0; SCRIPTDONE",
-        "HSB_RUNCHILD FRONTEND kind 0; entry ENTER 1 ENTER>STARTSCRN(STARTSCRN); child STARTSCRN(STARTSCRN) EXIT 1  "
+        "HSB_RUNCHILD FRONTEND kind 0; entry ENTER 1 ENTER>MOVIESCRN(MOVIESCRN); child MOVIESCRN(MOVIESCRN) EXIT 1  "
+        "ENTER>STARTSCRN(STARTSCRN); child STARTSCRN(STARTSCRN) EXIT 1  "
         "ENTER>LOADPROF(LOADPROF); child LOADPROF(LOADPROF) EXIT 1  ENTER>SIGNIN(SIGNIN) EXIT_NO_PRF 1  "
         "ENTER>SIGNIN(SIGNIN); child SIGNIN(SIGNIN) EXIT 1  ENTER>LOADWORLD(LOADWORLD); child LOADWORLD(LOADWORLD) "
         "EXIT 1  ENTER>INGAME(INGAME); FRONTEND",
+        "HSB_RNLAYOUT MOVIESCRN kind 0; entry ENTER 1 ENTER>INTROMOVIE(INTROMOVIE); child INTROMOVIE(INTROMOVIE) EXIT 2 "
+        "EXIT; LAYOUT type 1 = \"601100\"; MOVIESCRN",
+        "HSB_PLAYMOV INTROMOVIE kind 0; entry ENTER 1 ENTER>SKIPMOVIE(SKIPMOVIE); child SKIPMOVIE(SKIPMOVIE) EXIT 2 "
+        "EXIT; MOVIE type 1 = \"1\"; SOUND type 1 =; LOOP type 1 = \"false\"; INTROMOVIE",
+        "HSB_P1BIND SKIPMOVIE kind 0; entry ENTER 0; ANYBUTTON type 1 = \"true\"; SKIPMOVIE",
         "HSB_RNLAYOUT STARTSCRN kind 0; entry ENTER 1 ENTER>PRESSSTART(PRESSSTART); child PRESSSTART(PRESSSTART) EXIT "
         "2 EXIT; LAYOUT type 1 = \"600100\"; STARTSCRN",
         "HSB_P1BIND PRESSSTART kind 0; entry ENTER 0; ANYBUTTON type 1 = \"true\"; PRESSSTART",

@@ -86,10 +86,12 @@ const std::vector<GlobalShaderSource>& GlobalShaders()
         {"GLOBAL_TEXT", "Global_Text", {Text("text.psa", PassBlend::Alpha)}, VertexFormat::Glyph},
         {"GLOBAL_TEXT_EFFECT", "Global_Text_Effect", {Text("text_effect.psa", PassBlend::Alpha)}, VertexFormat::Glyph},
         {"GLOBAL_TEXT_ADDITIVE", "Global_Text_Additive", {Text("text.psa", PassBlend::Additive)}, VertexFormat::Glyph},
-        // The UI's materials, at the UI's plain, masked and masked-text techniques.
+        // The UI's materials, at the UI's plain and masked techniques; a video draws the movie's
+        // frame at technique 12.
         {"GLOBAL_UI",
          "Plisk_Generic",
-         {{"Default", "text.vsa", "ui_generic.psa", {10, 11, 12}, Blended(PassBlend::Alpha, false)}},
+         {{"Default", "text.vsa", "ui_generic.psa", {10, 11}, Blended(PassBlend::Alpha, false)},
+          {"Video", "text.vsa", "ui_video.psa", {12}, Blended(PassBlend::Alpha, false)}},
          VertexFormat::Glyph},
     };
     return shaders;

@@ -89,7 +89,7 @@ TEST(GlobalRenderData, EveryNameTheRendererAsksForIsWrittenOnceUnderItsId)
 
 // Each material names a shader every shader bundle carries, whose stored pass is drawn at the
 // technique its caller uses: the G-buffer clear at 13 ("GBuffer"), the UI's materials at the UI's
-// techniques 10 to 12, every other at 0 ("Default").
+// techniques 10 and 11 and the video's pass at 12, every other at 0 ("Default").
 TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTechnique)
 {
     const Bundle dictionary = WorldData::BuildGlobalRenderDataSet()[1];
@@ -108,8 +108,10 @@ TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTech
             const bool ui = material.name.find("/Plisk") != std::string::npos;
             if (ui)
             {
-                for (uint32_t technique : {10u, 11u, 12u})
+                // The plain and masked techniques draw the generic pass, the video its own.
+                for (uint32_t technique : {10u, 11u})
                     EXPECT_EQ(shader->main[160 + technique], 0u) << technique;
+                EXPECT_EQ(shader->main[160 + 12], 1u);
                 EXPECT_EQ(shader->main[160], 255u);
                 EXPECT_EQ(shader->main[160 + 13], 255u);
                 continue;

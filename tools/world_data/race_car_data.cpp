@@ -6,6 +6,7 @@
 #include "tools/world_data/character_data.h"
 #include "tools/world_data/collision_sound_data.h"
 #include "tools/world_data/race_car_data.h"
+#include "tools/world_data/rumble_data.h"
 #include "tools/world_data/race_sound_data.h"
 #include "tools/world_data/render_data.h"
 #include "tools/world_data/siren_sound_data.h"
@@ -1062,10 +1063,7 @@ std::vector<Bundle> BuildRaceCarDataSet()
     bundles.push_back({"VEHICLES/WAVES.BNDL",
                        false,
                        {EmptyDefinition("WaveSoundData"), DataRecord("Waves", kWaveData, "WaveSoundData")}});
-    // Every rumble effect "none": the 112-byte record of null references.
-    Resource rumble = Numbered("RumbleList", kPlainType, NumberedIdOf(kRumbleList));
-    rumble.main.assign(112, 0);
-    bundles.push_back({"VEHICLES/RUMBLELIST.BIN", false, {rumble}});
+    bundles.push_back({"VEHICLES/RUMBLELIST.BIN", false, RumbleListRecords(NumberedIdOf(kRumbleList))});
 
     for (const ListedVehicle& listed : kListedVehicles)
     {

@@ -26,6 +26,8 @@ constexpr uint32_t kListCountAt = 36;
 constexpr uint32_t kKeyBytes = 40;
 constexpr uint32_t kKeyTimeAt = 32;
 constexpr uint32_t kKeyValueAt = 36;
+// The effect's loop flag.
+constexpr uint32_t kEffectLoopAt = 52;
 // The table's four handles.
 constexpr uint32_t kTableBytes = 64;
 constexpr uint32_t kTableFirstAt = 32;
@@ -62,43 +64,90 @@ Resource Curve(const std::string& name, const std::string& keys, float seconds)
     PutF32(curve.main, kCurveDurationAt, seconds);
     return curve;
 }
+
+// One effect, `name`: its motor curves (tracks 1 and 2, or track 1 alone for the low motor)
+// held at `strength` for the first half of `seconds` (or all of it when it loops), then falling to
+// still; the activity on throughout (the key list `on`, made already); the loop flag.
+void AddHeldEffect(std::vector<Resource>& out, const std::string& name, const std::string& on, float strength,
+                   float seconds, bool bothMotors, bool loops)
+{
+    Resource held = Key(name + "_Held", 0.0f);
+    PutF32(held.main, kKeyValueAt, strength);
+    // Past the last key a curve falls to 0 at its end: a looping one holds to its very end.
+    Resource still = Key(name + "_Release", loops ? 1.0f : 0.5f);
+    PutF32(still.main, kKeyValueAt, strength);
+    out.push_back(std::move(held));
+    out.push_back(std::move(still));
+    AddKeyList(out, name + "_Strength", {name + "_Held", name + "_Release"});
+    out.push_back(Curve(name + "_Motors", name + "_Strength", seconds));
+    out.push_back(Curve(name + "_Active", on, seconds));
+    // Tracks 0 and 3 have none.
+    Resource effect = Plain(name, kEffectBytes);
+    if (bothMotors)
+        effect.imports.push_back({name + "_Motors", kEffectTrackTwoAt, false});
+    effect.imports.push_back({name + "_Motors", kEffectTrackOneAt, false});
+    effect.imports.push_back({name + "_Active", kEffectStepAt, false});
+    effect.main[kEffectLoopAt] = loops ? 1 : 0;
+    out.push_back(std::move(effect));
+}
+
+// The activity's one key, on from the start, and its list.
+std::string AddActivity(std::vector<Resource>& out, const std::string& on)
+{
+    Resource onKey = Key(on + "_Key", 0.0f);
+    onKey.main[kKeyValueAt] = 1;
+    out.push_back(std::move(onKey));
+    AddKeyList(out, on, {on + "_Key"});
+    return on;
+}
 } // namespace rumble_data
 
 std::vector<Resource> CrashRumbleRecords()
 {
     using namespace rumble_data;
     std::vector<Resource> out;
-    // The activity's one key: on from the start.
-    const std::string on = "CrashRumble_On";
-    Resource onKey = Key(on + "_Key", 0.0f);
-    onKey.main[kKeyValueAt] = 1;
-    out.push_back(std::move(onKey));
-    AddKeyList(out, on, {on + "_Key"});
-
+    const std::string on = AddActivity(out, "CrashRumble_On");
     Resource table = Plain(kCrashTableName, kTableBytes);
     for (uint32_t i = 0; i < 4; ++i)
     {
         const std::string name = "CrashRumble_" + std::to_string(i);
-        const CrashRumbleShape& shape = kCrashRumbles[i];
-        // Held for the first half; past the last key the curve falls to 0 at its end.
-        Resource held = Key(name + "_Held", 0.0f);
-        PutF32(held.main, kKeyValueAt, shape.strength);
-        Resource still = Key(name + "_Release", 0.5f);
-        PutF32(still.main, kKeyValueAt, shape.strength);
-        out.push_back(std::move(held));
-        out.push_back(std::move(still));
-        AddKeyList(out, name + "_Strength", {name + "_Held", name + "_Release"});
-        out.push_back(Curve(name + "_Motors", name + "_Strength", shape.seconds));
-        out.push_back(Curve(name + "_Active", on, shape.seconds));
-        // Both motors follow the one curve (tracks 1 and 2); tracks 0 and 3 have none.
-        Resource effect = Plain(name, kEffectBytes);
-        effect.imports = {{name + "_Motors", kEffectTrackTwoAt, false},
-                          {name + "_Motors", kEffectTrackOneAt, false},
-                          {name + "_Active", kEffectStepAt, false}};
-        out.push_back(std::move(effect));
+        AddHeldEffect(out, name, on, kCrashRumbles[i].strength, kCrashRumbles[i].seconds, true, false);
         table.imports.push_back({name, kTableFirstAt + 8 * i, true});
     }
     out.push_back(std::move(table));
+    return out;
+}
+
+std::vector<Resource> RumbleListRecords(uint64_t listId)
+{
+    using namespace rumble_data;
+    std::vector<Resource> out;
+    Resource list = Plain("RumbleList", kRumbleListBytes);
+    list.id = listId;
+    const std::string on = AddActivity(out, "Rumble_On");
+    AddHeldEffect(out, "Rumble_Drive", on, kDriveRumble.strength, kDriveRumble.seconds, false, true);
+    list.imports.push_back({"Rumble_Drive", kRumbleDriveAt, true});
+    AddHeldEffect(out, "Rumble_Bump", on, kBumpRumble.strength, kBumpRumble.seconds, true, false);
+    list.imports.push_back({"Rumble_Bump", kRumbleEventAt, true});
+    // Tables A and B list severity 3, 2, 0, 1 in that order; both name the same four effects.
+    static constexpr uint32_t kSeverityAt[4] = {2, 3, 1, 0};
+    for (uint32_t severity = 0; severity < 4; ++severity)
+    {
+        const std::string name = "Rumble_Contact_" + std::to_string(severity);
+        AddHeldEffect(out, name, on, kContactRumbles[severity].strength, kContactRumbles[severity].seconds, true,
+                      false);
+        list.imports.push_back({name, kRumbleTableAAt + 8 * kSeverityAt[severity], true});
+        list.imports.push_back({name, kRumbleTableBAt + 8 * kSeverityAt[severity], true});
+    }
+    out.insert(out.begin(), std::move(list));
+    return out;
+}
+std::vector<Resource> RollingRumbleRecords()
+{
+    using namespace rumble_data;
+    std::vector<Resource> out;
+    const std::string on = AddActivity(out, "RollingRumble_On");
+    AddHeldEffect(out, kRollingRumbleName, on, kRollingRumble.strength, kRollingRumble.seconds, true, true);
     return out;
 }
 } // namespace WorldData

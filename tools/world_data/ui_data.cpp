@@ -145,6 +145,9 @@ constexpr uint32_t kBaseHeight = 144;
 constexpr uint32_t kBaseYPath = 64;
 const char kShapeDefinition[] = "UIShapeElementDef";
 const char kMaskDefinition[] = "UIMaskElementDef";
+// The named image's: no fields of its own, the base record in the same place.
+constexpr uint32_t kNamedImageElementType = 232006;
+const char kNamedImageDefinition[] = "UINamedImageElementDef";
 
 // A map's data definitions: its base record behind the map's own fields, which run to 316. Its
 // own fields: the centre (four floats) at 32, the colour of each of the seven road types (four
@@ -260,9 +263,10 @@ Resource ShapeElement(const UILayout& layout, const UIShape& shape)
     r.main.assign(kRecordHead + kBaseAt + kBaseBytes, 0);
     Put32(r.main, 8, kRecordHead);
     const bool mask = shape.kind == UIShapeKind::kMask || shape.kind == UIShapeKind::kMaskEnd;
+    const bool video = shape.kind == UIShapeKind::kVideo;
     if (mask)
         r.main[kRecordHead + kMaskClose] = shape.kind == UIShapeKind::kMaskEnd ? 1 : 0;
-    else
+    else if (!video)
     {
         PutColour(r.main, kRecordHead + kShapeColour, shape.colour[0], shape.colour[1], shape.colour[2],
                   shape.colour[3]);
@@ -278,7 +282,7 @@ Resource ShapeElement(const UILayout& layout, const UIShape& shape)
     if (!shape.yPath.empty())
         PutText(r.main, base + kBaseYPath, shape.yPath);
     r.main.resize(Align16(uint32_t(r.main.size())), 0);
-    r.imports = {{mask ? kMaskDefinition : kShapeDefinition, 0, true},
+    r.imports = {{mask ? kMaskDefinition : video ? kNamedImageDefinition : kShapeDefinition, 0, true},
                  {layout.name + ".TextRender", base + kBaseResource, true}};
     // A layout reads a bound position only while the element's animation runs: one that follows
     // its path fades in, then keeps a still loop running.
@@ -560,6 +564,12 @@ Bundle BuildLayoutBundle(const UILayout& layout)
     {
         bundle.resources.push_back(ElementDefinition(kShapeDefinition, kShapeElementType));
         bundle.resources.push_back(ElementDefinition(kMaskDefinition, kMaskElementType));
+        for (const UIShape& shape : layout.shapes)
+            if (shape.kind == UIShapeKind::kVideo)
+            {
+                bundle.resources.push_back(ElementDefinition(kNamedImageDefinition, kNamedImageElementType));
+                break;
+            }
         bundle.resources.push_back(LoopTrack());
         bundle.resources.push_back(LoopList());
         for (const UIShape& shape : layout.shapes)

@@ -149,7 +149,8 @@ struct UIText
 // A shape the layout draws behind its texts, or a mask: a box, a frame or a circle in its
 // rectangle (x, y its top left corner, in canvas units), in a colour (linear, with alpha); a
 // mask opens where the shapes after it are cut to its rectangle, and its end closes it. A
-// shape's position may follow a bound path as well.
+// shape's position may follow a bound path as well. A video is the playing movie's picture
+// filling its rectangle: a named image record, which the game shows as its video element.
 enum class UIShapeKind : uint32_t
 {
     kBox = 0,
@@ -157,6 +158,7 @@ enum class UIShapeKind : uint32_t
     kCircle = 2,
     kMask,
     kMaskEnd,
+    kVideo,
 };
 struct UIShape
 {

@@ -170,7 +170,8 @@ TEST(UIData, TheScreensAndTheirTexts)
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
                                                "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/600900.BNDL",
-                                               "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/535296.BNDL", "UI/SCREENS/MAINMENU.BNDL",
+                                               "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/601100.BNDL", "UI/LAYOUTS/535296.BNDL",
+                                               "UI/SCREENS/MAINMENU.BNDL",
                                                "UI/SCREENS/RACER_RESULTS.BNDL", "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
@@ -394,6 +395,45 @@ TEST(UIData, TheLobbyAndTheCarChoiceDrawTheirPanelAndBand)
     }
     EXPECT_EQ(Layout(600900).shapes.size(), 1u);
     EXPECT_EQ(Layout(601000).shapes.size(), 2u);
+}
+
+// The opening movie's screen: black over the whole canvas, and the movie's picture as high as
+// the canvas at its 5:3, centred (40, 0, 1200 by 720): a named image record (type 232006, its
+// base record at 64 like every other's, no fields of its own) drawn with the layout's render
+// instance, which the game shows as its video.
+TEST(UIData, TheMovieScreenShowsThePictureCentredOnBlack)
+{
+    const Bundle b = WorldData::BuildLayoutBundle(Layout(601100));
+    const Resource* list = Find(b, "Movie.Elements");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Imports(*list), (std::vector<std::string>{"Movie.Black@0", "Movie.Picture@4"}));
+    const Resource* d = Find(b, "UINamedImageElementDef");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Word(*d, 0), 232006u);
+    EXPECT_EQ(Word(*d, 16), StringCrc32("BaseElement"));
+    EXPECT_EQ(Word(*d, 28), 64u);
+    const Resource* picture = Find(b, "Movie.Picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->typeId, 0x13u);
+    EXPECT_EQ(Imports(*picture), (std::vector<std::string>{"UINamedImageElementDef@0#", "Movie.TextRender@168#"}));
+    const uint32_t base = 16 + 64;
+    EXPECT_EQ(int32_t(Word(*picture, base + 164)), 40);
+    EXPECT_EQ(int32_t(Word(*picture, base + 168)), 0);
+    EXPECT_EQ(int32_t(Word(*picture, base + 244)), 1200);
+    EXPECT_EQ(int32_t(Word(*picture, base + 144)), 720);
+    EXPECT_EQ(Text(*picture, base + 32), "Picture");
+    // Nothing of a shape's own fields: no colour, line width or shape code.
+    for (uint32_t at = 16 + 32; at < base; at += 4)
+        EXPECT_EQ(Word(*picture, at), 0u) << at;
+    const Resource* black = Find(b, "Movie.Black");
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(int32_t(Word(*black, base + 244)), 1280);
+    EXPECT_EQ(int32_t(Word(*black, base + 144)), 720);
+    const float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(Float(*black, 16 + 32 + 4 * c), colour[c]) << c;
+    EXPECT_EQ(Find(WorldData::BuildLayoutBundle(Layout(600900)), "UINamedImageElementDef"), nullptr)
+        << "only a layout with a video carries its definition";
 }
 
 // The intro every element plays as it is shown: one fade of 100 ms from 0, its value "IN".

@@ -212,6 +212,12 @@ std::vector<UILayout> FrontEndLayouts()
          // The car choice's band, framed.
          {{"Band", UIShapeKind::kBox, 120.0f, 524.0f, 1040.0f, 110.0f, {0.01f, 0.015f, 0.04f, 0.7f}},
           {"Frame", UIShapeKind::kFrame, 120.0f, 524.0f, 1040.0f, 110.0f, {1.0f, 0.72f, 0.2f, 1.0f}, 4}}},
+        {kMovieLayout,
+         "Movie",
+         {},
+         {{"Black", UIShapeKind::kBox, 0.0f, 0.0f, 1280.0f, 720.0f, {0.0f, 0.0f, 0.0f, 1.0f}},
+          {"Picture", UIShapeKind::kVideo, kMovieRect[0], kMovieRect[1], kMovieRect[2], kMovieRect[3],
+           {1.0f, 1.0f, 1.0f, 1.0f}}}},
     };
 }
 

@@ -22,6 +22,10 @@ constexpr uint32_t kOptionsLayout = 600800;
 // time left.
 constexpr uint32_t kLobbyLayout = 600900;
 constexpr uint32_t kCarSelectLayout = 601000;
+// The opening movie's screen, which the flow shows while the movie plays: the movie's picture,
+// as high as the canvas at its own shape (5:3), centred on black.
+constexpr uint32_t kMovieLayout = 601100;
+constexpr float kMovieRect[4] = {40.0f, 0.0f, 1200.0f, 720.0f};
 // How many player rows the lobby shows: the race's two players and two more.
 constexpr uint32_t kLobbyRows = 4;
 // How many option rows it has: the audio page's six.

@@ -6,6 +6,7 @@
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/movie_data.h"
 #include "tools/world_data/progression_data.h"
 #include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/race_scene_data.h"
@@ -33,6 +34,6 @@ bool WriteWorldFolder(const std::string& folder, Fault fault, const std::string&
            WriteSurfaceEffectsData(folder, error) && WriteCharacterData(folder, error) &&
            WriteCarSelectData(folder, error) && WriteRaceSoundData(folder, error) &&
            WriteRaceSceneData(folder, error) && WriteRoadMapData(folder, error) && WriteTrafficCarData(folder, error) &&
-           WritePursuitData(folder, error);
+           WritePursuitData(folder, error) && WriteMovieData(folder, error);
 }
 } // namespace WorldData

@@ -69,31 +69,38 @@ void UIImageElement::RenderLinked(UIRenderContext& context, const KoMathVPU::Mat
 bool UIImageElement::DrawGeometry(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
                                   const KoMathVPU::Vector4* clip)
 {
-    if (visible == 0 || materialId == 0 || geometry == UIElementDescription::kNoGeometry ||
+    return DrawOverlayGeometry(*this, geometry, lineWidth, context, view, stage, clip);
+}
+
+bool DrawOverlayGeometry(const UIOverlayElement& e, uint32_t geometry, float lineWidth, UIRenderContext& context,
+                         const KoMathVPU::Matrix44& view, uint32_t stage, const KoMathVPU::Vector4* clip)
+{
+    if (e.visible == 0 || e.materialId == 0 || geometry == UIElementDescription::kNoGeometry ||
         !context.IsBound() || context.geometryMaterial == nullptr)
         return false;
     KoMathVPU::Matrix44 placement;
-    GetPlacement(placement);
+    e.GetPlacement(placement);
     UIQuadVertex vertices[DovUI::kMaxGeometryVertices];
     // The colour is the draw's tint, over white corners.
-    const uint32_t count = DovUI::BuildElementGeometry(geometry, lineWidth, scale.x, scale.y, placement, clip,
-                                                       kOpaqueWhite, vertices, DovUI::kMaxGeometryVertices);
+    const uint32_t count = DovUI::BuildElementGeometry(geometry, lineWidth, e.scale.x, e.scale.y, placement, clip,
+                                                       UIOverlayElement::kOpaqueWhite, vertices,
+                                                       DovUI::kMaxGeometryVertices);
     if (count == 0)
         return false;
     RenderContext& rc = *context.context;
     KoMathVPU::Matrix44 identity = IdentityMatrix();
     KoMathVPU::Matrix44 transformed;
-    TransformView(view, transformed);
-    rc.constants.SetMatrix(kPlacementConstant, identity);
-    rc.constants.SetMatrix(kViewConstant, transformed);
+    e.TransformView(view, transformed);
+    rc.constants.SetMatrix(UIOverlayElement::kPlacementConstant, identity);
+    rc.constants.SetMatrix(UIOverlayElement::kViewConstant, transformed);
     KoMathVPU::Vector4 c;
-    DovUI::UnpackColour(secondColour, c);
-    SetConstant(rc, kSecondColourConstant, c);
-    DovUI::UnpackColour(colour, c);
-    SetConstant(rc, kColourConstant, c);
+    DovUI::UnpackColour(e.secondColour, c);
+    SetConstant(rc, UIOverlayElement::kSecondColourConstant, c);
+    DovUI::UnpackColour(e.colour, c);
+    SetConstant(rc, UIOverlayElement::kColourConstant, c);
     if (RenderListSet* lists = context.view->ListSet(); lists != nullptr)
         lists->MarkUsed(stage);
-    return context.SubmitTriangles(stage, context.geometryMaterial, vertices, count, technique);
+    return context.SubmitTriangles(stage, context.geometryMaterial, vertices, count, e.technique);
 }
 
 void UIMaskElement::Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* context)
@@ -290,6 +297,14 @@ const KoRaster* UIVideoElement::GetTexture() const
     return planes[0];
 }
 
+void UIVideoElement::Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta)
+{
+    UITransformedImageElement::Rebuild(description, module, gameTimeDelta);
+    if (materialId == 0 || !meshRef.IsValid())
+        return;
+    geometry = description.geometry;
+}
+
 void UIVideoElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage)
 {
     KoRaster* planes[3];
@@ -300,7 +315,16 @@ void UIVideoElement::RenderOverlay(UIRenderContext& context, const KoMathVPU::Ma
         context.context->samplers.SetBinding(kSecondPlaneSampler, nullptr, planes[1]);
         context.context->samplers.SetBinding(kThirdPlaneSampler, nullptr, planes[2]);
     }
-    DrawMesh(context, view, stage);
+    if (meshPrimitive != nullptr)
+    {
+        DrawMesh(context, view, stage);
+        return;
+    }
+    // Without a mesh of its own the frame fills the geometry its description lays out, its
+    // first plane where the mesh draw binds the texture.
+    if (context.IsBound())
+        context.context->samplers.SetBinding(kTextureSampler, nullptr, planes[0]);
+    DrawOverlayGeometry(*this, geometry, 1.0f, context, view, stage, nullptr);
 }
 
 namespace

@@ -87,12 +87,23 @@ public:
     void Initialise(uint32_t id, uint32_t parameterWord, UIAllocationPoolRecord* allocatorContext) override;
     uint32_t GetKind() const override { return kKind; }
     void Update(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta) override;
+    // Keeps the geometry its description lays out for a video without a mesh of its own.
+    void Rebuild(const UIElementDescription& description, UIModule& module, uint64_t gameTimeDelta) override;
     // Null while hidden or without a frame: the first plane of the movie's current frame.
     const KoRaster* GetTexture() const override;
+    // Its mesh; without one, the geometry its description names, the frame's planes bound alike.
     void RenderOverlay(UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage) override;
 
     const MovieController* player = nullptr;
+    uint32_t geometry = 0;
 };
+
+// An overlay element's geometry (a box, frame or circle of the line width) laid out in its
+// rectangle in the generic material at its technique, cut to `clip` when given; false when there
+// is nothing to draw or nothing is bound.
+bool DrawOverlayGeometry(const UIOverlayElement& element, uint32_t geometry, float lineWidth,
+                         UIRenderContext& context, const KoMathVPU::Matrix44& view, uint32_t stage,
+                         const KoMathVPU::Vector4* clip);
 
 // The element classes by kind: 0 text, 1 highlight text, 2 image, 3 transformed image, 4 road
 // map, 5 trigger, 6 video, 7 mask.

@@ -544,6 +544,53 @@ TEST_F(OverlayFixture, AVideoDrawsTheMoviesPlanesOnlyWhileAFrameIsShown)
     EXPECT_EQ(Packets(24), 2u) << "hidden";
 }
 
+// A video without a mesh of its own fills the box its description lays out, through the generic
+// material at its technique, with the frame's three planes in samplers 3, 6 and 7 and the texture
+// coordinates running over the box; nothing without a frame or a geometry.
+TEST_F(OverlayFixture, AVideoWithoutAMeshFillsItsBoxWithTheFramesPlanes)
+{
+    UIVideoElement video;
+    video.Initialise(402, 0, nullptr);
+    video.visible = 1;
+    video.materialId = 10240;
+    video.technique = UIVideoElement::kVideoTechnique;
+    video.geometry = UIElementDescription::kBoxGeometry;
+    video.scale = {1200.0f, 720.0f, 1200.0f, 1200.0f};
+    video.position = {40.0f, 0.0f, 40.0f, 40.0f};
+    video.player = &module->movie;
+    ui_context.geometryMaterial = MaterialFor(12);
+    video.RenderOverlay(ui_context, viewMatrix, 24);
+    EXPECT_EQ(Packets(24), 0u) << "no frame";
+
+    module->movie.state = MovieController::Playing;
+    module->movie.frameTextures[0] = const_cast<KoRaster*>(Texture(5));
+    module->movie.frameTextures[1] = const_cast<KoRaster*>(Texture(6));
+    module->movie.frameTextures[2] = const_cast<KoRaster*>(Texture(7));
+    video.RenderOverlay(ui_context, viewMatrix, 24);
+    ASSERT_EQ(Packets(24), 1u);
+    EXPECT_EQ(SamplerTexture(3), uint32_t(uintptr_t(Texture(5))));
+    EXPECT_EQ(SamplerTexture(6), uint32_t(uintptr_t(Texture(6))));
+    EXPECT_EQ(SamplerTexture(7), uint32_t(uintptr_t(Texture(7))));
+    bool corners[2][2] = {};
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        const float u = VertexFloat(i, 4), v = VertexFloat(i, 5);
+        EXPECT_FLOAT_EQ(VertexFloat(i, 0), 40.0f + 1200.0f * u);
+        EXPECT_FLOAT_EQ(VertexFloat(i, 1), 720.0f * v);
+        ASSERT_TRUE((u == 0.0f || u == 1.0f) && (v == 0.0f || v == 1.0f)) << u << ", " << v;
+        corners[int(u)][int(v)] = true;
+    }
+    EXPECT_TRUE(corners[0][0] && corners[0][1] && corners[1][0] && corners[1][1]) << "the whole frame";
+
+    video.geometry = UIElementDescription::kNoGeometry;
+    video.RenderOverlay(ui_context, viewMatrix, 24);
+    EXPECT_EQ(Packets(24), 1u) << "no geometry";
+    module->movie.state = MovieController::Idle;
+    module->movie.frameTextures[0] = module->movie.frameTextures[1] = module->movie.frameTextures[2] = nullptr;
+    video.Release(*module);
+}
+
 namespace
 {
 // Two texture handles, each a word naming its raster, in static storage below 2 GiB.
