@@ -266,4 +266,58 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
         EXPECT_GT(Rms(mix.samples, start + i * tenth, tenth), 0.01f)
             << "silence " << double(start + i * tenth) / mix.rate << " s in";
 }
+// A player who never drives still meets the race's end: at its time limit (the race's first
+// medal time, 20 s) the rest of the route is passed for it. The AI racers finish ahead, each
+// well within the limit, the player is placed last at the limit, and the results are shown.
+TEST_F(RacePlay, APlayerWhoNeverDrivesIsPlacedLastAtTheRacesTimeLimit)
+{
+    // The tool's presses up to the race, without its throttle.
+    std::ifstream in(world / "race.input");
+    std::string keys, line;
+    while (std::getline(in, line))
+    {
+        unsigned frame = 0;
+        if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%u", &frame) != 1)
+            continue;
+        if (frame < 480 && line.find(" a ") == std::string::npos)
+            keys += line + "\n";
+    }
+    std::ofstream(world / "stop.input") << keys;
+    const Ran ran = Game("--fixed-step --frames 1900 --input stop.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const std::vector<std::string> screens = Lines(ran.out, "screen: ");
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+                                                 "screen: RESULTS"}))
+        << ran.out;
+    const std::vector<std::string> results = Lines(ran.out, "result: ");
+    ASSERT_EQ(results.size(), 4u) << ran.out;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        SCOPED_TRACE(results[i]);
+        unsigned position = 0, minutes = 0, seconds = 0, hundredths = 0;
+        char driver[32] = {};
+        ASSERT_EQ(std::sscanf(results[i].c_str(), "result: position %u, driver %31[^,], time %u:%u.%u", &position,
+                              driver, &minutes, &seconds, &hundredths),
+                  5);
+        EXPECT_EQ(position, i + 1);
+        const double time = minutes * 60.0 + seconds + hundredths / 100.0;
+        if (i + 1 < results.size())
+        {
+            EXPECT_EQ(std::string(driver), "AI");
+            EXPECT_GT(time, 6.0);
+            EXPECT_LT(time, 15.0) << "an AI racer finishes well within the limit";
+        }
+        else
+        {
+            EXPECT_EQ(std::string(driver), "Racer") << "the player is last";
+            EXPECT_GE(time, 20.0) << "not before the limit";
+            EXPECT_LT(time, 20.5) << "at the limit";
+        }
+    }
+    // It never left the grid.
+    const std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    ASSERT_FALSE(at.empty()) << ran.out;
+    for (const auto& [frame, c] : at)
+        EXPECT_LT(c.speed, 0.5f) << "frame " << frame;
+}
 } // namespace race_play_test
