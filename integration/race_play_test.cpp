@@ -48,6 +48,26 @@ std::map<uint32_t, CarSecond> CarSeconds(const std::string& out)
     return seconds;
 }
 
+// One "result: position P, driver NAME, time M:SS.HH" line; false when it is not one.
+struct ResultLine
+{
+    unsigned position = 0;
+    std::string driver;
+    double seconds = 0.0;
+};
+
+bool ReadResult(const std::string& line, ResultLine& out)
+{
+    unsigned minutes = 0, seconds = 0, hundredths = 0;
+    char driver[32] = {};
+    if (std::sscanf(line.c_str(), "result: position %u, driver %31[^,], time %u:%u.%u", &out.position, driver,
+                    &minutes, &seconds, &hundredths) != 5)
+        return false;
+    out.driver = driver;
+    out.seconds = minutes * 60.0 + seconds + hundredths / 100.0;
+    return true;
+}
+
 // The heading of the move between two reports, in degrees from straight down the road (-z),
 // positive toward +x.
 float Heading(const CarSecond& from, const CarSecond& to)
@@ -214,15 +234,12 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
     for (size_t i = 0; i < results.size(); ++i)
     {
         SCOPED_TRACE(results[i]);
-        unsigned position = 0, minutes = 0, seconds = 0, hundredths = 0;
-        char driver[32] = {};
-        ASSERT_EQ(std::sscanf(results[i].c_str(), "result: position %u, driver %31[^,], time %u:%u.%u", &position,
-                              driver, &minutes, &seconds, &hundredths),
-                  5);
-        EXPECT_EQ(position, i + 1);
-        ai += std::string(driver) == "AI" ? 1 : 0;
-        player += std::string(driver) == "Racer" ? 1 : 0;
-        const double time = minutes * 60.0 + seconds + hundredths / 100.0;
+        ResultLine r;
+        ASSERT_TRUE(ReadResult(results[i], r));
+        EXPECT_EQ(r.position, i + 1);
+        ai += r.driver == "AI" ? 1 : 0;
+        player += r.driver == "Racer" ? 1 : 0;
+        const double time = r.seconds;
         // 160 m from a standing start: more than 6 s, and well within a minute.
         EXPECT_GT(time, 6.0);
         EXPECT_LT(time, 40.0);
@@ -294,22 +311,19 @@ TEST_F(RacePlay, APlayerWhoNeverDrivesIsPlacedLastAtTheRacesTimeLimit)
     for (size_t i = 0; i < results.size(); ++i)
     {
         SCOPED_TRACE(results[i]);
-        unsigned position = 0, minutes = 0, seconds = 0, hundredths = 0;
-        char driver[32] = {};
-        ASSERT_EQ(std::sscanf(results[i].c_str(), "result: position %u, driver %31[^,], time %u:%u.%u", &position,
-                              driver, &minutes, &seconds, &hundredths),
-                  5);
-        EXPECT_EQ(position, i + 1);
-        const double time = minutes * 60.0 + seconds + hundredths / 100.0;
+        ResultLine r;
+        ASSERT_TRUE(ReadResult(results[i], r));
+        EXPECT_EQ(r.position, i + 1);
+        const double time = r.seconds;
         if (i + 1 < results.size())
         {
-            EXPECT_EQ(std::string(driver), "AI");
+            EXPECT_EQ(r.driver, "AI");
             EXPECT_GT(time, 6.0);
             EXPECT_LT(time, 15.0) << "an AI racer finishes well within the limit";
         }
         else
         {
-            EXPECT_EQ(std::string(driver), "Racer") << "the player is last";
+            EXPECT_EQ(r.driver, "Racer") << "the player is last";
             EXPECT_GE(time, 20.0) << "not before the limit";
             EXPECT_LT(time, 20.5) << "at the limit";
         }
