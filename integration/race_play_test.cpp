@@ -48,6 +48,26 @@ std::map<uint32_t, CarSecond> CarSeconds(const std::string& out)
     return seconds;
 }
 
+// One "result: position P, driver NAME, time M:SS.HH" line; false when it is not one.
+struct ResultLine
+{
+    unsigned position = 0;
+    std::string driver;
+    double seconds = 0.0;
+};
+
+bool ReadResult(const std::string& line, ResultLine& out)
+{
+    unsigned minutes = 0, seconds = 0, hundredths = 0;
+    char driver[32] = {};
+    if (std::sscanf(line.c_str(), "result: position %u, driver %31[^,], time %u:%u.%u", &out.position, driver,
+                    &minutes, &seconds, &hundredths) != 5)
+        return false;
+    out.driver = driver;
+    out.seconds = minutes * 60.0 + seconds + hundredths / 100.0;
+    return true;
+}
+
 // The heading of the move between two reports, in degrees from straight down the road (-z),
 // positive toward +x.
 float Heading(const CarSecond& from, const CarSecond& to)
@@ -214,15 +234,12 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
     for (size_t i = 0; i < results.size(); ++i)
     {
         SCOPED_TRACE(results[i]);
-        unsigned position = 0, minutes = 0, seconds = 0, hundredths = 0;
-        char driver[32] = {};
-        ASSERT_EQ(std::sscanf(results[i].c_str(), "result: position %u, driver %31[^,], time %u:%u.%u", &position,
-                              driver, &minutes, &seconds, &hundredths),
-                  5);
-        EXPECT_EQ(position, i + 1);
-        ai += std::string(driver) == "AI" ? 1 : 0;
-        player += std::string(driver) == "Racer" ? 1 : 0;
-        const double time = minutes * 60.0 + seconds + hundredths / 100.0;
+        ResultLine r;
+        ASSERT_TRUE(ReadResult(results[i], r));
+        EXPECT_EQ(r.position, i + 1);
+        ai += r.driver == "AI" ? 1 : 0;
+        player += r.driver == "Racer" ? 1 : 0;
+        const double time = r.seconds;
         // 160 m from a standing start: more than 6 s, and well within a minute.
         EXPECT_GT(time, 6.0);
         EXPECT_LT(time, 40.0);
@@ -265,5 +282,56 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
     for (size_t i = 0; i < 60; ++i)
         EXPECT_GT(Rms(mix.samples, start + i * tenth, tenth), 0.01f)
             << "silence " << double(start + i * tenth) / mix.rate << " s in";
+}
+// A player who never drives still meets the race's end: at its time limit (the race's first
+// medal time, 20 s) the rest of the route is passed for it. The AI racers finish ahead, each
+// well within the limit, the player is placed last at the limit, and the results are shown.
+TEST_F(RacePlay, APlayerWhoNeverDrivesIsPlacedLastAtTheRacesTimeLimit)
+{
+    // The tool's presses up to the race, without its throttle.
+    std::ifstream in(world / "race.input");
+    std::string keys, line;
+    while (std::getline(in, line))
+    {
+        unsigned frame = 0;
+        if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%u", &frame) != 1)
+            continue;
+        if (frame < 480 && line.find(" a ") == std::string::npos)
+            keys += line + "\n";
+    }
+    std::ofstream(world / "stop.input") << keys;
+    const Ran ran = Game("--fixed-step --frames 1900 --input stop.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const std::vector<std::string> screens = Lines(ran.out, "screen: ");
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
+                                                 "screen: RESULTS"}))
+        << ran.out;
+    const std::vector<std::string> results = Lines(ran.out, "result: ");
+    ASSERT_EQ(results.size(), 4u) << ran.out;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        SCOPED_TRACE(results[i]);
+        ResultLine r;
+        ASSERT_TRUE(ReadResult(results[i], r));
+        EXPECT_EQ(r.position, i + 1);
+        const double time = r.seconds;
+        if (i + 1 < results.size())
+        {
+            EXPECT_EQ(r.driver, "AI");
+            EXPECT_GT(time, 6.0);
+            EXPECT_LT(time, 15.0) << "an AI racer finishes well within the limit";
+        }
+        else
+        {
+            EXPECT_EQ(r.driver, "Racer") << "the player is last";
+            EXPECT_GE(time, 20.0) << "not before the limit";
+            EXPECT_LT(time, 20.5) << "at the limit";
+        }
+    }
+    // It never left the grid.
+    const std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    ASSERT_FALSE(at.empty()) << ran.out;
+    for (const auto& [frame, c] : at)
+        EXPECT_LT(c.speed, 0.5f) << "frame " << frame;
 }
 } // namespace race_play_test

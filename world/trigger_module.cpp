@@ -283,11 +283,14 @@ void TriggerModule::Update()
     activeIdsChanged = 0;
     const int32_t local = links.localPlayerRaceCar;
     TriggerVehicleMark reading(links.vehicleWorldFlags);
-    if (local < 0 || uint32_t(local) >= kCars || links.cars[local].hasVehicle == 0 || enabled == 0)
-        return;
     const TriggerData* data = GetData();
-    if (data == nullptr)
+    if (local < 0 || uint32_t(local) >= kCars || links.cars[local].hasVehicle == 0 || enabled == 0 ||
+        data == nullptr)
+    {
+        // No car is tested this frame: the ones tested before are not tracked any more.
+        testedCars = 0;
         return;
+    }
     const TriggerCarView& localCar = links.cars[local];
     if (localCar.entityActive != 0)
     {

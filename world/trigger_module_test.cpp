@@ -450,6 +450,26 @@ TEST_F(TriggerModuleTest, LocalAndAICarsNearbyGetOneSegmentQueryRemoteCarsNone)
     EXPECT_EQ(queries->state & Scene::kBufferBusy, 0u);
 }
 
+// Once the local car has lost its vehicle nothing is tested: a car tested before is no longer
+// said to be tracked (its trigger list is not kept up), so that game logic falls back on the
+// car's distance to a trigger.
+TEST_F(TriggerModuleTest, NoCarCountsAsTestedOnceTheLocalCarHasNoVehicle)
+{
+    Run();
+    PlaceCar(0, TriggerCompetitorView::kLocal, 55.0f, 55.0f);
+    PlaceCar(1, TriggerCompetitorView::kAI, 65.0f, 45.0f);
+    module->links.localPlayerRaceCar = 0;
+    Enable();
+    ASSERT_TRUE(module->IsCarTested(1));
+    module->links.cars[0].hasVehicle = 0;
+    module->Update();
+    EXPECT_FALSE(module->IsCarTested(0));
+    EXPECT_FALSE(module->IsCarTested(1));
+    module->links.cars[0].hasVehicle = 1;
+    module->Update();
+    EXPECT_TRUE(module->IsCarTested(1)) << "tested again with the local car back";
+}
+
 TEST_F(TriggerModuleTest, NothingRunsWithoutALocalCarItsVehicleOrARunningClock)
 {
     Run();

@@ -54,7 +54,8 @@ constexpr float kGridRowSpacing = 8.0f;
 constexpr uint32_t kRaceCountdown = 1;
 // The AI racers the race adds beside the player.
 constexpr uint32_t kRaceAIRacers = 3;
-// The race's medal times (gold, silver, bronze), in seconds, and the finishing bounties.
+// The race's medal times (gold, silver, bronze), in seconds, and the finishing bounties. The
+// first is also the race's time limit: a player still racing then finishes where it is.
 constexpr float kRaceMedalTimes[3] = {20.0f, 25.0f, 30.0f};
 constexpr uint32_t kRaceBounties[2] = {5000, 2500};
 // The pursuit's medal busts and the cars of the events.

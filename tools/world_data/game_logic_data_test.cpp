@@ -850,7 +850,7 @@ TEST_F(GameLogicData, TheLocalRacersFinishAwardsItsMedal)
     ASSERT_NE(success, std::string::npos) << body;
     ASSERT_NE(award, std::string::npos) << body;
     EXPECT_LT(success, award);
-    EXPECT_LT(award, body.find("return 1, -1"));
+    EXPECT_LT(award, body.rfind("return 1, -1"));
 }
 
 // The pursuit's start asks for the feedback group once and then for the set by its number until
