@@ -785,10 +785,16 @@ TEST(OnlineSessionHub, MadeOnceWithTheGamesParametersAndAdapterAndRetriedAfterAF
     const uint32_t address = online_test::FreeLoopbackAddress();
     ASSERT_NE(address, 0u) << online_test::NoFreeLoopbackAddress();
     session.SetPeerAddress(address);
+    // A program on this machine that holds the tunnel's port on every address (a game started by
+    // hand) leaves the hub the next port up, as a second game on a machine takes.
+    const bool heldEverywhere = online_test::HeldOnEveryAddress(3659);
     session.InitOnlineHub();
     Fenra::FenraHub* hub = session.GetHub();
     ASSERT_NE(hub, nullptr);
-    EXPECT_EQ(hub->getGamePort(), 3659u);
+    if (heldEverywhere)
+        EXPECT_GT(hub->getGamePort(), 3659u);
+    else
+        EXPECT_EQ(hub->getGamePort(), 3659u);
     const Fenra::FenraHub::InitParameters& parameters = hub->getParameters();
     EXPECT_STREQ(parameters.clientName, "PRV Blitzhunt");
     EXPECT_STREQ(parameters.clientVersion, "2.0");
@@ -870,8 +876,10 @@ TEST(OnlineSessionHub, PeerPortsAnotherGameHoldsGiveWayToTheNextFreeOnes)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_NE(address, 0u) << "no loopback address has the peer ports and the next ones free";
+    // The first game's ports; one another program holds on every address is held already.
     const peer_port_test::Held tunnel(address, 3659), game(address, 1899);
-    ASSERT_TRUE(tunnel.bound && game.bound);
+    ASSERT_TRUE((tunnel.bound || online_test::HeldOnEveryAddress(3659)) &&
+                (game.bound || online_test::HeldOnEveryAddress(1899)));
     session.SetPeerAddress(address);
     session.InitOnlineHub();
     ASSERT_NE(session.GetHub(), nullptr);
