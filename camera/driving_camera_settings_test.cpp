@@ -211,6 +211,23 @@ TEST(InternalCameraSettings, ResetLeavesOnlyLoadedAndTheShakes)
     }
 }
 
+// Word 32 is the record's last: a record of 32 words is cut and keeps the settings, one of 33
+// fills them, for either view.
+TEST(InternalCameraSettings, ARecordThatEndsBeforeItsLastWordKeepsTheSettings)
+{
+    for (const uint32_t view : {0u, 1u})
+    {
+        CameraData d;
+        InternalCameraSettings s;
+        s.Reset();
+        d.entry->size[MAIN] = CameraData::kInternal1 + 32 * 4;
+        EXPECT_FALSE(s.Fill(d.At(CameraData::kInternal1), view)) << view;
+        EXPECT_EQ(s.Loaded, 0) << view;
+        d.entry->size[MAIN] = CameraData::kInternal1 + 33 * 4;
+        EXPECT_TRUE(s.Fill(d.At(CameraData::kInternal1), view)) << view;
+    }
+}
+
 TEST(InternalCameraSettings, EachViewReadsItsOwnWords)
 {
     CameraData d;

@@ -38,17 +38,21 @@ inline std::vector<uint32_t> UdpPortHolders(uint16_t port)
     return holders;
 }
 
-// Which peer ports something on this machine holds on every address at once, which leaves them
-// free on none: "" when none is.
+// Whether something on this machine holds the port on every address at once (0.0.0.0, as a game
+// started by hand binds), which leaves it free on none.
+inline bool HeldOnEveryAddress(uint16_t port)
+{
+    const std::vector<uint32_t> holders = UdpPortHolders(port);
+    return std::find(holders.begin(), holders.end(), 0u) != holders.end();
+}
+
+// Which peer ports something on this machine holds on every address at once: "" when none is.
 inline std::string PeerPortsHeldEverywhere()
 {
     std::string held;
     for (const uint16_t port : kPeerPorts)
-    {
-        const std::vector<uint32_t> holders = UdpPortHolders(port);
-        if (std::find(holders.begin(), holders.end(), 0u) != holders.end())
+        if (HeldOnEveryAddress(port))
             held += (held.empty() ? "" : ", ") + std::to_string(port);
-    }
     return held;
 }
 
@@ -99,8 +103,7 @@ inline uint32_t FreeLoopbackAddress(const std::vector<uint32_t>& taken = {})
         {
             if (PeerPortFree(port, address))
                 continue;
-            const std::vector<uint32_t> holders = UdpPortHolders(port);
-            if (std::find(holders.begin(), holders.end(), 0u) == holders.end())
+            if (!HeldOnEveryAddress(port))
             {
                 free = false;
                 break;

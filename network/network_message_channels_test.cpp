@@ -140,6 +140,12 @@ TEST(NetworkMessageChannels, ReuseHandsBackTheSendersListedMessageOfThatType)
     Table t;
     NetworkMessage* first = t.channels.CreateMessage(1, 1, 4, true);
     ASSERT_NE(first, nullptr);
+    // A new message starts as a reused one starts again: local, no target, no recipients, not
+    // acted on.
+    EXPECT_EQ(first->peerSlot, NetworkMessage::kLocalPeer);
+    EXPECT_EQ(first->flags, 0);
+    EXPECT_EQ(first->recipientMask, 0);
+    EXPECT_EQ(first->handled, 0);
     first->SetTarget(4);
     first->recipientMask = 0xFF;
     first->handled = 1;

@@ -322,3 +322,31 @@ TEST_F(PublishedNetwork, GameStateQueriesAndAttributesComeFromTheGameManagersGam
     EXPECT_FALSE(state.IsInOnlineGame());
     EXPECT_EQ(state.GetGameAttribute("round"), nullptr) << "no attributes outside a game";
 }
+
+// Each game request kind is the number the game service's table of requests gives it.
+TEST(OnlineGameRequests, EachKindIsItsNumberInTheServicesTable)
+{
+    const struct
+    {
+        uint32_t kind;
+        uint32_t number;
+        const char* what;
+    } rows[] = {{kCreateGameRequest, 21, "create game"},
+                {kQuickJoinRequest, 22, "start matchmaking"},
+                {kBrowseGamesRequest, 23, "open the game browser list"},
+                {kJoinGameByIdRequest, 24, "join game by id"},
+                {kLeaveGameRequest, 25, "leave game"},
+                {kStartGameRequest, 26, "start game"},
+                {kSetupResultsRequest, 27, "end game"},
+                {kReplayGameRequest, 28, "replay game"},
+                {kFriendGamesRequest, 40, "list friends' games"},
+                {kSetGameAttributesRequest, 42, "set game attributes"},
+                {kSetPlayerAttributesRequest, 43, "set player attributes"},
+                {kSetVisibilityRequest, 44, "set visibility"},
+                {kSetPlayerCapacityRequest, 45, "set player capacity"},
+                {kDisconnectRequest, 46, "disconnect"},
+                {kJoinGameRequest, 47, "join the game of a user"},
+                {kMigrateHostRequest, 48, "migrate host"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(r.kind, r.number) << r.what;
+}

@@ -187,6 +187,28 @@ TEST(QuantisedFloat, ValuesOutsideTheRangeAreSentAsTheNearerEnd)
     }
 }
 
+// The bool form: one bit each, true and false read back as they were written, and writing
+// leaves the caller's value as it was.
+TEST(BitStreamSerialise, TheBoolFormCarriesBothValuesAndLeavesTheWrittenOnes)
+{
+    StreamPair pair;
+    bool on = true, off = false;
+    BitStream& w = pair.writer;
+    w.SerialiseBool(on);
+    w.SerialiseBool(off);
+    EXPECT_EQ(w.writePosition, 2);
+    EXPECT_TRUE(on);
+    EXPECT_FALSE(off);
+    EXPECT_EQ(pair.words[0] & 3u, 1u);
+    bool onR = false, offR = true;
+    BitStream& r = pair.Reader();
+    r.SerialiseBool(onR);
+    r.SerialiseBool(offR);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_TRUE(onR);
+    EXPECT_FALSE(offR);
+}
+
 TEST(BitStreamSerialise, EachFormRoundTripsInItsWidth)
 {
     StreamPair pair;

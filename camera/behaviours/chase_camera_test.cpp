@@ -702,6 +702,28 @@ TEST_F(ChaseCameraTest, TheLensWidensWithSpeedAndBoostAndTheRampFeedsTheBoostVal
     }
 }
 
+// Held, the boost's ramp climbs a tenth an update up to 1 and no further; let go, it falls a
+// fortieth an update down to 0 and no further. The chase's view is never the alternate one.
+TEST_F(ChaseCameraTest, TheBoostRampStopsAtOneAndAtZero)
+{
+    world.matrix = ChaseHeading(2.1f, {40.0f, 1.0f, -12.0f, 1.0f});
+    world.mph = 100.0f;
+    world.boost = 1.0f;
+    world.running = true;
+    for (int i = 0; i < 14; ++i)
+        chase().Update();
+    EXPECT_FLOAT_EQ(chase().boostRamp, 1.0f);
+    EXPECT_NEAR(context->renderValue, 5.0f, 1e-5f);
+    EXPECT_EQ(chase().pose.alternateOn, 0);
+    world.boost = 0.0f;
+    chase().Update();
+    EXPECT_NEAR(chase().boostRamp, 0.975f, 1e-6f);
+    for (int i = 0; i < 45; ++i)
+        chase().Update();
+    EXPECT_EQ(chase().boostRamp, 0.0f);
+    EXPECT_EQ(chase().pose.alternateOn, 0);
+}
+
 TEST_F(ChaseCameraTest, TheFrameTurnsTowardTheCarByAHundredthToATenthOfARadianAnUpdate)
 {
     struct Case

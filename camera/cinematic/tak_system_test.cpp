@@ -401,6 +401,28 @@ TEST_F(TakSystem, AssembliesCutBetweenSubTakes)
     EXPECT_FALSE(System()->GetTakeStartEye(kGenericContext, id, 5, eye, nullptr));
 }
 
+// A sub-take of one second runs at the assembly's length over its own like any other; one
+// without a length takes the assembly's time as it is.
+TEST_F(TakSystem, ASubTakeOfOneSecondIsScaledAndOneWithoutALengthIsNot)
+{
+    const uint32_t id = 41;
+    AddTake(Place(Take(100, 1.0f, 1.0f)), kGenericContext, id);
+    AddTake(Place(Take(101, 0.0f, 2.0f)), kGenericContext, id);
+    TAKTakeData* a = Place(Assembly(1, 4.0f, {0, 1}, {1, 1}, {32768}));
+    AddTake(a, kGenericContext, id);
+    TAKTake* take = System()->playingTake;
+    take->PlayAt(a, 0.0f);
+    ASSERT_NE(take->subData, nullptr);
+    EXPECT_EQ(take->subData->id, 100u);
+    EXPECT_FALSE(take->SetTime(0.1f, false));
+    // local = (t - key time) x 4 / 1.
+    EXPECT_NEAR(take->localTime, 0.4f, 1e-6f);
+    EXPECT_TRUE(take->SetTime(0.75f, false));
+    ASSERT_NE(take->subData, nullptr);
+    EXPECT_EQ(take->subData->id, 101u);
+    EXPECT_NEAR(take->localTime, 0.75f, 1e-6f);
+}
+
 TEST_F(TakSystem, UpdateWithoutASourcePlaysAssembliesThroughTheirSubTakes)
 {
     const uint32_t id = 12;
@@ -674,3 +696,44 @@ TEST_F(TakSystem, LoadedBlocksClaimingOwnershipAreNeverFreed)
     EXPECT_TRUE(RemoveTakeList(placed, uint32_t(whole.size())));
 }
 } // namespace tak_system_test
+
+// Appended nodes keep their order both ways; a node unlinked from the middle leaves the others
+// joined, and a splice moves a whole list on behind the last node, leaving the other empty.
+TEST(TakLinkList, AppendedNodesKeepTheirOrderBothWaysThroughUnlinkAndSplice)
+{
+    TAK::TAKLink head, other;
+    TAK::TAKLink nodes[5];
+    int owners[5] = {0, 1, 2, 3, 4};
+    for (int i = 0; i < 5; ++i)
+        nodes[i].owner = &owners[i];
+    for (int i = 0; i < 3; ++i)
+        head.Append(nodes[i]);
+    for (int i = 3; i < 5; ++i)
+        other.Append(nodes[i]);
+    auto order = [](const TAK::TAKLink& list, bool backwards) {
+        std::vector<int> out;
+        for (const TAK::TAKLink* l = backwards ? list.prev : list.next; l != &list && out.size() < 10;
+             l = backwards ? l->prev : l->next)
+            out.push_back(*static_cast<const int*>(l->owner));
+        return out;
+    };
+    EXPECT_EQ(head.Count(), 3u);
+    EXPECT_EQ(order(head, false), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(order(head, true), (std::vector<int>{2, 1, 0}));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(head.PositionOf(nodes[i]), i);
+        EXPECT_EQ(head.At(uint32_t(i)), &owners[i]);
+    }
+    EXPECT_EQ(head.PositionOf(nodes[3]), -1);
+    EXPECT_EQ(head.At(3), nullptr);
+    nodes[1].Unlink();
+    EXPECT_TRUE(nodes[1].Empty());
+    EXPECT_EQ(order(head, false), (std::vector<int>{0, 2}));
+    EXPECT_EQ(order(head, true), (std::vector<int>{2, 0}));
+    head.Splice(other);
+    EXPECT_TRUE(other.Empty());
+    EXPECT_EQ(order(head, false), (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(order(head, true), (std::vector<int>{4, 3, 2, 0}));
+    EXPECT_EQ(head.Count(), 4u);
+}

@@ -448,8 +448,19 @@ TEST_F(LockerServiceTest, APetitionIsFiledAgainstTheOwnersMatchingRecordWithTheT
     ASSERT_TRUE(service->reply(LastJob(), &answer));
     EXPECT_EQ(Results(), (std::vector<LockerWords>{{9, 0, kNoExtra}}));
 
-    Send(petition, kLockerPetitionRequest, 10);
+    // A second petition files its own texts, not the first one's with its own behind them.
+    LockerPetitionRequest second = Petition(902, int64_t(0x1234567890LL));
+    second.firstText.Truncate(0);
+    second.firstText.Append("Racing line drawn over a rude word");
+    second.secondText.Truncate(0);
+    second.secondText.Append("Rude livery");
+    Send(second, kLockerPetitionRequest, 10);
     ASSERT_TRUE(service->reply(LastJob(), &listed));
+    ASSERT_EQ(service->requests().size(), 4u);
+    GpsContentController::FilePetitionRequest filedAgain(kTemporaryMemoryGroup);
+    Decode(3, filedAgain);
+    EXPECT_STREQ(filedAgain.getDescription().c_str(), "Racing line drawn over a rude word");
+    EXPECT_STREQ(filedAgain.getSubject().c_str(), "Rude livery");
     ASSERT_TRUE(service->replyError(LastJob(), 0x0001001Bu, nullptr));
     EXPECT_EQ(Results(), (std::vector<LockerWords>{{10, 1, kNoExtra}}));
 }

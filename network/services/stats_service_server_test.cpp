@@ -402,6 +402,9 @@ TEST_F(StatsServiceServerTest, AFinishedRaceReachesTheServerWithItsRecordAndTheC
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->getEventId(), 77u);
     EXPECT_EQ(rule->getVehicleType(), 2u);
+    EXPECT_TRUE(rule->getBeatChallenge());
+    EXPECT_EQ(rule->getVehicleId(), 0x51u);
+    EXPECT_EQ(rule->getScore(), 5940000);
     EXPECT_EQ(rule->getAttempts(), 1u) << "the class default";
     EXPECT_EQ(rule->getTargetMet(), 1u) << "the class default";
 

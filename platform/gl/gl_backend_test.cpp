@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gl/gl_functions.h"
@@ -1061,6 +1063,8 @@ protected:
             return nullptr;
         }
         gl::GlHost host = gl::SdlGlHost(g_own.window);
+        if (procAddress != nullptr)
+            host.getProcAddress = procAddress;
         host.remakeContext = [](void* window) {
             SDL_GLContext fresh = SDL_GL_CreateContext(static_cast<SDL_Window*>(window));
             if (fresh == nullptr)
@@ -1090,7 +1094,268 @@ protected:
     }
 
     std::unique_ptr<GlBackend> own;
+    // The GL loader of the backend's host; null for the driver's own.
+    void* (*procAddress)(const char* name) = nullptr;
 };
+
+// A new backend knows nothing of its context's state: its first draws set every state they ask
+// for, even one equal to what the backend's record of that state starts from (a stencil write
+// mask of 0, a blend factor of white).
+TEST_F(GlBackendOwnContextTest, AFreshBackendsFirstDrawsSetEveryStateTheyAskFor)
+{
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF000000u, 1.0f, 0), kGraphicsOk); // the stencil left alone
+    device->SetRenderState(52, 1);  // stencil on
+    device->SetRenderState(56, 8);  // always
+    device->SetRenderState(55, 3);  // pass: replace with 5...
+    device->SetRenderState(57, 5);
+    device->SetRenderState(58, 0xFF);
+    device->SetRenderState(59, 0);  // ...through a write mask of 0
+    device->SetRenderState(168, 0); // stencil only
+    DrawTriangles(Rect(0, 0, 20, kHeight, 0xFFFFFFFFu));
+    device->SetRenderState(168, 0xF);
+    device->SetRenderState(55, 1); // keep
+    device->SetRenderState(56, 6); // not equal to 5: everywhere
+    DrawTriangles(Rect(0, 0, 20, kHeight, 0xFF00FF00u));
+    device->SetRenderState(52, 0);
+    device->SetRenderState(27, 1);  // blend on:
+    device->SetRenderState(19, 14); // the source times the blend factor, white,
+    device->SetRenderState(20, 1);  // and none of the target
+    device->SetRenderState(193, 0xFFFFFFFFu);
+    DrawTriangles(Rect(20, 0, kWidth, kHeight, 0xFF3366CCu));
+    device->SetRenderState(27, 0);
+    const std::vector<uint32_t> pixels = Pixels();
+    EXPECT_EQ(At(pixels, 5, 5), 0xFF00FF00u) << "a write mask of 0 kept the stencil";
+    EXPECT_EQ(At(pixels, 30, 5), 0xFF3366CCu) << "a blend factor of white";
+}
+
+// A backend on its own context whose GL entry points keep a ledger of the objects it makes and
+// deletes, kind by kind; a fragment program's compile can be made to fail, as a driver's may.
+namespace ledger
+{
+enum Kind
+{
+    kTexture,
+    kBuffer,
+    kVertexArray,
+    kFramebuffer,
+    kSampler,
+    kShader,
+    kProgram,
+    kSync,
+    kKinds
+};
+const char* const kKindNames[kKinds] = {"texture", "buffer", "vertex array", "framebuffer",
+                                        "sampler", "shader",  "program",      "fence"};
+std::set<std::pair<int, uintptr_t>> g_live;
+uint32_t g_made[kKinds] = {};
+bool g_failFragments = false;
+
+void Made(int kind, uintptr_t name)
+{
+    if (name != 0)
+    {
+        g_live.insert({kind, name});
+        ++g_made[kind];
+    }
+}
+
+template <int K> struct Names
+{
+    static inline PFNGLGENTEXTURESPROC gen = nullptr;
+    static inline PFNGLDELETETEXTURESPROC remove = nullptr;
+    static void APIENTRY Gen(GLsizei n, GLuint* names)
+    {
+        gen(n, names);
+        for (GLsizei i = 0; i < n; ++i)
+            Made(K, names[i]);
+    }
+    static void APIENTRY Delete(GLsizei n, const GLuint* names)
+    {
+        for (GLsizei i = 0; i < n; ++i)
+            g_live.erase({K, names[i]});
+        remove(n, names);
+    }
+};
+
+PFNGLCREATESHADERPROC g_createShader = nullptr;
+PFNGLDELETESHADERPROC g_deleteShader = nullptr;
+PFNGLCREATEPROGRAMPROC g_createProgram = nullptr;
+PFNGLDELETEPROGRAMPROC g_deleteProgram = nullptr;
+PFNGLFENCESYNCPROC g_fenceSync = nullptr;
+PFNGLDELETESYNCPROC g_deleteSync = nullptr;
+PFNGLGETSHADERIVPROC g_getShaderiv = nullptr;
+
+void* Proc(const char* name)
+{
+    void* real = SDL_GL_GetProcAddress(name);
+    auto is = [&](const char* n) { return std::strcmp(name, n) == 0; };
+    auto pair = [&](auto& gen, auto& remove, const char* genName, const char* removeName, void* myGen,
+                    void* myRemove) -> void* {
+        if (is(genName))
+        {
+            gen = reinterpret_cast<std::remove_reference_t<decltype(gen)>>(real);
+            return myGen;
+        }
+        if (is(removeName))
+        {
+            remove = reinterpret_cast<std::remove_reference_t<decltype(remove)>>(real);
+            return myRemove;
+        }
+        return nullptr;
+    };
+#define DOV_LEDGER_NAMES(K, GenName, DeleteName)                                                             \
+    if (void* mine = pair(Names<K>::gen, Names<K>::remove, GenName, DeleteName,                              \
+                          reinterpret_cast<void*>(&Names<K>::Gen), reinterpret_cast<void*>(&Names<K>::Delete))) \
+        return mine;
+    DOV_LEDGER_NAMES(kTexture, "glGenTextures", "glDeleteTextures")
+    DOV_LEDGER_NAMES(kBuffer, "glGenBuffers", "glDeleteBuffers")
+    DOV_LEDGER_NAMES(kVertexArray, "glGenVertexArrays", "glDeleteVertexArrays")
+    DOV_LEDGER_NAMES(kFramebuffer, "glGenFramebuffers", "glDeleteFramebuffers")
+    DOV_LEDGER_NAMES(kSampler, "glGenSamplers", "glDeleteSamplers")
+#undef DOV_LEDGER_NAMES
+    if (is("glCreateShader"))
+    {
+        g_createShader = reinterpret_cast<PFNGLCREATESHADERPROC>(real);
+        return reinterpret_cast<void*>(+[](GLenum type) -> GLuint {
+            const GLuint shader = g_createShader(type);
+            Made(kShader, shader);
+            return shader;
+        });
+    }
+    if (is("glDeleteShader"))
+    {
+        g_deleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(real);
+        return reinterpret_cast<void*>(+[](GLuint shader) {
+            g_live.erase({kShader, shader});
+            g_deleteShader(shader);
+        });
+    }
+    if (is("glCreateProgram"))
+    {
+        g_createProgram = reinterpret_cast<PFNGLCREATEPROGRAMPROC>(real);
+        return reinterpret_cast<void*>(+[]() -> GLuint {
+            const GLuint program = g_createProgram();
+            Made(kProgram, program);
+            return program;
+        });
+    }
+    if (is("glDeleteProgram"))
+    {
+        g_deleteProgram = reinterpret_cast<PFNGLDELETEPROGRAMPROC>(real);
+        return reinterpret_cast<void*>(+[](GLuint program) {
+            g_live.erase({kProgram, program});
+            g_deleteProgram(program);
+        });
+    }
+    if (is("glFenceSync"))
+    {
+        g_fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(real);
+        return reinterpret_cast<void*>(+[](GLenum condition, GLbitfield flags) -> GLsync {
+            GLsync fence = g_fenceSync(condition, flags);
+            Made(kSync, reinterpret_cast<uintptr_t>(fence));
+            return fence;
+        });
+    }
+    if (is("glDeleteSync"))
+    {
+        g_deleteSync = reinterpret_cast<PFNGLDELETESYNCPROC>(real);
+        return reinterpret_cast<void*>(+[](GLsync fence) {
+            g_live.erase({kSync, reinterpret_cast<uintptr_t>(fence)});
+            g_deleteSync(fence);
+        });
+    }
+    if (is("glGetShaderiv"))
+    {
+        g_getShaderiv = reinterpret_cast<PFNGLGETSHADERIVPROC>(real);
+        return reinterpret_cast<void*>(+[](GLuint shader, GLenum what, GLint* out) {
+            g_getShaderiv(shader, what, out);
+            GLint type = 0;
+            g_getShaderiv(shader, GL_SHADER_TYPE, &type);
+            if (what == GL_COMPILE_STATUS && g_failFragments && type == GL_FRAGMENT_SHADER)
+                *out = GL_FALSE;
+        });
+    }
+    return real;
+}
+
+// The objects of a kind still alive.
+uint32_t Live(int kind)
+{
+    return uint32_t(std::count_if(g_live.begin(), g_live.end(), [&](const auto& e) { return e.first == kind; }));
+}
+} // namespace ledger
+
+class GlBackendLedgerTest : public GlBackendOwnContextTest
+{
+protected:
+    GlBackendLedgerTest()
+    {
+        ledger::g_live.clear();
+        std::fill(std::begin(ledger::g_made), std::end(ledger::g_made), 0u);
+        ledger::g_failFragments = false;
+        procAddress = ledger::Proc;
+    }
+    void TearDown() override
+    {
+        GlBackendOwnContextTest::TearDown();
+        ledger::g_failFragments = false;
+        for (int k = 0; k < ledger::kKinds; ++k)
+            EXPECT_EQ(ledger::Live(k), 0u) << ledger::kKindNames[k] << " objects left of " << ledger::g_made[k];
+    }
+};
+
+// Every GL object the backend makes goes again: those of released textures, targets, depth
+// surfaces, buffers and queries as each is released, those of programs (one whose fragment
+// program fails to compile among them), samplers, framebuffers and the present's own when the
+// backend goes.
+TEST_F(GlBackendLedgerTest, EveryGlObjectMadeIsDeletedByTheBackendsEnd)
+{
+    ledger::g_failFragments = true;
+    ClearTo(0xFF000000u);
+    DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+    EXPECT_EQ(backend->Counters().glslFailures, 1u);
+    EXPECT_EQ(At(Pixels(), 1, 1), 0xFF000000u) << "a program that did not compile draws nothing";
+    ledger::g_failFragments = false;
+    device->SetPixelShader(PixelShader(kPixelProgram)); // the failed pair is not tried again
+
+    GraphicsTexture* picture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, 21, kPoolManaged, &picture), kGraphicsOk);
+    Keep(picture);
+    GraphicsTexture* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, kUsageRenderTarget, 21, kPoolDefault, &target), kGraphicsOk);
+    Keep(target);
+    GraphicsSurface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
+    Keep(level);
+    GraphicsSurface* depth = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, 75, 0, 0, 0, &depth), kGraphicsOk);
+    Keep(depth);
+    GraphicsQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(kQueryEvent, &query), kGraphicsOk);
+    Keep(query);
+
+    device->SetRenderTarget(0, level);
+    device->SetDepthStencilSurface(depth);
+    device->SetViewport({0, 0, 8, 8, 0.0f, 1.0f});
+    ASSERT_EQ(device->Clear(0, nullptr, 7, 0xFF203040u, 1.0f, 0), kGraphicsOk);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    const float one[4] = {1.0f, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, target);
+    device->SetTexture(1, picture);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+    ASSERT_EQ(query->Issue(1), kGraphicsOk);
+    EXPECT_EQ(At(Pixels(), 5, 5), 0xFF203040u);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    ASSERT_EQ(device->Present(), kGraphicsOk);
+    for (int k : {ledger::kTexture, ledger::kBuffer, ledger::kFramebuffer, ledger::kSampler, ledger::kProgram,
+                  ledger::kSync})
+        EXPECT_GT(ledger::Live(k), 0u) << ledger::kKindNames[k] << " objects were made and are in use";
+    EXPECT_EQ(ledger::Live(ledger::kShader), 0u) << "shaders go once their program is linked or has failed";
+}
 
 // A reset puts the window in its mode only when the mode changes; a mode the window cannot take
 // fails the reset, and the next reset asks for it again.
@@ -1425,7 +1690,18 @@ TEST_F(GlBackendTest, EveryWrittenLevelReachesTheNextDrawAndMinFilterApplies)
     fill(1, 2, 0xFFFF0000u, 0xFFFF0000u);
     DrawTriangles(Rect(0, 0, 8, 8, 0xFFFFFFFFu));
     EXPECT_EQ(At(Pixels(), 3, 3), 0xFFFF0000u);
-    for (uint32_t state : {6u, 7u, 9u})
+    // Texel for pixel, level 0; a bias of one level takes the draw on to level 1.
+    device->SetSamplerState(0, 6, 1);
+    device->SetSamplerState(0, 9, 0);
+    DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+    EXPECT_EQ(At(Pixels(), 0, 1), 0xFFFFFFFFu) << "no bias";
+    const float bias = 1.0f;
+    uint32_t biasBits = 0;
+    std::memcpy(&biasBits, &bias, 4);
+    device->SetSamplerState(0, 8, biasBits);
+    DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+    EXPECT_EQ(At(Pixels(), 0, 1), 0xFFFF0000u) << "a bias of one level";
+    for (uint32_t state : {6u, 7u, 8u, 9u})
         device->SetSamplerState(0, state, 0);
     device->SetTexture(0, nullptr);
 }
@@ -1655,6 +1931,74 @@ TEST_F(GlBackendTest, TwoSidedStencil)
     EXPECT_EQ(At(pixels, 16, 20), 0xFF000000u);
 }
 
+// Each stencil operation acts on its own outcome alone: the fail one where the stencil test
+// fails, the depth-fail one where it passes and depth fails, the pass one where both pass. Front
+// faces take the first set; back faces the counter-clockwise set in two-sided mode and the first
+// set otherwise.
+TEST_F(GlBackendTest, EachStencilOperationActsOnItsOwnOutcomeOnEachFace)
+{
+    const uint32_t opStates[2][3] = {{53, 54, 55}, {186, 187, 188}}; // fail, depth fail, pass
+    struct Face
+    {
+        uint32_t twoSided;
+        bool back;
+        uint32_t set; // the row of opStates that acts
+    };
+    const Face faces[] = {{0, false, 0}, {1, true, 1}, {0, true, 0}, {1, false, 0}};
+    ASSERT_EQ(device->Clear(0, nullptr, 7, 0xFF000000u, 0.5f, 1), kGraphicsOk);
+    device->SetRenderState(7, 1);  // depth test,
+    device->SetRenderState(14, 0); // not written,
+    device->SetRenderState(23, 2); // less than the cleared 0.5
+    device->SetRenderState(52, 1);
+    device->SetRenderState(57, 5);
+    device->SetRenderState(58, 0xFF);
+    device->SetRenderState(59, 0xFF);
+    device->SetRenderState(168, 0);
+    // Cells of 5x5 pixels, eight a row: one for each face, operation and outcome.
+    uint32_t cell = 0;
+    for (const Face& face : faces)
+        for (uint32_t op = 0; op < 3; ++op)
+            for (uint32_t outcome = 0; outcome < 3; ++outcome, ++cell)
+            {
+                device->SetRenderState(185, face.twoSided);
+                for (uint32_t s = 0; s < 3; ++s)
+                {
+                    device->SetRenderState(opStates[0][s], 1); // keep
+                    device->SetRenderState(opStates[1][s], 1);
+                }
+                device->SetRenderState(opStates[face.set][op], 3); // replace with 5
+                const uint32_t func = outcome == 0 ? 1 : 8;         // never, always
+                device->SetRenderState(56, func);
+                device->SetRenderState(189, func);
+                const float x = float(cell % 8 * 5), y = float(cell / 8 * 5);
+                std::vector<Vertex> rect = Rect(x, y, x + 4, y + 4, 0xFFFFFFFFu, outcome == 1 ? 0.9f : 0.1f);
+                if (face.back)
+                    std::reverse(rect.begin(), rect.end());
+                DrawTriangles(rect);
+            }
+    device->SetRenderState(7, 0);
+    device->SetRenderState(185, 0);
+    for (uint32_t s = 0; s < 3; ++s)
+        device->SetRenderState(opStates[0][s], 1);
+    device->SetRenderState(56, 3); // equal to 5
+    device->SetRenderState(168, 0xF);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF00FF00u));
+    device->SetRenderState(52, 0);
+    const std::vector<uint32_t> pixels = Pixels();
+    const char* const outcomes[] = {"stencil fail", "depth fail", "pass"};
+    cell = 0;
+    for (const Face& face : faces)
+        for (uint32_t op = 0; op < 3; ++op)
+            for (uint32_t outcome = 0; outcome < 3; ++outcome, ++cell)
+            {
+                const uint32_t x = cell % 8 * 5, y = cell / 8 * 5;
+                EXPECT_EQ(At(pixels, x + 2, y + 2), op == outcome ? 0xFF00FF00u : 0xFF000000u)
+                    << (face.back ? "back" : "front") << " face, two-sided " << face.twoSided << ": the "
+                    << outcomes[op] << " operation on a " << outcomes[outcome];
+                EXPECT_EQ(At(pixels, x + 4, y + 4), 0xFF000000u) << "between the cells";
+            }
+}
+
 // A clear of the target alone leaves the stencil a clear of the stencil alone wrote.
 TEST_F(GlBackendTest, EachClearFlagClearsItsOwnBufferAlone)
 {
@@ -1723,6 +2067,50 @@ TEST_F(GlBackendTest, ATargetOnASecondLevelWritesThatLevel)
     EXPECT_EQ(At(first, 12, 12, 16), 0xFF000080u);
     EXPECT_EQ(At(second, 0, 0, 8), 0xFF00FF00u);
     EXPECT_EQ(At(second, 7, 7, 8), 0xFF00FF00u);
+}
+
+// A depth target on a second level of a depth texture is that level: each level keeps its own
+// clear, and a draw is tested against the level set.
+TEST_F(GlBackendTest, ADepthTargetOnASecondLevelTestsAgainstThatLevel)
+{
+    GraphicsTexture* depth = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 2, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault, &depth),
+              kGraphicsOk);
+    Keep(depth);
+    GraphicsSurface* levels[2] = {};
+    for (uint32_t l = 0; l < 2; ++l)
+    {
+        ASSERT_EQ(depth->GetSurfaceLevel(0, l, &levels[l]), kGraphicsOk);
+        Keep(levels[l]);
+    }
+    GraphicsSurface* colour = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, 21, 0, 0, 0, &colour), kGraphicsOk);
+    Keep(colour);
+    device->SetRenderTarget(0, colour);
+    device->SetViewport({0, 0, 4, 4, 0.0f, 1.0f});
+    device->SetDepthStencilSurface(levels[1]);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF000000u, 0.75f, 0), kGraphicsOk);
+    device->SetDepthStencilSurface(levels[0]);
+    ASSERT_EQ(device->Clear(0, nullptr, 2, 0, 0.25f, 0), kGraphicsOk);
+    // At 0.5, nearer than level 1's clear and farther than level 0's.
+    device->SetDepthStencilSurface(levels[1]);
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 0);
+    device->SetRenderState(23, 2); // less
+    const uint32_t green = 0xFF00FF00u;
+    DrawTriangles({Vertex{-1, 1, 0.5f, 1, green, 0, 0}, Vertex{1, 1, 0.5f, 1, green, 0, 0},
+                   Vertex{1, -1, 0.5f, 1, green, 0, 0}, Vertex{-1, 1, 0.5f, 1, green, 0, 0},
+                   Vertex{1, -1, 0.5f, 1, green, 0, 0}, Vertex{-1, -1, 0.5f, 1, green, 0, 0}});
+    device->SetRenderState(7, 0);
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    GraphicsTexture* into = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, 21, kPoolSystemMemory, &into), kGraphicsOk);
+    Keep(into);
+    const std::vector<uint32_t> pixels = Pixels(colour, 4, 4, into);
+    EXPECT_EQ(At(pixels, 0, 0, 4), green);
+    EXPECT_EQ(At(pixels, 3, 3, 4), green);
 }
 
 // A viewport without a width, or without a height, is one never set: it covers the target.

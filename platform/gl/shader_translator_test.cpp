@@ -286,6 +286,10 @@ TEST_F(ShaderTranslatorTest, PixelInstructionsGiveTheDevicesValues)
         {"m3x4 oC0, c2, c4", {1, 4, 6, 0}},
         {"mov r0, c6.x\nm3x3 r0.xyz, c2, c4\nmov oC0, r0", {1, 4, 6, 1}},
         {"mov r0, c6.x\nm3x2 r0.xy, c2, c4\nmov oC0, r0", {1, 4, 1, 1}},
+        // A wider write mask still takes only the rows the matrix has.
+        {"mov r0, c6.x\nm4x3 r0, c2, c4\nmov oC0, r0", {1, 4, 10, 1}},
+        {"mov r0, c6.x\nm3x3 r0, c2, c4\nmov oC0, r0", {1, 4, 6, 1}},
+        {"mov r0, c6.x\nm3x2 r0, c2, c4\nmov oC0, r0", {1, 4, 1, 1}},
         // Predicated writes: p0 = (true, false, false, true).
         {"setp_lt p0, c1, c3.y\nmov r0, c2\n(p0) mov r0, c0\n(!p0.y) mov r0.z, c1.z\n(!p0.x) mov r0.y, c1.x\n"
          "mov oC0, r0",
