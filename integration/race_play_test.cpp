@@ -138,41 +138,41 @@ protected:
 };
 
 // Mid-race, each control changes the car's motion as a player feels it: from the countdown on
-// the throttle pulls the car away through the gears; let go at frame 660 the car slows and the
-// gearbox comes down; on the throttle again from 780 and steered right from 790 to 850, it turns;
-// the brake from 900 stops it, and held on, puts it in reverse and backs it up the road.
+// the throttle pulls the car away through the gears; let go at frame 720 the car slows and the
+// gearbox comes down; on the throttle again from 840 and steered right from 850 to 910, it turns;
+// the brake from 960 stops it, and held on, puts it in reverse and backs it up the road.
 TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
 {
     // The tool's presses hold the throttle from frame 305, the countdown.
-    const std::string drive = "660 a up\n780 a down\n790 right down\n850 right up\n"
-                              "900 a up\n900 z down\n1140 z up\n";
+    const std::string drive = "720 a up\n840 a down\n850 right down\n910 right up\n"
+                              "960 a up\n960 z down\n1200 z up\n";
     std::ofstream(world / "controls.input") << KeysToTheRace(world, drive);
-    const Ran ran = Game("--fixed-step --frames 1160 --input controls.input --report-car --audio=wav:controls.wav");
+    const Ran ran = Game("--fixed-step --frames 1220 --input controls.input --report-car --audio=wav:controls.wav");
     ASSERT_EQ(ran.status, 0) << ran.out;
     std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
-    for (uint32_t frame = 540; frame <= 1140; frame += 60)
+    for (uint32_t frame = 600; frame <= 1200; frame += 60)
         ASSERT_EQ(at.count(frame), 1u) << "no report of frame " << frame << "\n" << ran.out;
 
     // Pulling away: faster each second, and up through the gears.
-    EXPECT_GT(at[600].speed, at[540].speed + 2.0f) << ran.out;
     EXPECT_GT(at[660].speed, at[600].speed + 2.0f) << ran.out;
-    EXPECT_GE(at[660].gear, at[540].gear + 1) << "no gear change up\n" << ran.out;
+    EXPECT_GT(at[720].speed, at[660].speed + 2.0f) << ran.out;
+    EXPECT_GE(at[720].gear, at[600].gear + 1) << "no gear change up\n" << ran.out;
     // Let go: slower each second, and down the gears.
-    EXPECT_LT(at[720].speed, at[660].speed - 1.0f) << "the car did not slow when the throttle was let go\n" << ran.out;
-    EXPECT_LT(at[780].speed, at[720].speed - 1.0f) << ran.out;
-    EXPECT_LT(at[780].gear, at[660].gear) << "no gear change down\n" << ran.out;
+    EXPECT_LT(at[780].speed, at[720].speed - 1.0f) << "the car did not slow when the throttle was let go\n" << ran.out;
+    EXPECT_LT(at[840].speed, at[780].speed - 1.0f) << ran.out;
+    EXPECT_LT(at[840].gear, at[720].gear) << "no gear change down\n" << ran.out;
     // Steered right (the car's right, toward -x as it heads down the road): its path turns.
-    const float before = Heading(at[720], at[780]);
-    const float after = Heading(at[840], at[900]);
+    const float before = Heading(at[780], at[840]);
+    const float after = Heading(at[900], at[960]);
     EXPECT_LT(after, before - 2.5f) << "the steering did not turn the car: " << before << " then " << after << " deg\n"
                                     << ran.out;
-    EXPECT_GT(at[900].speed, at[780].speed + 4.0f) << "the throttle did not take again\n" << ran.out;
+    EXPECT_GT(at[960].speed, at[840].speed + 4.0f) << "the throttle did not take again\n" << ran.out;
     // The brake stops the car within two seconds, and held on, reverses it up the road (+z).
-    EXPECT_LT(at[960].speed, at[900].speed - 6.0f) << ran.out;
-    EXPECT_LT(std::min(at[960].speed, at[1020].speed), 1.0f) << "the brake did not stop the car\n" << ran.out;
-    EXPECT_EQ(at[1140].gear, 0) << "not in reverse\n" << ran.out;
-    EXPECT_GT(at[1140].z, at[1080].z + 3.0f) << "the car did not back up the road\n" << ran.out;
-    EXPECT_GT(at[1140].z, at[1020].z + 6.0f) << ran.out;
+    EXPECT_LT(at[1020].speed, at[960].speed - 6.0f) << ran.out;
+    EXPECT_LT(std::min(at[1020].speed, at[1080].speed), 1.0f) << "the brake did not stop the car\n" << ran.out;
+    EXPECT_EQ(at[1200].gear, 0) << "not in reverse\n" << ran.out;
+    EXPECT_GT(at[1200].z, at[1140].z + 3.0f) << "the car did not back up the road\n" << ran.out;
+    EXPECT_GT(at[1200].z, at[1080].z + 6.0f) << ran.out;
     // The engine idles with the car stopped and revs when it drives.
     for (const auto& [frame, c] : at)
     {
@@ -303,8 +303,8 @@ TEST_F(RacePlay, APlayerWhoNeverDrivesIsPlacedLastAtTheRacesTimeLimit)
     const Ran ran = Game("--fixed-step --frames 1900 --input stop.input --report-car");
     ASSERT_EQ(ran.status, 0) << ran.out;
     const std::vector<std::string> screens = Lines(ran.out, "screen: ");
-    EXPECT_EQ(screens, (std::vector<std::string>{"screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
-                                                 "screen: RESULTS"}))
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU",
+                                                 "screen: RACEHUD", "screen: RESULTS"}))
         << ran.out;
     const std::vector<std::string> results = Lines(ran.out, "result: ");
     ASSERT_EQ(results.size(), 4u) << ran.out;

@@ -255,22 +255,22 @@ TEST_F(RunInput, AFixedStepRunKeepsItsFramesOnALoadedMachine)
     EXPECT_EQ(Trees(run), quietTrees);
 }
 
-// In the folder the data tool writes, 400 frames of the sample end in the race: with one step a
+// In the folder the data tool writes, 420 frames of the sample end in the race: with one step a
 // frame (every load of the start, the menu and the event done on the frame's thread) its HUD is
-// up from frame 362, the effects runtime runs and the environment is in through every frame of
+// up from frame 399, the effects runtime runs and the environment is in through every frame of
 // it, and the run ends there with 0.
-TEST_F(RunInput, FourHundredFramesOfTheSampleEndInTheRaceWithItsEffects)
+TEST_F(RunInput, FourHundredAndTwentyFramesOfTheSampleEndInTheRaceWithItsEffects)
 {
     std::string written;
     ASSERT_TRUE(WorldData::WriteWorldFolder(".", WorldData::Fault::None, "", &written)) << written;
     char error[320] = {};
-    run.frameLimit = 400;
-    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "400", "--fixed-step", "--input", "race.input"}, error),
+    run.frameLimit = 420;
+    ASSERT_EQ(RunCommandLine({"dovgame", "--frames", "420", "--fixed-step", "--input", "race.input"}, error),
               kExitSuccess)
         << error;
-    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 379u) << Trees(run);
+    EXPECT_EQ(FirstFrameOf(run, "RACEHUD:U[WAITEND:U]"), 399u) << Trees(run);
     EXPECT_NE(run.trees.back().second.find("RACEHUD:U[WAITEND:U]"), std::string::npos) << Trees(run);
-    EXPECT_EQ(run.raceFrames, 400u - 379u + 1u);
+    EXPECT_EQ(run.raceFrames, 420u - 399u + 1u);
     EXPECT_EQ(run.effectsFrames, run.raceFrames) << "the effects did not run through the race";
     EXPECT_EQ(run.environmentFrames, run.raceFrames) << "the race ran without its environment";
 }

@@ -123,7 +123,9 @@ TEST_F(SpikeStripData, TheWeaponsManagerLoadsBothStripsAndTheirLevels)
     const WeaponsSeen& s = run.seen;
     ASSERT_TRUE(s.loaded) << "the weapons bundles never finished loading in " << run.frames << " frames";
     for (uint32_t t = 0; t < WeaponType::kTableSize; ++t)
-        EXPECT_EQ(s.definitions[t], t == 1 || t == 3 || t == 4) << "type " << t;
+        EXPECT_EQ(s.definitions[t], t == WeaponType::Helicopter || t == WeaponType::RacerSpikeStrip ||
+                                        t == WeaponType::CopSpikeStrip || t == WeaponType::RoadBlock)
+            << "type " << t;
     const float lifetimes[3] = {10.0f, 15.0f, 20.0f};
     for (uint32_t k = 0; k < 2; ++k)
     {
