@@ -638,3 +638,31 @@ TEST(PowertrainTest, IdleRpmSplatReadsTheBoundDefinition)
     EXPECT_EQ(idle.x, 850.0f);
     EXPECT_EQ(idle.w, 850.0f);
 }
+
+// A reset after a shift puts every clock and latch the shift left behind back to its start.
+TEST(PowertrainTest, AResetAfterAShiftStartsEveryShiftClockAgain)
+{
+    PowertrainFixture f;
+    f.StartInGear(1, 6500.0f, 10.0f);
+    f.throttle = 1.0f;
+    ASSERT_TRUE(f.RunUntil(PS::InGear, 3.0f).reached);
+    f.Run(0.3f);
+    ASSERT_GT(f.controller.shiftClock.x, 0.2f);
+    ASSERT_GT(f.controller.shiftClock.z, 0.2f);
+    ASSERT_NE(f.controller.shiftStyle, 0);
+    f.controller.Reset(false);
+    const PowertrainController& c = f.controller;
+    EXPECT_EQ(c.shiftClock.x, 0.0f) << "since the upshift";
+    EXPECT_EQ(c.shiftClock.y, 0.0f) << "the upshift's draw";
+    EXPECT_EQ(c.shiftClock.z, 0.0f) << "since the downshift";
+    EXPECT_EQ(c.shiftClock.w, 0.0f);
+    EXPECT_EQ(c.shiftStyle, 0);
+    EXPECT_EQ(c.shiftDuration, 0.0f);
+    EXPECT_EQ(c.shiftTimer, 0.0f);
+    EXPECT_EQ(c.throttleHeldTime, 0.0f);
+    EXPECT_EQ(c.standstillTime, 0.0f);
+    EXPECT_EQ(c.throttleLimit, 1.0f);
+    EXPECT_EQ(c.reverseHoldTime, 2.0f);
+    EXPECT_EQ(c.offTime, 3.4028235e38f);
+    EXPECT_EQ(c.state, PS::Off);
+}
