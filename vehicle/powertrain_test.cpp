@@ -575,6 +575,13 @@ TEST(PowertrainTest, HoldMaskAndBrakeOverride)
     f.Step();
     EXPECT_NEAR(f.controller.demand.x, 0.5f, 1e-6f);
     EXPECT_EQ(f.controller.throttleLimit, 1.0f);
+    // A reset drops an override not yet used: the pedal brakes again.
+    f.controller.brakeOverrideMask = true;
+    f.controller.brakeOverrideValue = 0.3f;
+    f.StartInGear(2, 3000.0f, 5.0f);
+    f.brake = 0.6f;
+    f.Step();
+    EXPECT_GT(f.controller.demand.y, 0.1f) << "the pedal, not an override of 0";
 }
 
 // The state tests over every state word 0..15, against the sets written out by hand.
