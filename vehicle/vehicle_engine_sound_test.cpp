@@ -589,6 +589,9 @@ TEST(EngineSoundOneShots, APopThePoolCannotPlayIsNotCountedAsPlayed)
     c.car->UpdateEngineOneShots(Vector4Splat<float>(0.1f), Vector4Splat<float>(2.0f), &c.records.sets[1], &empty);
     EXPECT_EQ(c.car->popPlayedThisStep, 0);
     EXPECT_EQ(c.car->oneShotCount, 0u);
+    c.car->UpdateEngineOneShots(Vector4Splat<float>(0.1f), Vector4Splat<float>(2.0f), &c.records.sets[1], nullptr);
+    EXPECT_EQ(c.car->popPlayedThisStep, 0) << "no pool at all";
+    EXPECT_EQ(c.car->oneShotCount, 0u);
     c.Step();
     EXPECT_EQ(c.car->popPlayedThisStep, 1) << "the car's own pool plays it";
 }
