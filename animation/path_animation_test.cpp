@@ -116,6 +116,15 @@ TEST_F(PathAnimationTest, WithoutADistanceTrackTimeMapsLinearlyToDistanceAndTheP
     EXPECT_NEAR(table[0], 0.15625f, 1e-6f) << "the first sample";
 }
 
+// A key's slope is its tangent's value over its time: tangents of (2, 1) at both ends of a rise
+// of 0.5 over 1 s are slopes of 0.5, the straight line.
+TEST_F(PathAnimationTest, AKeysSlopeIsItsTangentsValueOverItsTime)
+{
+    AddTrack("THRT", {{0.0f, 0.0f, 2.0f, 1.0f}, {1.0f, 0.5f, 2.0f, 1.0f}});
+    for (float t : {0.1f, 0.3f, 0.7f})
+        EXPECT_NEAR(Track("THRT", t), 0.5f * t, 1e-6f) << t;
+}
+
 TEST_F(PathAnimationTest, APathThatStandsStillStaysOnItsPoint)
 {
     // Every sample of the span's length table is 0: the position is the point, never NaN.

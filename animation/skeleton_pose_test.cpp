@@ -270,6 +270,21 @@ TEST_F(Hierarchy, TwoBoneReachWithinReachBendsTheMiddleBoneOutAndPutsTheEndOnThe
     ExpectLanes(pose.rotations[1], {0.0f, 0.0f, -std::sin(half), std::cos(half)}, 2e-6f, "upper bone");
 }
 
+TEST_F(Hierarchy, TwoBoneReachKeepsAMiddleBoneOffTheLineByLessThanTwoEpsilonInItsOwnPlane)
+{
+    // The middle bone 1.3e-7 off the line to the target, toward +z: above the solver's
+    // threshold of one float epsilon, so it bends in its own (x, z) plane, not the fallback's y.
+    SetBind(s, 2, 2.0f, 0.0f, 1.3e-7f);
+    SetBind(s, 3, 3.0f, 0.0f, 0.0f);
+    ModelBindPose();
+    const Vector4 target = {2.6f, 0.0f, 0.0f, 0.0f};
+    Matrix44 identity = {};
+    identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = 1.0f;
+    pose.SolveTwoBoneIK(1, 2, 3, &target, &identity);
+    EXPECT_NEAR(pose.translations[2].y, 0.0f, 1e-3f) << "not the fallback axis";
+    EXPECT_GT(pose.translations[2].z, 0.3f) << "bent toward its own side";
+}
+
 TEST_F(Hierarchy, EndRotationFromTheMatrixByItsCases)
 {
     struct Case

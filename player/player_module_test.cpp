@@ -407,6 +407,8 @@ TEST_F(PlayersTest, TheUserNameComesFromTheEnvironmentCutTo19Characters)
 {
     const char* saved = std::getenv("USERNAME");
     const std::string keep = saved != nullptr ? saved : "";
+    const char* savedUser = std::getenv("USER");
+    const std::string keepUser = savedUser != nullptr ? savedUser : "";
     setenv("USERNAME", "abcdefghijklmnopqrstuvwxy", 1);
     players->Construct();
     EXPECT_EQ(Text(players->userName), u"abcdefghijklmnopqrs");
@@ -414,6 +416,15 @@ TEST_F(PlayersTest, TheUserNameComesFromTheEnvironmentCutTo19Characters)
     setenv("USER", "fallback", 1);
     players->Construct();
     EXPECT_EQ(Text(players->userName), u"fallback") << "an empty USERNAME falls back to USER";
+    // Neither set: a construction empties the name the last one read.
+    unsetenv("USERNAME");
+    unsetenv("USER");
+    players->Construct();
+    EXPECT_EQ(Text(players->userName), u"") << "no name from the environment";
+    if (savedUser != nullptr)
+        setenv("USER", keepUser.c_str(), 1);
+    else
+        unsetenv("USER");
     if (saved != nullptr)
         setenv("USERNAME", keep.c_str(), 1);
     else

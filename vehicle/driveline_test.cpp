@@ -255,3 +255,42 @@ TEST(WheelBrakeTest, BothPassesStayWithinTheCapacity)
     locked.SecondPass(1.0f / 60.0f, 60.0f);
     EXPECT_NEAR(l.Spin(0), 0.0f, 1e-4f);
 }
+
+// The gear's ratio and the gear a speed calls for, with the gear and speed at their edges.
+TEST(GearboxTest, RatioAndGearForSpeedAtTheirEdgesAndWithoutADefinition)
+{
+    Gearbox none;
+    none.gear = 2;
+    EXPECT_EQ(none.Ratio(), 0.0f) << "no definition";
+    EXPECT_EQ(none.GearForSpeed(-50.0f), 1) << "no definition: first";
+
+    DrivetrainDefinition def;
+    def.Reset();
+    def.gearCount = 4;
+    const float ratios[8] = {-3.5f, 3.2f, 2.1f, 1.4f, 0.0f, 0.0f, 0.0f, 0.75f};
+    const float thresholds[4] = {2.0f, 10.0f, 20.0f, 30.0f};
+    for (int g = 0; g < 8; ++g)
+        def.gears[g].ratio = KoMathVPU::Vector4Splat(ratios[g]);
+    for (int g = 0; g < 4; ++g)
+        def.gears[g].speedThreshold = KoMathVPU::Vector4Splat(thresholds[g]);
+    Gearbox box;
+    box.Bind(&def);
+    const struct
+    {
+        int32_t gear;
+        float ratio;
+    } ratioCases[] = {{0, -3.5f}, {1, 3.2f}, {3, 1.4f}, {7, 0.75f}, {-1, -3.5f}, {8, 0.75f}, {100, 0.75f}};
+    for (const auto& c : ratioCases)
+    {
+        box.gear = c.gear;
+        EXPECT_EQ(box.Ratio(), c.ratio) << "gear " << c.gear;
+    }
+    const struct
+    {
+        float speed;
+        int32_t gear;
+    } speedCases[] = {{-2.5f, 0}, {-2.0f, 1}, {0.0f, 1}, {10.0f, 1}, {10.5f, 2},
+                      {20.0f, 2}, {20.5f, 3}, {500.0f, 3}};
+    for (const auto& c : speedCases)
+        EXPECT_EQ(box.GearForSpeed(c.speed), c.gear) << "speed " << c.speed;
+}

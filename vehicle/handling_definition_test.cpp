@@ -270,6 +270,13 @@ TEST(HandlingDefinitionTest, GearDataBeyondTheEightRecordsIsNotRead)
     h.Reset();
     h.Build(&f.attributes, nullptr);
     EXPECT_EQ(h.drivetrain.gearCount, 1) << "only reverse without a gear list";
+    // That one record is reverse, whole.
+    const GearRecord& reverse = h.drivetrain.gears[0];
+    EXPECT_EQ(reverse.speedThreshold.x, -3.0f);
+    EXPECT_EQ(reverse.shiftUpRpm.y, 5000.0f);
+    EXPECT_EQ(reverse.ratio.z, -3.5f);
+    EXPECT_NEAR(reverse.shiftDownRpm.w, 880.0f, 1e-3f) << "1.1 x idle";
+    EXPECT_EQ(h.drivetrain.gears[1].ratio.x, 0.0f) << "no forward gear";
 }
 
 TEST(HandlingDefinitionTest, BlockResetsFollowTheirTable)

@@ -575,6 +575,13 @@ TEST(PowertrainTest, HoldMaskAndBrakeOverride)
     f.Step();
     EXPECT_NEAR(f.controller.demand.x, 0.5f, 1e-6f);
     EXPECT_EQ(f.controller.throttleLimit, 1.0f);
+    // A reset drops an override not yet used: the pedal brakes again.
+    f.controller.brakeOverrideMask = true;
+    f.controller.brakeOverrideValue = 0.3f;
+    f.StartInGear(2, 3000.0f, 5.0f);
+    f.brake = 0.6f;
+    f.Step();
+    EXPECT_GT(f.controller.demand.y, 0.1f) << "the pedal, not an override of 0";
 }
 
 // The state tests over every state word 0..15, against the sets written out by hand.
@@ -637,4 +644,32 @@ TEST(PowertrainTest, IdleRpmSplatReadsTheBoundDefinition)
     controller.GetIdleRpmSplat(&idle);
     EXPECT_EQ(idle.x, 850.0f);
     EXPECT_EQ(idle.w, 850.0f);
+}
+
+// A reset after a shift puts every clock and latch the shift left behind back to its start.
+TEST(PowertrainTest, AResetAfterAShiftStartsEveryShiftClockAgain)
+{
+    PowertrainFixture f;
+    f.StartInGear(1, 6500.0f, 10.0f);
+    f.throttle = 1.0f;
+    ASSERT_TRUE(f.RunUntil(PS::InGear, 3.0f).reached);
+    f.Run(0.3f);
+    ASSERT_GT(f.controller.shiftClock.x, 0.2f);
+    ASSERT_GT(f.controller.shiftClock.z, 0.2f);
+    ASSERT_NE(f.controller.shiftStyle, 0);
+    f.controller.Reset(false);
+    const PowertrainController& c = f.controller;
+    EXPECT_EQ(c.shiftClock.x, 0.0f) << "since the upshift";
+    EXPECT_EQ(c.shiftClock.y, 0.0f) << "the upshift's draw";
+    EXPECT_EQ(c.shiftClock.z, 0.0f) << "since the downshift";
+    EXPECT_EQ(c.shiftClock.w, 0.0f);
+    EXPECT_EQ(c.shiftStyle, 0);
+    EXPECT_EQ(c.shiftDuration, 0.0f);
+    EXPECT_EQ(c.shiftTimer, 0.0f);
+    EXPECT_EQ(c.throttleHeldTime, 0.0f);
+    EXPECT_EQ(c.standstillTime, 0.0f);
+    EXPECT_EQ(c.throttleLimit, 1.0f);
+    EXPECT_EQ(c.reverseHoldTime, 2.0f);
+    EXPECT_EQ(c.offTime, 3.4028235e38f);
+    EXPECT_EQ(c.state, PS::Off);
 }

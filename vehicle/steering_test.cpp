@@ -98,6 +98,8 @@ TEST(SteeringTest, SensitivityRemapUsesTheTuningValues)
         {-0.5f, 1.0f, 0.4f},   // (0.5 (0.6 - 0.2) + 0.2) x 1
         {-0.5f, -1.0f, -0.6f}, // v = 0.5 on the sign's side
         {2.0f, 1.0f, 1.0f},    // clamped before the remap
+        {0.0f, 1.0f, 0.2f},    // no input: the lowest value on the sign's side
+        {0.5f, 0.0f, 0.0f},    // no sign: no target
     };
     for (const auto& c : cases)
     {
@@ -129,6 +131,11 @@ TEST(SteeringTest, CounterSteeringOpensTheLockUpToTheMaximum)
         f.Step(c.input, 0.1f, true, 20.0f, Vector4{5, 0, 20, 0});
         EXPECT_NEAR(f.state.lockDegrees, c.lock, 2e-3f) << c.name;
     }
+    SteeringFixture none(0.0f);
+    none.definition.counterSteerAssist = 1;
+    none.definition.counterSteerGain = 1.0f;
+    none.Step(-1.0f, 0.1f, true, 20.0f, Vector4{5, 0, 20, 0});
+    EXPECT_EQ(none.state.lockDegrees, 0.0f) << "a speed without lock is not opened up";
     SteeringFixture f(50.0f);
     f.Step(1.0f, 0.1f, true);
     EXPECT_NEAR(f.state.lockDegrees, 40.0f, 1e-4f) << "the curve too is capped at the maximum lock";

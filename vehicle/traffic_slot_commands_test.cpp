@@ -116,6 +116,25 @@ TEST_F(TrafficSlotCommandsTest, AFullSetRecyclesTheSlotFarthestFromTheRaceCars)
     EXPECT_EQ(Slots().slots[6].key, 300);
 }
 
+TEST_F(TrafficSlotCommandsTest, EvictionsPastTenInOneUpdateKeepTheFirstTenOnTheDroppedList)
+{
+    for (int32_t i = 0; i < 10; ++i)
+        PostCreate(200 + i, i);
+    Update();
+    ASSERT_EQ(Slots().occupancy, 0x3FFu);
+    // Twelve new keys in one update: each takes the first recyclable slot (no race car), slot 0,
+    // so the list holds the vehicle first there and then the first nine newcomers.
+    for (int32_t i = 0; i < 12; ++i)
+        PostCreate(400 + i, 20 + i);
+    Update();
+    ASSERT_EQ(Slots().evictedCount, 10);
+    EXPECT_EQ(Slots().evicted[0].key, 200);
+    for (int32_t k = 1; k < 10; ++k)
+        EXPECT_EQ(Slots().evicted[k].key, 400 + k - 1) << k;
+    EXPECT_EQ(Slots().slots[0].key, 411) << "the last newcomer holds slot 0";
+    EXPECT_EQ(Slots().occupancy, 0x3FFu);
+}
+
 TEST_F(TrafficSlotCommandsTest, BadHandlesAndCreatesPastThePendingListAreDropped)
 {
     PostCreate(1, 409);

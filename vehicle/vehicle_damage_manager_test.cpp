@@ -943,6 +943,10 @@ TEST_F(VehicleImpactTest, ALightTrafficCarIsShovedAlongTheRaceCarsHeading)
     body.SetMass(Vector4{0.0f, 0.0f, 0.0f, 5.0f});
     VehicleDamageManager::ShoveTraffic(*cars[0], traffic);
     EXPECT_EQ(body.linearVelocity.z, 0.0f) << "a heavier one is left alone";
+    body.SetMass(Vector4{0.0f, 0.0f, 0.0f, 4.0f});
+    body.SetLinearVelocity(Vector4{0.0f, 0.0f, 20.0f, 0.0f});
+    VehicleDamageManager::ShoveTraffic(*cars[0], traffic);
+    EXPECT_EQ(body.linearVelocity.z, 20.0f) << "one keeping pace is not closed on";
 }
 
 // The impact update shoves the light traffic a race car's contacts name, and only traffic.

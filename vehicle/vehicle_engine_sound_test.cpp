@@ -522,6 +522,12 @@ TEST(EngineSoundSetUp, ReleaseWithoutFadeIsOneCallAndDetachedChangesNothing)
     EXPECT_EQ(c.layers[1].state, SoundVoice::kStopping);
     EXPECT_EQ(c.car->layerVoiceCount, 0u);
     EXPECT_EQ(c.car->submixVoice, nullptr);
+    EXPECT_EQ(c.car->distortionVoiceCount, 0u) << "the reserved voices went back with the set";
+    EXPECT_EQ(c.car->eqVoiceCount, 0u);
+    EXPECT_EQ(c.car->secondVoicePool, nullptr);
+    EXPECT_EQ(c.car->engineVoicePool, nullptr);
+    EXPECT_EQ(c.car->limiterVoice, 0u);
+    EXPECT_EQ(c.car->soundSetUp, 0);
 }
 
 // --- One-shots --------------------------------------------------------------------------------
@@ -573,6 +579,21 @@ TEST(EngineSoundOneShots, PopsCycleThroughTheListAndAtMostTwoPlay)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(played[i], expected[i]) << i;
     EXPECT_EQ(c.car->oneShotCount, 2u);
+}
+
+TEST(EngineSoundOneShots, APopThePoolCannotPlayIsNotCountedAsPlayed)
+{
+    OneShotCar c;
+    // A pool without voices: the pop's play gets no handle.
+    VoicePool empty;
+    c.car->UpdateEngineOneShots(Vector4Splat<float>(0.1f), Vector4Splat<float>(2.0f), &c.records.sets[1], &empty);
+    EXPECT_EQ(c.car->popPlayedThisStep, 0);
+    EXPECT_EQ(c.car->oneShotCount, 0u);
+    c.car->UpdateEngineOneShots(Vector4Splat<float>(0.1f), Vector4Splat<float>(2.0f), &c.records.sets[1], nullptr);
+    EXPECT_EQ(c.car->popPlayedThisStep, 0) << "no pool at all";
+    EXPECT_EQ(c.car->oneShotCount, 0u);
+    c.Step();
+    EXPECT_EQ(c.car->popPlayedThisStep, 1) << "the car's own pool plays it";
 }
 
 TEST(EngineSoundOneShots, NoPopAtOrBelow4000RpmOrWhileBoostingAndOneWhenBoostEnds)

@@ -348,6 +348,31 @@ TEST_F(CrossfadeLoopTest, ASampleNearItsEndCrossFadesIntoTheWaitingOneAndAVanish
     EXPECT_EQ(loop.voices[1], 0u);
 }
 
+TEST_F(CrossfadeLoopTest, ASoundQueuedWhileFadingOutCrossFadesInAtOnceOnTheOtherVoice)
+{
+    Queue(7, 1);
+    Step(1);
+    SoundVoice* first = Current();
+    ASSERT_NE(first, nullptr);
+    first->readBack[0] = 0.25f;
+    Step(1);
+    ASSERT_EQ(loop.state, uint32_t(CrossfadeLoop::kPlaying));
+    Step(4);
+    ASSERT_EQ(loop.state, uint32_t(CrossfadeLoop::kFadingOut));
+    const uint32_t wasActive = loop.active;
+    Queue(9, 4);
+    Step(4, 0.05f);
+    ASSERT_EQ(loop.state, uint32_t(CrossfadeLoop::kFadingIn)) << "the waiting sound starts during the fade";
+    EXPECT_EQ(loop.active, wasActive ^ 1u);
+    EXPECT_FLOAT_EQ(loop.fade.z, 0.4f) << "a cross-fade's length, not a fresh fade-in's";
+    SoundVoice* second = Current();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->sound.entry.Raw(), 9u);
+    EXPECT_EQ(loop.kind, 4u);
+    EXPECT_TRUE(first->IsActive()) << "the old voice is left to the cross-fade";
+}
+
 TEST_F(RoadSoundTest, RecordsWhoseListsLeaveTheirResourceAreNotRead)
 {
     data.fallback->rolling.count = 100000;

@@ -494,6 +494,31 @@ TEST_F(VehicleSetUpTest, AntiRollJointsHoldTheChassisToEachAxlesWheelWithItsSusp
     EXPECT_EQ(bare->antiRollJoints[0], nullptr);
 }
 
+TEST_F(VehicleSetUpTest, ASetUpAfterAWreckGivesMarkedObjectsTheChassisAgain)
+{
+    SetUpHandling h;
+    ASSERT_TRUE(car->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
+                                   Vector4{0, 0, 0, 0}, Vector4{0, 0, 0, 0}, 3, 0, world.get()));
+    constexpr uint32_t kUnmarked = CollisionObjectRecord::kFlagAcceptsUnmarked;
+    constexpr uint32_t kMarked = CollisionObjectRecord::kFlagAcceptsMarked;
+    auto accepts = [&](int i)
+    {
+        const CollisionObjectRecord* r = world->collisionWorld.GetObjectRecord(*car->shapes[i]);
+        return r != nullptr ? r->flags & (kUnmarked | kMarked) : 0xFFFFFFFFu;
+    };
+    ASSERT_GT(car->shapeCount, 5);
+    car->driveState = 2;
+    car->LateUpdate(KoMathVPU::Vector4Splat(1.0f / 60.0f), KoMathVPU::Vector4Splat(60.0f), world.get());
+    ASSERT_EQ(accepts(4), kUnmarked | kMarked) << "wrecked: the parts meet marked objects";
+    car->driveState = 0;
+    ASSERT_TRUE(car->SetUpFromData(g_setUp.resource, kRecordOffset, h.handling, SoundDataRef{}, kIdentity,
+                                   Vector4{0, 0, 0, 0}, Vector4{0, 0, 0, 0}, 3, 0, world.get()));
+    for (int i = 4; i < car->shapeCount; ++i)
+        EXPECT_EQ(accepts(i), kUnmarked) << "part shape " << i << " meets unmarked objects only";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(accepts(i), 0u) << "wheel " << i;
+}
+
 TEST_F(VehicleSetUpTest, AWreckedCarMeetsMarkedObjectsWithItsPartShapes)
 {
     SetUpHandling h;

@@ -628,6 +628,10 @@ TEST_F(VehicleWorldCommandsTest, ClassificationTablesNameEveryBodysObject)
     healthy->extraFloat = 0.75f;
     knocked->knockedB = 1;
     CreatePropAndHelicopter();
+    Commands::CreateObjectCommand stripCommand = Prop(7);
+    stripCommand.type = Commands::kObjectSpikeStrip;
+    Post(stripCommand);
+    Run();
     VehicleSimWorld& w = module->simWorld;
     w.BuildClassificationTables();
     const PhysicsObjectBytes& t = w.objectBytes;
@@ -645,6 +649,10 @@ TEST_F(VehicleWorldCommandsTest, ClassificationTablesNameEveryBodysObject)
     EXPECT_EQ(t.kind[bodyOf(*prop)], 4);
     EXPECT_EQ(t.vehicleSlot[bodyOf(*prop)], w.FindEntryById(5));
     EXPECT_EQ(t.contactIndex[w.FindEntryById(5)], 255) << "only race cars have a race car";
+    const auto* strip = static_cast<PhysicsObject*>(w.GetObjectById(7));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(t.kind[bodyOf(*strip)], 3) << "a spike strip";
+    EXPECT_EQ(t.vehicleSlot[bodyOf(*strip)], w.FindEntryById(7));
     if (helicopter->bodyCount > 0 && helicopter->bodies[0] != nullptr)
     {
         EXPECT_EQ(t.kind[bodyOf(*helicopter)], 255) << "helicopters have no class";

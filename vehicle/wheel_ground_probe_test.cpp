@@ -141,6 +141,7 @@ TEST(WheelGroundProbeTest, TheChassisRayKeepsTheNearestGroundWithinTenMetres)
         {"one ground", -3.0f, -20.0f, 1, 4.0f},
         {"the nearer of two", -6.0f, -1.0f, 1, 2.0f},
         {"beyond 10 m", -9.5f, -12.0f, 0, 0.0f},
+        {"ground level with the chassis", 1.0f, -20.0f, 1, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -155,6 +156,8 @@ TEST(WheelGroundProbeTest, TheChassisRayKeepsTheNearestGroundWithinTenMetres)
         if (c.valid != 0)
         {
             EXPECT_NEAR(p.car->groundProbe.normal.y, 1.0f, 1e-6f) << c.name;
+            EXPECT_EQ(p.car->groundProbe.point.x, 1.0f) << c.name << ": straight below the chassis";
+            EXPECT_EQ(p.car->groundProbe.point.z, 0.0f) << c.name;
         }
     }
     ProbeCar none;

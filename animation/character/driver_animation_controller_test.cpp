@@ -313,6 +313,12 @@ TEST_F(DriverControllerTest, ReversingLooksBackAndComesBack)
     RunUntilLeaving(10, 10);
     EXPECT_EQ(state->state, 1u);
     EXPECT_EQ(state->slots[1].time, 0.0f);
+    // A second look back fades in from the clip's start as the first did, not from where the way
+    // back left its fade.
+    input.reversing = 1;
+    Frame();
+    EXPECT_EQ(state->state, 7u);
+    EXPECT_EQ(Frame(), (std::vector<Rec>{{0, 0, 1.0f}, {0, 1, 0.4f}}));
 }
 
 TEST_F(DriverControllerTest, ABustWaitsForIdleAndZeroStepsFreezeFadesAndClips)
@@ -377,6 +383,16 @@ TEST_F(DriverControllerTest, ASetWithoutTwentyPlayableClipsGetsNoRecords)
     block->cursor = block->nodes + AnimationParameterBlock::kNodeAreaBytes - 40;
     controller.Evaluate(table, nullptr, block.get(), 20, 0.1f, state.get(), &input);
     EXPECT_EQ(block->cursor, block->nodes + AnimationParameterBlock::kNodeAreaBytes - 40);
+    SetUp();
+    block->cursor = block->nodes + AnimationParameterBlock::kNodeAreaBytes - 43;
+    controller.Evaluate(table, nullptr, block.get(), 20, 0.1f, state.get(), &input);
+    EXPECT_EQ(block->cursor, block->nodes + AnimationParameterBlock::kNodeAreaBytes - 43) << "one byte short";
+    // Exactly 44 bytes of room is enough.
+    SetUp();
+    block->cursor = block->nodes + AnimationParameterBlock::kNodeAreaBytes - 44;
+    controller.Evaluate(table, nullptr, block.get(), 20, 0.1f, state.get(), &input);
+    EXPECT_GT(block->cursor, block->nodes + AnimationParameterBlock::kNodeAreaBytes - 44);
+    EXPECT_LE(block->cursor, block->nodes + AnimationParameterBlock::kNodeAreaBytes);
 }
 
 TEST_F(DriverControllerTest, TransitionsByTheTable)

@@ -489,9 +489,19 @@ TEST_F(PartAnimatorTest, StateRecordsStartAtRestWithNoPreviousState)
     EXPECT_EQ(s.previous, 0xFFFFFFFFu);
     EXPECT_EQ(s.timer, 0.0f);
     EXPECT_EQ(PartAnimState().previous, 0xFFFFFFFFu);
-    EXPECT_EQ(PartAnimationSpeedRaise.x, 140.0f);
-    EXPECT_EQ(PartAnimationSpeedTrigger.w, 125.0f);
-    EXPECT_EQ(PartAnimationSpeedHigh.y, 200.0f);
+    const struct
+    {
+        const KoMathVPU::Vector4& constant;
+        float value;
+    } speeds[] = {{PartAnimationSpeedRaise, 140.0f}, {PartAnimationSpeedTrigger, 125.0f},
+                  {PartAnimationSpeedHigh, 200.0f}};
+    for (const auto& s : speeds)
+    {
+        EXPECT_EQ(s.constant.x, s.value);
+        EXPECT_EQ(s.constant.y, s.value) << s.value;
+        EXPECT_EQ(s.constant.z, s.value) << s.value;
+        EXPECT_EQ(s.constant.w, s.value) << s.value;
+    }
     EXPECT_EQ(kPartCrossFadeSeconds, 0.25f);
     EXPECT_EQ(kPartFadeScale, 4.0f);
     EXPECT_EQ(kPartSoundCommand, 34u);

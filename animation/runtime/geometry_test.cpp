@@ -85,6 +85,7 @@ TEST(SegmentTest, DistancesAndClosestPointsClampToTheEnds)
         {{-2.0f, 5.0f, 0.0f, 0.0f}, 5.0f, {1.0f, 1.0f, 0.0f, 0.0f}}, // before a
         {{8.0f, 1.0f, 4.0f, 0.0f}, 5.0f, {5.0f, 1.0f, 0.0f, 0.0f}},  // past b
         {{2.5f, 1.0f, 0.0f, 7.0f}, 0.0f, {2.5f, 1.0f, 0.0f, 0.0f}},  // on it; lane w ignored
+        {{1.5f, 3.0f, 0.0f, 0.0f}, 2.0f, {1.5f, 1.0f, 0.0f, 0.0f}},  // within a unit of a
     };
     for (const Case& c : cases)
     {

@@ -140,6 +140,14 @@ TEST(PairKernelsHullKernels, FeaturesOnTheTopFace)
               -1);
     EXPECT_EQ(triangle.pairs(), 4);
     EXPECT_TRUE(HkNormals(triangle, 0, 0, 1));
+    HkFixture below;
+    EXPECT_EQ(PairKernels::TriangleHull(below.writer, below.hull(), below.frame(), Splat(0),
+                                        {-10, -10, -1.25f, 0}, {10, -10, -1.25f, 0}, {0, 10, -1.25f, 0},
+                                        Splat(0), below.scratch, 33, HkSmallT(), Splat(0.24f),
+                                        VecConst::RefineOffsetSquared),
+              1)
+        << "0.25 below against a bound of 0.24";
+    EXPECT_EQ(below.writer.Count(), 0);
 }
 
 TEST(PairKernelsHullKernels, CachedFormsWriteTheirNormalBack)
@@ -179,6 +187,23 @@ TEST(PairKernelsHullKernels, CachedFormsWriteTheirNormalBack)
                                     VecConst::RefineOffsetSquared),
               -1);
     EXPECT_EQ(plain.pairs(), 4);
+    // The same gap of 0.5 against a bound of 0.49: separated, 1 and nothing, in both forms.
+    HkFixture apart;
+    EXPECT_EQ(PairKernels::HullHull(apart.writer, apart.hull(), apart.frame(), Splat(0),
+                                    upper.shape.HullBlock(), upper.shape.transform, Splat(0), apart.scratch,
+                                    33, VecConst::HullFeatureSineSquared, Splat(0.49f),
+                                    VecConst::RefineOffsetSquared),
+              1);
+    EXPECT_EQ(apart.writer.Count(), 0);
+    HkFixture apartCached;
+    Vector4 apartNormal{0, 0, -1, 0};
+    EXPECT_EQ(PairKernels::HullHullCached(apartNormal, apartCached.writer, apartCached.hull(),
+                                          apartCached.frame(), Splat(0), upper.shape.HullBlock(),
+                                          upper.shape.transform, Splat(0), apartCached.scratch, 33, cacheA,
+                                          cacheB, 24, VecConst::HullFeatureSineSquared, Splat(0.49f),
+                                          VecConst::RefineOffsetSquared),
+              1);
+    EXPECT_EQ(apartCached.writer.Count(), 0);
     // Both features take four entries: nine leave no pair.
     HkFixture tight;
     PairKernels::HullHull(tight.writer, tight.hull(), tight.frame(), Splat(0), upper.shape.HullBlock(),

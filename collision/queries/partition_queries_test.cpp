@@ -154,6 +154,11 @@ TEST_F(QueryFixture, PlanesAndFrustaEmitWholeSubtreesAndTestTheRest)
     Restart();
     EXPECT_TRUE(tree->QueryFrustum(0x1, planes, all, *list));
     EXPECT_EQ(Found().size(), 2u);
+    Restart();
+    EXPECT_TRUE(tree->QueryFrustumWide(0x1, planes, all, *list)) << "the four-wide walk as well";
+    std::vector<uint16_t> wide = Found();
+    std::sort(wide.begin(), wide.end());
+    EXPECT_EQ(wide, (std::vector<uint16_t>{1, 2}));
     // Planes that keep everything: n = 0, d = 1e30.
     Vector4 open[8] = {};
     open[3] = open[7] = Vector4{1e30f, 1e30f, 1e30f, 1e30f};

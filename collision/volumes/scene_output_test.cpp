@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -114,5 +115,39 @@ TEST(SceneCommandsTest, ObjectCommandsCarryTheirIdAZeroWordAndTheObject)
     EXPECT_EQ(object, 0x1234);
     EXPECT_EQ(RemoveFromBroadPhaseCommand{}.id, uint32_t(kRemoveFromBroadPhase));
     EXPECT_EQ(RemoveFromBroadPhaseCommand{}.zero, 0u);
+}
+
+// Posters build every command from its defaults: each starts with its own id and a zero word.
+template <class... Commands> void ExpectIdAndZeroWord()
+{
+    int index = 0;
+    const auto one = [&index]<class C>(C command)
+    {
+        const int name = index++;
+        uint8_t bytes[sizeof command];
+        std::memcpy(bytes, &command, sizeof command);
+        EXPECT_EQ(WordOf(bytes, 0), uint32_t(C::kId)) << name;
+        EXPECT_EQ(WordOf(bytes, 4), 0u) << name;
+    };
+    (one(Commands{}), ...);
+}
+
+TEST(SceneCommandsTest, EveryCommandStartsWithItsIdAndAZeroWord)
+{
+    ExpectIdAndZeroWord<CreateVolumeCommand, RegisterExternalVolumeCommand, ReleaseVolumeCommand,
+                        AddEntityCommand, RemoveEntityCommand, CreateObjectCommand, AddToBroadPhaseCommand,
+                        ReplaceVolumeCommand, SetAllGroupPairsCommand, SetGroupPairCommand,
+                        SetEntityWordCommand, SetObjectTransformCommand, SetObjectGroupCommand,
+                        SetObjectMotionCommand, ResetEntityMotionCommand>();
+}
+
+// Readers tell results apart by their kind alone: no two kinds share a number.
+TEST(SceneOutputTest, EveryResultKindHasANumberOfItsOwn)
+{
+    const uint32_t kinds[] = {kResultEntities, kResultContacts,    kResultHit,    kResultBlocked,
+                              kResultOverlapping, kResultVolumeValue, kResultObjects};
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        for (size_t j = i + 1; j < std::size(kinds); ++j)
+            EXPECT_NE(kinds[i], kinds[j]) << i << " and " << j;
 }
 } // namespace

@@ -444,6 +444,10 @@ TEST_F(MotionSeatTest, EffectsDriveStateAndTheVehicleRatioFollowTheirEdges)
 {
     feed.Register();
     kit.Clear();
+    // The game's reader fills no effect value: a car read so starts no effect.
+    feed.Step(true, 0.02f);
+    EXPECT_EQ(kit.CountOf(2002), 0u) << "no effect value set";
+    kit.Clear();
     MotionSeatCar& c = world.car;
     c.effectValues[2] = 0.3f;
     c.effectSingle = 0.1f;

@@ -417,4 +417,16 @@ TEST_F(EventStatsTest, DrivingTotalsGoToTheirColumnsTruncated)
     EXPECT_EQ(save.GetDriveStat(3), 1u) << "drift";
     EXPECT_EQ(save.GetDriveStat(7), 14u) << "slipstream";
 }
+
+// Cleared stats of an event without any feat add nothing to any driving column.
+TEST_F(EventStatsTest, ClearedStatsAddNothingToTheDrivingTotals)
+{
+    stats.drift = 5.0f;
+    stats.topSpeed = 5.0f;
+    stats.Clear();
+    WriteStatsToProfile(save, stats, persistent, 100000);
+    for (const char* column : {"shortcut", "nCrashes", "drift", "nNearmiss", "nFullnos", "oncoming", "slipstream",
+                               "topspeed", "timenos", "distance"})
+        EXPECT_EQ(Read("drivemile", {}, column), 0u) << column;
+}
 } // namespace event_stats_test

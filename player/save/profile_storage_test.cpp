@@ -448,6 +448,12 @@ TEST_F(ProfileStorageTest, SavesRunBeforeLoadsOneThreadAtATime)
     EXPECT_STREQ(ThreadGetName(profile.worker), "Save Thread");
     EXPECT_EQ(save.status, uint32_t(kProfileDone));
     EXPECT_EQ(load.status, uint32_t(kProfileQueued)) << "the load waits for the next update";
+    // The submitter tells every status apart by its number alone.
+    const uint32_t statuses[] = {kProfileQueued, kProfileProcessing, kProfileFailed, kProfileDone,
+                                 kProfileCorrupt};
+    for (size_t i = 0; i < std::size(statuses); ++i)
+        for (size_t j = i + 1; j < std::size(statuses); ++j)
+            EXPECT_NE(statuses[i], statuses[j]) << i << " and " << j;
     profile.Update();
     ThreadWaitForEnd(profile.worker);
     EXPECT_STREQ(ThreadGetName(profile.worker), "Load Thread");

@@ -161,6 +161,27 @@ TEST_F(FixtureMachine, TheSurveyReadsEveryGroup)
     EXPECT_EQ(survey.diskSizeMb[7], sizeMb) << "the repeated device counts once";
 }
 
+// A survey closes every file it opens: run twice, it leaves no descriptor open behind it.
+TEST_F(FixtureMachine, TheSurveyLeavesNoFileOpen)
+{
+    const auto openDescriptors = []
+    {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    ConfigFile settings("", false);
+    const size_t before = openDescriptors();
+    for (int i = 0; i < 2; ++i)
+    {
+        HardwareSurvey survey;
+        survey.Run(&settings, source);
+        ASSERT_EQ(survey.serviceAvailable, 1);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(FixtureMachine, DiskFiguresAreWholeMegabytesOfEachFileSystem)
 {
     source.fileSystem = FixedFileSystem;

@@ -144,6 +144,22 @@ TEST_F(TimeSyncTest, TheBestReplySetsAnOffsetOfWholeTicks)
     EXPECT_EQ(sync.offset % kTick, 0);
 }
 
+// A start clears the requests still waiting: a reply to one sent before it does not count.
+TEST_F(TimeSyncTest, ARestartForgetsTheRequestsSentBeforeIt)
+{
+    p.GoOnline({0, 1}, 1, 0);
+    sync.Start();
+    Request(1000000);
+    sync.Start();
+    Receive(Reply(1000000, 878544), 1, 1004000);
+    EXPECT_EQ(sync.sampleCount, 0u);
+    Receive(Reply(0, 878544), 1, 1004000);
+    EXPECT_EQ(sync.sampleCount, 0u) << "no request of time 0 was sent";
+    Request(2000000);
+    Receive(Reply(2000000, 878544), 1, 2004000);
+    EXPECT_EQ(sync.sampleCount, 1u) << "one sent after the start counts";
+}
+
 TEST_F(TimeSyncTest, OnlyTheHostsEchoOfARequestCounts)
 {
     p.GoOnline({0, 1, 2}, 1, 0);
