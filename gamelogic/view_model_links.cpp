@@ -26,8 +26,6 @@ namespace
 {
 using DovViewModels::Career;
 
-// The loading-screen reason of the sign-in's wait screen.
-constexpr uint32_t kSignInWaitReason = 5;
 
 const SystemModule* System()
 {
@@ -402,10 +400,9 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
         return CompareWideByLocale(a, b,
                                    GetLanguageLocaleCache().Get(system != nullptr ? system->GetLanguage() : 1u));
     };
-    // While a sign-in request runs the loading-screen manager shows a random layout of the wait
-    // reason; the next page takes it down.
-    s.showWaitScreen = [m] { ShowUILoadingScreen(m->uiManagers, kSignInWaitReason); };
-    s.withdrawWaitScreen = [m] { ClearUILoadingReason(m->uiManagers, kSignInWaitReason); };
+    // No wait screen while a sign-in request runs: only the sign-in's next page would take it
+    // down, and the last request of a sign-in leads to no page of it, so the loading screen
+    // stayed over the main menu for good.
 
     DovViewModels::ViewModelSetLinks links;
     links.bindings = &module.bindingManager;

@@ -215,22 +215,15 @@ TEST_F(ViewModelLinksTest, TheSignInServicesReachTheModulesTextsMenusAndNetwork)
     EXPECT_EQ(Set().signIn.Params.TextHeap, module->objectHeap);
 }
 
-// The sign-in's own screens: leaving a page for a request puts up the wait screen (loading
-// reason 5) and the next page takes it down; its sorted lists collate in the game's language.
-TEST_F(ViewModelLinksTest, TheSignInWaitScreenIsALoadingScreenAndItsListsCollateInTheLanguage)
+// The sign-in's own screens: no wait screen goes up for a request (nothing would take it down
+// after the sign-in's last one); its sorted lists collate in the game's language.
+TEST_F(ViewModelLinksTest, TheSignInPutsUpNoWaitScreenAndItsListsCollateInTheLanguage)
 {
     DovViewModels::SignInViewModel& signIn = Set().signIn;
     UIManagers* ui = module->uiManagers;
     ASSERT_NE(ui, nullptr);
-    ASSERT_FALSE(IsUILoadingReasonRaised(ui, 5));
-    signIn.OnPageLeft("Login", false);
-    EXPECT_FALSE(IsUILoadingReasonRaised(ui, 5)) << "a page left without a request";
     signIn.OnPageLeft("Login", true);
-    EXPECT_TRUE(IsUILoadingReasonRaised(ui, 5));
-    EXPECT_EQ(GetUILoadingReasons(ui), 1u << 5) << "the wait screen's reason alone";
-    signIn.OnPageEntered("ShowError");
-    EXPECT_FALSE(IsUILoadingReasonRaised(ui, 5));
-    EXPECT_EQ(GetUILoadingReasons(ui), 0u);
+    EXPECT_EQ(GetUILoadingReasons(ui), 0u) << "a page left for a request";
 
     const DovViewModels::SignInServices& services = *signIn.owner;
     ASSERT_TRUE(services.collate);

@@ -715,8 +715,10 @@ std::string OnlineRaceInput(bool host)
     const OnlinePlayer& self = host ? kOnlineHost : kOnlineGuest;
     // Frames and what happens in them (a comment line has the frame 0 and keeps its place).
     std::vector<std::pair<uint32_t, std::string>> lines;
+    // Space held through the opening movie, which it skips once the movie's screen is up, and on
+    // to the start screen, whose button it is.
     lines.emplace_back(30, "space down");
-    lines.emplace_back(300, "space up");
+    lines.emplace_back(380, "space up");
     // The main menu's profile key opens the sign-in; an empty address makes a new account.
     Press(lines, 500, "tab");
     Press(lines, 600, "enter");

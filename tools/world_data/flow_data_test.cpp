@@ -522,7 +522,7 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         EXPECT_EQ(enters, expected);
         EXPECT_EQ(accelerateDown, p.readyFrom);
         EXPECT_EQ(accelerateUp, 7000u);
-        EXPECT_NE(text.find("0 space down\n300 space up\n500 tab down\n501 tab up\n"), std::string::npos);
+        EXPECT_NE(text.find("0 space down\n380 space up\n500 tab down\n501 tab up\n"), std::string::npos);
         EXPECT_NE(text.find("900 left down\n901 left up\n910 up down\n911 up up\n918 up down\n"), std::string::npos);
         EXPECT_NE(text.find("1142 up down\n1143 up up\n1170 enter down\n"), std::string::npos)
             << "thirty years back";
