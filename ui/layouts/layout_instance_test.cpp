@@ -486,6 +486,25 @@ TEST_F(InstanceFixture, TheBoundMatrixIsReadForWorldViews)
     EXPECT_EQ(m.rows[0].x, 1.0f);
 }
 
+// An instance plays seven animation sets at most, however many its parameters count.
+TEST_F(InstanceFixture, SevenAnimationSetsPlayAtMost)
+{
+    for (AnimationSet& set : params.animationSets)
+    {
+        set.ownSet = 1;
+        set.lists[0].records[0].kind = 0;
+        set.lists[0].records[0].durationUs = 1000000;
+        set.lists[0].count = 1;
+    }
+    params.animationSetCount = 9;
+    instance.Init(params, 0);
+    EXPECT_EQ(instance.players.Count(), 7u);
+    instance.Destroy(&store, &cache, &pool, &lists, &tree, &manager);
+    params.animationSetCount = 6;
+    instance.Init(params, 0);
+    EXPECT_EQ(instance.players.Count(), 6u);
+}
+
 TEST_F(InstanceFixture, OwnAnimationSetsPlayWithTheInstance)
 {
     AnimationSet& set = params.animationSets[0];

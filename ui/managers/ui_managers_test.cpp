@@ -141,6 +141,23 @@ TEST(UIManagers, PrepareWithoutArenasIsNotReady)
     EXPECT_TRUE(f.block->Prepare(f.env, f.arenas));
 }
 
+// A block started again (its layouts' heap taken back by the second start) hands every arena
+// over once more: nothing it was given before counts as given.
+TEST(UIManagers, ASecondInitialiseHandsTheArenasOverAgain)
+{
+    BlockFixture f;
+    f.ConfigArrives();
+    f.language.ready = true;
+    ASSERT_TRUE(f.block->Prepare(f.env, f.arenas));
+    f.block->Initialise(nullptr, nullptr, &f.language);
+    EXPECT_FALSE(f.block->layouts.HasArena());
+    EXPECT_EQ(f.block->layoutElementsGiven, 0);
+    f.ConfigArrives();
+    EXPECT_TRUE(f.block->Prepare(f.env, f.arenas));
+    EXPECT_TRUE(f.block->layouts.HasArena());
+    EXPECT_EQ(f.block->layoutElementsGiven, 1);
+}
+
 TEST(UIManagers, UpdateHoldsTheInboxBusyBitAndShutdownWaitsForElements)
 {
     BlockFixture f;

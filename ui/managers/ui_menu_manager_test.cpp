@@ -578,6 +578,25 @@ TEST(UIMenuManager, ClearMenuTellsTheSourceButDetachAndClearDoesNot)
     EXPECT_EQ(f.Menu("UIMenu").itemCount, 0u);
 }
 
+// A menu made in the slot a destroyed menu's move left behind starts with neither pulse, though
+// the menu that moved out of it had just stepped both ways.
+TEST(UIMenuManager, AMenuMadeInAVacatedSlotStartsWithoutPulses)
+{
+    MenuFixture f;
+    f.AddItems("A", {u"a0"});
+    f.AddItems("B", {u"b0", u"b1"});
+    f.menus->SelectNext("B");
+    f.menus->SelectPrevious("B");
+    f.menus->DestroyMenu("A");
+    UIMenu* d = f.menus->CreateMenu("D");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d, &f.menus->GetMenu(2)) << "the slot B moved out of";
+    EXPECT_EQ(d->JustIncremented, 0);
+    EXPECT_EQ(d->JustDecremented, 0);
+    EXPECT_EQ(d->FocusedMenuItem, nullptr);
+    EXPECT_EQ(d->SelectedIndex, 0);
+}
+
 TEST(UIMenuManager, NextAndPreviousWrapAndPulseForOneUpdate)
 {
     MenuFixture f;

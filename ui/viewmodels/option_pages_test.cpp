@@ -350,6 +350,22 @@ TEST(GraphicsPage, PrepareFindsTheCurrentModeAndNamesIt)
     EXPECT_EQ(page.resolution.value, 6u);
 }
 
+// A page started again shows the plain title until its screen is prepared again: the name the
+// last preparation made is not kept.
+TEST(GraphicsPage, ASecondInitialiseForgetsTheResolutionsName)
+{
+    World w;
+    w.config.width = 1280;
+    w.config.height = 720;
+    GraphicsSettingsPageViewModel page;
+    page.Initialise(&w.host);
+    EXPECT_EQ(Narrow(page.resolution.GetName()), "#220907");
+    page.HandleCommand("PrepareScreen", "");
+    EXPECT_EQ(Narrow(page.resolution.GetName()), "220907:width=1280,height=720");
+    page.Initialise(&w.host);
+    EXPECT_EQ(Narrow(page.resolution.GetName()), "#220907");
+}
+
 TEST(GraphicsPage, NoDisplayModesRefuseEveryResolution)
 {
     World w;
@@ -809,6 +825,7 @@ TEST(GameplayPage, NoWebcamsAndReleasingTwice)
     w.page.webcam.SetValue(0);
     EXPECT_EQ(w.page.webcam.value, 0u);
     EXPECT_EQ(w.config.webcam.GetLength(), 0u);
+    EXPECT_EQ(Narrow(w.page.webcam.GetValue()), "#623738") << "0 names no webcam of an empty list";
 
     w.page.HandleCommand("PrepareScreen", "");
     EXPECT_NE(w.page.webcams, nullptr);

@@ -211,6 +211,7 @@ TEST_F(EffectPool, ParsesTheRemainingKinds)
     EXPECT_EQ(move.z, 0.0f);
     EXPECT_EQ(Effect<ApproachEffect>(1).z, 3.0f);
     EXPECT_FLOAT_EQ(Effect<Rotate3DEffect>(2).x, 1.5707964f);
+    EXPECT_FLOAT_EQ(Effect<Rotate3DEffect>(2).y, 3.1415927f);
     EXPECT_FLOAT_EQ(Effect<Rotate3DEffect>(2).z, -0.7853982f);
     EXPECT_EQ(Effect<PixelateEffect>(3).direction, 1u);
     EXPECT_EQ(Effect<PixelateEffect>(3).amount, 8.0f);

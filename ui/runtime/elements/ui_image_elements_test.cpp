@@ -332,13 +332,15 @@ TEST_F(TransformedFixture, APlacementLaysTheImageFlatAtItsHeightSeenThroughTheMa
     EXPECT_FLOAT_EQ(transformed.position.x, 100.0f) << "no offset with a placement";
     KoMathVPU::Matrix44 world, out;
     transformed.GetWorldMatrix(world);
-    // x stays, y goes to -z, at (x, height, y).
-    EXPECT_EQ(world.rows[0].x, 1.0f);
-    EXPECT_EQ(world.rows[1].z, -1.0f);
-    EXPECT_EQ(world.rows[2].y, 1.0f);
-    EXPECT_FLOAT_EQ(world.rows[3].x, 100.0f);
-    EXPECT_FLOAT_EQ(world.rows[3].y, 12.0f);
-    EXPECT_FLOAT_EQ(world.rows[3].z, 40.0f);
+    // x stays, y goes to -z, at (x, height, y): the whole matrix, row by row.
+    const float expected[4][4] = {{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {100, 12, 40, 1}};
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_FLOAT_EQ(world.rows[r].x, expected[r][0]) << r;
+        EXPECT_FLOAT_EQ(world.rows[r].y, expected[r][1]) << r;
+        EXPECT_FLOAT_EQ(world.rows[r].z, expected[r][2]) << r;
+        EXPECT_FLOAT_EQ(world.rows[r].w, expected[r][3]) << r;
+    }
     transformed.TransformView(KoMathVPU::Matrix44{}, out);
     EXPECT_EQ(out.rows[3].x, 4.0f) << "the placement replaces the view";
     // Centred before it turns: pivot (0.5, 0.5) whatever the description's pivot.
