@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -184,6 +186,28 @@ TEST(AudioSystemTest, TheLockKnowsTheThreadThatHoldsIt)
     Lock(s);
     EXPECT_TRUE(owner.HeldByCallingThread()) << "the lock left by the other thread is taken afresh";
     Unlock(s);
+}
+
+// The lock shuts other threads out: one that asks for it while this thread holds it gets it
+// only once this thread lets it go.
+TEST(AudioSystemTest, AThreadAskingForTheHeldLockWaitsForItsRelease)
+{
+    SystemRig rig;
+    System* s = rig.system;
+    Lock(s);
+    std::atomic<int> taken{0};
+    std::thread other([&] {
+        Lock(s);
+        taken = 1;
+        Unlock(s);
+    });
+    // Given time to get past Lock, the other thread must still be waiting.
+    for (int i = 0; i < 200 && taken == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(taken.load(), 0) << "taken while held";
+    Unlock(s);
+    other.join();
+    EXPECT_EQ(taken.load(), 1);
 }
 
 // While the mixer thread runs the buffer is guarded: a command appended by a thread that does

@@ -1,3 +1,4 @@
+#include <cstring>
 #include "audio/plugins/encoded_packet_player.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,19 @@ TEST_F(EncodedPacketPlayerTest, DescriptorAndConstruction)
     EXPECT_STREQ(p->update.name, "EncodedPacketPlayer");
     EXPECT_EQ(p->update.collection, 1);
     EXPECT_EQ(p->update.flag, 1);
+}
+
+// A system without an allocator can give the player no bookkeeping block: construction fails.
+TEST_F(EncodedPacketPlayerTest, WithoutAnAllocatorConstructionFails)
+{
+    alignas(EncodedPacketPlayer) uint8_t memory[sizeof(EncodedPacketPlayer)];
+    std::memcpy(memory, static_cast<void*>(p), sizeof memory);
+    auto* other = reinterpret_cast<EncodedPacketPlayer*>(memory);
+    IAllocator* allocator = rig.system->allocator;
+    rig.system->allocator = nullptr;
+    EXPECT_FALSE(EncodedPacketPlayer::Construct(other, nullptr));
+    EXPECT_EQ(other->external, nullptr);
+    rig.system->allocator = allocator;
 }
 
 TEST_F(EncodedPacketPlayerTest, StartRequestsAndActivity)

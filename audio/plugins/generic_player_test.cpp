@@ -193,6 +193,13 @@ TEST(GenericPlayerDescriptor, Vocabulary)
     EXPECT_EQ(GetEventParamRecord(d, 0, 3)->minimum, 0.0);
     EXPECT_EQ(GetEventParamRecord(d, 0, 3)->maximum, 4294967295.0);
     EXPECT_STREQ(ValueDisplayName(*GetEventParamRecord(d, 4, 0)), "New Start time");
+    // The new start time is an absolute time in seconds, from 0.
+    EXPECT_EQ(GetEventParamRecord(d, 4, 0)->type, kValueDouble);
+    EXPECT_EQ(GetEventParamRecord(d, 4, 0)->minimum, 0.0);
+    EXPECT_EQ(ValueAsDouble(*GetEventParamRecord(d, 4, 0)), 0.0);
+    // A player: no input, any number of outputs up to the voice's.
+    EXPECT_EQ(d.channelConfigurations[0], 0);
+    EXPECT_EQ(d.channelConfigurations[1], kChannelsOpen);
 }
 
 TEST_F(GenericPlayerTest, PlaysAnAiffThatSoxWrites)

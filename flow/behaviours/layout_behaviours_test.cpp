@@ -413,5 +413,10 @@ TEST_F(LayoutBehaviourTest, ReportLayoutsKeepsTheModesGroupAndShowsItsLayoutsOnl
     ui->visibilityById.clear();
     Update();
     EXPECT_TRUE(ui->visibilityById.empty());
+    // Without the list's link there are no layouts to show.
+    GetFlowUILinks().getLoadedGroupLayouts = nullptr;
+    game->loadingMask = 0;
+    Update();
+    EXPECT_TRUE(ui->visibilityById.empty());
 }
 } // namespace

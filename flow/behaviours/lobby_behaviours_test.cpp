@@ -194,6 +194,23 @@ TEST_F(LobbyTest, WaitForPlayersCountsDownOnceEveryoneIsReady)
     EXPECT_EQ(RootExit(), Out("EXIT"));
 }
 
+// Everyone ready is not enough: a remote player whose link has not come up holds the countdown.
+TEST_F(LobbyTest, APlayerNotYetConnectedHoldsTheCountdown)
+{
+    Admin(true);
+    Players(2);
+    people[2].id = 1002;
+    Net().module.GetPlayerSlots().AddPlayer(&people[2]);
+    const_cast<GamePlayerSlot&>(Net().module.GetPlayerSlots().GetSlot(2)).gamePlayerIndex = 2;
+    O().competitors[2] = {true, true, 2, 502};
+    RunPhase("WAITFORPLAYE", kWaitPlayersExits);
+    Update(2);
+    EXPECT_LE(O().countdown, 0.0f) << "one link is not up: no countdown";
+    Players(3);
+    Update();
+    EXPECT_EQ(O().countdown, 60.0f) << "all three linked";
+}
+
 // The lobby waits for the local player's accept key: a press marks them ready, a key held on from
 // before or let go does not, and on a client the press counts as well.
 TEST_F(LobbyTest, TheAcceptKeyMakesTheLocalPlayerReady)

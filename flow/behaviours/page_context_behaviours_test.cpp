@@ -164,6 +164,12 @@ TEST_F(PageContextTest, RefreshManifestAsksOrAcknowledgesAndWaitsForTheRunner)
         ui->manifestState = c.after == 1 ? 2 : 0;
         EXPECT_EQ(UpdatesToExit(1), 1u) << c.before;
     }
+    // With no state to read, the state counts as 0: a refresh is asked for and the state exits.
+    GetFlowUILinks().getManifestRefreshState = nullptr;
+    ui->manifestState = 7;
+    Enter("RFRSHVTMANIF");
+    EXPECT_EQ(UpdatesToExit(1), 1u);
+    EXPECT_EQ(ui->manifestState, 1u);
 }
 
 TEST_F(PageContextTest, DisableControlGroupMatchesGroupNamesAsPrefixes)

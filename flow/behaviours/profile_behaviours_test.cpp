@@ -155,7 +155,8 @@ TEST_F(ProfileTest, SettingEdgesOfTheSongsAndSwitches)
     for (const Case& c : cases)
     {
         O().songCount = c.count;
-        SetSettings({{0, 0}, {3, c.track}, {5, 0}, {8, 2}, {9, 0}, {10, 0}, {14, 2}});
+        // The song mode beside the shuffle switch is not 0: the switch is read from its own entry.
+        SetSettings({{0, 0}, {3, c.track}, {5, 0}, {6, 3}, {8, 2}, {9, 0}, {10, 0}, {14, 2}});
         O().saveGameReady = O().profilePresent = true;
         Enter("LOADPROFILE", {}, {"EXIT", "EXIT_NO_PRF"});
         Update(2);
@@ -163,6 +164,7 @@ TEST_F(ProfileTest, SettingEdgesOfTheSongsAndSwitches)
         EXPECT_EQ(O().startTrackOn, c.on) << int(c.track);
         EXPECT_FALSE(O().musicOn);
         EXPECT_FALSE(O().shuffle);
+        EXPECT_EQ(O().songMode, 3u);
         EXPECT_FALSE(O().uiFlags[1]);
         EXPECT_FALSE(O().rumbleSecondSwitch) << "only 1 turns it on";
         EXPECT_TRUE(game->Called("setRumbleSuppressed(0,5)"));
@@ -325,13 +327,17 @@ TEST_F(ProfileTest, SyncCarriesOnWithoutAnOnlineStatisticsState)
     O().syncBatches = {{Record(301)}};
     GetFlowOnlineLinks().resetOnlineStats = nullptr;
     GetFlowOnlineLinks().getOnlineStatsState = nullptr;
+    // Nor a controller answer: the lookup goes for controller 0.
+    O().controller = 2;
+    GetFlowOnlineLinks().getLocalControllerIndex = nullptr;
     Sync();
     ASSERT_NE(LastOf(31), nullptr);
     EXPECT_EQ(LastOf(65), nullptr) << "the lookup waits for the web query";
     Answer(31, 0);
     Update();
     EXPECT_EQ(game->CallsStartingWith("getPendingSyncRecords"), std::vector<std::string>{"getPendingSyncRecords(10)"});
-    EXPECT_NE(LastOf(65), nullptr) << "the records are looked up without a statistics fetch";
+    ASSERT_NE(LastOf(65), nullptr) << "the records are looked up without a statistics fetch";
+    EXPECT_EQ(SyncWord(*LastOf(65), 12), 0u);
     Answer(65, 0);
     Update();
     EXPECT_EQ(RootExit(), Out("EXIT"));
