@@ -113,6 +113,10 @@ TEST_F(TrafficDataCheckTest, EachFaultIsRefused)
         {"a lane link to no road", [&] { links[1].targetRoad = 2; }},
         {"a class past the weights", [&] { roads[0].roadClass = 200; }},
         {"a mix past its table", [&] { roads[0].mix = 250; }},
+        {"a profile past its table", [&] {
+             builder.SetProfiles({{60.0f, 30.0f}});
+             roads[0].profile = 250;
+         }},
         {"a request mix past its table", [&] { data->requestMix = 5000; }},
         // 2^29 references of 8 bytes wrap a 32-bit address back onto the table.
         {"a request mix that wraps the address", [&] { data->requestMix = 1u << 29; }},

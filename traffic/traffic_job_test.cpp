@@ -918,6 +918,10 @@ TEST_F(TrafficCreationTest, AnActivatedObjectTakesItsVariantAndIsAliveAsKindOne)
     EXPECT_EQ(v.lampFlags & 0x04, 0) << "breakable only when placed by script or near the player";
     EXPECT_TRUE(S().alive.Test(37));
     EXPECT_EQ(request.flags, 0x21);
+    // Only bit 0x20 is added: a request without the active bit keeps it clear.
+    TrafficObjectRequest inactive = {3, 40, 0x04, DovResource::THandle()};
+    S().ActivateObject(40, at, inactive, &entries[0]->type, false, false, 0);
+    EXPECT_EQ(inactive.flags, 0x24);
     EXPECT_EQ(S().worldMatrices[37].rows[3].y, 6.0f);
     EXPECT_EQ(S().worldMatrices[37].rows[0].z, -1.0f);
     EXPECT_EQ(S().entities[37].GetColourId(), 12u);

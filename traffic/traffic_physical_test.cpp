@@ -388,6 +388,46 @@ TEST_F(TrafficWorldSyncTest, AWokenProxyIsBoundOrYieldedToAGreaterSlotAndItsPose
     EXPECT_EQ(S().worldMatrices[83].rows[3].x, 0.0f) << "a proxy is left to the traffic";
 }
 
+// A model whose offset is turned a quarter round: the body's pose comes back through the
+// offset's inverse, and reading the vehicle's matrix again gives the body's pose.
+TEST_F(TrafficWorldSyncTest, AWokenBodyComesBackThroughATurnedModelOffset)
+{
+    Local(0);
+    Player(0, 2);
+    Matrix44& local = S().modelLocalMatrices[0];
+    local.rows[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    local.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    local.rows[2] = {1.0f, 0.0f, 0.0f, 0.0f};
+    local.rows[3] = {0.0f, 0.5f, 1.0f, 1.0f};
+    Matrix44 pose;
+    pose.rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    pose.rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
+    pose.rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+    pose.rows[3] = {10.0f, 3.5f, 20.0f, 1.0f};
+    Vehicle(82, {0.0f, 0.0f, 0.0f, 1.0f});
+    S().owners[82] = -1;
+    Body(2, 82, pose, false);
+    S().SyncFromVehicleWorld();
+    ASSERT_TRUE(S().physical.Test(82));
+    // The inverse of the offset's turn, then its position (0, 0.5, 1) turned by it taken off.
+    const float expected[4][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {11, 3, 20}};
+    const Matrix44& w = S().worldMatrices[82];
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_NEAR(w.rows[r].x, expected[r][0], 1e-6f) << r;
+        EXPECT_NEAR(w.rows[r].y, expected[r][1], 1e-6f) << r;
+        EXPECT_NEAR(w.rows[r].z, expected[r][2], 1e-6f) << r;
+    }
+    Matrix44 back;
+    S().GetVehicleMatrix(&back, 82);
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_NEAR(back.rows[r].x, pose.rows[r].x, 1e-6f) << r;
+        EXPECT_NEAR(back.rows[r].y, pose.rows[r].y, 1e-6f) << r;
+        EXPECT_NEAR(back.rows[r].z, pose.rows[r].z, 1e-6f) << r;
+    }
+}
+
 TEST_F(TrafficWorldSyncTest, AVehicleBackOnItsLaneLeavesPhysicsAndItsDriverTakesOver)
 {
     Driven(90, 5, 0);
