@@ -104,6 +104,20 @@ TEST_F(TrafficSceneTest, ASlowTickComesEveryFifthFrameAtFiftyStepsAndEverySixthO
     EXPECT_EQ(S().slowTickTime, 0.05f);
 }
 
+// The last driver answers from its driver record, the first parked object from its request:
+// each record kind at its first and last index.
+TEST_F(TrafficSceneTest, BeingReleasedIsReadFromTheRecordOfEachIndexesKind)
+{
+    S().drivers[199].releaseFlags = TrafficDriver::kReleasedNearRacerA;
+    S().parkedPool.requests[0].flags = TrafficObjectRequest::kHeldElsewhere;
+    EXPECT_TRUE(S().IsBeingReleased(199));
+    EXPECT_TRUE(S().IsBeingReleased(200));
+    S().drivers[199].releaseFlags = TrafficDriver::kActive;
+    S().parkedPool.requests[0].flags = 0x01;
+    EXPECT_FALSE(S().IsBeingReleased(199));
+    EXPECT_FALSE(S().IsBeingReleased(200));
+}
+
 TEST_F(TrafficSceneTest, ARetiredVehicleLosesPhysicsThenBodyThenSphereInOneCall)
 {
     Vehicle(7, {1.0f, 2.0f, 3.0f, 1.0f}, false);

@@ -211,6 +211,17 @@ TEST_F(TrafficZonesTest, ZoneChangesApplyOnTheirDueTickAndWrap)
     EXPECT_EQ(S().pendingZoneChangeCount, 0u);
 }
 
+// A change due on this tick is applied before the tick's union is made: its zones load now.
+TEST_F(TrafficZonesTest, AChangeDueThisTickLoadsItsZonesOnThisTick)
+{
+    S().updateCounter = 300;
+    S().QueueZoneChange(4, 11, 300);
+    Update();
+    EXPECT_EQ(S().pendingZoneChangeCount, 0u);
+    EXPECT_EQ(Zones(S().loadedZones), (std::vector<uint16_t>{10, 11, 12}));
+    EXPECT_EQ(Zones(arrived), (std::vector<uint16_t>{10, 11, 12}));
+}
+
 TEST_F(TrafficZonesTest, TheLocalCarsZoneIsQueuedFiftyTicksAheadWhenItChanges)
 {
     LocalCar(true, {250.0f, 0.0f, 50.0f, 1.0f});
