@@ -79,6 +79,7 @@ TEST_F(TrafficDrivingTest, TheAccelerationOfEachControlMode)
         {"no plan past the road: no curve", 6, 5.0f, 1.0f, 0, 0.0f, 0.0f, 8.0f},
         {"approach a stop", 4, 10.0f, 0.0f, 0, 10.0f, 0.0f, -5.0f},
         {"an emergency stop", 4, 10.0f, 0.0f, 0, 0.04f, 0.0f, -20.0f},
+        {"6 cm on is no emergency: the target speed is held", 4, 10.0f, 0.0f, 0, 0.06f, 10.0f, 0.0f},
         {"approach bounded above", 5, 0.0f, 0.0f, 0, 10.0f, 20.0f, 8.0f},
         {"the target speed is capped at 500", 2, 499.0f, 0.0f, 0, 1000.0f, 600.0f, 0.4995f},
         {"mode 0", 0, 10.0f, 0.0f, 0, 10.0f, 0.0f, 0.0f},
