@@ -249,6 +249,7 @@ TEST_F(WebcamTest, TheRendererAcceptsRgbAndYuy2AndGivesTheirRowPitches)
         {cap::kSubtypeRgb24, 22, 14, -68},  // bottom-up: ((22 + 1) x 3) down to 4, negated
         {cap::kSubtypeRgb24, 22, -14, 68},  // top-down
         {cap::kSubtypeRgb24, 320, 240, -960},
+        {cap::kSubtypeRgb24, 240, 320, -720}, // the same bytes, so the same buffers, turned
         {cap::kSubtypeRgb24, 321, 5, -964},
         {cap::kSubtypeYuy2, 22, 14, 44},    // (22 x 2 + 3) down to 4, never negated
         {cap::kSubtypeYuy2, 321, -5, 644},
@@ -260,10 +261,17 @@ TEST_F(WebcamTest, TheRendererAcceptsRgbAndYuy2AndGivesTheirRowPitches)
         EXPECT_EQ(owned.videoWidth, uint32_t(c.w));
         EXPECT_EQ(owned.videoHeight, uint32_t(c.h < 0 ? -c.h : c.h));
         EXPECT_EQ(camera.width, owned.videoWidth);
+        EXPECT_EQ(camera.height, owned.videoHeight);
         EXPECT_EQ(camera.bufferBytes, uint32_t(c.w) * owned.videoHeight * 4);
         ASSERT_NE(camera.frameBuffers[0], nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(camera.frameBuffers[1]) % 128, 0u);
     }
+    // No buffer of no bytes, nor of 4 GB (65536 x 16384 x 4) or more: refused, the buffers kept.
+    const uint8_t* kept = camera.frameBuffers[0];
+    EXPECT_FALSE(camera.ProvideBuffers(0, 14));
+    EXPECT_FALSE(camera.ProvideBuffers(65536, 16384));
+    EXPECT_EQ(camera.frameBuffers[0], kept);
+    EXPECT_EQ(camera.width, 321u);
     EXPECT_NE(owned.SetMediaType(Format(cap::kSubtypeRgb24, 0, 14)), 0);
     EXPECT_NE(owned.SetMediaType(Format(cap::kSubtypeRgb24, 4097, 14)), 0);
     EXPECT_NE(owned.SetMediaType(Format(cap::kSubtypeRgb24, 2000, 2000)), 0) << "more than the heap holds";
