@@ -418,6 +418,10 @@ TEST_F(TrafficWorldSyncTest, AWokenBodyComesBackThroughATurnedModelOffset)
         EXPECT_NEAR(w.rows[r].y, expected[r][1], 1e-6f) << r;
         EXPECT_NEAR(w.rows[r].z, expected[r][2], 1e-6f) << r;
     }
+    // The velocity taken from the body is a direction: its fourth lane, which the scene's motion
+    // broadcast scales with the others, is 0.
+    const Vector4& velocity = S().vehicles[82].velocity;
+    EXPECT_EQ(velocity.w, 0.0f);
     Matrix44 back;
     S().GetVehicleMatrix(&back, 82);
     for (int r = 0; r < 4; ++r)
