@@ -493,6 +493,18 @@ TEST_F(TrafficPhysicalTest, AStuckCarWithNoInputIsBoxedInAfterTenSeconds)
     EXPECT_EQ(S().physicsSlots[S().vehicles[100].physicsSlot].stuckTimer, 0.0f);
 }
 
+// A physical car with no driving mode only has its start controls sent: no behaviour runs, so
+// standing still for twelve seconds does not box it in.
+TEST_F(TrafficPhysicalTest, ACarWithNoDrivingModeOnlyHasItsControlsSent)
+{
+    Driven(100, 0, 1);
+    S().dt = 0.5f;
+    for (int frame = 0; frame < 24; ++frame)
+        S().DrivePhysicalVehicles();
+    EXPECT_EQ(S().vehicles[100].behaviourState, 1);
+    EXPECT_GT(world->GetCount(), 0) << "the controls go out";
+}
+
 TEST_F(TrafficPhysicalTest, ABoxedInCarWaitsFourSecondsThenHandbrakesIntoDrivingBack)
 {
     Driven(101, 5, 3);
