@@ -573,6 +573,9 @@ ET.SubElement(b, 'Primitive', type='Never')
 
 TEST_F(ChallengeManagerTest, ATimeoutPartGivesTheOthersThirtySecondsOfSimulationTime)
 {
+    auto input = std::make_unique<NetworkModuleInput>();
+    input->Construct();
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, input.get());
     Script("Primitive = { Never = function(t) return 0 end } Primitive_AI = { Never = function(t) return 0 end }");
     module->competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
     const std::string text = challenge_test::WriteDefinition(kTimeoutDefinition, "timeout");
@@ -585,6 +588,19 @@ TEST_F(ChallengeManagerTest, ATimeoutPartGivesTheOthersThirtySecondsOfSimulation
     ASSERT_NE(c.timeLimit, ChallengeParticipant::kNoTime);
     EXPECT_EQ(c.timeLimit, 1000000 + 30000000) << "the clock at that frame plus 30 s";
     EXPECT_EQ(c.timeLimitActive, 1);
+    // The other machines are told the limit's part and time.
+    const TimeoutSyncTimeMessage* sync = nullptr;
+    for (int32_t i = 0; i < input->outgoingMessages.GetCount(); ++i)
+    {
+        const auto* m = static_cast<const NetworkMessage*>(input->outgoingMessages.GetEntry(i).data);
+        if (m->GetType() == GameLogicNetwork::kTimeoutSyncTime)
+            sync = static_cast<const TimeoutSyncTimeMessage*>(m);
+    }
+    GetModuleDirectory().SetInboxSlot(InboxSlot::NetworkInput, nullptr);
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(sync->value, 1u);
+    EXPECT_EQ(sync->time, 1000000 + 30000000);
+    EXPECT_EQ(sync->recipientMask, 0xFFu);
     // Part 1 itself is not below the limit's part: its primitive is still asked, and fails.
     system->GetSimClock()->timeUs = c.timeLimit + 1;
     Frames(1);

@@ -71,9 +71,10 @@ protected:
         weapons_test::DefinitionSpec d;
         d.intro = intro;
         d.levels[1] = 100 * type + 1;
+        // The level record's upgrade name is its field of name hash 2059658631.
         if (upgradeName != 0)
             weapons().levelRecords[weapons().levelRecordCount++] =
-                data.Handle(data.Instance({{PursuitReporter::kUpgradeNameField, upgradeName}}), d.levels[1]);
+                data.Handle(data.Instance({{2059658631u, upgradeName}}), d.levels[1]);
         d.local.classSounds = {11, 12, 13, 14, 15};
         weapons().definitions[type] = data.Definition(d);
     }
