@@ -35,6 +35,7 @@ struct FakeWorld
         {501, 10, 11, RoadTimesManager::kTimedRoad}, {502, 20, 21, RoadTimesManager::kTimedRoad}, {503, 30, 31, 0}};
     int32_t lastRoad = -1;
     int32_t previousRoad = -1;
+    int32_t segment = -1;
     bool resetting = false;
     bool targets = false;
     std::vector<uint32_t> targetSeconds;
@@ -52,7 +53,7 @@ struct FakeWorld
         l.carLoaded = [](void* c, int32_t) { return Of(c).loaded; };
         l.carPosition = [](void* c, int32_t) { return Of(c).position; };
         l.roadState = [](void* c, int32_t, uint32_t value) {
-            return value == 3 ? Of(c).lastRoad : value == 4 ? Of(c).previousRoad : -1;
+            return value == 3 ? Of(c).lastRoad : value == 4 ? Of(c).previousRoad : value == 5 ? Of(c).segment : -1;
         };
         l.roadCount = [](void* c) { return uint32_t(Of(c).roads.size()); };
         l.road = [](void* c, int32_t i, RoadTimesManager::Road& out) {
@@ -154,6 +155,21 @@ protected:
     std::unique_ptr<GameLogicModuleData> logic = std::make_unique<GameLogicModuleData>();
     FakeWorld world;
 };
+
+// The timing step keeps the segment the local car's road state reports (its fifth value), and
+// holds the last one while the state reports none.
+TEST_F(RoadTimesTest, TheTimingStepKeepsTheCarsSegment)
+{
+    world.segment = 7;
+    Frame();
+    EXPECT_EQ(r().runSegment, 7);
+    world.segment = -1;
+    Frame();
+    EXPECT_EQ(r().runSegment, 7);
+    world.segment = 2;
+    Frame();
+    EXPECT_EQ(r().runSegment, 2);
+}
 
 TEST_F(RoadTimesTest, ConstructionDefaultsAndBindings)
 {
