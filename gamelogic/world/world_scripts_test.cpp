@@ -154,7 +154,8 @@ TEST_F(WorldScriptsTest, PlacementStreamsInStartsOnTheNextUpdateAndRunsEveryFram
 
     Run("PauseWorldScript(5150)");
     runner.Update();
-    EXPECT_EQ(lua_gettop(host.GetState()), 0) << "a frame's call leaves nothing on the stack";
+    EXPECT_EQ(lua_gettop(host.GetRunningThread(runner.instances[0].scriptSlot)), 0)
+        << "a frame's call leaves nothing on its thread's stack";
     EXPECT_EQ(Seen(), "start 12 0.75 North gate 3021 true;frame false;frame true;");
     EXPECT_EQ(Run("return tostring(IsScriptInstancePaused(5150))"), "true");
     Run("ResumeWorldScript(5150) ResetWorldScript(5150)");
