@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/modules/module_directory.h"
+#include "camera/camera_entity_module.h"
 #include "gamelogic/hud/hud_test_world.h"
 #include "gamelogic/hud/pursuit_reporter.h"
 #include "gamelogic/pursuit/role_world.h"
@@ -408,5 +410,24 @@ TEST_F(WeaponScenesTest, TheDefaultDisplayTransformIsTheLiveWeaponsOfThatId)
     EXPECT_FALSE(l.weaponDisplayTransform(module.get(), 902, m));
     EXPECT_FALSE(l.weaponDisplayTransform(module.get(), -1, m));
     EXPECT_FALSE(l.weaponDisplayTransform(nullptr, 901, m));
+}
+
+// The camera's forward is the main camera's third world row; none without a camera module.
+TEST_F(WeaponScenesTest, TheDefaultCameraForwardIsTheMainCamerasThirdRow)
+{
+    const HudWorld::Links l = HudWorld::DefaultLinks();
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetHandleSlot(HandleSlot::CameraEntity);
+    KoMathVPU::Vector4 forward{9.0f, 9.0f, 9.0f, 9.0f};
+    d.SetHandleSlot(HandleSlot::CameraEntity, nullptr);
+    EXPECT_FALSE(l.cameraForward(forward));
+    auto camera = std::make_unique<CameraEntityModule>();
+    camera->mainCamera.renderCamera.cameraToWorld.rows[2] = {0.6f, 0.0f, -0.8f, 0.0f};
+    CameraEntityModuleState handle{camera.get()};
+    d.SetHandleSlot(HandleSlot::CameraEntity, &handle);
+    ASSERT_TRUE(l.cameraForward(forward));
+    EXPECT_EQ(forward.x, 0.6f);
+    EXPECT_EQ(forward.z, -0.8f);
+    d.SetHandleSlot(HandleSlot::CameraEntity, saved);
 }
 } // namespace weapon_introductions_test

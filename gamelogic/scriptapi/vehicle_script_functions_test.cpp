@@ -241,7 +241,7 @@ TEST_F(VehicleScriptsTest, CommandsCarryTheirValuesAndReturnNothing)
     SetCar(0, 0.0f);
     SetCar(3, 0.0f);
     Run("SetEngineState(3, true); SetEngineState(3, false); SetToughness(3, 2.5); SetSirenState(3, true); "
-        "SetHardStopAllowed(3, true); SetCarDamageLevel(3, 0.25, true)");
+        "SetSirenState(3, false); SetHardStopAllowed(3, true); SetCarDamageLevel(3, 0.25, true)");
     const auto engine = CommandsOf<RaceCarCommands::CarByteCommand>(*raceCarInbox, RaceCarCommands::kSetEngineState);
     ASSERT_EQ(engine.size(), 2u);
     EXPECT_EQ(engine[0].car, 3);
@@ -253,9 +253,14 @@ TEST_F(VehicleScriptsTest, CommandsCarryTheirValuesAndReturnNothing)
     EXPECT_EQ(tough[0].value, 2.5f);
     const auto siren =
         CommandsOf<RaceCarCommands::SetSirenStateCommand>(*raceCarInbox, RaceCarCommands::kSetSirenState);
-    ASSERT_EQ(siren.size(), 1u);
+    ASSERT_EQ(siren.size(), 2u);
     EXPECT_EQ(siren[0].car, 3);
     EXPECT_EQ(siren[0].sirenOn, 1u);
+    EXPECT_EQ(siren[0].secondSiren, 1u);
+    // Off turns both sirens off.
+    EXPECT_EQ(siren[1].car, 3);
+    EXPECT_EQ(siren[1].sirenOn, 0u);
+    EXPECT_EQ(siren[1].secondSiren, 0u);
     const auto hardStop =
         CommandsOf<RaceCarCommands::CarByteCommand>(*raceCarInbox, RaceCarCommands::kSetHardStopAllowed);
     ASSERT_EQ(hardStop.size(), 1u);
