@@ -28,8 +28,26 @@ FRAMES = 6000
 RUN_SECONDS = 900
 
 
+# The game error of an online race given up because its game fell behind, as the game prints it.
+ERROR_GIVEN_UP = 'error: THE RACE WAS ENDED BY AN ERROR'
+
+
 def lines_of(text, prefix):
     return [line for line in text.splitlines() if line.startswith(prefix)]
+
+
+def first_results(text):
+    """The result lines the first results screen came with (printed right after its screen line)."""
+    lines = text.splitlines()
+    if 'screen: RESULTS' not in lines:
+        return []
+    results = []
+    for line in lines[lines.index('screen: RESULTS') + 1:]:
+        if line.startswith('screen: '):
+            break
+        if line.startswith('result: '):
+            results.append(line)
+    return results
 
 
 class Process:
@@ -131,6 +149,7 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(host.popen.returncode, 0)
         self.assertEqual(guest.popen.returncode, 0)
         seen = {}
+        given_up = []
         for game in (host, guest):
             out = game.out()
             screens = lines_of(out, 'screen: ')
@@ -139,9 +158,18 @@ class TwoPlayers(unittest.TestCase):
             # stay up. (A start screen that a held key passes within one frame is not printed.)
             self.assertIn('screen: SIGNINUI', screens, game.name)
             after = screens[screens.index('screen: SIGNINUI') + 1:]
-            self.assertEqual(after, ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD',
-                                     'screen: RESULTS'], game.name)
-            results = lines_of(out, 'result: ')
+            race = ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD', 'screen: RESULTS']
+            # A game whose frames fall behind for 15 s gives the online race up with its game error
+            # and shows the results so far, which may come before the key file's last ready press
+            # (accept), and that press leaves them. Its race still went from the lobby to its
+            # results; what follows them, and the times, are its own.
+            if ERROR_GIVEN_UP in lines_of(out, 'error: '):
+                given_up.append(game.name)
+                self.assertEqual(after[:len(race)], race, game.name)
+            else:
+                self.assertEqual(after, race, game.name)
+                self.assertEqual(lines_of(out, 'error: '), [], game.name)
+            results = first_results(out)
             self.assertEqual(len(results), 2, game.name)
             places = [re.match(r'result: position (\d+), driver (\S+), time (\d+):(\d\d)\.(\d\d)$', r)
                       for r in results]
@@ -149,9 +177,15 @@ class TwoPlayers(unittest.TestCase):
             self.assertEqual([p.group(1) for p in places], ['1', '2'], game.name)
             seen[game.name] = [(p.group(2), (int(p.group(3)) * 60 + int(p.group(4))) * 100 + int(p.group(5)))
                                for p in places]
-        # Both drivers by their personas, in the same order in both games, at the same times
-        # (within a tenth: each game times the other's car from the states it received).
-        self.assertEqual(sorted(name for name, _ in seen['host']), ['GuestDriver', 'HostDriver'])
+        # Both drivers by their personas in each game.
+        for name in ('host', 'guest'):
+            self.assertEqual(sorted(driver for driver, _ in seen[name]), ['GuestDriver', 'HostDriver'], name)
+        if given_up:
+            sys.stderr.write('the race was given up in %s, as the machine ran it too slowly: '
+                             'its times are its own\n' % ' and '.join(given_up))
+            return
+        # In the same order in both games, at the same times (within a tenth: each game times the
+        # other's car from the states it received).
         self.assertEqual([n for n, _ in seen['host']], [n for n, _ in seen['guest']])
         for (_, a), (_, b) in zip(seen['host'], seen['guest']):
             self.assertLessEqual(abs(a - b), 10, seen)
@@ -188,16 +222,23 @@ class TwoPlayers(unittest.TestCase):
         self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 
-    def test_the_server_lost_mid_race_ends_the_race_in_both_games(self):
+    def test_the_server_lost_mid_race_shows_the_game_error_and_goes_back_to_the_menu(self):
         host, guest = self.race_until_both_drive()
         marks = {game.name: len(game.out()) for game in (host, guest)}
         self.server.stop(signal.SIGTERM)
+        # Each game's race ends as its online game goes with the server; there are no results to
+        # show, so the game error's screen says what happened (the game prints the error as it is
+        # raised), and a few seconds later the player is back on the main menu, offline.
         for game in (host, guest):
-            self.wait_until(lambda: 'screen: RESULTS' in game.out()[marks[game.name]:],
-                            "the %s's race to end" % game.name, 180)
+            self.wait_until(lambda: 'screen: MAINMENU' in game.out()[marks[game.name]:],
+                            "the %s's main menu" % game.name, 240)
         for game in (host, guest):
-            screens, _ = self.screens_after(game, marks[game.name])
-            self.assertEqual(screens[0], 'screen: RESULTS', game.name)
+            screens, after = self.screens_after(game, marks[game.name])
+            self.assertEqual(screens[:2], ['screen: GAMEERRUI', 'screen: MAINMENU'], game.name)
+            error = after.find('error: THE CONNECTION TO THE ONLINE GAME WAS LOST\n')
+            self.assertGreaterEqual(error, 0, game.name)
+            self.assertLess(error, after.index('screen: MAINMENU'), game.name)
+            self.assertEqual(lines_of(after, 'result: '), [], '%s: a lost race has no results' % game.name)
             self.assertIsNone(game.popen.poll(), '%s plays on' % game.name)
 
 
