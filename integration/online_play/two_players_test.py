@@ -103,10 +103,10 @@ class TwoPlayers(unittest.TestCase):
                 sys.stderr.write(p.report())
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start_server(self):
-        srv = os.path.join(self.folder, 'srv')
+    def start_server(self, prefix=(), name='srv'):
+        srv = os.path.join(self.folder, name)
         os.makedirs(srv)
-        server = Process('server', [sys.executable, SERVER, '--dir', srv, '--ports', 'auto'], self.folder,
+        server = Process(name, list(prefix) + [sys.executable, SERVER, '--dir', srv, '--ports', 'auto'], self.folder,
                          dict(os.environ), self.folder)
         self.processes.append(server)
         # It prints the ports it took on one line once it listens.
@@ -121,16 +121,17 @@ class TwoPlayers(unittest.TestCase):
             time.sleep(0.05)
         self.fail('the server did not say its ports:\n' + server.report())
 
-    def start_game(self, player):
+    def start_game(self, player, prefix=(), extra=()):
         home = os.path.join(self.folder, player)
         for sub in ('config', 'run'):
             os.makedirs(os.path.join(home, sub))
         os.chmod(os.path.join(home, 'run'), 0o700)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
                    XDG_RUNTIME_DIR=os.path.join(home, 'run'))
-        game = Process(player, [GAME, '--frames', str(FRAMES), '--input', 'online-%s.input' % player,
-                                '--redirector', '127.0.0.1:%d' % self.redirector,
-                                '--trusted-ca', self.authority], self.world, env, self.folder)
+        game = Process(player, list(prefix) + [GAME, '--frames', str(FRAMES), '--input', 'online-%s.input' % player,
+                                               '--redirector', '127.0.0.1:%d' % self.redirector,
+                                               '--trusted-ca', self.authority] + list(extra),
+                       self.world, env, self.folder)
         self.processes.append(game)
         return game
 
@@ -214,12 +215,59 @@ class TwoPlayers(unittest.TestCase):
         # The guest's game goes at once, with no goodbye to the server or the host.
         guest.stop(signal.SIGKILL)
         # The host's race ends on the lost peer and its results come up, the host's player first;
-        # the game plays on. (What it tells of the player who left may come and go with the race.)
+        # the game plays on, still in its online game, so no game error is raised. The server takes
+        # the lost player out, and the host's notices say so by the player's persona.
         self.wait_until(lambda: 'result: position 1, driver HostDriver' in host.out()[mark:],
                         "the host's results", 180)
+        self.wait_until(lambda: 'notice: GuestDriver LEFT THE RACE\n' in host.out()[mark:],
+                        "the notice that the guest left", 60)
         screens, after = self.screens_after(host, mark)
         self.assertEqual(screens[0], 'screen: RESULTS')
         self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
+        self.assertEqual(lines_of(after, 'error: '), [])
+        self.assertIsNone(host.popen.poll(), 'the host plays on')
+
+    def blocked_network(self):
+        """A network of its own (a namespace held by a process that only waits), on whose loopback
+        127.0.0.2 and 127.0.0.3 cannot reach each other while both reach 127.0.0.1; the command
+        prefix that runs a program in it."""
+        rules = ('ip link set lo up && ip rule add pref 10 from 127.0.0.2 to 127.0.0.3 prohibit && '
+                 'ip rule add pref 11 from 127.0.0.3 to 127.0.0.2 prohibit && ip rule del pref 0 && '
+                 'ip rule add pref 100 lookup local && exec sleep 100000')
+        holder = Process('network', ['unshare', '-n', 'sh', '-c', rules], self.folder, dict(os.environ), self.folder)
+        self.processes.append(holder)
+        prefix = ['nsenter', '-t', str(holder.popen.pid), '-n']
+        def ready():
+            self.assertIsNone(holder.popen.poll(), 'no network of its own:\n' + holder.report())
+            shown = subprocess.run(prefix + ['ip', 'rule'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            return b'prohibit' in shown.stdout and b'100:' in shown.stdout
+        self.wait_until(ready, 'the network of its own', 60)
+        return prefix
+
+    def test_a_guest_whose_peer_link_never_comes_up_is_sent_back_and_the_host_does_not_start(self):
+        if shutil.which('unshare') is None or shutil.which('nsenter') is None or subprocess.run(
+                ['unshare', '-n', 'true'], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest('no network namespaces here')
+        prefix = self.blocked_network()
+        self.server.stop(signal.SIGTERM)
+        self.server = self.start_server(prefix, 'srv-blocked')
+        # Each game's peer link on its own address: the server and the sign-in reach both, but no
+        # peer datagram passes between them.
+        host = self.start_game('host', prefix, ['--peer-address', '127.0.0.2'])
+        guest = self.start_game('guest', prefix, ['--peer-address', '127.0.0.3'])
+
+        def sent_back():
+            screens = lines_of(guest.out(), 'screen: ')
+            return 'screen: LOBBYUI' in screens and 'screen: MAINMENU' in screens[screens.index('screen: LOBBYUI'):]
+        # The guest's link to the host times out; the game tells the server, which takes the guest
+        # out of the race for its lost connection, and the guest's lobby sends it back to the menu.
+        self.wait_until(sent_back, 'the guest back on the main menu', 600)
+        self.assertIn('never came up', self.server.log())
+        # The host stays in its lobby, alone: it never starts the race, nor shows the car choice
+        # (given half a minute more to do either).
+        time.sleep(30)
+        screens = lines_of(host.out(), 'screen: ')
+        self.assertEqual(screens[screens.index('screen: SIGNINUI') + 1:], ['screen: MAINMENU', 'screen: LOBBYUI'])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 
     def test_the_server_lost_mid_race_shows_the_game_error_and_goes_back_to_the_menu(self):
