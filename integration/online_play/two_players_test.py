@@ -261,7 +261,7 @@ class TwoPlayers(unittest.TestCase):
             return 'screen: LOBBYUI' in screens and 'screen: MAINMENU' in screens[screens.index('screen: LOBBYUI'):]
         # The guest's link to the host times out; the game tells the server, which takes the guest
         # out of the race for its lost connection, and the guest's lobby sends it back to the menu.
-        self.wait_until(sent_back, 'the guest back on the main menu', 600)
+        self.wait_until(sent_back, 'the guest back on the main menu')
         self.assertIn('never came up', self.server.log())
         # The host stays in its lobby, alone: it never starts the race, nor shows the car choice
         # (given half a minute more to do either).
