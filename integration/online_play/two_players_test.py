@@ -161,15 +161,18 @@ class TwoPlayers(unittest.TestCase):
             after = screens[screens.index('screen: SIGNINUI') + 1:]
             race = ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD', 'screen: RESULTS']
             # A game whose frames fall behind for 15 s gives the online race up with its game error
-            # and shows the results so far, which may come before the key file's last ready press
-            # (accept), and that press leaves them. Its race still went from the lobby to its
-            # results; what follows them, and the times, are its own.
+            # and shows its results screen without a finisher, which may come before the key file's
+            # last ready press (accept), and that press leaves them. Its race still went from the
+            # lobby to its results, the error raised while it ran; what follows is its own.
             if ERROR_GIVEN_UP in lines_of(out, 'error: '):
                 given_up.append(game.name)
                 self.assertEqual(after[:len(race)], race, game.name)
-            else:
-                self.assertEqual(after, race, game.name)
-                self.assertEqual(lines_of(out, 'error: '), [], game.name)
+                error = out.index(ERROR_GIVEN_UP + '\n')
+                self.assertLess(out.index('screen: RACEHUD\n'), error, game.name)
+                self.assertLess(error, out.index('screen: RESULTS\n'), game.name)
+                continue
+            self.assertEqual(after, race, game.name)
+            self.assertEqual(lines_of(out, 'error: '), [], game.name)
             results = first_results(out)
             self.assertEqual(len(results), 2, game.name)
             places = [re.match(r'result: position (\d+), driver (\S+), time (\d+):(\d\d)\.(\d\d)$', r)
@@ -178,12 +181,12 @@ class TwoPlayers(unittest.TestCase):
             self.assertEqual([p.group(1) for p in places], ['1', '2'], game.name)
             seen[game.name] = [(p.group(2), (int(p.group(3)) * 60 + int(p.group(4))) * 100 + int(p.group(5)))
                                for p in places]
-        # Both drivers by their personas in each game.
-        for name in ('host', 'guest'):
-            self.assertEqual(sorted(driver for driver, _ in seen[name]), ['GuestDriver', 'HostDriver'], name)
+        # Both drivers by their personas in each game that finished.
+        for name, results in seen.items():
+            self.assertEqual(sorted(driver for driver, _ in results), ['GuestDriver', 'HostDriver'], name)
         if given_up:
-            sys.stderr.write('the race was given up in %s, as the machine ran it too slowly: '
-                             'its times are its own\n' % ' and '.join(given_up))
+            sys.stderr.write('the race was given up in %s, as the machine ran it too slowly\n'
+                             % ' and '.join(given_up))
             return
         # In the same order in both games, at the same times (within a tenth: each game times the
         # other's car from the states it received).
