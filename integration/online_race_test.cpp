@@ -491,7 +491,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                     ++frames;
                     {
                         auto hold = game.keyboard.Lock();
-                        game.keyboard.SetKey(kKeyEnter, PressAgainUntilRun(game.run, "EVENT", frames));
+                        game.keyboard.SetKey(kKeyEnter, PressAgainUntilRun(game.run, "NETEVENT", frames));
                     }
                     UIManagers* managers = app.gameLogic.uiManagers;
                     if (!app.gameLogic.challenges.IsChallengeRunning() || managers == nullptr ||
@@ -957,7 +957,7 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         {
             auto hold = game.keyboard.Lock();
             game.keyboard.SetKey(kKeyEnter, pressAt != 0 && frames >= pressAt &&
-                                                PressAgainUntilRun(game.run, "EVENT", frames - pressAt));
+                                                PressAgainUntilRun(game.run, "NETEVENT", frames - pressAt));
             // Full throttle throughout: neither copy is checked as its car slows.
             game.keyboard.SetKey(kKeyAccelerate, racing > 0);
         }

@@ -1156,6 +1156,15 @@ TEST(HeadlessReport, ANoticeLineGivesTheMessagesTextOrItsNumber)
     EXPECT_EQ(HeadlessReport::NoticeLine(nullptr, 264328), "notice: #264328");
 }
 
+TEST(HeadlessReport, AnErrorLineGivesTheErrorsTextOrItsNumber)
+{
+    EXPECT_EQ(HeadlessReport::ErrorLine(u"THE CONNECTION TO THE ONLINE GAME WAS LOST", 590506),
+              "error: THE CONNECTION TO THE ONLINE GAME WAS LOST");
+    EXPECT_EQ(HeadlessReport::ErrorLine(u"Fran\u00e7ois", 1), "error: Fran\u00e7ois") << "the text as UTF-8";
+    EXPECT_EQ(HeadlessReport::ErrorLine(u"", 623736), "error: #623736");
+    EXPECT_EQ(HeadlessReport::ErrorLine(nullptr, 590506), "error: #590506");
+}
+
 // Each message is told once, as it comes up in any of the queues, in queue order; one without a
 // handle is not a message shown; a message taken down and another put up in its place is new.
 TEST(HeadlessReport, EachQueuedMessageIsToldOnceAsItComesUp)

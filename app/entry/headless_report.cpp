@@ -6,6 +6,7 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "player/players/language_manager.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/video/vp6_movie_player.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
@@ -40,6 +41,16 @@ std::string HeadlessReport::NoticeLine(const char16_t* text, uint32_t definition
     else
         std::snprintf(line, sizeof line, "#%u", unsigned(definitionId));
     return std::string("notice: ") + line;
+}
+
+std::string HeadlessReport::ErrorLine(const char16_t* text, uint32_t textId)
+{
+    char line[UIMessage::kTextCapacity * 3 + 16] = {};
+    if (text != nullptr && text[0] != 0)
+        Utf16ToUtf8(text, line, sizeof line);
+    else
+        std::snprintf(line, sizeof line, "#%u", unsigned(textId));
+    return std::string("error: ") + line;
 }
 
 std::vector<std::string> HeadlessReport::NewNotices(const std::vector<const UIMessageQueue*>& queues,
@@ -146,6 +157,18 @@ void HeadlessReport::AfterFrame(GameApplication& application)
         for (const std::string& line :
              NewNotices({&logic.uiManagers->messages.online, &logic.uiManagers->messages.notifications}, m_notices))
             std::fprintf(m_out, "%s\n", line.c_str());
+    // A game error, once as it is raised, in the words its screen shows.
+    const uint32_t gameError = application.system.GetGameError();
+    if (gameError != m_gameError)
+    {
+        m_gameError = gameError;
+        LanguageManager* strings = logic.uiManagers != nullptr && logic.uiManagers->language != nullptr
+                                       ? logic.uiManagers->language->GetStrings()
+                                       : nullptr;
+        if (gameError != SystemModule::kNoError)
+            std::fprintf(m_out, "%s\n",
+                         ErrorLine(strings != nullptr ? strings->LookUpString(gameError) : nullptr, gameError).c_str());
+    }
     // How the local player's pursuit ended, once, with the first screen after an event in which
     // it was in one.
     const PursuitManager* pursuits = logic.modes.pursuitManager;

@@ -1,7 +1,8 @@
 #pragma once
 // What a player at the headless window is told, since nothing is drawn: each screen the game
 // flow enters (a screen layout or a page context), each message the online and notification
-// queues put up (a player who left, an online game that is gone), and when an event has been run,
+// queues put up (a player who left, an online game that is gone), each game error as it is raised
+// (the text the error screen shows), and when an event has been run,
 // its results (each finisher's position, driver and race time), one line each; after a pursuit,
 // first how the local player's pursuit ended; and each full-screen movie as it starts and as it
 // goes, with how far it was shown.
@@ -36,6 +37,8 @@ public:
     // in queue order; `held` (the handles held then) becomes the handles held now.
     static std::vector<std::string> NewNotices(const std::vector<const UIMessageQueue*>& queues,
                                                std::vector<int32_t>& held);
+    // The line of a game error: "error: TEXT", or its text's number when the language has no text.
+    static std::string ErrorLine(const char16_t* text, uint32_t textId);
     // The line of a pursuit's end, from the outcome's text: "outcome: busted".
     static std::string OutcomeLine(const char* outcome);
     // The lines of a movie: "movie: 1" as it starts, "movie: 1 shown to frame 45 of 150" as it
@@ -52,6 +55,7 @@ private:
     void* m_chainedContext = nullptr;
     std::vector<int32_t> m_notices;  // the messages queued after the last frame, by handle
     bool m_resultsReported = false;
+    uint32_t m_gameError = 0; // the system's game error after the last frame (0 none)
     bool m_pursued = false; // the local player was in a pursuit in the running event
     // The movie playing after the last frame (0 for none), how far it was shown and its length.
     uint32_t m_movie = 0;

@@ -28,8 +28,26 @@ FRAMES = 6000
 RUN_SECONDS = 900
 
 
+# The game error of an online race given up because its game fell behind, as the game prints it.
+ERROR_GIVEN_UP = 'error: THE RACE WAS ENDED BY AN ERROR'
+
+
 def lines_of(text, prefix):
     return [line for line in text.splitlines() if line.startswith(prefix)]
+
+
+def first_results(text):
+    """The result lines the first results screen came with (printed right after its screen line)."""
+    lines = text.splitlines()
+    if 'screen: RESULTS' not in lines:
+        return []
+    results = []
+    for line in lines[lines.index('screen: RESULTS') + 1:]:
+        if line.startswith('screen: '):
+            break
+        if line.startswith('result: '):
+            results.append(line)
+    return results
 
 
 class Process:
@@ -85,10 +103,10 @@ class TwoPlayers(unittest.TestCase):
                 sys.stderr.write(p.report())
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start_server(self):
-        srv = os.path.join(self.folder, 'srv')
+    def start_server(self, prefix=(), name='srv'):
+        srv = os.path.join(self.folder, name)
         os.makedirs(srv)
-        server = Process('server', [sys.executable, SERVER, '--dir', srv, '--ports', 'auto'], self.folder,
+        server = Process(name, list(prefix) + [sys.executable, SERVER, '--dir', srv, '--ports', 'auto'], self.folder,
                          dict(os.environ), self.folder)
         self.processes.append(server)
         # It prints the ports it took on one line once it listens.
@@ -103,16 +121,17 @@ class TwoPlayers(unittest.TestCase):
             time.sleep(0.05)
         self.fail('the server did not say its ports:\n' + server.report())
 
-    def start_game(self, player):
+    def start_game(self, player, prefix=(), extra=()):
         home = os.path.join(self.folder, player)
         for sub in ('config', 'run'):
             os.makedirs(os.path.join(home, sub))
         os.chmod(os.path.join(home, 'run'), 0o700)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
                    XDG_RUNTIME_DIR=os.path.join(home, 'run'))
-        game = Process(player, [GAME, '--frames', str(FRAMES), '--input', 'online-%s.input' % player,
-                                '--redirector', '127.0.0.1:%d' % self.redirector,
-                                '--trusted-ca', self.authority], self.world, env, self.folder)
+        game = Process(player, list(prefix) + [GAME, '--frames', str(FRAMES), '--input', 'online-%s.input' % player,
+                                               '--redirector', '127.0.0.1:%d' % self.redirector,
+                                               '--trusted-ca', self.authority] + list(extra),
+                       self.world, env, self.folder)
         self.processes.append(game)
         return game
 
@@ -131,6 +150,7 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(host.popen.returncode, 0)
         self.assertEqual(guest.popen.returncode, 0)
         seen = {}
+        given_up = []
         for game in (host, guest):
             out = game.out()
             screens = lines_of(out, 'screen: ')
@@ -139,9 +159,21 @@ class TwoPlayers(unittest.TestCase):
             # stay up. (A start screen that a held key passes within one frame is not printed.)
             self.assertIn('screen: SIGNINUI', screens, game.name)
             after = screens[screens.index('screen: SIGNINUI') + 1:]
-            self.assertEqual(after, ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD',
-                                     'screen: RESULTS'], game.name)
-            results = lines_of(out, 'result: ')
+            race = ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD', 'screen: RESULTS']
+            # A game whose frames fall behind for 15 s gives the online race up with its game error
+            # and shows its results screen without a finisher, which may come before the key file's
+            # last ready press (accept), and that press leaves them. Its race still went from the
+            # lobby to its results, the error raised while it ran; what follows is its own.
+            if ERROR_GIVEN_UP in lines_of(out, 'error: '):
+                given_up.append(game.name)
+                self.assertEqual(after[:len(race)], race, game.name)
+                error = out.index(ERROR_GIVEN_UP + '\n')
+                self.assertLess(out.index('screen: RACEHUD\n'), error, game.name)
+                self.assertLess(error, out.index('screen: RESULTS\n'), game.name)
+                continue
+            self.assertEqual(after, race, game.name)
+            self.assertEqual(lines_of(out, 'error: '), [], game.name)
+            results = first_results(out)
             self.assertEqual(len(results), 2, game.name)
             places = [re.match(r'result: position (\d+), driver (\S+), time (\d+):(\d\d)\.(\d\d)$', r)
                       for r in results]
@@ -149,9 +181,15 @@ class TwoPlayers(unittest.TestCase):
             self.assertEqual([p.group(1) for p in places], ['1', '2'], game.name)
             seen[game.name] = [(p.group(2), (int(p.group(3)) * 60 + int(p.group(4))) * 100 + int(p.group(5)))
                                for p in places]
-        # Both drivers by their personas, in the same order in both games, at the same times
-        # (within a tenth: each game times the other's car from the states it received).
-        self.assertEqual(sorted(name for name, _ in seen['host']), ['GuestDriver', 'HostDriver'])
+        # Both drivers by their personas in each game that finished.
+        for name, results in seen.items():
+            self.assertEqual(sorted(driver for driver, _ in results), ['GuestDriver', 'HostDriver'], name)
+        if given_up:
+            sys.stderr.write('the race was given up in %s, as the machine ran it too slowly\n'
+                             % ' and '.join(given_up))
+            return
+        # In the same order in both games, at the same times (within a tenth: each game times the
+        # other's car from the states it received).
         self.assertEqual([n for n, _ in seen['host']], [n for n, _ in seen['guest']])
         for (_, a), (_, b) in zip(seen['host'], seen['guest']):
             self.assertLessEqual(abs(a - b), 10, seen)
@@ -180,24 +218,78 @@ class TwoPlayers(unittest.TestCase):
         # The guest's game goes at once, with no goodbye to the server or the host.
         guest.stop(signal.SIGKILL)
         # The host's race ends on the lost peer and its results come up, the host's player first;
-        # the game plays on. (What it tells of the player who left may come and go with the race.)
+        # the game plays on, still in its online game, so no game error is raised. The server takes
+        # the lost player out, and the host's notices say so by the player's persona.
         self.wait_until(lambda: 'result: position 1, driver HostDriver' in host.out()[mark:],
                         "the host's results", 180)
+        self.wait_until(lambda: 'notice: GuestDriver LEFT THE RACE\n' in host.out()[mark:],
+                        "the notice that the guest left", 60)
         screens, after = self.screens_after(host, mark)
         self.assertEqual(screens[0], 'screen: RESULTS')
         self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
+        self.assertEqual(lines_of(after, 'error: '), [])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 
-    def test_the_server_lost_mid_race_ends_the_race_in_both_games(self):
+    def blocked_network(self):
+        """A network of its own (a namespace held by a process that only waits), on whose loopback
+        127.0.0.2 and 127.0.0.3 cannot reach each other while both reach 127.0.0.1; the command
+        prefix that runs a program in it."""
+        rules = ('ip link set lo up && ip rule add pref 10 from 127.0.0.2 to 127.0.0.3 prohibit && '
+                 'ip rule add pref 11 from 127.0.0.3 to 127.0.0.2 prohibit && ip rule del pref 0 && '
+                 'ip rule add pref 100 lookup local && exec sleep 100000')
+        holder = Process('network', ['unshare', '-n', 'sh', '-c', rules], self.folder, dict(os.environ), self.folder)
+        self.processes.append(holder)
+        prefix = ['nsenter', '-t', str(holder.popen.pid), '-n']
+        def ready():
+            self.assertIsNone(holder.popen.poll(), 'no network of its own:\n' + holder.report())
+            shown = subprocess.run(prefix + ['ip', 'rule'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            return b'prohibit' in shown.stdout and b'100:' in shown.stdout
+        self.wait_until(ready, 'the network of its own', 60)
+        return prefix
+
+    def test_a_guest_whose_peer_link_never_comes_up_is_sent_back_and_the_host_does_not_start(self):
+        if shutil.which('unshare') is None or shutil.which('nsenter') is None or subprocess.run(
+                ['unshare', '-n', 'true'], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest('no network namespaces here')
+        prefix = self.blocked_network()
+        self.server.stop(signal.SIGTERM)
+        self.server = self.start_server(prefix, 'srv-blocked')
+        # Each game's peer link on its own address: the server and the sign-in reach both, but no
+        # peer datagram passes between them.
+        host = self.start_game('host', prefix, ['--peer-address', '127.0.0.2'])
+        guest = self.start_game('guest', prefix, ['--peer-address', '127.0.0.3'])
+
+        def sent_back():
+            screens = lines_of(guest.out(), 'screen: ')
+            return 'screen: LOBBYUI' in screens and 'screen: MAINMENU' in screens[screens.index('screen: LOBBYUI'):]
+        # The guest's link to the host times out; the game tells the server, which takes the guest
+        # out of the race for its lost connection, and the guest's lobby sends it back to the menu.
+        self.wait_until(sent_back, 'the guest back on the main menu')
+        self.assertIn('never came up', self.server.log())
+        # The host stays in its lobby, alone: it never starts the race, nor shows the car choice
+        # (given half a minute more to do either).
+        time.sleep(30)
+        screens = lines_of(host.out(), 'screen: ')
+        self.assertEqual(screens[screens.index('screen: SIGNINUI') + 1:], ['screen: MAINMENU', 'screen: LOBBYUI'])
+        self.assertIsNone(host.popen.poll(), 'the host plays on')
+
+    def test_the_server_lost_mid_race_shows_the_game_error_and_goes_back_to_the_menu(self):
         host, guest = self.race_until_both_drive()
         marks = {game.name: len(game.out()) for game in (host, guest)}
         self.server.stop(signal.SIGTERM)
+        # Each game's race ends as its online game goes with the server; there are no results to
+        # show, so the game error's screen says what happened (the game prints the error as it is
+        # raised), and a few seconds later the player is back on the main menu, offline.
         for game in (host, guest):
-            self.wait_until(lambda: 'screen: RESULTS' in game.out()[marks[game.name]:],
-                            "the %s's race to end" % game.name, 180)
+            self.wait_until(lambda: 'screen: MAINMENU' in game.out()[marks[game.name]:],
+                            "the %s's main menu" % game.name, 240)
         for game in (host, guest):
-            screens, _ = self.screens_after(game, marks[game.name])
-            self.assertEqual(screens[0], 'screen: RESULTS', game.name)
+            screens, after = self.screens_after(game, marks[game.name])
+            self.assertEqual(screens[:2], ['screen: GAMEERRUI', 'screen: MAINMENU'], game.name)
+            error = after.find('error: THE CONNECTION TO THE ONLINE GAME WAS LOST\n')
+            self.assertGreaterEqual(error, 0, game.name)
+            self.assertLess(error, after.index('screen: MAINMENU'), game.name)
+            self.assertEqual(lines_of(after, 'result: '), [], '%s: a lost race has no results' % game.name)
             self.assertIsNone(game.popen.poll(), '%s plays on' % game.name)
 
 

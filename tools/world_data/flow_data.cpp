@@ -30,6 +30,9 @@ constexpr uint32_t kFinish = 2;
 // A node of a type that is always registered falls back to nothing; kind 2 is the root's.
 constexpr uint32_t kContainerKind = 0;
 constexpr uint32_t kRootKind = 2;
+// How long the game error's screen stays up before the flow clears the error, in seconds of game
+// time.
+constexpr char kGameErrorSeconds[] = "5";
 
 // A child whose exit starts the next state.
 ChildSpec Then(const std::string& child, const std::string& exit, const std::string& next)
@@ -342,7 +345,21 @@ std::vector<uint8_t> BuildFlowGraph()
                    Routes("NETCREATE", {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
                           {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
-                   Routes("LOBBYUI", {{"EXIT", "EVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "MAINMENU"}})});
+                   Routes("LOBBYUI", {{"EXIT", "NETEVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "MAINMENU"}}),
+                   Routes("NETEVENT", {{"EXIT", "MAINMENU"}, {"LOST", "GAMEERRUI"}}),
+                   Then("GAMEERRUI", "EXIT", "MAINMENU")});
+    // An online race whose online game is gone by its end (the server lost) has no results to
+    // show: the game error its end raised is shown on its screen for a while, then cleared, and
+    // the player is back on the menu, offline.
+    NodeSpec gameErrorScreen =
+        Container("HSB_RNLAYOUT", "GAMEERRUI", "GAMEERROR", {Ends("GAMEERROR", "EXIT", "EXIT")});
+    gameErrorScreen.parameters = {{"LAYOUT", {std::to_string(kGameErrorLayout)}}};
+    NodeSpec gameError =
+        Container("GAMEERROR", "GAMEERROR", "ERRORSHOWN", {Then("ERRORSHOWN", "EXIT", "ERRORCLEAR")});
+    NodeSpec errorShown = Leaf("WAIT4TIME", "ERRORSHOWN");
+    errorShown.parameters = {Text("TIME", kGameErrorSeconds)};
+    NodeSpec errorClear = Leaf("SET_GAME_ERR", "ERRORCLEAR");
+    errorClear.parameters = {Text("Error String", "0")};
     // The lobby's screen shows for as long as the lobby runs, and the car choice's below it
     // while the players choose their cars.
     NodeSpec lobbyScreen = Container(
@@ -391,6 +408,19 @@ std::vector<uint8_t> BuildFlowGraph()
                                 Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
                                 Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
                                 Then("RACEOVER", "EXIT", "EVRESULTS"), Ends("EVRESULTS", "EXIT", "EXIT")});
+    // The online race the lobby started plays as any event, but once it is over the flow asks
+    // whether the online game is still there: with it, the results; without it, the event ends
+    // with "LOST".
+    NodeSpec onlineEvent =
+        Container("HSM_PLAYING", "NETEVENT", "CHALMODE",
+                  {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
+                   Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
+                   Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
+                   Then("RACEOVER", "EXIT", "NETCHECK"),
+                   ChildSpec{"NETCHECK",
+                             {ExitSpec{"YES", kStart, "", {LinkSpec{"ENTER", "EVRESULTS"}}},
+                              ExitSpec{"NO", kFinish, "LOST", {}}}},
+                   Ends("EVRESULTS", "EXIT", "EXIT")});
     // Online: the main menu's profile key starts the sign-in. The remembered account signs in
     // without a question; without one (or when it no longer works) the login asks for the
     // e-mail address and password on the sign-in screen, each typed on the keyboard. A wrong
@@ -564,6 +594,12 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("TAKEPHOTO", "TAKESNAP"),
         Leaf("PHOTO_COMPL", "SNAPDONE"),
         event,
+        onlineEvent,
+        Leaf("IN_ON_GAME", "NETCHECK"),
+        gameErrorScreen,
+        gameError,
+        errorShown,
+        errorClear,
         challengeMode,
         Leaf("HSB_PLCHLDR", "MODEDONE"),
         Leaf("WAITCHALLGM", "WAITMODE"),

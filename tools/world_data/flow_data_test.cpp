@@ -120,7 +120,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 96u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 102u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -164,8 +164,10 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "ENTER>MAINMENU(MAINMENU); child NETCREATE(NETCREATE) SUCCESS 1  "
         "ENTER>LOBBYUI(LOBBYUI) FAILED 1  ENTER>MAINMENU(MAINMENU); child NETQJOIN(NETQJOIN) SUCCESS 1  "
         "ENTER>LOBBYUI(LOBBYUI) FAILED 1  ENTER>MAINMENU(MAINMENU) CANCELLED 1  ENTER>MAINMENU(MAINMENU) NO_PRIV 1  "
-        "ENTER>MAINMENU(MAINMENU); child LOBBYUI(LOBBYUI) EXIT 1  ENTER>EVENT(EVENT) EXIT_LEAVE 1  "
-        "ENTER>MAINMENU(MAINMENU) EXIT_P2PFAIL 1  ENTER>MAINMENU(MAINMENU); INGAME",
+        "ENTER>MAINMENU(MAINMENU); child LOBBYUI(LOBBYUI) EXIT 1  ENTER>NETEVENT(NETEVENT) EXIT_LEAVE 1  "
+        "ENTER>MAINMENU(MAINMENU) EXIT_P2PFAIL 1  ENTER>MAINMENU(MAINMENU); child NETEVENT(NETEVENT) EXIT 1  "
+        "ENTER>MAINMENU(MAINMENU) LOST 1  ENTER>GAMEERRUI(GAMEERRUI); child GAMEERRUI(GAMEERRUI) EXIT 1  "
+        "ENTER>MAINMENU(MAINMENU); INGAME",
         "RUNPRCONTEXT MAINMENU kind 0; entry ENTER 0; CONTEXT_NAME type 1 = \"mainmenu\"; DEF_PG_NAME type 1 = "
         "\"mainmenu\"; SUSPEND type 1 = \"false\"; MAINMENU",
         "HSB_NET_CRE NETCREATE kind 0; entry ENTER 0; VISIBILITY type 1 = \"PUBLIC\"; NETCREATE",
@@ -207,6 +209,23 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "child RACEREADY(RACEREADY) EXIT 1  ENTER>RACEHUD(RACEHUD); child RACEHUD(RACEHUD) EXIT 1  "
         "ENTER>RACEOVER(RACEOVER); child RACEOVER(RACEOVER) EXIT 1  ENTER>EVRESULTS(EVRESULTS); "
         "child EVRESULTS(EVRESULTS) EXIT 2 EXIT; EVENT",
+        // The online race: the same states, but after it the flow asks whether the online game is
+        // still there; without it the event ends "LOST", and the game error's screen shows the
+        // error for five seconds, which is then cleared.
+        "HSM_PLAYING NETEVENT kind 0; entry ENTER 1 ENTER>CHALMODE(CHALMODE); child CHALMODE(CHALMODE) EXIT 1  "
+        "ENTER>WAITMODE(WAITMODE); child WAITMODE(WAITMODE) EXIT 1  ENTER>PLAYIT(PLAYIT); child PLAYIT(PLAYIT) "
+        "EXIT_CHAL 1  ENTER>STARTCHAL(STARTCHAL); child STARTCHAL(STARTCHAL) EXIT 1  ENTER>RACEREADY(RACEREADY); "
+        "child RACEREADY(RACEREADY) EXIT 1  ENTER>RACEHUD(RACEHUD); child RACEHUD(RACEHUD) EXIT 1  "
+        "ENTER>RACEOVER(RACEOVER); child RACEOVER(RACEOVER) EXIT 1  ENTER>NETCHECK(NETCHECK); "
+        "child NETCHECK(NETCHECK) YES 1  ENTER>EVRESULTS(EVRESULTS) NO 2 LOST; "
+        "child EVRESULTS(EVRESULTS) EXIT 2 EXIT; NETEVENT",
+        "IN_ON_GAME NETCHECK kind 0; entry ENTER 0; NETCHECK",
+        "HSB_RNLAYOUT GAMEERRUI kind 0; entry ENTER 1 ENTER>GAMEERROR(GAMEERROR); child GAMEERROR(GAMEERROR) EXIT 2 "
+        "EXIT; LAYOUT type 1 = \"601200\"; GAMEERRUI",
+        "GAMEERROR GAMEERROR kind 0; entry ENTER 1 ENTER>ERRORSHOWN(ERRORSHOWN); child ERRORSHOWN(ERRORSHOWN) EXIT 1  "
+        "ENTER>ERRORCLEAR(ERRORCLEAR); GAMEERROR",
+        "WAIT4TIME ERRORSHOWN kind 0; entry ENTER 0; TIME type 1 = \"5\"; ERRORSHOWN",
+        "SET_GAME_ERR ERRORCLEAR kind 0; entry ENTER 0; ERROR STRING type 1 = \"0\"; ERRORCLEAR",
         "HSB_LUA CHALMODE kind 0; entry ENTER 1 ENTER>MODEDONE(MODEDONE); child MODEDONE(MODEDONE) EXIT 2 EXIT; LUA "
         "SCRIPT type 1 = \"2\"; SCRIPT NAME type 1 = \"PlayEvent\"; CHALMODE",
         "HSB_PLCHLDR MODEDONE kind 0; entry ENTER 0; MODEDONE",

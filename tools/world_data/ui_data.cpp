@@ -677,6 +677,9 @@ std::vector<LanguageText> LanguageTexts()
         {kDefaultPlayerNameText, u"Racer"},
         {262439, u"WAITING FOR THE HOST"},
         {559149, u"%1:%2"},
+        // The game errors: an online race whose online game is gone, and a race ended by an error.
+        {590506, u"THE CONNECTION TO THE ONLINE GAME WAS LOST"},
+        {623736, u"THE RACE WAS ENDED BY AN ERROR"},
         {623991, u"SPEAKERS"},
         {623992, u"SET-UP 1"},
         {623993, u"SET-UP 2"},

@@ -109,6 +109,7 @@ TEST(UIData, TheScreensAndTheirTexts)
          {{640, 40}, {640, 110}, {200, 170}, {760, 170}, {200, 220}, {200, 264}, {200, 308}, {200, 352}, {200, 420},
           {760, 420}, {640, 680}}},
         {601000, {{640, 540}, {200, 590}, {760, 590}}},
+        {601200, {{640, 260}, {640, 380}}},
     };
     EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
@@ -156,6 +157,7 @@ TEST(UIData, TheScreensAndTheirTexts)
           slot(1) + "Name#0/0", slot(2) + "Name#0/0", slot(3) + "Name#0/0", slot(4) + "Name#0/0", "#1200055/4",
           "LobbyState.PhaseCountdown#0/0", "#1200056/5"}},
         {601000, {"#1200060/1", "#1200062/4", "LobbyState.PhaseCountdown#0/0"}},
+        {601200, {"#1200070/2", "System.GameError#0/1"}},
     };
     EXPECT_EQ(shown, expected);
     // The main menu's layout goes with its page; the others are bundles of their own.
@@ -170,7 +172,8 @@ TEST(UIData, TheScreensAndTheirTexts)
                                                "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
                                                "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/600900.BNDL",
-                                               "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/601100.BNDL", "UI/LAYOUTS/535296.BNDL",
+                                               "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/601200.BNDL",
+                                               "UI/LAYOUTS/601100.BNDL", "UI/LAYOUTS/535296.BNDL",
                                                "UI/SCREENS/MAINMENU.BNDL",
                                                "UI/SCREENS/RACER_RESULTS.BNDL", "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
@@ -376,6 +379,7 @@ TEST(UIData, TheLobbyAndTheCarChoiceDrawTheirPanelAndBand)
         {600900, "Lobby.Panel", 120, 150, 1040, 320, {0.01f, 0.015f, 0.04f, 0.6f}, 0, 0},
         {601000, "CarSelect.Band", 120, 524, 1040, 110, {0.01f, 0.015f, 0.04f, 0.7f}, 0, 0},
         {601000, "CarSelect.Frame", 120, 524, 1040, 110, {1.0f, 0.72f, 0.2f, 1.0f}, 4, 1},
+        {601200, "GameError.Band", 0, 220, 1280, 220, {0.01f, 0.015f, 0.04f, 0.7f}, 0, 0},
     };
     const uint32_t base = 16 + 64;
     for (const auto& row : rows)

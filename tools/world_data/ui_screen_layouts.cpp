@@ -212,6 +212,12 @@ std::vector<UILayout> FrontEndLayouts()
          // The car choice's band, framed.
          {{"Band", UIShapeKind::kBox, 120.0f, 524.0f, 1040.0f, 110.0f, {0.01f, 0.015f, 0.04f, 0.7f}},
           {"Frame", UIShapeKind::kFrame, 120.0f, 524.0f, 1040.0f, 110.0f, {1.0f, 0.72f, 0.2f, 1.0f}, 4}}},
+        {kGameErrorLayout,
+         "GameError",
+         {{"Title", "", kGameErrorTitleText, 640.0f, 260.0f, kTitleLook},
+          {"Message", "System.GameError", 0, 640.0f, 380.0f, kCentredLook}},
+         // A dark band behind the title and the message.
+         {{"Band", UIShapeKind::kBox, 0.0f, 220.0f, 1280.0f, 220.0f, {0.01f, 0.015f, 0.04f, 0.7f}}}},
         {kMovieLayout,
          "Movie",
          {},
@@ -250,6 +256,7 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kLobbyKeysText, u"ENTER READY"},
         {kCarSelectTitleText, u"CHOOSE YOUR CAR"},
         {kCarSelectTimeText, u"SECONDS LEFT"},
+        {kGameErrorTitleText, u"ONLINE"},
     };
 }
 } // namespace WorldData

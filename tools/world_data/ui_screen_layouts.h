@@ -26,6 +26,9 @@ constexpr uint32_t kCarSelectLayout = 601000;
 // as high as the canvas at its own shape (5:3), centred on black.
 constexpr uint32_t kMovieLayout = 601100;
 constexpr float kMovieRect[4] = {40.0f, 0.0f, 1200.0f, 720.0f};
+// The game error's screen, which the flow shows when an online race is lost with its online game
+// (the server gone): its title and the system's game error in words.
+constexpr uint32_t kGameErrorLayout = 601200;
 // How many player rows the lobby shows: the race's two players and two more.
 constexpr uint32_t kLobbyRows = 4;
 // How many option rows it has: the audio page's six.
@@ -68,6 +71,7 @@ constexpr uint32_t kLobbyCountdownText = 1200055;
 constexpr uint32_t kLobbyKeysText = 1200056;
 constexpr uint32_t kCarSelectTitleText = 1200060;
 constexpr uint32_t kCarSelectTimeText = 1200062;
+constexpr uint32_t kGameErrorTitleText = 1200070;
 
 // The mark the main menu's chosen item carries, and the page variable that holds it for each
 // item ("Mark<item number>", from 1: the mark, or nothing).

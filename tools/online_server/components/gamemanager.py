@@ -11,7 +11,9 @@ with none, the session waits until "cancelMatchmaking" or its duration ends it. 
 the game's attributes, its slot and team capacities and renames its teams ("setGameAttributes",
 "setPlayerCapacity", "changeGameTeamId"); a member sets its own attributes, an admin anyone's
 ("setPlayerAttributes"). The host's "finalizeGameCreation"
-marks its game set up, and each member's "updateMeshConnection" reports are kept per game. A member placed in a game hears
+marks its game set up, and each member's "updateMeshConnection" reports are kept per game; a
+report that a peer link which neither of its players saw up is down takes the later of the two
+out of the game for its lost connection. A member placed in a game hears
 "NotifyGameSetup" right after the reply; the others hear who joined, left or what changed, and
 everyone hears "NotifyGameRemoved" when the game ends or its last member leaves.
 
@@ -61,6 +63,7 @@ DatalessContext = EnumKind('DatalessContext', [
     ('INDIRECT_JOIN_GAME_FROM_QUEUE_SETUP_CONTEXT', 2)])
 
 ACTIVE_CONNECTING = 2
+MESH_DISCONNECTED, MESH_CONNECTED = 0, 2
 PLAYER_CONN_LOST, GAME_DESTROYED, PLAYER_LEFT = 1, 4, 6
 SYS_GAME_ENDING = 0
 CREATE_GAME_SETUP_CONTEXT, JOIN_GAME_SETUP_CONTEXT = 0, 1
@@ -594,6 +597,9 @@ class Game:
         self.finalized = False
         # (reporting persona id, peer player id): (status, flags), the latest report of each.
         self.mesh = {}
+        # The pairs of members (frozensets of two persona ids) whose peer link either of them has
+        # reported up.
+        self.linked = set()
         # persona id: the host migration type it last reported done.
         self.migrations = {}
 
@@ -741,12 +747,13 @@ async def _end_game(server, game, reason, caller=None):
     await _refresh_lists(server, game, caller)
 
 
-async def _remove(server, game, persona_id, reason, context=0, caller=None):
-    """The player leaves; it hears so itself as the others do (when it is still connected), the
-    last one too, before its game goes."""
+async def _remove(server, game, persona_id, reason, context=0, caller=None, tell_gone=False):
+    """The player leaves; it hears so itself as the others do (when it is still connected: a
+    player taken out for its lost connection only when `tell_gone`), the last one too, before its
+    game goes."""
     gone = game.members.pop(persona_id)
     told = list(game.members.values())
-    if reason != PLAYER_CONN_LOST:
+    if reason != PLAYER_CONN_LOST or tell_gone:
         told.append(gone)
     await _tell(told, NOTIFY_PLAYER_REMOVED,
                 NotifyPlayerRemoved(mGameId=game.data.mGameId, mPlayerId=persona_id, mReason=reason,
@@ -915,6 +922,20 @@ async def update_mesh_connection(server, connection, request):
         raise ServiceError(GAMEMANAGER_ERR_PLAYER_NOT_FOUND)
     for entry in request.mMeshConnectionStatusList:
         game.mesh[(persona[0], entry.mPlayerId)] = (entry.mConnectionStatus, entry.mConnectionFlags)
+        pair = frozenset((persona[0], entry.mPlayerId))
+        if entry.mConnectionStatus == MESH_CONNECTED:
+            game.linked.add(pair)
+        elif (entry.mConnectionStatus == MESH_DISCONNECTED and pair not in game.linked
+              and entry.mPlayerId in game.members and entry.mPlayerId != persona[0]):
+            # A peer link that never came up: of its two players the one who came to the game
+            # later (never the game's first member, its host) cannot play in it, and is taken out
+            # for its lost connection; it hears so itself, as it is still connected here.
+            order = list(game.members)
+            later = max((persona[0], entry.mPlayerId), key=order.index)
+            server.log.info('GameManager: game %d: the peer link of %d and %d never came up; %d is taken out',
+                            game.data.mGameId, persona[0], entry.mPlayerId, later)
+            await _remove(server, game, later, PLAYER_CONN_LOST, caller=connection, tell_gone=True)
+            break
     return None
 
 

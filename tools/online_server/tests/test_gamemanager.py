@@ -189,6 +189,42 @@ class Games(unittest.TestCase):
             header, _ = call(outsider, GM, 29, report)
             self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PLAYER_NOT_FOUND >> 16)
 
+    def test_a_peer_link_that_never_came_up_takes_the_later_player_out(self):
+        # Reported down by either of its two players, before anyone saw it up: the guest (who came
+        # later) is taken out for its lost connection, and both hear it, the guest after its reply.
+        for reporter in ('guest', 'host'):
+            host, host_id = logged_in(self.server, 'NoLinkHost' + reporter)
+            guest, guest_id = logged_in(self.server, 'NoLinkGuest' + reporter)
+            with host, guest:
+                game_id = self.hosted_with_guest(host, guest)
+                sock, peer = (guest, host_id) if reporter == 'guest' else (host, guest_id)
+                header, _ = call(sock, GM, 29, gm.UpdateMeshConnectionRequest(mGameId=game_id, mMeshConnectionStatusList=[
+                    gm.PlayerConnectionStatus(mPlayerId=peer, mConnectionStatus=0, mConnectionFlags=0)]))
+                self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0), reporter)
+                for told in (guest, host):
+                    removed = notification(told, 40, gm.NotifyPlayerRemoved)
+                    self.assertEqual((removed.mGameId, removed.mPlayerId, removed.mReason), (game_id, guest_id, 1),
+                                     reporter)
+                # The host plays on alone in its game: the guest may join it again.
+                header, _ = call(guest, GM, 9, gm.JoinGameRequest(mGameId=game_id))
+                self.assertEqual(header.error, 0, reporter)
+
+    def test_a_peer_link_that_was_up_and_went_down_takes_nobody_out(self):
+        host, host_id = logged_in(self.server, 'LinkedHost')
+        guest, guest_id = logged_in(self.server, 'LinkedGuest')
+        with host, guest:
+            game_id = self.hosted_with_guest(host, guest)
+            for sock, peer, status in ((host, guest_id, 2), (guest, host_id, 0)):
+                header, _ = call(sock, GM, 29, gm.UpdateMeshConnectionRequest(mGameId=game_id, mMeshConnectionStatusList=[
+                    gm.PlayerConnectionStatus(mPlayerId=peer, mConnectionStatus=status, mConnectionFlags=0)]))
+                self.assertEqual((header.msg_type, header.error), (framing.REPLY, 0))
+            # Still both in the game: the guest's own attribute change is heard by both.
+            header, _ = call(guest, GM, 8, gm.SetPlayerAttributesRequest(
+                mGameId=game_id, mPlayerId=guest_id, mPlayerAttribs={'ready': '1'}))
+            self.assertEqual(header.error, 0)
+            for sock in (guest, host):
+                self.assertEqual(notification(sock, 90, gm.NotifyPlayerAttribChange).mPlayerId, guest_id)
+
     def test_members_set_their_own_attributes_and_an_admin_anyones(self):
         host, host_id = logged_in(self.server, 'Phalarope')
         guest, guest_id = logged_in(self.server, 'Knot')
