@@ -1,5 +1,6 @@
 #include "graphics/device_frame_passes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "effects/effect_run_totals.h"
@@ -41,6 +42,32 @@ DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(re
     };
 }
 
+bool DeviceFramePasses::FaceRegion(float region[2]) const
+{
+    const RenderTargetTable& t = m_renderer.Targets();
+    const RenderTargetSet* cube = t.Entry(TargetEntry(AuxiliaryTarget::EnvironmentCube));
+    const RenderTargetSet* scene = t.Entry(TargetEntry(AuxiliaryTarget::CubeFace));
+    if (cube == nullptr || scene == nullptr || scene->width == 0 || scene->height == 0)
+        return false;
+    region[0] = std::min(1.0f, float(cube->width) / float(scene->width));
+    region[1] = std::min(1.0f, float(cube->height) / float(scene->height));
+    return true;
+}
+
+void DeviceFramePasses::BindForFace(RenderTargetSet& set) const
+{
+    float region[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float origin[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The viewport's size is the scale times the target's, cut to whole pixels: a quarter of a
+    // pixel more keeps the face's last column and row.
+    if (m_drawingFace && FaceRegion(region) && set.width != 0 && set.height != 0)
+    {
+        region[0] = std::min(1.0f, region[0] + 0.25f / float(set.width));
+        region[1] = std::min(1.0f, region[1] + 0.25f / float(set.height));
+    }
+    set.BindWithViewport(region, origin, 0, 0, false);
+}
+
 uint32_t DeviceFramePasses::TargetEntry(AuxiliaryTarget target)
 {
     // The mirror and the reflection share the frame's G-buffer and light targets, then compose
@@ -72,7 +99,10 @@ void DeviceFramePasses::BindAndClear(AuxiliaryTarget target, uint32_t flags, con
     RenderTargetSet* set = m_renderer.Targets().Entry(TargetEntry(target));
     if (set == nullptr)
         return;
-    set->Bind(0, 0, false);
+    if (target == AuxiliaryTarget::CubeFace)
+        BindForFace(*set);
+    else
+        set->Bind(0, 0, false);
     if (flags != 0)
         ClearTargets(ClearColour{colour.x, colour.y, colour.z, colour.w},
                      ClearDescription{flags, depth, stencil});
@@ -99,7 +129,11 @@ bool DeviceFramePasses::AuxiliaryLightingSetUp(uint32_t view, AuxiliaryTarget ta
     RenderTargetSet* light = m_renderer.Targets().Entry(kTargetLightAccumulation);
     if (light == nullptr || view == 0 || view >= kLightViews)
         return false;
-    light->Bind(0, 0, false);
+    // A cube face's lights gather over the face's own region of the light target.
+    if (view >= 3 && view <= 8)
+        BindForFace(*light);
+    else
+        light->Bind(0, 0, false);
     ClearTargets(ClearColour{0.0f, 0.0f, 0.0f, 0.0f}, ClearDescription{kClearTarget, 1.0f, 0});
     return true;
 }
@@ -187,8 +221,10 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     switch (pass)
     {
     case FramePass::CubeFacePass:
+        m_drawingFace = true;
         EnvironmentCubeFacePass(*this, auxiliarySteps, geometry, argument, cubeFaceExposure, auxiliaryCameras,
                                 settings);
+        m_drawingFace = false;
         return true;
     case FramePass::RearViewMirror:
         RearViewMirrorPass(*this, auxiliarySteps, auxiliaryCameras, settings, geometry, forward, decal);
@@ -270,9 +306,11 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         const RenderTargetTable& t = m_renderer.Targets();
         RenderTargetSet* cube = t.Entry(TargetEntry(AuxiliaryTarget::EnvironmentCube));
         const RenderTargetSet* face = t.Entry(TargetEntry(AuxiliaryTarget::CubeFace));
+        float region[2] = {1.0f, 1.0f};
+        FaceRegion(region);
         if (cube != nullptr && face != nullptr && quadDrawer.draw != nullptr)
             CopyToEnvmapFace(t, quadDrawer, frame.options.cubeFaceCopy != 0, true, 3 + argument, *cube,
-                             *face);
+                             *face, region);
         return true;
     }
     case FramePass::SkyCubeFace:

@@ -233,6 +233,73 @@ TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThr
     EXPECT_TRUE(drawn.counts.empty());
     gGpuCapabilities.depthTextureFormat = savedFormat;
 }
+// A cube face is drawn at the cube's face size: its G-buffer, its sky reflection and its lights
+// over the face's corner of the frame's targets, the face copied from that corner
+// only, and the next view over the whole target again.
+TEST_F(DeviceTargetPassTest, ACubeFaceIsDrawnLitAndCopiedAtTheCubesFaceSize)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    const RenderTargetSet* scene = t.Entry(kTargetMainScene);
+    const RenderTargetSet* cube = t.Entry(6);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(cube, nullptr);
+    // A 320 x 200 window: the cube is 64 x 64 (the display at most 1024 wide).
+    ASSERT_EQ(scene->width, 320u);
+    ASSERT_EQ(scene->height, 200u);
+    ASSERT_EQ(cube->width, 64u);
+    ASSERT_EQ(cube->height, 64u);
+    DeviceFramePasses passes(*renderer);
+    struct Drawn
+    {
+        std::vector<ScreenVertex> vertices;
+    } drawn;
+    passes.quadDrawer.context = &drawn;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex* v, uint32_t count)
+    {
+        static_cast<Drawn*>(c)->vertices.assign(v, v + count);
+        return 0;
+    };
+    ForgetBoundRenderTargetSet();
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFacePass, 3));
+    const Calls views = Since({"SetViewport"});
+    ASSERT_GE(views.size(), 2u) << "the face target and the light target";
+    for (const std::string& v : views)
+        EXPECT_EQ(v, "SetViewport 0 0 64 64");
+    // The clears come after the face's viewport, which a device's clear keeps to: the target's
+    // colour, then its depth and stencil, then the light target's colour.
+    EXPECT_EQ(Since({"SetViewport", "Clear"}),
+              (Calls{"SetViewport 0 0 64 64", "Clear 0 1 0xFF000000 1 0", "SetViewport 0 0 64 64",
+                     "Clear 0 7 0xFF000000 1 255", "SetViewport 0 0 64 64", "Clear 0 1 0x00000000 1 0"}));
+
+    const uint32_t savedFormat = gGpuCapabilities.depthTextureFormat;
+    gGpuCapabilities.depthTextureFormat = 1;
+    renderer->renderFrame.options.cubeFaceCopy = 1;
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 3));
+    gGpuCapabilities.depthTextureFormat = savedFormat;
+    ASSERT_EQ(drawn.vertices.size(), 6u);
+    // The source's corner of 64 x 64 texels, half a source texel in.
+    float u0 = 2, v0 = 2, u1 = -1, v1 = -1;
+    for (const ScreenVertex& v : drawn.vertices)
+    {
+        u0 = std::min(u0, v.u);
+        v0 = std::min(v0, v.v);
+        u1 = std::max(u1, v.u);
+        v1 = std::max(v1, v.v);
+    }
+    EXPECT_FLOAT_EQ(u0, 0.5f / 320.0f);
+    EXPECT_FLOAT_EQ(v0, 0.5f / 200.0f);
+    EXPECT_FLOAT_EQ(u1, 64.5f / 320.0f);
+    EXPECT_FLOAT_EQ(v1, 64.5f / 200.0f);
+
+    // The main view after the faces: the whole G-buffer.
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::MainDepthSetUp, 0));
+    EXPECT_EQ(Since({"SetViewport"}), (Calls{"SetViewport 0 0 320 200"}));
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::LightingSetUp, 0));
+    EXPECT_EQ(Since({"SetViewport"}), (Calls{"SetViewport 0 0 320 200"}));
+}
 // The main view's targets through the frame: the depth set-up binds all four G-buffer targets
 // and clears depth and stencil only, the G-buffer pass keeps them, the rebind before the
 // composite takes the main target (the G-buffer's first colour target with its depth), and the
