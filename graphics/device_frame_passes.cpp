@@ -21,6 +21,7 @@
 #include "render/device/graphics_state_cache.h"
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
+#include "render/packets/draw_packets.h"
 #include "render/packets/render_camera.h"
 
 DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(renderer)
@@ -41,6 +42,12 @@ DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(re
         self->effects.RunAuxiliary(self->m_renderer, pass, face);
     };
 }
+
+namespace
+{
+// The EffectsView slots drawn into the first headlight target after its draw set-up.
+constexpr uint32_t kHeadlightSlots[2] = {7, 10};
+} // namespace
 
 bool DeviceFramePasses::FaceRegion(float region[2]) const
 {
@@ -177,6 +184,10 @@ int32_t DeviceFramePasses::DrawSlot(FrameView view, uint32_t slot, uint32_t firs
     if (set.buffers == nullptr || slot >= set.slotCount)
         return -1;
     const uint32_t n = count < 0 ? 0xFFFFFFFFu : uint32_t(count);
+    // The headlight slots draw into the first headlight target.
+    if (view == FrameView::EffectsView && (slot == kHeadlightSlots[0] || slot == kHeadlightSlots[1]) &&
+        ListEntryCount(set.buffers[slot]) > first)
+        m_headlightHeld[0] = true;
     // Slots that hold only indexed meshes take the indexed-only draw.
     const bool indexed = view == FrameView::WorldView && (slot <= 5 || slot == 48 || slot == 55);
     return indexed ? m_processor.DrawListIndexed(set.buffers[slot], first, n)
@@ -444,6 +455,7 @@ bool DeviceFramePasses::HeadlightMask()
     RenderTargetSet* second = t.Entry(kTargetHeadlightSecond);
     if (first == nullptr || second == nullptr)
         return false;
+    m_headlightHeld[0] = m_headlightHeld[1] = false;
     for (RenderTargetSet* target : {second, first})
     {
         target->Bind(0, 0, false);
@@ -492,7 +504,10 @@ void DeviceFramePasses::DrawHeadlightProjections()
         }
         if (r.headlights.DrawProjection(projection.clipToHeadlight, projection.headlightConstants,
                                         projection.depthConversion, r.headlightCone.texture, &depth))
+        {
             MarkEffectPass(EffectPass::Headlight);
+            m_headlightHeld[0] = true;
+        }
     }
     if (!drawn)
         return;
@@ -510,6 +525,8 @@ bool DeviceFramePasses::HeadlightRun(uint32_t run)
     RenderTargetSet* output = run == 0 ? FrameOutput() : secondOutput;
     if (run > 1 || own == nullptr || other == nullptr || output == nullptr || !m_renderer.headlights.Ready())
         return false;
+    if (!m_headlightHeld[run])
+        return true;
     m_renderer.headlights.Blur(*own, *other);
     if (quadDrawer.draw == nullptr)
         return true;

@@ -140,5 +140,10 @@ private:
     GraphicsRenderer& m_renderer;
     RenderPacketProcessor m_processor;
     bool m_drawingFace = false;
+    // Whether each headlight target holds light drawn since the mask cleared it: the headlight
+    // slots and the thrown lamps draw into the first; nothing of the frame draws into the second.
+    // A run over an empty target is skipped, as its blur is empty and adding it by its alpha
+    // leaves the output as it is.
+    bool m_headlightHeld[2] = {false, false};
     uint32_t m_stencilReference = 0;
 };

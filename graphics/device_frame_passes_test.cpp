@@ -445,9 +445,8 @@ TEST_F(DeviceTargetPassTest, TheOutputIsBoundAgainAndTheFinalCopyTakesTheLightAc
     EXPECT_EQ(Count("SetRenderTarget"), 0u) << "into what is bound";
 }
 // The headlight steps: the mask clears both targets, the draw set-up binds the first for the
-// headlight slots, each run blurs its target through the other (two full-screen draws) and adds
-// it onto its output through the quad drawer, and the copy takes the output into the second
-// output. Without a second output its slots draw into the main scene, and the second run and
+// headlight slots, a run over a target that holds nothing draws nothing, and the copy takes the
+// output into the second output. Without a second output its slots draw into the main scene, and the second run and
 // the copy have nowhere to go.
 TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets)
 {
@@ -500,15 +499,12 @@ TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets
     EXPECT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
     EXPECT_EQ(steps(), (Calls{label(first)}));
 
+    // Nothing was thrown into the first target and no headlight slot held a packet: the run
+    // has nothing to blur or add (the lamps' run is TheLampsAreThrownIntoTheFirstTargetOnlyAtNight).
     Mark();
     EXPECT_TRUE(passes.Pass(FramePass::HeadlightPass, 0));
-    // First into second and back, then the first on top of the main scene, whose colour is the
-    // G-buffer's first.
-    EXPECT_EQ(steps(), (Calls{label(second), "DrawPrimitive", label(first), "DrawPrimitive",
-                              label(t.Entry(kTargetGBuffer))}));
-    // Added by its alpha, and the blend back to the default after.
-    EXPECT_EQ(drawn.counts, (std::vector<const BlendState*>{BlendPresets[2]}));
-    EXPECT_EQ(GetGraphicsStateCache().currentBlend, BlendPresets[0]);
+    EXPECT_EQ(steps(), Calls{});
+    EXPECT_TRUE(drawn.counts.empty());
 
     ForgetBoundRenderTargetSet();
     Mark();
@@ -527,17 +523,13 @@ TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets
     EXPECT_TRUE(passes.Pass(FramePass::BindSecondOutput, 0));
     EXPECT_TRUE(passes.Pass(FramePass::CopyPostToSecond, 0));
     EXPECT_TRUE(passes.Pass(FramePass::HeadlightPass, 1));
-    // The second run blurs the second target through the first and lands in the second output.
-    EXPECT_EQ(steps(), (Calls{label(output), label(first), "DrawPrimitive", label(second), "DrawPrimitive",
-                              label(output)}));
-    // The copy as it stands, the second run added.
-    ASSERT_EQ(drawn.counts.size(), 2u);
-    EXPECT_EQ(drawn.counts[0], BlendPresets[0]);
-    EXPECT_EQ(drawn.counts[1], BlendPresets[2]);
+    // The copy as it stands; the second target holds nothing since its clear, so the second run
+    // adds nothing.
+    EXPECT_EQ(steps(), (Calls{label(output)}));
+    EXPECT_EQ(drawn.counts, (std::vector<const BlendState*>{BlendPresets[0]}));
 }
 // A whole frame with effects reaches the headlight steps only with a readable depth texture:
-// both headlight targets cleared, the first blurred through the second and added onto the main
-// scene.
+// both headlight targets cleared; by day nothing is thrown into them, so neither is blurred.
 TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTexture)
 {
     const RenderTargetTable& t = GetRenderTargetTable();
@@ -576,7 +568,7 @@ TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTex
         if (format == 0)
             EXPECT_TRUE(headlights.empty()) << headlights.size();
         else
-            EXPECT_EQ(headlights, (Calls{"second", "clear", "first", "clear", "second", "draw", "first", "draw"}));
+            EXPECT_EQ(headlights, (Calls{"second", "clear", "first", "clear"}));
     }
     gGpuCapabilities.depthTextureFormat = savedFormat;
 }
@@ -693,9 +685,35 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
         ResetStateBlocks(false);
         // Culling the other way round first, so the screen pass must set its own.
         SetRasterizerStateCached(RasterizerPresets[1]);
+        ASSERT_TRUE(passes.Pass(FramePass::HeadlightMask, 0));
+        ForgetBoundRenderTargetSet();
         Mark();
         ASSERT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
         const Calls calls = Since({"SetRenderTarget", "SetTexture", "DrawPrimitive", "SetPixelShaderConstantF"});
+        const size_t thrown = Count("DrawPrimitive");
+        // The first run blurs the first target (two draws) only when a lamp was thrown into it:
+        // by day it holds nothing, and the run leaves every target as it is.
+        {
+            const size_t before = Count("DrawPrimitive");
+            std::vector<const BlendState*> added;
+            passes.quadDrawer.context = &added;
+            passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t)
+            {
+                static_cast<std::vector<const BlendState*>*>(c)->push_back(GetGraphicsStateCache().currentBlend);
+                return 0;
+            };
+            ASSERT_TRUE(passes.Pass(FramePass::HeadlightPass, 0));
+            EXPECT_EQ(Count("DrawPrimitive") - before, n.draws != 0 ? 2u : 0u);
+            // At night the blurred light is added onto the main scene by its alpha.
+            EXPECT_EQ(added, n.draws != 0 ? std::vector<const BlendState*>{BlendPresets[2]}
+                                          : std::vector<const BlendState*>{});
+            passes.quadDrawer = ScreenQuadDrawer{};
+            // Nothing draws into the second target: the second run has nothing to blur.
+            passes.secondOutput = GetRenderTargetTable().Entry(63);
+            ASSERT_TRUE(passes.Pass(FramePass::HeadlightPass, 1));
+            passes.secondOutput = nullptr;
+            EXPECT_EQ(Count("DrawPrimitive") - before, n.draws != 0 ? 2u : 0u);
+        }
         // A render state as the first draw is made with it ("" when the pass set none).
         const auto stateAtDraw = [this](uint32_t state)
         {
@@ -719,10 +737,10 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
             EXPECT_EQ(stateAtDraw(19), "2") << "source one";
             EXPECT_EQ(stateAtDraw(20), "2") << "destination one";
         }
-        EXPECT_EQ(Count("DrawPrimitive"), n.draws);
+        EXPECT_EQ(thrown, n.draws);
         if (n.draws == 0)
         {
-            EXPECT_EQ(Count("SetPixelShaderConstantF"), 0u);
+            EXPECT_EQ(Since({"SetPixelShaderConstantF"}).size(), 0u);
             continue;
         }
         ASSERT_FALSE(calls.empty());
