@@ -676,7 +676,7 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
     {
         float lightSwitch;
         uint32_t draws;
-    } nights[] = {{0.0f, 0}, {0.75f, 2}};
+    } nights[] = {{0.0f, 0}, {0.75f, 2}, {0.0f, 0}}; // the day after a night starts empty again
     for (const Night& n : nights)
     {
         SCOPED_TRACE(n.lightSwitch);
