@@ -528,6 +528,37 @@ TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets
     EXPECT_EQ(steps(), (Calls{label(output)}));
     EXPECT_EQ(drawn.counts, (std::vector<const BlendState*>{BlendPresets[0]}));
 }
+// The copy into the second output draws with the copy programs, not with what the headlight
+// blur or any pass before it left bound.
+TEST_F(DeviceTargetPassTest, TheCopyIntoTheSecondOutputDrawsWithTheCopyPrograms)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    ASSERT_NE(t.programs[0], nullptr);
+    ASSERT_NE(t.programs[1], nullptr);
+    ASSERT_NE(t.programs[11], nullptr);
+    DeviceFramePasses passes(*renderer);
+    passes.secondOutput = t.Entry(kTargetSecondOutput);
+    ASSERT_NE(passes.secondOutput, nullptr);
+    struct Bound
+    {
+        const ShaderProgram* vertex = nullptr;
+        const ShaderProgram* pixel = nullptr;
+    } bound;
+    passes.quadDrawer.context = &bound;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t)
+    {
+        auto* b = static_cast<Bound*>(c);
+        b->vertex = GetGraphicsStateCache().currentVertexShader;
+        b->pixel = GetGraphicsStateCache().currentPixelShader;
+        return 0;
+    };
+    // Another screen pass's programs bound before.
+    SetVertexShaderCached(t.programs[11]);
+    SetPixelShaderCached(t.programs[12]);
+    ASSERT_TRUE(passes.Pass(FramePass::CopyPostToSecond, 0));
+    EXPECT_EQ(bound.vertex, t.programs[0]);
+    EXPECT_EQ(bound.pixel, t.programs[1]);
+}
 // A whole frame with effects reaches the headlight steps only with a readable depth texture:
 // both headlight targets cleared; by day nothing is thrown into them, so neither is blurred.
 TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTexture)

@@ -98,6 +98,8 @@ void DrawTargetRect(const RenderTargetTable& table, const ScreenQuadDrawer& draw
                     const RenderTargetSet& source, const float corners[4][2])
 {
     const Vector4 h = SourceHalfTexel(source);
+    // A copy draws with the copy programs, whatever the pass before it left bound.
+    BindPrograms(table, 1, 2);
     SetTextureAndSampler(table.pointSampler, source.Texture(0), 0, 0);
     const float x[4] = {-1, 1, -1, 1};
     const float y[4] = {1, 1, -1, -1};
