@@ -1,5 +1,6 @@
 #include "graphics/device_frame_passes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "effects/effect_run_totals.h"
@@ -20,6 +21,7 @@
 #include "render/device/graphics_state_cache.h"
 #include "render/device/render_target_set.h"
 #include "render/device/state_blocks.h"
+#include "render/packets/draw_packets.h"
 #include "render/packets/render_camera.h"
 
 DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(renderer)
@@ -39,6 +41,38 @@ DeviceFramePasses::DeviceFramePasses(GraphicsRenderer& renderer) : m_renderer(re
         auto* self = static_cast<DeviceFramePasses*>(c);
         self->effects.RunAuxiliary(self->m_renderer, pass, face);
     };
+}
+
+namespace
+{
+// The EffectsView slots drawn into the first headlight target after its draw set-up.
+constexpr uint32_t kHeadlightSlots[2] = {7, 10};
+} // namespace
+
+bool DeviceFramePasses::FaceRegion(float region[2]) const
+{
+    const RenderTargetTable& t = m_renderer.Targets();
+    const RenderTargetSet* cube = t.Entry(TargetEntry(AuxiliaryTarget::EnvironmentCube));
+    const RenderTargetSet* scene = t.Entry(TargetEntry(AuxiliaryTarget::CubeFace));
+    if (cube == nullptr || scene == nullptr || scene->width == 0 || scene->height == 0)
+        return false;
+    region[0] = std::min(1.0f, float(cube->width) / float(scene->width));
+    region[1] = std::min(1.0f, float(cube->height) / float(scene->height));
+    return true;
+}
+
+void DeviceFramePasses::BindForFace(RenderTargetSet& set) const
+{
+    float region[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float origin[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The viewport's size is the scale times the target's, cut to whole pixels: a quarter of a
+    // pixel more keeps the face's last column and row.
+    if (m_drawingFace && FaceRegion(region) && set.width != 0 && set.height != 0)
+    {
+        region[0] = std::min(1.0f, region[0] + 0.25f / float(set.width));
+        region[1] = std::min(1.0f, region[1] + 0.25f / float(set.height));
+    }
+    set.BindWithViewport(region, origin, 0, 0, false);
 }
 
 uint32_t DeviceFramePasses::TargetEntry(AuxiliaryTarget target)
@@ -72,7 +106,10 @@ void DeviceFramePasses::BindAndClear(AuxiliaryTarget target, uint32_t flags, con
     RenderTargetSet* set = m_renderer.Targets().Entry(TargetEntry(target));
     if (set == nullptr)
         return;
-    set->Bind(0, 0, false);
+    if (target == AuxiliaryTarget::CubeFace)
+        BindForFace(*set);
+    else
+        set->Bind(0, 0, false);
     if (flags != 0)
         ClearTargets(ClearColour{colour.x, colour.y, colour.z, colour.w},
                      ClearDescription{flags, depth, stencil});
@@ -99,7 +136,11 @@ bool DeviceFramePasses::AuxiliaryLightingSetUp(uint32_t view, AuxiliaryTarget ta
     RenderTargetSet* light = m_renderer.Targets().Entry(kTargetLightAccumulation);
     if (light == nullptr || view == 0 || view >= kLightViews)
         return false;
-    light->Bind(0, 0, false);
+    // A cube face's lights gather over the face's own region of the light target.
+    if (view >= 3 && view <= 8)
+        BindForFace(*light);
+    else
+        light->Bind(0, 0, false);
     ClearTargets(ClearColour{0.0f, 0.0f, 0.0f, 0.0f}, ClearDescription{kClearTarget, 1.0f, 0});
     return true;
 }
@@ -143,6 +184,10 @@ int32_t DeviceFramePasses::DrawSlot(FrameView view, uint32_t slot, uint32_t firs
     if (set.buffers == nullptr || slot >= set.slotCount)
         return -1;
     const uint32_t n = count < 0 ? 0xFFFFFFFFu : uint32_t(count);
+    // The headlight slots draw into the first headlight target.
+    if (view == FrameView::EffectsView && (slot == kHeadlightSlots[0] || slot == kHeadlightSlots[1]) &&
+        ListEntryCount(set.buffers[slot]) > first)
+        m_headlightHeld[0] = true;
     // Slots that hold only indexed meshes take the indexed-only draw.
     const bool indexed = view == FrameView::WorldView && (slot <= 5 || slot == 48 || slot == 55);
     return indexed ? m_processor.DrawListIndexed(set.buffers[slot], first, n)
@@ -187,8 +232,10 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     switch (pass)
     {
     case FramePass::CubeFacePass:
+        m_drawingFace = true;
         EnvironmentCubeFacePass(*this, auxiliarySteps, geometry, argument, cubeFaceExposure, auxiliaryCameras,
                                 settings);
+        m_drawingFace = false;
         return true;
     case FramePass::RearViewMirror:
         RearViewMirrorPass(*this, auxiliarySteps, auxiliaryCameras, settings, geometry, forward, decal);
@@ -270,9 +317,11 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         const RenderTargetTable& t = m_renderer.Targets();
         RenderTargetSet* cube = t.Entry(TargetEntry(AuxiliaryTarget::EnvironmentCube));
         const RenderTargetSet* face = t.Entry(TargetEntry(AuxiliaryTarget::CubeFace));
+        float region[2] = {1.0f, 1.0f};
+        FaceRegion(region);
         if (cube != nullptr && face != nullptr && quadDrawer.draw != nullptr)
             CopyToEnvmapFace(t, quadDrawer, frame.options.cubeFaceCopy != 0, true, 3 + argument, *cube,
-                             *face);
+                             *face, region);
         return true;
     }
     case FramePass::SkyCubeFace:
@@ -406,6 +455,7 @@ bool DeviceFramePasses::HeadlightMask()
     RenderTargetSet* second = t.Entry(kTargetHeadlightSecond);
     if (first == nullptr || second == nullptr)
         return false;
+    m_headlightHeld[0] = m_headlightHeld[1] = false;
     for (RenderTargetSet* target : {second, first})
     {
         target->Bind(0, 0, false);
@@ -454,7 +504,10 @@ void DeviceFramePasses::DrawHeadlightProjections()
         }
         if (r.headlights.DrawProjection(projection.clipToHeadlight, projection.headlightConstants,
                                         projection.depthConversion, r.headlightCone.texture, &depth))
+        {
             MarkEffectPass(EffectPass::Headlight);
+            m_headlightHeld[0] = true;
+        }
     }
     if (!drawn)
         return;
@@ -472,6 +525,8 @@ bool DeviceFramePasses::HeadlightRun(uint32_t run)
     RenderTargetSet* output = run == 0 ? FrameOutput() : secondOutput;
     if (run > 1 || own == nullptr || other == nullptr || output == nullptr || !m_renderer.headlights.Ready())
         return false;
+    if (!m_headlightHeld[run])
+        return true;
     m_renderer.headlights.Blur(*own, *other);
     if (quadDrawer.draw == nullptr)
         return true;

@@ -130,7 +130,20 @@ private:
     // drawn at once.
     void DrawGroundcover();
 
+    // The part of the frame's targets a cube face is drawn in, from their top left corner: the
+    // cube's face size over the main target's (width, height), so that a face is drawn, lit and
+    // copied at its own size. False when either target is missing.
+    bool FaceRegion(float region[2]) const;
+    // Binds `set` for the face being drawn: over the face's region while a face pass runs, else whole.
+    void BindForFace(RenderTargetSet& set) const;
+
     GraphicsRenderer& m_renderer;
     RenderPacketProcessor m_processor;
+    bool m_drawingFace = false;
+    // Whether each headlight target holds light drawn since the mask cleared it: the headlight
+    // slots and the thrown lamps draw into the first; nothing of the frame draws into the second.
+    // A run over an empty target is skipped, as its blur is empty and adding it by its alpha
+    // leaves the output as it is.
+    bool m_headlightHeld[2] = {false, false};
     uint32_t m_stencilReference = 0;
 };

@@ -233,6 +233,73 @@ TEST_F(DeviceTargetPassTest, ACubeFaceIsCopiedIntoItsFaceOfTheEnvironmentCubeThr
     EXPECT_TRUE(drawn.counts.empty());
     gGpuCapabilities.depthTextureFormat = savedFormat;
 }
+// A cube face is drawn at the cube's face size: its G-buffer, its sky reflection and its lights
+// over the face's corner of the frame's targets, the face copied from that corner
+// only, and the next view over the whole target again.
+TEST_F(DeviceTargetPassTest, ACubeFaceIsDrawnLitAndCopiedAtTheCubesFaceSize)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    const RenderTargetSet* scene = t.Entry(kTargetMainScene);
+    const RenderTargetSet* cube = t.Entry(6);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(cube, nullptr);
+    // A 320 x 200 window: the cube is 64 x 64 (the display at most 1024 wide).
+    ASSERT_EQ(scene->width, 320u);
+    ASSERT_EQ(scene->height, 200u);
+    ASSERT_EQ(cube->width, 64u);
+    ASSERT_EQ(cube->height, 64u);
+    DeviceFramePasses passes(*renderer);
+    struct Drawn
+    {
+        std::vector<ScreenVertex> vertices;
+    } drawn;
+    passes.quadDrawer.context = &drawn;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex* v, uint32_t count)
+    {
+        static_cast<Drawn*>(c)->vertices.assign(v, v + count);
+        return 0;
+    };
+    ForgetBoundRenderTargetSet();
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFacePass, 3));
+    const Calls views = Since({"SetViewport"});
+    ASSERT_GE(views.size(), 2u) << "the face target and the light target";
+    for (const std::string& v : views)
+        EXPECT_EQ(v, "SetViewport 0 0 64 64");
+    // The clears come after the face's viewport, which a device's clear keeps to: the target's
+    // colour, then its depth and stencil, then the light target's colour.
+    EXPECT_EQ(Since({"SetViewport", "Clear"}),
+              (Calls{"SetViewport 0 0 64 64", "Clear 0 1 0xFF000000 1 0", "SetViewport 0 0 64 64",
+                     "Clear 0 7 0xFF000000 1 255", "SetViewport 0 0 64 64", "Clear 0 1 0x00000000 1 0"}));
+
+    const uint32_t savedFormat = gGpuCapabilities.depthTextureFormat;
+    gGpuCapabilities.depthTextureFormat = 1;
+    renderer->renderFrame.options.cubeFaceCopy = 1;
+    EXPECT_TRUE(passes.Pass(FramePass::CubeFaceCopy, 3));
+    gGpuCapabilities.depthTextureFormat = savedFormat;
+    ASSERT_EQ(drawn.vertices.size(), 6u);
+    // The source's corner of 64 x 64 texels, half a source texel in.
+    float u0 = 2, v0 = 2, u1 = -1, v1 = -1;
+    for (const ScreenVertex& v : drawn.vertices)
+    {
+        u0 = std::min(u0, v.u);
+        v0 = std::min(v0, v.v);
+        u1 = std::max(u1, v.u);
+        v1 = std::max(v1, v.v);
+    }
+    EXPECT_FLOAT_EQ(u0, 0.5f / 320.0f);
+    EXPECT_FLOAT_EQ(v0, 0.5f / 200.0f);
+    EXPECT_FLOAT_EQ(u1, 64.5f / 320.0f);
+    EXPECT_FLOAT_EQ(v1, 64.5f / 200.0f);
+
+    // The main view after the faces: the whole G-buffer.
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::MainDepthSetUp, 0));
+    EXPECT_EQ(Since({"SetViewport"}), (Calls{"SetViewport 0 0 320 200"}));
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::LightingSetUp, 0));
+    EXPECT_EQ(Since({"SetViewport"}), (Calls{"SetViewport 0 0 320 200"}));
+}
 // The main view's targets through the frame: the depth set-up binds all four G-buffer targets
 // and clears depth and stencil only, the G-buffer pass keeps them, the rebind before the
 // composite takes the main target (the G-buffer's first colour target with its depth), and the
@@ -378,9 +445,8 @@ TEST_F(DeviceTargetPassTest, TheOutputIsBoundAgainAndTheFinalCopyTakesTheLightAc
     EXPECT_EQ(Count("SetRenderTarget"), 0u) << "into what is bound";
 }
 // The headlight steps: the mask clears both targets, the draw set-up binds the first for the
-// headlight slots, each run blurs its target through the other (two full-screen draws) and adds
-// it onto its output through the quad drawer, and the copy takes the output into the second
-// output. Without a second output its slots draw into the main scene, and the second run and
+// headlight slots, a run over a target that holds nothing draws nothing, and the copy takes the
+// output into the second output. Without a second output its slots draw into the main scene, and the second run and
 // the copy have nowhere to go.
 TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets)
 {
@@ -433,15 +499,12 @@ TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets
     EXPECT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
     EXPECT_EQ(steps(), (Calls{label(first)}));
 
+    // Nothing was thrown into the first target and no headlight slot held a packet: the run
+    // has nothing to blur or add (the lamps' run is TheLampsAreThrownIntoTheFirstTargetOnlyAtNight).
     Mark();
     EXPECT_TRUE(passes.Pass(FramePass::HeadlightPass, 0));
-    // First into second and back, then the first on top of the main scene, whose colour is the
-    // G-buffer's first.
-    EXPECT_EQ(steps(), (Calls{label(second), "DrawPrimitive", label(first), "DrawPrimitive",
-                              label(t.Entry(kTargetGBuffer))}));
-    // Added by its alpha, and the blend back to the default after.
-    EXPECT_EQ(drawn.counts, (std::vector<const BlendState*>{BlendPresets[2]}));
-    EXPECT_EQ(GetGraphicsStateCache().currentBlend, BlendPresets[0]);
+    EXPECT_EQ(steps(), Calls{});
+    EXPECT_TRUE(drawn.counts.empty());
 
     ForgetBoundRenderTargetSet();
     Mark();
@@ -460,17 +523,44 @@ TEST_F(DeviceTargetPassTest, TheHeadlightStepsClearBlurAndAddTheHeadlightTargets
     EXPECT_TRUE(passes.Pass(FramePass::BindSecondOutput, 0));
     EXPECT_TRUE(passes.Pass(FramePass::CopyPostToSecond, 0));
     EXPECT_TRUE(passes.Pass(FramePass::HeadlightPass, 1));
-    // The second run blurs the second target through the first and lands in the second output.
-    EXPECT_EQ(steps(), (Calls{label(output), label(first), "DrawPrimitive", label(second), "DrawPrimitive",
-                              label(output)}));
-    // The copy as it stands, the second run added.
-    ASSERT_EQ(drawn.counts.size(), 2u);
-    EXPECT_EQ(drawn.counts[0], BlendPresets[0]);
-    EXPECT_EQ(drawn.counts[1], BlendPresets[2]);
+    // The copy as it stands; the second target holds nothing since its clear, so the second run
+    // adds nothing.
+    EXPECT_EQ(steps(), (Calls{label(output)}));
+    EXPECT_EQ(drawn.counts, (std::vector<const BlendState*>{BlendPresets[0]}));
+}
+// The copy into the second output draws with the copy programs, not with what the headlight
+// blur or any pass before it left bound.
+TEST_F(DeviceTargetPassTest, TheCopyIntoTheSecondOutputDrawsWithTheCopyPrograms)
+{
+    const RenderTargetTable& t = GetRenderTargetTable();
+    ASSERT_NE(t.programs[0], nullptr);
+    ASSERT_NE(t.programs[1], nullptr);
+    ASSERT_NE(t.programs[11], nullptr);
+    DeviceFramePasses passes(*renderer);
+    passes.secondOutput = t.Entry(kTargetSecondOutput);
+    ASSERT_NE(passes.secondOutput, nullptr);
+    struct Bound
+    {
+        const ShaderProgram* vertex = nullptr;
+        const ShaderProgram* pixel = nullptr;
+    } bound;
+    passes.quadDrawer.context = &bound;
+    passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t)
+    {
+        auto* b = static_cast<Bound*>(c);
+        b->vertex = GetGraphicsStateCache().currentVertexShader;
+        b->pixel = GetGraphicsStateCache().currentPixelShader;
+        return 0;
+    };
+    // Another screen pass's programs bound before.
+    SetVertexShaderCached(t.programs[11]);
+    SetPixelShaderCached(t.programs[12]);
+    ASSERT_TRUE(passes.Pass(FramePass::CopyPostToSecond, 0));
+    EXPECT_EQ(bound.vertex, t.programs[0]);
+    EXPECT_EQ(bound.pixel, t.programs[1]);
 }
 // A whole frame with effects reaches the headlight steps only with a readable depth texture:
-// both headlight targets cleared, the first blurred through the second and added onto the main
-// scene.
+// both headlight targets cleared; by day nothing is thrown into them, so neither is blurred.
 TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTexture)
 {
     const RenderTargetTable& t = GetRenderTargetTable();
@@ -509,7 +599,7 @@ TEST_F(DeviceTargetPassTest, AFrameWithEffectsRunsTheHeadlightsOnlyWithADepthTex
         if (format == 0)
             EXPECT_TRUE(headlights.empty()) << headlights.size();
         else
-            EXPECT_EQ(headlights, (Calls{"second", "clear", "first", "clear", "second", "draw", "first", "draw"}));
+            EXPECT_EQ(headlights, (Calls{"second", "clear", "first", "clear"}));
     }
     gGpuCapabilities.depthTextureFormat = savedFormat;
 }
@@ -617,7 +707,7 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
     {
         float lightSwitch;
         uint32_t draws;
-    } nights[] = {{0.0f, 0}, {0.75f, 2}};
+    } nights[] = {{0.0f, 0}, {0.75f, 2}, {0.0f, 0}}; // the day after a night starts empty again
     for (const Night& n : nights)
     {
         SCOPED_TRACE(n.lightSwitch);
@@ -626,9 +716,35 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
         ResetStateBlocks(false);
         // Culling the other way round first, so the screen pass must set its own.
         SetRasterizerStateCached(RasterizerPresets[1]);
+        ASSERT_TRUE(passes.Pass(FramePass::HeadlightMask, 0));
+        ForgetBoundRenderTargetSet();
         Mark();
         ASSERT_TRUE(passes.Pass(FramePass::HeadlightDrawSetUp, 0));
         const Calls calls = Since({"SetRenderTarget", "SetTexture", "DrawPrimitive", "SetPixelShaderConstantF"});
+        const size_t thrown = Count("DrawPrimitive");
+        // The first run blurs the first target (two draws) only when a lamp was thrown into it:
+        // by day it holds nothing, and the run leaves every target as it is.
+        {
+            const size_t before = Count("DrawPrimitive");
+            std::vector<const BlendState*> added;
+            passes.quadDrawer.context = &added;
+            passes.quadDrawer.draw = [](void* c, uint32_t, const ScreenVertex*, uint32_t)
+            {
+                static_cast<std::vector<const BlendState*>*>(c)->push_back(GetGraphicsStateCache().currentBlend);
+                return 0;
+            };
+            ASSERT_TRUE(passes.Pass(FramePass::HeadlightPass, 0));
+            EXPECT_EQ(Count("DrawPrimitive") - before, n.draws != 0 ? 2u : 0u);
+            // At night the blurred light is added onto the main scene by its alpha.
+            EXPECT_EQ(added, n.draws != 0 ? std::vector<const BlendState*>{BlendPresets[2]}
+                                          : std::vector<const BlendState*>{});
+            passes.quadDrawer = ScreenQuadDrawer{};
+            // Nothing draws into the second target: the second run has nothing to blur.
+            passes.secondOutput = GetRenderTargetTable().Entry(63);
+            ASSERT_TRUE(passes.Pass(FramePass::HeadlightPass, 1));
+            passes.secondOutput = nullptr;
+            EXPECT_EQ(Count("DrawPrimitive") - before, n.draws != 0 ? 2u : 0u);
+        }
         // A render state as the first draw is made with it ("" when the pass set none).
         const auto stateAtDraw = [this](uint32_t state)
         {
@@ -652,10 +768,10 @@ TEST_F(DeviceHeadlightTest, TheLampsAreThrownIntoTheFirstTargetOnlyAtNight)
             EXPECT_EQ(stateAtDraw(19), "2") << "source one";
             EXPECT_EQ(stateAtDraw(20), "2") << "destination one";
         }
-        EXPECT_EQ(Count("DrawPrimitive"), n.draws);
+        EXPECT_EQ(thrown, n.draws);
         if (n.draws == 0)
         {
-            EXPECT_EQ(Count("SetPixelShaderConstantF"), 0u);
+            EXPECT_EQ(Since({"SetPixelShaderConstantF"}).size(), 0u);
             continue;
         }
         ASSERT_FALSE(calls.empty());

@@ -98,6 +98,8 @@ void DrawTargetRect(const RenderTargetTable& table, const ScreenQuadDrawer& draw
                     const RenderTargetSet& source, const float corners[4][2])
 {
     const Vector4 h = SourceHalfTexel(source);
+    // A copy draws with the copy programs, whatever the pass before it left bound.
+    BindPrograms(table, 1, 2);
     SetTextureAndSampler(table.pointSampler, source.Texture(0), 0, 0);
     const float x[4] = {-1, 1, -1, 1};
     const float y[4] = {1, 1, -1, -1};
@@ -115,14 +117,15 @@ void DrawTargetFullScreen(const RenderTargetTable& table, const ScreenQuadDrawer
 }
 
 void CopyTargetPoint(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
-                     const RenderTargetSet& source, uint32_t surface)
+                     const RenderTargetSet& source, uint32_t surface, const float region[2])
 {
     const KoRaster* texture = source.Texture(surface == 1 || surface == 2 ? 0 : 1);
     BindPrograms(table, 1, 2);
     SetTextureAndSampler(table.pointSampler, texture, 0, 0);
     const Vector4 h = SourceHalfTexel(source);
+    const float u = region != nullptr ? region[0] : 1.0f, v1 = region != nullptr ? region[1] : 1.0f;
     ScreenVertex v[6];
-    TwoTriangles(v, -1, -1, 1, 1, h.x, h.y, 1 + h.x, 1 + h.y);
+    TwoTriangles(v, -1, -1, 1, 1, h.x, h.y, u + h.x, v1 + h.y);
     DrawQuad(drawer, kTriangleList, v, 6);
 }
 
@@ -192,7 +195,7 @@ int32_t EnvmapFaceForView(uint32_t view)
 
 bool CopyToEnvmapFace(const RenderTargetTable& table, const ScreenQuadDrawer& drawer, bool enabled,
                       bool resourcesPresent, uint32_t view, RenderTargetSet& target,
-                      const RenderTargetSet& source)
+                      const RenderTargetSet& source, const float region[2])
 {
     if (!enabled || !resourcesPresent)
         return false;
@@ -204,7 +207,7 @@ bool CopyToEnvmapFace(const RenderTargetTable& table, const ScreenQuadDrawer& dr
         return true;
     }
     ClearDepthStencil(ClearDescription{kClearZBuffer | kClearStencil, 1.0f, 0});
-    CopyTargetPoint(table, drawer, source, 1);
+    CopyTargetPoint(table, drawer, source, 1, region);
     ClearDepthStencil(ClearDescription{kClearStencil, 1.0f, 255});
     return true;
 }

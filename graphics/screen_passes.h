@@ -33,9 +33,10 @@ void DrawTargetFullScreen(const RenderTargetTable& table, const ScreenQuadDrawer
 void DrawTargetRect(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
                     const RenderTargetSet& source, const float corners[4][2]);
 // The source's colour texture (surface 1 or 2) or its second texture (any other surface) through
-// the point sampler, as two triangles over the target.
+// the point sampler, as two triangles over the target. `region` (width, height, as fractions of
+// the source) is the part of the source read from its top left corner: the whole of it by default.
 void CopyTargetPoint(const RenderTargetTable& table, const ScreenQuadDrawer& drawer,
-                     const RenderTargetSet& source, uint32_t surface);
+                     const RenderTargetSet& source, uint32_t surface, const float region[2] = nullptr);
 
 // The base on stage 0 and the overlay on stage 1 (the linear sampler when `linearOverlay`, else the
 // point sampler), programs 7 and 8 for the variant, else 5 and 6; gUVOffsets carries both half
@@ -69,10 +70,11 @@ void DrawTexturedRect(const ScreenQuadDrawer& drawer, const PassStateBlocks& ove
 int32_t EnvmapFaceForView(uint32_t view);
 // False when disabled or when the envmap resources are not all there. Without a depth texture
 // format only the colour is cleared; else depth and stencil are cleared, the source copied and
-// the stencil set to 255.
+// the stencil set to 255. `region` as for CopyTargetPoint: the part of the source the face was
+// drawn in.
 bool CopyToEnvmapFace(const RenderTargetTable& table, const ScreenQuadDrawer& drawer, bool enabled,
                       bool resourcesPresent, uint32_t view, RenderTargetSet& target,
-                      const RenderTargetSet& source);
+                      const RenderTargetSet& source, const float region[2] = nullptr);
 
 // gFaceAndLod as the cube programs read it.
 KoMathVPU::Vector4 FaceAndLod(uint32_t face, uint32_t lod);
