@@ -184,9 +184,7 @@ void WorldEntity::TakeDefinitionModel()
         return;
     const auto* m = reinterpret_cast<const Model*>(data);
     model = m;
-    if (m->lodDistances != 0 && m->lodCount != 0)
-        std::memcpy(&maxDrawDistance, reinterpret_cast<const float*>(uintptr_t(m->lodDistances)) + (m->lodCount - 1),
-                    sizeof maxDrawDistance);
+    maxDrawDistance = LastSquaredDistance(m);
     const int32_t first = WorldModelMeshAt(m, 0);
     if (first >= 0)
     {

@@ -262,17 +262,23 @@ struct DefinitionWithModel
         mesh->boundingCube[3] = 7.25f;
         const uint32_t renderables[1] = {address(0x200)};
         std::memcpy(base + 0x180, renderables, sizeof renderables);
-        const float distances[2] = {2500.0f, 640000.0f};
+        // Stored as distances; the check squares them.
+        const float distances[2] = {50.0f, 800.0f};
         std::memcpy(base + 0x1a0, distances, sizeof distances);
+        // The model as stored (offsets in its 0x100-byte main block), checked and resolved as the
+        // loader does, so that the render resources read its levels.
         auto* model = reinterpret_cast<Model*>(base + 0x100);
-        model->renderables = address(0x180);
-        model->lodTable = address(0x1c0);
-        model->lodDistances = address(0x1a0);
+        model->renderables = 0x80;
+        model->lodTable = 0xc0;
+        model->lodDistances = 0xa0;
         model->renderableCount = 1;
         model->lodTableLength = 2;
         model->lodCount = 2;
         base[0x1c0] = 0;
         base[0x1c1] = 0;
+        const int32_t bases[4] = {int32_t(address(0x100)), 0, 0, 0};
+        const uint32_t sizes[4] = {0x100, 0, 0, 0};
+        resolved = CheckAndResolveRenderRecord(kTypeModel, model, bases, sizes);
         // The entries, in low memory as the tables hold them, for handles keep 32-bit addresses.
         modelEntry = reinterpret_cast<ResourceEntry*>(base + 0x300);
         definitionEntry = reinterpret_cast<ResourceEntry*>(base + 0x380);
@@ -291,7 +297,9 @@ struct DefinitionWithModel
         c.definition = {definitionEntry, 0};
         return c;
     }
+    ~DefinitionWithModel() { ForgetRenderRecord(memory.Base() + 0x100); }
     loader_test::LowBlock memory{0x1000};
+    bool resolved = false;
     TypedHandler modelType{kTypeModel};
     ResourceEntry* modelEntry = nullptr;
     ResourceEntry* definitionEntry = nullptr;
@@ -303,6 +311,7 @@ struct DefinitionWithModel
 TEST(WorldEntityRecord, ACommandedEntityTakesTheModelItsDefinitionNames)
 {
     DefinitionWithModel d;
+    ASSERT_TRUE(d.resolved);
     WorldEntity entity;
     entity.Initialise(9);
     entity.InitFromCommand(d.Command());
@@ -315,6 +324,27 @@ TEST(WorldEntityRecord, ACommandedEntityTakesTheModelItsDefinitionNames)
     entity.transform.rows[2] = {-2.0f, 0.0f, 0.0f, 0.0f};
     entity.transform.rows[3] = {3.0f, 4.0f, 5.0f, 1.0f};
     EXPECT_EQ(entity.GetBoundingSphere().w, 14.5f);
+
+    // A model the render resources never accepted has no levels to be drawn to.
+    ForgetRenderRecord(d.memory.Base() + 0x100);
+    entity.InitFromCommand(d.Command());
+    EXPECT_EQ(entity.maxDrawDistance, 0.0f);
+    // Its levels moved out of its blocks after the check: no distance read from them.
+    const int32_t bases[4] = {int32_t(uintptr_t(d.memory.Base() + 0x100)), 0, 0, 0};
+    const uint32_t sizes[4] = {0x100, 0, 0, 0};
+    auto* stored = reinterpret_cast<Model*>(d.memory.Base() + 0x100);
+    stored->renderables = 0x80;
+    stored->lodTable = 0xc0;
+    stored->lodDistances = 0xa0;
+    const float distances[2] = {50.0f, 800.0f};
+    std::memcpy(d.memory.Base() + 0x1a0, distances, sizeof distances);
+    ASSERT_TRUE(CheckAndResolveRenderRecord(kTypeModel, stored, bases, sizes));
+    entity.InitFromCommand(d.Command());
+    EXPECT_EQ(entity.maxDrawDistance, 640000.0f);
+    stored->lodDistances += 0x1000;
+    entity.InitFromCommand(d.Command());
+    EXPECT_EQ(entity.maxDrawDistance, 0.0f);
+    stored->lodDistances -= 0x1000;
 
     // A handle to a resource of another type, or none, draws nothing; a reused record forgets
     // its last model.

@@ -353,11 +353,12 @@ uint32_t RoadblockManager::NextRoadblockSerial()
     return serial;
 }
 
+// A prop is a world entity under its id, as the helicopter's body and the spike strips are under
+// theirs: all draw from the world's one counter, so that no two live entities ask for one key
+// (the world makes nothing under a key it already holds).
 uint32_t RoadblockManager::NextPropId()
 {
-    const uint32_t id = nextPropId;
-    nextPropId = id >= kLastPropId ? 1 : id + 1;
-    return id;
+    return NextEntityTag();
 }
 
 // --- Roadblock stages --------------------------------------------------------------------------

@@ -155,7 +155,6 @@ public:
     static constexpr uint32_t kLayouts = 3;
     static constexpr uint32_t kPropModels = 7;
     static constexpr uint32_t kLastRoadblockSerial = 125;
-    static constexpr uint32_t kLastPropId = 1023;
     static constexpr float kWideRoad = 12.0f;
     static constexpr float kWakeRadius = 30.0f;
     static constexpr float kRemoveRadius = 15.0f;
@@ -239,7 +238,8 @@ public:
 
     // The serial of the next layout pass: 0 first, then 1 to 125 and round to 1.
     uint32_t NextRoadblockSerial();
-    // The id of the next prop: 1 to 1023 and round to 1.
+    // The id of the next prop: the world's next entity tag (1 to 1023 and round to 1), which
+    // every creator of world entities draws from.
     uint32_t NextPropId();
 
     // A new static prop at that position, last in the list: its slot, or null with all 64 slots
@@ -287,7 +287,6 @@ public:
 
     ShakeRandom random{};
     uint32_t roadblockSerial = 0;
-    uint32_t nextPropId = 1;
     // Fixed slots (the world module writes into their status) and the list order over them.
     RoadblockProp props[kMostProps] = {};
     uint8_t propOrder[kMostProps] = {};

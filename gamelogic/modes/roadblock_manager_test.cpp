@@ -4,10 +4,19 @@
 
 #include "gamelogic/modes/pursuit_services.h"
 #include "gamelogic/pursuit/weapons/weapon_class_test_support.h"
+#include "world/world_commands.h"
 
 namespace roadblock_manager_test
 {
 using KoMathVPU::Vector4;
+
+// The world's entity tags drawn until the last one drawn is `last`.
+void DrawTagsUpTo(uint32_t last)
+{
+    while (NextEntityTag() != last)
+    {
+    }
+}
 
 class RoadblockOffsetTest : public weapon_class_test::WeaponClassTest
 {
@@ -90,15 +99,23 @@ TEST(RoadblockSerials, TheSerialStartsAtZeroAndWrapsTo1AfterTheLast)
     EXPECT_EQ(m.NextRoadblockSerial(), 1u);
     EXPECT_EQ(m.NextRoadblockSerial(), 2u);
 
+    // The props' ids are the world's entity tags, which the helicopter's body and the spike strips
+    // draw too: one drawn between two props is skipped, so no two entities ask for one key.
+    DrawTagsUpTo(1023);
     EXPECT_EQ(m.NextPropId(), 1u);
-    for (uint32_t want = 2; want <= 1023; ++want)
+    EXPECT_EQ(NextEntityTag(), 2u);
+    for (uint32_t want = 3; want <= 1023; ++want)
         ASSERT_EQ(m.NextPropId(), want);
     EXPECT_EQ(m.NextPropId(), 1u);
+    RoadblockManager second;
+    EXPECT_EQ(second.NextPropId(), 2u) << "a second manager goes on from the same counter";
 }
 
 class RoadblockPropsTest : public testing::Test
 {
 protected:
+    // The world's tags start over, so the first prop's id is 1.
+    void SetUp() override { DrawTagsUpTo(1023); }
     RoadblockProp* Add(float x, float z = 0.0f) { return m.AddProp({x, 0.0f, z, 0.0f}); }
     std::vector<uint32_t> Ids()
     {
@@ -146,6 +163,7 @@ TEST_F(RoadblockPropsTest, WakeAndRemoveReachAtMostFourInTheirRadius)
 
     // Only static props go: wake none, then remove from a second group.
     RoadblockManager fresh;
+    DrawTagsUpTo(1023);
     for (float x : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 14.99f, 15.0f})
         fresh.AddProp({0.0f, 0.0f, x, 0.0f});
     fresh.PropAt(1)->physicsState = RoadblockProp::kPhysical;
@@ -242,7 +260,7 @@ TEST_F(RoadblockPropsTest, IsRoadblockPropCoversTheRunOfIdsAndItsWrap)
 {
     EXPECT_FALSE(m.IsRoadblockProp(0));
     EXPECT_FALSE(m.IsRoadblockProp(1));
-    m.nextPropId = 10;
+    DrawTagsUpTo(9);
     Add(0.0f);
     Add(0.0f);
     Add(0.0f); // 10, 11, 12
@@ -255,7 +273,7 @@ TEST_F(RoadblockPropsTest, IsRoadblockPropCoversTheRunOfIdsAndItsWrap)
         EXPECT_EQ(m.IsRoadblockProp(c.order), c.want) << c.order;
 
     RoadblockManager wrapped;
-    wrapped.nextPropId = 1022;
+    DrawTagsUpTo(1021);
     for (int i = 0; i < 4; ++i)
         wrapped.AddProp({0.0f, 0.0f, 0.0f, 0.0f}); // 1022, 1023, 1, 2
     for (const Case& c : {Case{1021, false}, Case{1022, true}, Case{1023, true}, Case{1, true}, Case{2, true},

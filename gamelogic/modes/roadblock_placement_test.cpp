@@ -91,6 +91,10 @@ protected:
     void SetUp() override
     {
         WeaponClassTest::SetUp();
+        // The props' ids are the world's entity tags: drawn round to 1023, the first prop's is 1.
+        while (NextEntityTag() != 1023)
+        {
+        }
         Roads() = FakeRoads();
         Roads().queries = queries.get();
         Roads().output = output.get();
@@ -479,8 +483,9 @@ TEST_F(RoadblockPlacementTest, TheCentreSegmentTakesThreePassesThenTheListsFollo
     EXPECT_EQ(First().centreBuilt, 0);
     // Two props and one roadblock vehicle of kind 0 with the request's time and values.
     ASSERT_EQ(m().GetPropCount(), 3u);
-    EXPECT_EQ(m().PropAt(1)->propId, 2u);
-    EXPECT_EQ(m().PropAt(2)->propId, 3u);
+    // Each prop takes the world's next entity tag.
+    EXPECT_EQ(m().PropAt(1)->propId, m().PropAt(0)->propId % 1023 + 1);
+    EXPECT_EQ(m().PropAt(2)->propId, m().PropAt(1)->propId % 1023 + 1);
     ASSERT_EQ(traffic->GetCount(), 2);
     const auto vehicle = As<TrafficRoadblockVehicleCommand>(*traffic, 1);
     EXPECT_EQ(vehicle.header.id, uint32_t(kTrafficSpawnRoadblockVehicle));

@@ -799,13 +799,6 @@ bool FixUpRenderable(Renderable* r)
     return true;
 }
 
-float LastSquaredDistance(const Model* m)
-{
-    if (!IsAcceptedAs(m, kTypeModel) || !StillFits(kTypeModel, m) || m->lodCount == 0 || m->lodDistances == 0)
-        return 0.0f;
-    return At<const float>(m->lodDistances)[m->lodCount - 1];
-}
-
 bool FixUpModel(Model* m)
 {
     float* distances = At<float>(m->lodDistances);
@@ -839,6 +832,13 @@ bool FixUpInstanceList(InstanceList* l)
     return true;
 }
 } // namespace
+
+float LastSquaredDistance(const Model* m)
+{
+    if (!IsAcceptedAs(m, kTypeModel) || !StillFits(kTypeModel, m) || m->lodCount == 0 || m->lodDistances == 0)
+        return 0.0f;
+    return At<const float>(m->lodDistances)[m->lodCount - 1];
+}
 
 bool FixUpAccepted(uint32_t typeId, void* record);
 

@@ -60,6 +60,9 @@ bool FixUpRenderRecord(uint32_t typeId, void* record);
 // has not come yet; null for a program that was refused or is not one.
 const ShaderProgram* FixedUpShaderProgram(const ShaderProgram* program);
 void ReleaseRenderRecord(uint32_t typeId, void* record);
+// The squared distance of the model's last level of detail, the farthest it is drawn at; 0 for a
+// record that is not a checked model still fitting its blocks, or one without levels.
+float LastSquaredDistance(const Model* m);
 
 // Main-memory requirement of a renderable whose primitives have these stream counts.
 ko::core::MemoryRequirements RenderableRequirements(uint32_t primitiveCount, const uint8_t* streamCounts);

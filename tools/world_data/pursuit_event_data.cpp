@@ -62,11 +62,11 @@ function Primitive.PursuitStart(p)
   if not IsFeedbackGroupLoaded(@bustGroup@) then
     return 0, 0
   end
-  -- The weapons: the player's availability data, once for all, then each competitor's charges.
-  -- The AI drivers get none: an AI cop's roadblock keeps the player's helicopter from coming.
+  -- The weapons: the player's availability data and the AI drivers', once for all, then
+  -- each competitor's charges.
   if not PursuitWeaponsRequested then
     ResetWeaponAvailablilty()
-    SetupChallengeWeaponAvailability(@weapons@, 0)
+    SetupChallengeWeaponAvailability(@weapons@, @aiWeapons@)
     PursuitWeaponsRequested = true
   end
   -- A world without the data goes on without weapons after a few seconds.
@@ -236,6 +236,7 @@ std::string PursuitPrimitivesText()
                                        {"racerDrive", kPursuitRacerBehaviour},
                                        {"bustHold", std::to_string(kPursuitBustHoldSeconds)},
                                        {"weapons", std::to_string(kPursuitWeaponAvailability)},
+                                       {"aiWeapons", std::to_string(kPursuitAIWeaponAvailability)},
                                        {"weaponWait", std::to_string(kPursuitWeaponWaitSeconds)}});
 }
 

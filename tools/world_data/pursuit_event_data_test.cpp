@@ -158,12 +158,12 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
         << cop;
 }
 
-// The script asks for the player's weapons by its record's number (the AI drivers get none), and
+// The script asks for the player's weapons and the AI drivers' by the records' numbers, and
 // sends the AI drivers off chasing and escaping.
 TEST(PursuitEventData, ThePrimitivesAskForTheWeaponsAndSendTheAIOff)
 {
     const std::string text = WorldData::PursuitPrimitivesText();
-    for (const char* part : {"SetupChallengeWeaponAvailability(590801, 0)", "AIDrive(c, \"Chasing\", target)",
+    for (const char* part : {"SetupChallengeWeaponAvailability(590801, 590802)", "AIDrive(c, \"Chasing\", target)",
                              "AIDrive(c, \"Escape\")", "GetSimTime() - r.start < 5.000000",
                              "EndPursuit(other, 1, c)", "SetupWeaponAvailabilityForCompetitor(c)"})
         EXPECT_NE(text.find(part), std::string::npos) << part;

@@ -1,0 +1,50 @@
+"""Checks the picture of the pursuit as the cop sees it a moment after calling the helicopter:
+against its reference image, for the helicopter's body (a grey box, unlike the bluish sky behind
+it) up over the road ahead to the right, and the run's log for a clean graphics summary."""
+import argparse
+import sys
+
+from check_screens import check_log_graphics, compare_with_reference
+from png_pixels import read_png
+
+# Where the helicopter flies in the picture (320 x 180): x0, x1, y0, y1, and how many of its pixels
+# must show there.
+HELICOPTER_BOX = (176, 206, 40, 68)
+HELICOPTER_PIXELS = 30
+
+
+def helicopter_grey(p):
+    r, g, b = p
+    return max(p) <= 0x90 and max(p) - min(p) <= 10
+
+
+def check_helicopter(picture):
+    _, _, rows = picture
+    x0, x1, y0, y1 = HELICOPTER_BOX
+    got = sum(helicopter_grey(rows[y][x]) for y in range(y0, y1) for x in range(x0, x1))
+    if got < HELICOPTER_PIXELS:
+        return [f"only {got} pixels of the helicopter's grey in {HELICOPTER_BOX} (at least {HELICOPTER_PIXELS})"]
+    return []
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("picture")
+    parser.add_argument("reference")
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    picture = read_png(args.picture)
+    with open(args.log, encoding="utf-8", errors="replace") as f:
+        log = f.read()
+    faults = compare_with_reference(picture, read_png(args.reference))
+    faults += check_helicopter(picture)
+    faults += check_log_graphics(log)
+    for fault in faults:
+        print(f"pursuit picture: {fault}")
+    if not faults:
+        print("pursuit picture: matches its reference, the helicopter in view")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
