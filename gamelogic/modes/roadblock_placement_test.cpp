@@ -814,7 +814,7 @@ TEST(RoadblockWorldDefaults, TheDefaultLinksReadTheRunningGame)
     EXPECT_EQ(l.sceneResults(), output.get());
     HudWorld::SetSceneResults(nullptr);
     EXPECT_EQ(l.sceneResults(), nullptr);
-    // No event loader yet, no world or vehicle world published here.
+    // No event running, no world or vehicle world published here.
     const auto module = std::make_unique<GameLogicModuleData>();
     EXPECT_FALSE(l.isEventLoaded(module.get()));
     EXPECT_FALSE(l.isWorldReady());
