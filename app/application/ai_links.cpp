@@ -350,10 +350,4 @@ void InstallHelicopterPathLink(HelicopterLinks& links)
             return;
         BuildRacePath(path, *data, position, direction, choices);
     };
-    // It steers along that path over the same graph.
-    links.roadData = []() -> const AIData*
-    {
-        const AIModule* ai = AI();
-        return ai != nullptr ? ai->GetAIData() : nullptr;
-    };
 }

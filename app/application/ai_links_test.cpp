@@ -357,8 +357,6 @@ TEST_F(GameApplicationTest, TheHelicopterPathFollowsTheChallengeRouteThroughItsJ
     Initialise();
     HelicopterLinks& links = HelicopterWorld::GetLinks();
     ASSERT_NE(links.seedPath, nullptr);
-    ASSERT_NE(links.roadData, nullptr);
-    EXPECT_EQ(links.roadData(), nullptr) << "no road graph yet";
     AIPath path{};
     path.count = 5;
     const Vector4 start{0.0f, 0.0f, 1.0f, 1.0f}, alongZ{0.0f, 0.0f, 1.0f, 0.0f};
@@ -367,7 +365,6 @@ TEST_F(GameApplicationTest, TheHelicopterPathFollowsTheChallengeRouteThroughItsJ
 
     SideRoadGraph roads;
     app->ai.boundData = roads.data;
-    EXPECT_EQ(links.roadData(), roads.data) << "the path is steered along over the graph it was seeded in";
     links.seedPath(path, start, alongZ);
     ASSERT_GE(path.count, 6);
     EXPECT_EQ(path.points[3].node, 3);

@@ -1463,6 +1463,10 @@ const std::set<std::string> kAwaitingOwner = {
     "pursuit roles.getKeptVelocity",
     // Empty by design: the helicopter's speech then plays through game logic's speech events.
     "helicopter.playSpeech",
+    // The AI module's road graph is there, but with it the helicopter turns along its road path,
+    // and its searchlight's beam then lags the racer by more than the beam's aim allows: left for
+    // the helicopter's own work.
+    "helicopter.roadData",
     // Not linked yet: the bust camera's car, scene and road queries of the pursuit roles. The
     // road reset is empty by design: the module's own reset planner takes it.
     "pursuit roles.getCarBox",
