@@ -10,7 +10,7 @@ bool ReadLoadedPaintMap(const DovResource::THandle& handle, LoadedPaintMap& out)
     out.map = nullptr;
     out.mapBytes = out.recordCount = out.tableCount = 0;
     out.records = nullptr;
-    out.table = {{0, 0}, nullptr};
+    out.table.values = nullptr;
     ResourceImports imports;
     if (!FindResourceImports(handle, imports))
         return false;
