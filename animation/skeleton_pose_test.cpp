@@ -29,6 +29,30 @@ void SetBind(Skeleton* s, uint32_t bone, float x, float y, float z)
     data::Bone(s, bone).bindPosition = {{x, y, z, 0.0f}};
 }
 
+// A turn of `degrees` about the axis (made unit here), as a quaternion (x, y, z, w).
+Vector4 TurnAbout(float ax, float ay, float az, double degrees)
+{
+    const float n = std::sqrt(ax * ax + ay * ay + az * az);
+    const double half = 0.5 * degrees * 3.14159265358979 / 180.0;
+    const float sn = float(std::sin(half));
+    return {ax / n * sn, ay / n * sn, az / n * sn, float(std::cos(half))};
+}
+
+// The rotation matrix of the unit quaternion, its rows the turned basis vectors.
+Matrix44 RotationRows(const Vector4& q)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    Matrix44 r = {};
+    r.rows[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0.0f};
+    r.rows[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0.0f};
+    r.rows[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0.0f};
+    return r;
+}
+
+// The end bone's turn the two-bone tests hand the solver: 50 degrees about a tilted axis, so a
+// solver that dropped it, or read its matrix by the wrong rows, shows in the end bone.
+const Vector4 kEndTurn = TurnAbout(0.3f, -0.8f, 0.5f, 50.0);
+
 TEST(SkeletonPoseTest, InitResetAndCopyFollowTheHierarchy)
 {
     data::LowMemory memory;
@@ -260,9 +284,9 @@ TEST_F(Hierarchy, TwoBoneReachWithinReachBendsTheMiddleBoneOutAndPutsTheEndOnThe
     SetBind(s, 3, 2.2f, 0.0f, 0.0f);
     ModelBindPose();
     const Vector4 target = {2.6f, 0.0f, 0.0f, 0.0f};
-    Matrix44 identity = {};
-    identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = 1.0f;
-    pose.SolveTwoBoneIK(1, 2, 3, &target, &identity);
+    const Matrix44 endRotation = RotationRows(kEndTurn);
+    pose.SolveTwoBoneIK(1, 2, 3, &target, &endRotation);
+    ExpectLanes(pose.rotations[3], kEndTurn, 2e-6f, "the end bone takes the end rotation");
     ExpectLanes(pose.translations[2], {1.8f, 0.6f, 0.0f, 0.0f}, 2e-6f, "middle bone", false);
     ExpectLanes(pose.translations[3], {2.6f, 0.0f, 0.0f, 0.0f}, 2e-6f, "end on the target", false);
     // The upper bone turned from (0.6, 0.8) to (0.8, 0.6): about -z by the angle between them.
@@ -278,9 +302,9 @@ TEST_F(Hierarchy, TwoBoneReachKeepsAMiddleBoneOffTheLineByLessThanTwoEpsilonInIt
     SetBind(s, 3, 3.0f, 0.0f, 0.0f);
     ModelBindPose();
     const Vector4 target = {2.6f, 0.0f, 0.0f, 0.0f};
-    Matrix44 identity = {};
-    identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = 1.0f;
-    pose.SolveTwoBoneIK(1, 2, 3, &target, &identity);
+    const Matrix44 endRotation = RotationRows(kEndTurn);
+    pose.SolveTwoBoneIK(1, 2, 3, &target, &endRotation);
+    ExpectLanes(pose.rotations[3], kEndTurn, 2e-6f, "the end bone takes the end rotation");
     EXPECT_NEAR(pose.translations[2].y, 0.0f, 1e-3f) << "not the fallback axis";
     EXPECT_GT(pose.translations[2].z, 0.3f) << "bent toward its own side";
 }
@@ -325,19 +349,12 @@ TEST_F(Hierarchy, EndRotationFromTheMatrixByItsCases)
     const float axes[3][3] = {{0.93f, 0.3f, -0.2f}, {-0.25f, 0.9f, 0.35f}, {0.2f, -0.3f, 0.93f}};
     for (const auto& a : axes)
     {
-        const float n = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-        const double half = 85.0 * 3.14159265358979 / 180.0;
-        const float sn = float(std::sin(half)), w = float(std::cos(half));
-        const float x = a[0] / n * sn, y = a[1] / n * sn, z = a[2] / n * sn;
-        // Rows are the basis vectors: row i is the turned axis i.
-        Matrix44 r = {};
-        r.rows[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0.0f};
-        r.rows[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0.0f};
-        r.rows[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0.0f};
+        const Vector4 turn = TurnAbout(a[0], a[1], a[2], 170.0);
+        const Matrix44 r = RotationRows(turn);
         SetUp();
         ModelBindPose();
         pose.SolveTwoBoneIK(1, 2, 3, &target, &r);
-        ExpectLanes(pose.rotations[3], {x, y, z, w}, 2e-6f, "a tilted half turn");
+        ExpectLanes(pose.rotations[3], turn, 2e-6f, "a tilted half turn");
     }
 }
 
@@ -349,9 +366,9 @@ TEST_F(Hierarchy, ATargetStraightBehindTheChainTurnsNothingRatherThanBreakingThe
     SetBind(s, 3, 1.5f, 0.0f, 0.0f);
     ModelBindPose();
     const Vector4 target = {0.5f, 0.0f, 0.0f, 0.0f};
-    Matrix44 identity = {};
-    identity.rows[0].x = identity.rows[1].y = identity.rows[2].z = 1.0f;
-    pose.SolveTwoBoneIK(1, 2, 3, &target, &identity);
+    const Matrix44 endRotation = RotationRows(kEndTurn);
+    pose.SolveTwoBoneIK(1, 2, 3, &target, &endRotation);
+    ExpectLanes(pose.rotations[3], kEndTurn, 2e-6f, "the end bone takes the end rotation");
     for (uint32_t b = 0; b < 5; ++b)
     {
         const float* r = &pose.rotations[b].x;

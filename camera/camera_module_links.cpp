@@ -389,6 +389,20 @@ bool LookAxes(KoMathVPU::Vector4* out)
     return true;
 }
 
+// The game modes' paint map with its import table; none until it is loaded.
+bool PaintMap(const WorldPaintMap** map, uint32_t* mapBytes, const ResourceImportTable** imports, uint32_t* importCount)
+{
+    const GameLogicModuleState* g = GameLogic();
+    thread_local LoadedPaintMap loaded;
+    if (g == nullptr || !g->ReadPaintMap(loaded))
+        return false;
+    *map = loaded.map;
+    *mapBytes = loaded.mapBytes;
+    *imports = &loaded.table;
+    *importCount = loaded.tableCount;
+    return true;
+}
+
 uint32_t CarSelectMode()
 {
     const GameLogicModuleState* g = GameLogic();
@@ -492,8 +506,7 @@ void CameraEntityModule::InstallDefaultLinks()
     context.vehicles.carSubModelValue = nullptr;
     playerCamera.links.libraryMemory = TakLibraryMemory;
     playerCamera.links.cutscenes = Cutscenes;
-    // The game logic holds no world paint map yet: the authored camera's ground check reads none.
-    playerCamera.links.paintMap = nullptr;
+    playerCamera.links.paintMap = PaintMap;
     playerCamera.links.queryBuffer = []() -> VX::Scene::SceneQueryBuffer*
     {
         return SceneRunning() ? static_cast<VX::Scene::SceneQueryBuffer*>(

@@ -66,6 +66,7 @@
 #include "gamelogic/speech_events.h"
 #include "resource/binding/binding_manager.h"
 #include "resource/loader/request_lists.h"
+#include "resource/world_paint_map_reader.h"
 #include "gamelogic/car_select_showroom_requests.h"
 #include "ui/viewmodels/managers/race_distance_tracker.h"
 #include "ui/viewmodels/scoring_view_model.h"
@@ -771,6 +772,11 @@ struct GameLogicModuleState
     const DovViewModels::CutsceneManager* GetCutsceneManager() const { return module != nullptr ? &module->cutscenes : nullptr; }
     // The world paint map the mode manager loads (its handle is null until it is in).
     const DovResource::THandle* GetPaintMap() const { return module != nullptr ? &module->modes.paintMap : nullptr; }
+    // The game modes' paint map with its import table; false until it is loaded.
+    bool ReadPaintMap(LoadedPaintMap& out) const
+    {
+        return module != nullptr && ReadLoadedPaintMap(module->modes.paintMap, out);
+    }
     int32_t GetTakOwnerOrLocalCompetitor() const
     {
         if (module != nullptr && int32_t(module->cameraCommands.takOwner) != -1)

@@ -1,6 +1,17 @@
 #include "app/application/game_application_test_support.h"
 
+#include <cxxabi.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -1233,9 +1244,114 @@ void ResetGlobalTables()
     Browser::SetCarouselLinks({});
 }
 
-// The entries the initialise leaves empty: each a name written "table.entry".
+// The program's own functions by their addresses in this run, read from its symbol table.
+class FunctionNames
+{
+public:
+    FunctionNames()
+    {
+        uintptr_t bias = 0;
+        // The first object is the program itself.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data)
+            {
+                *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+                return 1;
+            },
+            &bias);
+        const int fd = open("/proc/self/exe", O_RDONLY);
+        struct stat st{};
+        if (fd < 0 || fstat(fd, &st) != 0)
+        {
+            if (fd >= 0)
+                close(fd);
+            return;
+        }
+        const size_t size = size_t(st.st_size);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (mapped == MAP_FAILED)
+            return;
+        const auto* file = static_cast<const uint8_t*>(mapped);
+        const auto* header = reinterpret_cast<const Elf64_Ehdr*>(file);
+        const auto* sections = reinterpret_cast<const Elf64_Shdr*>(file + header->e_shoff);
+        for (uint32_t s = 0; s < header->e_shnum; ++s)
+        {
+            if (sections[s].sh_type != SHT_SYMTAB)
+                continue;
+            const auto* symbols = reinterpret_cast<const Elf64_Sym*>(file + sections[s].sh_offset);
+            const char* strings = reinterpret_cast<const char*>(file + sections[sections[s].sh_link].sh_offset);
+            for (size_t i = 0; i < sections[s].sh_size / sizeof(Elf64_Sym); ++i)
+                if (ELF64_ST_TYPE(symbols[i].st_info) == STT_FUNC && symbols[i].st_value != 0)
+                    m_names.emplace(bias + symbols[i].st_value, strings + symbols[i].st_name);
+        }
+        munmap(mapped, size);
+    }
+
+    bool Empty() const { return m_names.empty(); }
+
+    // The function's own name, without its scope, template arguments or parameters; empty for
+    // an address that starts no function of the program.
+    std::string PlainName(uintptr_t address) const
+    {
+        const auto found = m_names.find(address);
+        if (found == m_names.end())
+            return {};
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(found->second.c_str(), nullptr, nullptr, &status);
+        std::string name = status == 0 && demangled != nullptr ? demangled : found->second;
+        std::free(demangled);
+        return PlainOf(name);
+    }
+
+    static std::string PlainOf(std::string name)
+    {
+        const auto dropBracketed = [&](char open, char shut)
+        {
+            if (name.empty() || name.back() != shut)
+                return;
+            int depth = 0;
+            for (size_t i = name.size(); i-- > 0;)
+            {
+                depth += name[i] == shut ? 1 : name[i] == open ? -1 : 0;
+                if (depth == 0)
+                {
+                    name.resize(i);
+                    return;
+                }
+            }
+        };
+        const std::string qualifier = " const";
+        if (name.size() > qualifier.size() && name.compare(name.size() - qualifier.size(), qualifier.size(), qualifier) == 0)
+            name.resize(name.size() - qualifier.size());
+        dropBracketed('(', ')');
+        dropBracketed('<', '>');
+        const size_t scope = name.rfind("::");
+        return scope == std::string::npos ? name : name.substr(scope + 2);
+    }
+
+    // A stand-in that answers "none" in place of a reader: its name is No followed by a capital.
+    static bool IsPlaceholder(const std::string& plain)
+    {
+        return plain.size() > 2 && plain[0] == 'N' && plain[1] == 'o' && plain[2] >= 'A' && plain[2] <= 'Z';
+    }
+
+private:
+    std::map<uintptr_t, std::string> m_names;
+};
+
+const FunctionNames& ProgramFunctions()
+{
+    static const FunctionNames names;
+    return names;
+}
+
+// The entries the initialise leaves empty: each a name written "table.entry". An entry that
+// points at a placeholder function counts as empty.
 std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
 {
+    const FunctionNames& functions = ProgramFunctions();
+    EXPECT_FALSE(functions.Empty()) << "the program's symbol table was not read";
     std::set<std::string> empty;
     for (const Table& t : tables)
     {
@@ -1251,6 +1367,12 @@ std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
             bool filled = false;
             for (size_t i = 0; bytes != nullptr && i < e.size; ++i)
                 filled = filled || bytes[e.offset + i] != 0;
+            if (filled && e.size == sizeof(uintptr_t))
+            {
+                uintptr_t target = 0;
+                std::memcpy(&target, bytes + e.offset, sizeof target);
+                filled = !FunctionNames::IsPlaceholder(functions.PlainName(target));
+            }
             if (!filled)
                 empty.insert(std::string(t.name) + "." + e.name);
         }
@@ -1321,10 +1443,32 @@ const std::set<std::string> kAwaitingOwner = {
     // linked yet.
     "nitrous HUD.boostAudio",
     "nitrous HUD.routing",
-    // Not linked yet: the helicopter's road data and speech, and the pursuit roles' car, scene
-    // and road queries.
+    // The audio module's loaded data holds no speech id table and names no helicopter bank (its
+    // layout gives neither a place, and the road speech goes by its speech events); no weapon
+    // definition holds a speech table the game reads.
+    "roads.speechId",
+    "weapons.helicopterSoundBankNumber",
+    "weapon events.findWeaponSpeech",
+    // A model resource gives no bounds box the game reads; the traffic module keeps no roadblock
+    // cars (the test world's roadblocks have none); the AI drivers carry no roadblock hit chance
+    // and the competitors keep no event lists.
+    "weapon classes.modelBox",
+    "weapon classes.roadblockCars",
+    "weapon classes.roadblockCar",
+    "weapon classes.roadblockHitChance",
+    "weapon classes.hasPendingEvent",
+    // The vehicle world keeps no event record, wreck cause or kept velocity for a car.
+    "pursuit roles.getCurrentEventKind",
+    "pursuit roles.getWreckCause",
+    "pursuit roles.getKeptVelocity",
+    // Empty by design: the helicopter's speech then plays through game logic's speech events.
     "helicopter.playSpeech",
+    // The AI module's road graph is there, but with it the helicopter turns along its road path,
+    // and its searchlight's beam then lags the racer by more than the beam's aim allows: left for
+    // the helicopter's own work.
     "helicopter.roadData",
+    // Not linked yet: the bust camera's car, scene and road queries of the pursuit roles. The
+    // road reset is empty by design: the module's own reset planner takes it.
     "pursuit roles.getCarBox",
     "pursuit roles.getCarImpact",
     "pursuit roles.getFirstViewCamera",
@@ -1349,10 +1493,6 @@ const std::set<std::string> kAwaitingOwner = {
     "unlocks view model.tierName",
     "unlocks view model.weaponName",
     "unlocks view model.weaponStat",
-    // The game modes' paint map is acquired, but nothing reads its import table yet: the roads'
-    // own link answers "no map" too.
-    "authored camera.paintMap",
-    "player camera.paintMap",
     // The vehicles publish no scalar for the hand-held wobble, no model, further or reference
     // vector, no sub-model values, no second wheel rumble value, no body tilt, wheel suspension
     // or scrape event.
@@ -1395,6 +1535,61 @@ protected:
         GameApplicationTest::SetUp();
     }
 };
+
+// Stand-ins for the check below: a placeholder, a reader, and one whose name only starts alike.
+int32_t NoAnswer()
+{
+    return -1;
+}
+int32_t RealAnswer()
+{
+    return 7;
+}
+int32_t Notice()
+{
+    return 11;
+}
+
+struct Answers
+{
+    int32_t (*placeholder)() = NoAnswer;
+    int32_t (*reader)() = RealAnswer;
+    int32_t (*alike)() = Notice;
+    int32_t (*unset)() = nullptr;
+};
+
+TEST(LinkTableCheck, AnEntryPointingAtAPlaceholderCountsAsEmpty)
+{
+    const Answers answers;
+    EXPECT_EQ(answers.placeholder() + answers.reader() + answers.alike(), 17);
+    const std::vector<Table> tables = {{"answers",
+                                        &answers,
+                                        sizeof(Answers),
+                                        {LINK(Answers, placeholder), LINK(Answers, reader), LINK(Answers, alike),
+                                         LINK(Answers, unset)}}};
+    EXPECT_EQ(EmptyEntries(tables), (std::set<std::string>{"answers.placeholder", "answers.unset"}));
+    // The game's own readers are found by their names, those in a file's own namespace too.
+    EXPECT_EQ(ProgramFunctions().PlainName(reinterpret_cast<uintptr_t>(RoadWorld::DefaultLinks().language)),
+              "RealLanguage");
+
+    struct Case
+    {
+        const char* demangled;
+        const char* plain;
+    } cases[] = {
+        {"(anonymous namespace)::NoSpeechTable(unsigned int, unsigned int&)", "NoSpeechTable"},
+        {"RoadblockWorld::DefaultLinks()::{lambda()#1}::_FUN()", "_FUN"},
+        {"Vehicle::Wheels<4>::NoLoad(std::pair<int, int>) const", "NoLoad"},
+        {"NoOperation", "NoOperation"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FunctionNames::PlainOf(c.demangled), c.plain) << c.demangled;
+    EXPECT_TRUE(FunctionNames::IsPlaceholder("NoSpeechTable"));
+    EXPECT_FALSE(FunctionNames::IsPlaceholder("NotCrashed"));
+    EXPECT_FALSE(FunctionNames::IsPlaceholder("None"));
+    EXPECT_FALSE(FunctionNames::IsPlaceholder("No"));
+    EXPECT_FALSE(FunctionNames::IsPlaceholder("RealAnswer"));
+}
 
 TEST_F(LinkTablesTest, EveryEntryIsFilledByTheApplicationsInitialise)
 {

@@ -15,7 +15,6 @@
 #include "effects/quon_values.h"
 #include "physics/physics_shape.h"
 #include "physics/rigid_body.h"
-#include "resource/loader/resource_imports.h"
 #include "resource/loader/resource_manager.h"
 #include "resource/world_paint_map.h"
 #include "racecar/audio_environment.h"
@@ -156,19 +155,13 @@ bool FillPaintZones(ListenerZoneMap& out)
 {
     out = {};
     const GameLogicModuleState* logic = FindGameLogic();
-    const DovResource::THandle* handle = logic != nullptr ? logic->GetPaintMap() : nullptr;
-    ResourceImports imports;
-    if (handle == nullptr || !FindResourceImports(*handle, imports))
+    thread_local LoadedPaintMap loaded;
+    if (logic == nullptr || !logic->ReadPaintMap(loaded))
         return false;
-    const uint8_t* data = handle->GetData();
-    const uint32_t bytes = handle->GetBytes();
-    if (data == nullptr || bytes < sizeof(WorldPaintMap) ||
-        reinterpret_cast<uintptr_t>(data) % alignof(WorldPaintMap) != 0)
-        return false;
-    out.map = reinterpret_cast<const WorldPaintMap*>(data);
-    out.mapBytes = bytes;
-    out.imports = imports.records;
-    out.importCount = imports.count;
+    out.map = loaded.map;
+    out.mapBytes = loaded.mapBytes;
+    out.imports = loaded.records;
+    out.importCount = loaded.recordCount;
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
 #include "resource/world_paint_map.h"
+#include "resource/world_paint_map_test_support.h"
 #include "ui/viewmodels/managers/cutscene_test_stage.h"
 #include "vehicle/physics_object_classes.h"
 #include "vehicle/vehicle_physics_test_support.h"
@@ -615,8 +616,8 @@ class PaintMapLinksTest : public RaceCarLinksTest
 {
 protected:
     static constexpr uint32_t kSpecial = 224823;
-    static constexpr uint32_t kImportOffset = 512;
-    static constexpr int32_t kImports = 6;
+    static constexpr uint32_t kImportOffset = paint_map_test::kImportOffset;
+    static constexpr int32_t kImports = paint_map_test::kImports;
 
     void SetUp() override
     {
@@ -636,24 +637,7 @@ protected:
         table->SetState(slot, ResourceStateFixedUp);
         ResourceEntry& entry = table->GetEntry(slot);
         uint8_t* main = entry.Main();
-        std::memset(main, 0, 1024);
-        auto* map = new (main) WorldPaintMap{};
-        map->width = 3;
-        map->height = 1;
-        map->scale = 0.01f;
-        auto* cells = new (main + 64) WorldPaintMapCell[3]{};
-        for (uint32_t c = 0; c < 3; ++c)
-        {
-            cells[c] = {main + 128 + 32 * c, 1};
-            std::memset(main + 128 + 32 * c, int(3 + 2 * c), 4);
-        }
-        map->cells = cells;
-        ResourceImportRecord records[kImports] = {};
-        records[3].id.Set(kSpecial, 0, 0);
-        records[5].id.Set(777, 0, 0);
-        std::memcpy(main + kImportOffset, records, sizeof records);
-        // Past the count, a record that would name the special zone for 7.
-        std::memcpy(main + kImportOffset + 7 * sizeof(ResourceImportRecord), &records[3], sizeof records[3]);
+        paint_map_test::WriteThreeCells(main, kSpecial, 777);
 
         paintEntry.id.Set(99, 0, 0);
         paintEntry.size[MAIN] = 0x38;

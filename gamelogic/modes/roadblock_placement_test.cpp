@@ -819,9 +819,15 @@ TEST(RoadblockWorldDefaults, TheDefaultLinksReadTheRunningGame)
     EXPECT_EQ(l.sceneResults(), output.get());
     HudWorld::SetSceneResults(nullptr);
     EXPECT_EQ(l.sceneResults(), nullptr);
-    // No event loader yet, no world or vehicle world published here.
+    // No event running, no world or vehicle world published here.
     const auto module = std::make_unique<GameLogicModuleData>();
     EXPECT_FALSE(l.isEventLoaded(module.get()));
+    EXPECT_FALSE(l.isEventLoaded(nullptr));
+    // An event is loaded while the challenge manager runs one.
+    const auto* record = reinterpret_cast<const VastrelInstance*>(&module->challenges);
+    module->challenges.currentChallenge = {4, record};
+    EXPECT_TRUE(l.isEventLoaded(module.get()));
+    module->challenges.currentChallenge = {};
     EXPECT_FALSE(l.isWorldReady());
     EXPECT_FALSE(l.vehicleWorldHas(1));
     // Without road data the road walk stays where it starts; without a module there is none.

@@ -33,10 +33,10 @@ bool VehicleWorldHas(uint16_t vehicleId)
     return world != nullptr && world->simWorld.HasEntryId(vehicleId);
 }
 
-// The event data loader that keeps the current event record is not built yet: no event.
-bool NoEvent(const GameLogicModuleData*)
+// The challenge manager's current event: its record is in while an event runs.
+bool EventLoaded(const GameLogicModuleData* module)
 {
-    return false;
+    return module != nullptr && module->challenges.IsChallengeRunning();
 }
 } // namespace
 
@@ -48,7 +48,7 @@ Links DefaultLinks()
     l.roadPoint = ProjectAlongRoad;
     l.isWorldReady = WorldReady;
     l.vehicleWorldHas = VehicleWorldHas;
-    l.isEventLoaded = NoEvent;
+    l.isEventLoaded = EventLoaded;
     l.sceneQueries = [] { return HudWorld::SceneQueries(); };
     l.sceneResults = [] { return HudWorld::SceneResults(); };
     return l;

@@ -85,10 +85,6 @@ bool NotCrashed(int32_t)
 {
     return false;
 }
-int32_t NoEvent(int32_t)
-{
-    return 0;
-}
 void PostDrivenByAICommand(int32_t car, uint8_t flag)
 {
     RoleLog("DrivenByAI", uint64_t(uint32_t(car)) << 8 | flag);
@@ -97,9 +93,13 @@ void PostDrivenByAICommand(int32_t car, uint8_t flag)
     c.car = car;
     GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
 }
-bool NoRouteDirection(int32_t, KoMathVPU::Vector4&)
+// The way the route of the competitor's AI record leaves its current point; none without a
+// record or off its route.
+bool CompetitorRouteDirection(int32_t competitor, KoMathVPU::Vector4& out)
 {
-    return false;
+    const GameLogicModuleData* m = PublishedLogic();
+    const Competitor* c = m != nullptr ? m->competitors.Get(competitor) : nullptr;
+    return c != nullptr && c->aiRecordId != -1 && AIInterface::GetRouteDirection(c->aiRecordId, out);
 }
 float UnknownFinish(int32_t)
 {
@@ -124,17 +124,9 @@ void ResetDamage(int32_t car)
     if (car >= 0)
         RaceCarCommands::ResetCarDamageLevel(uint32_t(car));
 }
-int32_t NoWreckCause(int32_t)
-{
-    return 0;
-}
 int32_t NotCrashedInto(int32_t)
 {
     return 0;
-}
-bool NoKeptVelocity(int32_t, KoMathVPU::Vector4&)
-{
-    return false;
 }
 float RaceCarDamage(int32_t car)
 {
@@ -162,12 +154,13 @@ Links DefaultLinks()
 {
     Links l;
     l.isCarCrashed = NotCrashed;
-    l.getCurrentEventKind = NoEvent;
+    // Left empty, each answering "none": the vehicle world keeps no event record, wreck cause or
+    // kept velocity for a car.
     l.findCarInContact = CompetitorServices::FindCarInContact;
     l.postDrivenByAI = PostDrivenByAICommand;
     l.isResetPending = PlannerHasRequest;
     l.teleportVehicle = PlaceThroughPlanner;
-    l.getCompetitorRouteDirection = NoRouteDirection;
+    l.getCompetitorRouteDirection = CompetitorRouteDirection;
     l.getPositionAlongRoute = RoadPositionAlongRoute;
     l.getFinishPosition = ModeFinishPosition;
     l.getDistanceToFinish = UnknownFinish;
@@ -176,9 +169,7 @@ Links DefaultLinks()
     l.isNoBustCar = BustsAllowed;
     l.resetCarDamage = ResetDamage;
     l.findLiveRoadblock = WeaponClassWorld::FindPublishedRoadblock;
-    l.getWreckCause = NoWreckCause;
     l.getCrashKind = NotCrashedInto;
-    l.getKeptVelocity = NoKeptVelocity;
     l.getCarDamage = RaceCarDamage;
     l.isCarDisabled = NotDisabled;
     l.getWeaponLifetime = DefinedLifetime;

@@ -4,6 +4,8 @@
 
 #include <cfloat>
 
+#include "ai/ai_module.h"
+#include "ai/ai_test_support.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
 
 namespace role_world_test
@@ -53,6 +55,52 @@ TEST_F(RoleWorldDefaultsTest, NothingIsAskedOfAModuleThatIsNotPublished)
     EXPECT_EQ(module->roadResets.requests[2].position.x, 0.0f);
     EXPECT_EQ(l.getFinishPosition(2), -1);
     EXPECT_EQ(l.getWeaponLifetime(1, 0), 0.0f);
+}
+
+// A competitor's route direction is the way the route of its AI record leaves its current node,
+// as the AI module answers it; none without a record, off the route, or for no competitor.
+TEST_F(RoleWorldDefaultsTest, ACompetitorsRouteDirectionIsItsAIRecordsRoute)
+{
+    auto ai = std::make_unique<AIModule>();
+    ModuleHandle aiHandle{ai.get()};
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::AIHandle);
+    d.SetInboxSlot(InboxSlot::AIHandle, &aiHandle);
+    ai_test::Graph graph;
+    const float xs[] = {0.0f, 3.0f, 7.0f, 12.0f};
+    graph.Chain(xs, 4);
+    ai->planner.Bind(graph.handle);
+    AIDriverRecord& r = ai->planner.records[5];
+    r.active = 1;
+    r.hasTarget = 1;
+    r.route.result = 3;
+    r.route.currentNode = 1;
+    r.route.goalNode = 3;
+    r.route.count = 0;
+    r.route.segments[r.route.count++] = 2;
+    r.route.segments[r.route.count++] = 3;
+    Racer(2, kCompetitorAI);
+    const RoleWorld::Links& l = RoleWorld::GetLinks();
+    KoMathVPU::Vector4 out{9.0f, 9.0f, 9.0f, 9.0f};
+    module->competitors.records[2].aiRecordId = -1;
+    EXPECT_FALSE(l.getCompetitorRouteDirection(2, out)) << "no AI record";
+    module->competitors.records[2].aiRecordId = 5;
+    KoMathVPU::Vector4 fromAI{};
+    ASSERT_TRUE(ai->GetRouteDirection(5, fromAI));
+    ASSERT_TRUE(l.getCompetitorRouteDirection(2, out));
+    EXPECT_FLOAT_EQ(out.x, fromAI.x);
+    EXPECT_FLOAT_EQ(out.y, fromAI.y);
+    EXPECT_FLOAT_EQ(out.z, fromAI.z);
+    EXPECT_GT(out.x, 0.1f) << "the route turns off the z axis";
+    EXPECT_GT(out.z, 0.5f);
+    EXPECT_FALSE(l.getCompetitorRouteDirection(-1, out));
+    EXPECT_FALSE(l.getCompetitorRouteDirection(8, out));
+    r.route.result = 2;
+    EXPECT_FALSE(l.getCompetitorRouteDirection(2, out)) << "off its route";
+    GetModuleDirectory().SetHandleSlot(HandleSlot::GameLogic, nullptr);
+    r.route.result = 3;
+    EXPECT_FALSE(l.getCompetitorRouteDirection(2, out)) << "no published game logic";
+    d.SetInboxSlot(InboxSlot::AIHandle, saved);
 }
 
 // A host that links none of the world's answers gets the empty answer of each query; a car of

@@ -55,11 +55,6 @@ bool DriverWeaponWish(int32_t driver, uint8_t (&wished)[WeaponEventWorld::kWishT
     }
     return any;
 }
-// No weapon definition holds a speech table the game reads yet.
-int32_t NoSpeech(uint32_t, const char*)
-{
-    return 0;
-}
 // The damage of the car's competitor above its about-to-be-wrecked level.
 float CarHeavyDamage(int32_t car)
 {
@@ -144,7 +139,7 @@ Links DefaultLinks()
     Links l;
     l.weaponButtonState = LocalWeaponButton;
     l.getWeaponWish = DriverWeaponWish;
-    l.findWeaponSpeech = NoSpeech;
+    // Left empty (no speech): no weapon definition holds a speech table the game reads.
     l.getHeavyDamage = CarHeavyDamage;
     l.isCriticalDamage = CarCriticalDamage;
     l.getCarFlagB = LampsLit;

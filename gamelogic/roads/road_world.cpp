@@ -121,11 +121,6 @@ bool LiveRoadblock(Vector4& position)
     return WeaponClassWorld::FindPublishedRoadblock(position, owner);
 }
 
-bool NoSpeechTable(uint32_t, uint32_t&)
-{
-    return false;
-}
-
 uint32_t RealLanguage()
 {
     const SystemModule* system = FindModule<SystemModule>(HandleSlot::System);
@@ -141,9 +136,20 @@ bool ProfileShortcutFound(uint32_t roadId)
     return module != nullptr && module->saveGame.profile.HasBeenOnShortcut(roadId);
 }
 
-bool NoPaintMap(const WorldPaintMap*&, uint32_t&, const ResourceImportTable*&, uint32_t&)
+// The paint map the game modes hold, with its import table; none until it is loaded.
+bool ModesPaintMap(const WorldPaintMap*& map, uint32_t& mapBytes, const ResourceImportTable*& imports,
+                   uint32_t& importCount)
 {
-    return false;
+    const auto* state =
+        static_cast<const GameLogicModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::GameLogic));
+    thread_local LoadedPaintMap loaded;
+    if (state == nullptr || !state->ReadPaintMap(loaded))
+        return false;
+    map = loaded.map;
+    mapBytes = loaded.mapBytes;
+    imports = &loaded.table;
+    importCount = loaded.tableCount;
+    return true;
 }
 } // namespace
 
@@ -161,15 +167,14 @@ Links DefaultLinks()
     l.aiData = RealAIData;
     l.driverRoutePoint = RealDriverRoutePoint;
     l.driverRouteDirection = RealDriverRoutePoint;
-    // The live weapons and the roadblock come from the published weapons manager and the found
-    // shortcuts from its profile; the speech table and the paint map's imports are installed
-    // where their owners publish them.
+    // The live weapons and the roadblock come from the published weapons manager, the found
+    // shortcuts from its profile and the paint map from its game modes. The speech id table is
+    // left empty (no road speech asked for by number): the audio module's loaded data holds none.
     l.liveWeapons = RealLiveWeapons;
     l.liveRoadblock = LiveRoadblock;
-    l.speechId = NoSpeechTable;
     l.language = RealLanguage;
     l.hasShortcutBeenFound = ProfileShortcutFound;
-    l.paintMap = NoPaintMap;
+    l.paintMap = ModesPaintMap;
     return l;
 }
 

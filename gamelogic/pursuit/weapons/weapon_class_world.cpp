@@ -51,12 +51,6 @@ bool AreaLoaded(const Vector4& position, float radius)
     return roads.isAreaLoaded != nullptr && roads.isAreaLoaded(position, radius);
 }
 
-// The renderer's model bounds are not read here yet: no box.
-bool NoBox(const DovResource::THandle&, Vector4&, Vector4&)
-{
-    return false;
-}
-
 // The vehicle world's matrix and velocity of the entity; a strip's scale is the extents its
 // body has grown to. Any other object keeps the caller's scale. An object the vehicle world holds
 // no body for (its model gave it none) is not simulated: it keeps the caller's matrix and
@@ -148,17 +142,6 @@ void LandingSound(const Matrix44& matrix)
     RaceCarCommands::Command36(matrix);
 }
 
-// The traffic module keeps no roadblock cars yet.
-uint32_t NoRoadblockCars(WeaponClassWorld::RoadblockCar*, uint32_t)
-{
-    return 0;
-}
-
-bool NoRoadblockCar(uint32_t, WeaponClassWorld::RoadblockCar&)
-{
-    return false;
-}
-
 // In the traffic module's own layout: a record of another size would not be read there.
 void ReleaseTrafficCar(uint32_t vehicleId)
 {
@@ -166,18 +149,6 @@ void ReleaseTrafficCar(uint32_t vehicleId)
     c.header = ModuleCommandHeader(kTrafficTakeObject);
     c.entityId = uint16_t(vehicleId);
     GameLogicPost::Post(InboxSlot::Traffic, c, false);
-}
-
-// The AI drivers carry no roadblock hit chance yet.
-float NoHitChance(int32_t)
-{
-    return 0.0f;
-}
-
-// The competitors keep no event lists yet.
-bool NoPendingEvent(int32_t)
-{
-    return false;
 }
 
 int32_t RoadKind(int32_t road)
@@ -216,7 +187,9 @@ Links DefaultLinks()
     l.createEntity = CreateEntity;
     l.destroyEntity = DestroyEntity;
     l.isAreaLoaded = AreaLoaded;
-    l.modelBox = NoBox;
+    // Left empty, each answering "none": a model resource gives no bounds box the game reads, the
+    // traffic module keeps no roadblock cars (the test world's roadblocks have none), the AI
+    // drivers carry no roadblock hit chance and the competitors keep no event lists.
     l.entityState = EntityOf;
     l.carWheels = CarWheels;
     l.scaleStrip = ScaleStrip;
@@ -225,11 +198,7 @@ Links DefaultLinks()
     l.pushVehicle = PushVehicle;
     l.burstTyres = BurstTyres;
     l.landingSound = LandingSound;
-    l.roadblockCars = NoRoadblockCars;
-    l.roadblockCar = NoRoadblockCar;
     l.releaseTrafficCar = ReleaseTrafficCar;
-    l.roadblockHitChance = NoHitChance;
-    l.hasPendingEvent = NoPendingEvent;
     l.roadKind = RoadKind;
     l.clockSeed = LocalFileTime;
     l.recordAward = RecordAward;

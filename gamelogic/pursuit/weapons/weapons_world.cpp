@@ -17,13 +17,8 @@ bool FlagRaised()
     return GlobalLoadAllFlag != 0;
 }
 
-// The audio data names no helicopter bank yet, and neither the audio module nor the cameras keep
-// a sound context: every weapon sounds in the default context.
-uint32_t NoBank()
-{
-    return 0;
-}
-
+// Neither the audio module nor the cameras keep a sound context: every weapon sounds in the
+// default context.
 void DefaultContext(uint32_t out[2])
 {
     out[0] = out[1] = 0;
@@ -48,7 +43,7 @@ Links DefaultLinks()
     Links l;
     l.isWorldReady = WorldReady;
     l.mayLoadGameplayAssets = FlagRaised;
-    l.helicopterSoundBankNumber = NoBank;
+    // Left empty (bank number 0): the audio module's loaded data names no helicopter bank.
     l.listenerContext = DefaultContext;
     l.worldSoundContext = DefaultContext;
     l.isUnlocked = Unlocked;
