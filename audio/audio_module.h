@@ -19,6 +19,7 @@
 #include "audio/module/listener_state.h"
 #include "audio/module/mixer_bus.h"
 #include "audio/sound_tuning.h"
+#include "audio/speech_modulation.h"
 #include "audio/vehicle_audio_values.h"
 #include "core/math/vector.h"
 #include "resource/loader/request_lists.h"
@@ -178,6 +179,8 @@ public:
     bool IsSoundEnabled() const { return soundEnabled != 0; }
     const SoundTuning* GetSoundTuning() const { return &soundTuning; }
     const SirenTuning& GetSirenTuning() const { return sirenTuning; }
+    // The current speech modulation record: the radio's, from construction on.
+    const SpeechModulation& GetSpeechModulation() const { return speechModulation; }
     const AudioDelaySettings& GetDelaySettings() const { return configuration.delaySettings; }
     // The module's sound data and the bytes of the block it starts; null and 0 until it is loaded.
     const AudioSoundData* GetSoundData() const { return soundData; }
@@ -228,6 +231,7 @@ public:
     Configuration configuration;
     SoundTuning soundTuning;
     SirenTuning sirenTuning;
+    SpeechModulation speechModulation = kRadioSpeechModulation;
     const AudioSoundData* soundData = nullptr;
     uint32_t soundDataBytes = 0;
     // The listener words of a sound heard from the default listener.

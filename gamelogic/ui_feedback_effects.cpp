@@ -11,6 +11,8 @@
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/roads/road_world.h"
 #include "racecar/race_car_commands.h"
+#include "resource/loader/resource_manager.h"
+#include "resource/world_payload_types.h"
 #include "vehicle/vehicle_world_module.h"
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_managers.h"
@@ -200,23 +202,48 @@ void GameLogicFeedbackEffects::PostCameraReset()
     CameraCommands::Command6();
 }
 
-// No path displays run in the game yet.
-uint32_t GameLogicFeedbackEffects::StartPathDisplay(uint64_t, const KoMathVPU::Vector4&, const KoMathVPU::Vector4&,
-                                                    const uint32_t*, uint32_t, float)
+// A path display is a cutscene: the path's handle names the scene's data, the position and
+// direction place it, the slot values order its cast and the value is the scene time it starts
+// from. Its id counts up from 1; 0 when the handle names no readable scene.
+uint32_t GameLogicFeedbackEffects::StartPathDisplay(uint64_t path, const KoMathVPU::Vector4& position,
+                                                    const KoMathVPU::Vector4& direction, const uint32_t* slots,
+                                                    uint32_t mode, float value)
 {
-    return 0;
+    if (m_module == nullptr)
+        return 0;
+    DovResource::THandle scene;
+    // The entry is the low word, the offset the high one.
+    scene.entry.SetRaw(uint32_t(path));
+    scene.offset = uint32_t(path >> 32);
+    // Only a loaded cutscene's data is read as one.
+    if (scene.IsNull() || ResourceTypeOf(scene.entry.Get()) != CutsceneDataTypeId)
+        return 0;
+    const uint32_t id = m_pathDisplay + 1 != 0 ? m_pathDisplay + 1 : 1;
+    DovViewModels::CutsceneScene& record = m_pathScenes[id % 2];
+    if (!DovViewModels::ReadLoadedCutsceneScene(scene, record))
+        return 0;
+    m_pathDisplay = id;
+    m_module->cutscenes.PlayCutscene(&record, position, direction, slots, mode != 0, value);
+    return id;
 }
 
-void GameLogicFeedbackEffects::EndPathDisplay(uint32_t) {}
+// Only the path display the manager still plays is ended.
+void GameLogicFeedbackEffects::EndPathDisplay(uint32_t id)
+{
+    if (m_module != nullptr && id != 0 && id == CurrentPathDisplay())
+        m_module->cutscenes.StopCutscene();
+}
 
 uint32_t GameLogicFeedbackEffects::CurrentPathDisplay()
 {
-    return 0;
+    if (m_module == nullptr || m_pathDisplay == 0)
+        return 0;
+    return m_module->cutscenes.Requested() == &m_pathScenes[m_pathDisplay % 2] ? m_pathDisplay : 0;
 }
 
-float GameLogicFeedbackEffects::GetPathDuration(uint32_t)
+float GameLogicFeedbackEffects::GetPathDuration(uint32_t id)
 {
-    return 0.0f;
+    return id != 0 && id == m_pathDisplay ? m_pathScenes[id % 2].duration : 0.0f;
 }
 
 // The local competitor and its race car.

@@ -2,12 +2,13 @@
 // What the feedback messages do in the game beyond their texts, as the UI managers block asks it
 // of game logic: the display element (a layout of the block's layout manager), the highlight list, world switches, the camera overlay, the authored camera takes
 // and the camera reset, the local player's car taken over and handed back, the AI drive request,
-// the route point and the road reset, nitrous, the competitors' grid and the race cars'
+// the route point and the road reset, a path display (a cutscene of the cutscene manager), nitrous, the competitors' grid and the race cars'
 // invulnerability. The block holds this through its effects interface; it is built with the block
 // in the module's bytes. Main thread only.
 #include <cstdint>
 
 #include "ui/managers/feedback_message_presentation.h"
+#include "ui/viewmodels/managers/cutscene_manager.h"
 
 class GameLogicModule;
 class UILayoutManager;
@@ -74,6 +75,11 @@ private:
     bool IsElementSlot(int32_t element) const;
 
     GameLogicModule* m_module;
+    // The path displays: each start reads its scene into the next of two records, so that a scene
+    // asked for while another plays is a new request the manager tells apart; the id of the last
+    // one started (0 none).
+    DovViewModels::CutsceneScene m_pathScenes[2];
+    uint32_t m_pathDisplay = 0;
     DovResource::THandle m_elementLayouts[kElementSlots] = {};
     uint64_t m_highlights[kHighlights] = {};
     uint32_t m_highlightCount = 0;

@@ -359,13 +359,15 @@ TEST_F(FeedbackEffectsTest, NitrousAnswersForTheCompetitorsBoost)
 }
 
 // What game logic cannot give yet answers none, and posts nothing: no element (the message runs
-// its time without one), no path display, no known take, no skip area.
+// its time without one), no path display for a handle that names no cutscene, no known take, no
+// skip area.
 TEST_F(FeedbackEffectsTest, WhatTheGameCannotGiveYetAnswersNoneAndPostsNothing)
 {
     AddCompetitor(0, kCompetitorLocalPlayer, false, -1, 0);
     const uint32_t slots[8] = {};
-    EXPECT_EQ(effects->StartPathDisplay(0x1234, {0, 0, 0, 1}, {0, 0, 1, 0}, slots, 1, 2.0f), 0u);
+    EXPECT_EQ(effects->StartPathDisplay(0, {0, 0, 0, 1}, {0, 0, 1, 0}, slots, 1, 2.0f), 0u);
     EXPECT_EQ(effects->CurrentPathDisplay(), 0u);
+    EXPECT_EQ(module->cutscenes.Requested(), nullptr);
     EXPECT_EQ(effects->GetPathDuration(7), 0.0f);
     EXPECT_EQ(effects->GetCompetitorsLeastSpeed(), 0.0f);
     EXPECT_FALSE(effects->IsInSkipArea({0, 0, 0, 1}, {0, 0, 0, 100}));

@@ -1,7 +1,8 @@
 // The pursuit as a player plays it: the data tool writes the test world with its two pursuit key
 // files, and `dovgame --input pursuit.input` (as the racer) or `--input pursuit-cop.input` (as
 // the cop) plays the pursuit from the start screen through the main menu to its results. The game
-// tells how the pursuit ended on one line, then the results, and writes what it played to a WAV.
+// tells how the pursuit ended on one line, then the results, and writes what it played to a WAV;
+// it tells each cutscene (the bust's) as it starts and ends.
 #include "integration/game_process_support.h"
 #include "integration/sound_output_support.h"
 #include "platform/scoped_temp_folder.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +26,24 @@ struct PursuitCase
 {
     const char* input;
     const char* outcome;
+    // The bust's cutscene plays (the racer is busted; the cop's racer gets away).
+    bool cutscene;
 };
+
+// The numbers of a cutscene's end line: "cutscene: ended at T of D s, the camera M m from its
+// start".
+struct CutsceneEnd
+{
+    float time = -1.0f, duration = -1.0f, moved = -1.0f;
+};
+CutsceneEnd ReadCutsceneEnd(const std::string& line)
+{
+    CutsceneEnd e;
+    if (std::sscanf(line.c_str(), "cutscene: ended at %f of %f s, the camera %f m from its start", &e.time,
+                    &e.duration, &e.moved) != 3)
+        return CutsceneEnd{};
+    return e;
+}
 
 class PursuitProcess : public testing::TestWithParam<PursuitCase>
 {
@@ -67,15 +86,35 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     ASSERT_GT(mix.samples.size(), size_t(mix.rate) * 20);
     // The pursuit runs from about ten seconds in; its engines and the cop's car are heard.
     EXPECT_GT(Rms(mix.samples, size_t(mix.rate) * 14, size_t(mix.rate) * 4), 0.001f);
+
+    // The bust's sequence plays its cutscene through: eight seconds of a camera that flies from
+    // behind the busted car, 8 m to its left, 4 m up and 14 m back, round its right side to 16 m
+    // ahead of it, 4 m to its left and 7 m up (about 30.4 m from where it began), during the race
+    // HUD and before the results.
+    const std::vector<std::string> cutscene = Lines(ran.out, "cutscene: ");
+    if (!c.cutscene)
+    {
+        EXPECT_TRUE(cutscene.empty());
+        return;
+    }
+    ASSERT_EQ(cutscene.size(), 2u);
+    EXPECT_EQ(cutscene[0], "cutscene: 8.00 s, 1 actor");
+    const CutsceneEnd end = ReadCutsceneEnd(cutscene[1]);
+    EXPECT_EQ(end.duration, 8.0f) << cutscene[1];
+    EXPECT_GE(end.time, 7.9f) << cutscene[1];
+    EXPECT_LE(end.time, 8.0f) << cutscene[1];
+    EXPECT_NEAR(end.moved, 30.4f, 1.0f) << cutscene[1];
+    EXPECT_GT(ran.out.find(cutscene[0]), ran.out.find("screen: RACEHUD"));
+    EXPECT_LT(ran.out.find(cutscene[1]), ran.out.find("screen: RESULTS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, PursuitProcess,
-                         testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted"},
+                         testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted", true},
                                          // The player's cop calls the helicopter, drops a strip
                                          // and waits by the road while the racer flees round the
                                          // loop: the racer leaves its radius with the AI cop still
                                          // on its tail, so the player's own pursuit ends "left".
-                                         PursuitCase{WorldData::kSampleCopPursuitInput, "left"}),
+                                         PursuitCase{WorldData::kSampleCopPursuitInput, "left", false}),
                          [](const testing::TestParamInfo<PursuitCase>& info)
                          { return info.index == 0 ? std::string("AsTheRacer") : std::string("AsTheCop"); });
 } // namespace pursuit_process_test

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace
 {
@@ -91,6 +92,22 @@ std::string HeadlessReport::MovieEndLine(uint32_t movie, uint32_t shown, uint32_
            std::to_string(frames);
 }
 
+std::string HeadlessReport::CutsceneStartLine(float duration, uint32_t actors)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "cutscene: %.2f s, %u actor%s", double(duration), unsigned(actors),
+                  actors == 1 ? "" : "s");
+    return line;
+}
+
+std::string HeadlessReport::CutsceneEndLine(float time, float duration, float cameraMoved)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "cutscene: ended at %.2f of %.2f s, the camera %.1f m from its start",
+                  double(time), double(duration), double(cameraMoved));
+    return line;
+}
+
 void HeadlessReport::Follow(HierarchicalStateMachine& flow)
 {
     if (m_out == nullptr)
@@ -151,6 +168,32 @@ void HeadlessReport::AfterFrame(GameApplication& application)
             m_movieShown = std::max(m_movieShown, player->ShownFrame() + 1);
     }
     const bool entered = TellScreens();
+
+    // The cutscene, as it starts and as it ends.
+    const DovViewModels::CutsceneManager& cutscenes = logic.cutscenes;
+    if (cutscenes.IsPlaying())
+    {
+        const DovViewModels::CutsceneActor* camera = cutscenes.CameraActor(0);
+        const KoMathVPU::Vector4 at = camera != nullptr ? camera->current.rows[3] : KoMathVPU::Vector4{};
+        if (!m_cutscene)
+        {
+            m_cutscene = true;
+            m_cutsceneDuration = cutscenes.Current()->duration;
+            m_cameraStart[0] = at.x, m_cameraStart[1] = at.y, m_cameraStart[2] = at.z;
+            std::fprintf(m_out, "%s\n", CutsceneStartLine(m_cutsceneDuration, cutscenes.ActorCount()).c_str());
+        }
+        m_cutsceneTime = cutscenes.Time();
+        m_cameraLast[0] = at.x, m_cameraLast[1] = at.y, m_cameraLast[2] = at.z;
+    }
+    else if (m_cutscene)
+    {
+        m_cutscene = false;
+        float moved = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            moved += (m_cameraLast[k] - m_cameraStart[k]) * (m_cameraLast[k] - m_cameraStart[k]);
+        std::fprintf(m_out, "%s\n",
+                     CutsceneEndLine(m_cutsceneTime, m_cutsceneDuration, std::sqrt(moved)).c_str());
+    }
 
     // The online messages and the notifications, each once, as it comes up.
     if (logic.uiManagers != nullptr)

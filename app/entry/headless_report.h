@@ -4,8 +4,9 @@
 // queues put up (a player who left, an online game that is gone), each game error as it is raised
 // (the text the error screen shows), and when an event has been run,
 // its results (each finisher's position, driver and race time), one line each; after a pursuit,
-// first how the local player's pursuit ended; and each full-screen movie as it starts and as it
-// goes, with how far it was shown.
+// first how the local player's pursuit ended; each full-screen movie as it starts and as it
+// goes, with how far it was shown; and each cutscene as it starts and as it ends, with how far
+// it played and how far its camera moved.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,6 +46,11 @@ public:
     // goes (frames counted from 1; the last frame shown).
     static std::string MovieStartLine(uint32_t movie);
     static std::string MovieEndLine(uint32_t movie, uint32_t shown, uint32_t frames);
+    // The lines of a cutscene: "cutscene: 8.00 s, 1 actor" as it starts, "cutscene: ended at 4.95
+    // of 8.00 s, the camera 27.4 m from its start" as it ends (the scene time of its last frame,
+    // the straight distance its first camera actor moved).
+    static std::string CutsceneStartLine(float duration, uint32_t actors);
+    static std::string CutsceneEndLine(float time, float duration, float cameraMoved);
 
 private:
     static void NoteState(void* context, const HSMBehaviour& behaviour);
@@ -61,4 +67,11 @@ private:
     uint32_t m_movie = 0;
     uint32_t m_movieShown = 0;
     uint32_t m_movieFrames = 0;
+    // The cutscene playing after the last frame, its time then and its length, and where its
+    // first camera actor began and was then.
+    bool m_cutscene = false;
+    float m_cutsceneTime = 0.0f;
+    float m_cutsceneDuration = 0.0f;
+    float m_cameraStart[3] = {};
+    float m_cameraLast[3] = {};
 };

@@ -5,6 +5,7 @@
 #include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/ui_data.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/text/crc.h"
@@ -575,36 +576,112 @@ Resource MessageRecord(const std::string& name, uint32_t id, float seconds, uint
     return m;
 }
 
+// The scene record: the head, then its one actor's path handle (an import), kind and model (none).
+Resource BustCutscene()
+{
+    constexpr uint32_t paths = kBustCutsceneHeadBytes, kinds = paths + 8, models = kinds + 8;
+    Resource r = PlainRecord(kBustCutsceneName, models + 8);
+    r.typeId = kCutsceneDataType;
+    PutF32(r.main, 52, kBustCutsceneSeconds);
+    Put32(r.main, 60, 1);
+    Put32(r.main, 68, paths);
+    Put32(r.main, 72, kinds);
+    Put32(r.main, 76, models);
+    Put32(r.main, 84, kBustCutscenePlacement);
+    Put32(r.main, kinds, kBustCutsceneCameraKind);
+    r.references = {68, 72, 76};
+    r.imports.push_back({kBustCutscenePathName, paths, true});
+    return r;
+}
+
+// The camera's path: the 60-byte head (4 at byte 32, the length at 40, the duration at 44, the
+// point count at 48, the points' offset at 52), then the points from byte 64, 32 bytes each: the
+// position with the length of the span starting there, and the tangent (the chord to the next
+// point at the ends, half the chord over both neighbours between).
+Resource BustCutscenePath()
+{
+    constexpr uint32_t count = 3, pointsAt = 64;
+    Resource r = PlainRecord(kBustCutscenePathName, pointsAt + 32 * count);
+    r.typeId = kPathAnimationType;
+    const auto& p = kBustCameraPoints;
+    float length = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t at = pointsAt + 32 * i;
+        const uint32_t before = i == 0 ? 0 : i - 1, after = i + 1 == count ? i : i + 1;
+        const float share = after - before == 2 ? 0.5f : 1.0f;
+        float span = 0.0f;
+        if (i + 1 < count)
+            span = std::sqrt((p[i + 1][0] - p[i][0]) * (p[i + 1][0] - p[i][0]) +
+                             (p[i + 1][1] - p[i][1]) * (p[i + 1][1] - p[i][1]) +
+                             (p[i + 1][2] - p[i][2]) * (p[i + 1][2] - p[i][2]));
+        length += span;
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            PutF32(r.main, at + 4 * k, p[i][k]);
+            PutF32(r.main, at + 16 + 4 * k, (p[after][k] - p[before][k]) * share);
+        }
+        PutF32(r.main, at + 12, span);
+    }
+    Put32(r.main, 32, 4);
+    PutF32(r.main, 40, length);
+    PutF32(r.main, 44, kBustCutsceneSeconds);
+    r.main[48] = uint8_t(count);
+    Put32(r.main, 52, pointsAt);
+    r.references = {52};
+    return r;
+}
+
 // The feedback group: its definitions' handles listed at 32 (address, count). The sequence: its
-// id at 16, its tracks' handles at 40 (address, count), its display time at 52. The track: its
-// items at 48 (address of the items' addresses, count). An item: its message's handle at 40 and
-// its start in seconds at 48. A message: its id at 16, display time at 256, text id at 260.
+// id at 16, its tracks' handles at 40 (address, count), its display time at 52. A track: its items at 48 (address of the items' addresses,
+// count). An item: its message's handle at 40 and its start in seconds at 48. A message: its id at
+// 16, display time at 256, text id at 260; the cutscene's also its path record's address at 168
+// and, at 307, that its time runs on the simulation clock. The path record: the scene's handle at
+// 32 and the scene time it starts from at 40.
 Bundle BustFeedbackGroup()
 {
     Bundle b{kBustFeedbackGroupBundle, false, GroupWithOneDefinition("BustFeedback", kBustFeedbackGroup, "BustSequence")};
     Resource sequence = PlainRecord("BustSequence", 96);
     Put32(sequence.main, 16, kBustSequenceId);
     sequence.imports.push_back({"BustSequenceTracks", 40, false});
-    Put32(sequence.main, 44, 1);
+    Put32(sequence.main, 44, 2);
     PutF32(sequence.main, 52, kBustSequenceSeconds);
-    Resource tracks = PlainRecord("BustSequenceTracks", 8);
+    Resource tracks = PlainRecord("BustSequenceTracks", 16);
     tracks.imports.push_back({"BustSequenceTrack", 0, true});
+    tracks.imports.push_back({"BustCutsceneTrack", 8, true});
     Resource track = PlainRecord("BustSequenceTrack", 64);
     track.imports.push_back({"BustSequenceItems", 48, false});
     Put32(track.main, 52, 2);
     Resource items = PlainRecord("BustSequenceItems", 8);
+    for (uint32_t k = 0; k < 2; ++k)
+        items.imports.push_back({"BustSequenceStep" + std::to_string(k), 4 * k, false});
     b.resources.insert(b.resources.end(), {sequence, tracks, track, items});
     for (uint32_t k = 0; k < 2; ++k)
     {
         const std::string item = "BustSequenceStep" + std::to_string(k);
         const std::string message = "BustStepMessage" + std::to_string(k);
-        b.resources[5].imports.push_back({item, 4 * k, false});
         Resource i = PlainRecord(item.c_str(), 52);
         i.imports.push_back({message, 40, true});
         PutF32(i.main, 48, kBustStepStarts[k]);
         b.resources.push_back(i);
         b.resources.push_back(MessageRecord(message, kBustStepIds[k], kBustStepSeconds, kBustStepIds[k]));
     }
+
+    Resource cutsceneTrack = PlainRecord("BustCutsceneTrack", 64);
+    cutsceneTrack.imports.push_back({"BustCutsceneItems", 48, false});
+    Put32(cutsceneTrack.main, 52, 1);
+    Resource cutsceneItems = PlainRecord("BustCutsceneItems", 4);
+    cutsceneItems.imports.push_back({"BustCutsceneStep", 0, false});
+    Resource step = PlainRecord("BustCutsceneStep", 52);
+    step.imports.push_back({"BustCutsceneMessage", 40, true});
+    Resource message = MessageRecord("BustCutsceneMessage", kBustCutsceneMessageId, kBustCutsceneSeconds, 0);
+    message.imports.push_back({"BustCutscenePathRecord", 168, false});
+    message.main[307] = 1;
+    Resource path = PlainRecord("BustCutscenePathRecord", 44);
+    path.imports.push_back({kBustCutsceneName, 32, true});
+    PutF32(path.main, 40, 0.0f);
+    b.resources.insert(b.resources.end(), {cutsceneTrack, cutsceneItems, step, message, path, BustCutscene(),
+                                         BustCutscenePath()});
     return b;
 }
 

@@ -103,7 +103,29 @@ constexpr char kBustFeedbackGroupBundle[] = "EN_US/FEEDBACKGROUPS/590114.BNDL";
 constexpr uint32_t kBustStepIds[2] = {590112, 590113};
 constexpr float kBustStepStarts[2] = {0.0f, 0.5f};
 constexpr float kBustStepSeconds = 0.5f;
-constexpr float kBustSequenceSeconds = 1.0f;
+// A second track plays the bust's cutscene from the sequence's start: one message whose path
+// record names the scene (the message runs on the simulation clock, so it lasts as long as the
+// scene). The sequence lasts as long as the scene.
+constexpr uint32_t kBustCutsceneMessageId = 590116;
+constexpr float kBustSequenceSeconds = 8.0f;
+// The bust's cutscene (a cutscene data resource, in the same bundle, since a handle can name only
+// a resource its own load brings): one actor, a camera (kind 1) on its path, placed in the world
+// relative to where the bust began and the busted car's heading (placement 1), for as long as the
+// sequence. It names no authored camera. The record: the duration at byte 52, the actor count at
+// 60, the arrays of the actors' path handles (68), kinds (72) and models (76) behind the 96-byte
+// head, the placement at 84.
+constexpr char kBustCutsceneName[] = "BustCutscene";
+constexpr uint32_t kCutsceneDataType = 0x211;
+constexpr float kBustCutsceneSeconds = kBustSequenceSeconds;
+constexpr uint32_t kBustCutsceneCameraKind = 1;
+constexpr uint32_t kBustCutscenePlacement = 1;
+constexpr uint32_t kBustCutsceneHeadBytes = 96;
+// The camera's path (a path animation resource): three points in the bust's frame (x to the
+// car's right, y up, z ahead), from behind and to the left of the car round its right side to
+// ahead of it, climbing; no tracks, so it moves evenly along its length over the scene.
+constexpr char kBustCutscenePathName[] = "BustCutsceneCameraPath";
+constexpr uint32_t kPathAnimationType = 177;
+constexpr float kBustCameraPoints[3][3] = {{-8.0f, 4.0f, -14.0f}, {10.0f, 5.0f, 0.0f}, {-4.0f, 7.0f, 16.0f}};
 // The notices of an online race, loaded while one runs, in the language's folder: the message
 // that a player has left (game logic posts it to the "Notifications" queue by this id), shown for
 // its time.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -737,11 +738,13 @@ TEST_F(GameLogicData, TheBustSequenceSetNamesTheBustSequenceInEveryList)
 }
 
 // The bust sequence's feedback group 590114 in the language's folder: the group (numbered as
-// itself) lists one definition's handle at 32; the sequence 590111 has one track's handle at 40,
-// a display time of a second at 52; its track two items at 48, each a message's handle at 40 and
-// its start at 48 (0 and half a second); the messages 590112 and 590113 show for half a second
-// (256) with their own text (260).
-TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsWithinASecond)
+// itself) lists one definition's handle at 32; the sequence 590111 has two tracks' handles at 40,
+// a display time of eight seconds at 52; its first track two items at 48, each a message's handle
+// at 40 and its start at 48 (0 and half a second); the messages 590112 and 590113 show for half a
+// second (256) with their own text (260). Its second track plays the bust's cutscene from the
+// start: one item whose message 590116 (no text) points at 168 to a path record that names the
+// scene "BustCutscene" at 32 from scene time 0 (40), and runs on the simulation clock (307).
+TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsAndTheBustsCutscene)
 {
     const Bundle* group = FindBundle(bundles, "EN_US/FEEDBACKGROUPS/590114.BNDL");
     ASSERT_NE(group, nullptr);
@@ -772,8 +775,8 @@ TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsWithinASecond)
     import(definitions, 0, "BustSequence", true);
     EXPECT_EQ(Word(sequence->main, 16), 590111u);
     import(sequence, 40, "BustSequenceTracks", false);
-    EXPECT_EQ(Word(sequence->main, 44), 1u);
-    EXPECT_EQ(Float(sequence->main, 52), 1.0f);
+    EXPECT_EQ(Word(sequence->main, 44), 2u);
+    EXPECT_EQ(Float(sequence->main, 52), 8.0f);
     EXPECT_EQ(Float(sequence->main, 60), 0.0f) << "not skippable";
     EXPECT_EQ(Word(sequence->main, 72), 0u) << "no jump points";
     import(tracks, 0, "BustSequenceTrack", true);
@@ -804,6 +807,81 @@ TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsWithinASecond)
         EXPECT_EQ(Float(message->main, 256), 0.5f);
         EXPECT_EQ(Word(message->main, 260), steps[k].id);
     }
+
+    import(tracks, 8, "BustCutsceneTrack", true);
+    const Resource* cutsceneTrack = get("BustCutsceneTrack");
+    const Resource* cutsceneItems = get("BustCutsceneItems");
+    const Resource* step = get("BustCutsceneStep");
+    const Resource* message = get("BustCutsceneMessage");
+    const Resource* path = get("BustCutscenePathRecord");
+    ASSERT_TRUE(cutsceneTrack && cutsceneItems && step && message && path);
+    EXPECT_EQ(Word(cutsceneTrack->main, 32), 0u) << "no condition";
+    import(cutsceneTrack, 48, "BustCutsceneItems", false);
+    EXPECT_EQ(Word(cutsceneTrack->main, 52), 1u);
+    import(cutsceneItems, 0, "BustCutsceneStep", false);
+    import(step, 40, "BustCutsceneMessage", true);
+    EXPECT_EQ(Float(step->main, 48), 0.0f);
+    ASSERT_EQ(message->main.size(), 320u);
+    EXPECT_EQ(Word(message->main, 16), 590116u);
+    EXPECT_EQ(Float(message->main, 256), 8.0f);
+    EXPECT_EQ(Word(message->main, 260), 0u);
+    EXPECT_EQ(message->main[307], 1u);
+    import(message, 168, "BustCutscenePathRecord", false);
+    import(path, 32, "BustCutscene", true);
+    EXPECT_EQ(Float(path->main, 40), 0.0f);
+}
+
+// The bust's cutscene, in the same bundle: a cutscene data record (type 0x211) of eight seconds
+// (52) with one actor (60), placed in the world (84 = 1); its arrays (offsets at 68, 72 and 76,
+// behind the 96-byte head) hold the actor's path handle (an import of the camera's path), kind 1
+// (a camera) and no model. The path (type 177): three points from byte 64 (52), each its position
+// with the span's length in the fourth float, then its tangent; the length (40) their sum, the
+// duration eight seconds (44), no tracks.
+TEST_F(GameLogicData, TheBustsCutsceneFliesACameraRoundTheBustedCar)
+{
+    const Bundle* group = FindBundle(bundles, "EN_US/FEEDBACKGROUPS/590114.BNDL");
+    ASSERT_NE(group, nullptr);
+    const Resource* scene = FindResource(*group, "BustCutscene");
+    const Resource* path = FindResource(*group, "BustCutsceneCameraPath");
+    ASSERT_TRUE(scene && path);
+    EXPECT_EQ(scene->typeId, 0x211u);
+    ASSERT_EQ(scene->main.size(), 120u);
+    EXPECT_EQ(Float(scene->main, 44), 0.0f);
+    EXPECT_EQ(Float(scene->main, 48), 0.0f);
+    EXPECT_EQ(Float(scene->main, 52), 8.0f);
+    EXPECT_EQ(Word(scene->main, 60), 1u);
+    EXPECT_EQ(Word(scene->main, 64), 0u) << "no authored camera";
+    EXPECT_EQ(Word(scene->main, 68), 96u);
+    EXPECT_EQ(Word(scene->main, 72), 104u);
+    EXPECT_EQ(Word(scene->main, 76), 112u);
+    EXPECT_EQ(Word(scene->main, 80), 0u);
+    EXPECT_EQ(Word(scene->main, 84), 1u);
+    EXPECT_EQ(scene->main[88], 0u) << "not paused";
+    EXPECT_EQ(scene->main[90], 0u) << "no loop";
+    const WorldData::Import* actorPath = ImportAt(*scene, 96);
+    ASSERT_NE(actorPath, nullptr);
+    EXPECT_EQ(actorPath->target, "BustCutsceneCameraPath");
+    EXPECT_TRUE(actorPath->handle);
+    EXPECT_EQ(Word(scene->main, 104), 1u);
+    EXPECT_EQ(Word(scene->main, 112), 0u);
+    EXPECT_EQ(Word(scene->main, 116), 0u);
+
+    EXPECT_EQ(path->typeId, 177u);
+    ASSERT_EQ(path->main.size(), 160u);
+    EXPECT_EQ(Word(path->main, 32), 4u);
+    EXPECT_EQ(path->main[48], 3u);
+    EXPECT_EQ(path->main[50], 0u) << "no tracks";
+    EXPECT_EQ(Word(path->main, 52), 64u);
+    EXPECT_EQ(Float(path->main, 44), 8.0f);
+    // The points and tangents, whole: spans of sqrt(18^2 + 1 + 14^2) and sqrt(14^2 + 2^2 + 16^2).
+    const float spans[2] = {std::sqrt(521.0f), std::sqrt(456.0f)};
+    const float rows[3][8] = {{-8.0f, 4.0f, -14.0f, spans[0], 18.0f, 1.0f, 14.0f, 0.0f},
+                              {10.0f, 5.0f, 0.0f, spans[1], 2.0f, 1.5f, 15.0f, 0.0f},
+                              {-4.0f, 7.0f, 16.0f, 0.0f, -14.0f, 2.0f, 16.0f, 0.0f}};
+    for (uint32_t i = 0; i < 3; ++i)
+        for (uint32_t k = 0; k < 8; ++k)
+            EXPECT_NEAR(Float(path->main, 64 + 32 * i + 4 * k), rows[i][k], 1e-5f) << i << " " << k;
+    EXPECT_NEAR(Float(path->main, 40), spans[0] + spans[1], 1e-4f);
 }
 
 // The online race's notices, feedback group 590115 in the language's folder: the group (numbered

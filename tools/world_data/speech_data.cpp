@@ -215,6 +215,8 @@ Resource BuildSpeechEventRecord()
         // No intro or outro: the main list, its entries the event's banks.
         PutList(r.main, at + kEventHeadBytes, "", 0, 0);
         PutList(r.main, at + kEventHeadBytes + kListBytes, "Main", entry, uint32_t(banks.size()));
+        if (e.voice == WorldSpeechEvent::kDispatcher)
+            Put32(r.main, at + kEventHeadBytes + kListBytes + 88, uint32_t(kDispatcherRadioCount));
         PutList(r.main, at + kEventHeadBytes + 2 * kListBytes, "", 0, 0);
         for (const Bank& b : banks)
         {

@@ -23,6 +23,9 @@ namespace WorldData
 // The voices: the dispatcher's, the road voice, and the three police voices a cop is given in
 // turn (voice ids 716188, 716187, 644361), in which a cop speaks its own lines.
 constexpr float kDispatcherPitchHz = 124.0f;
+// The dispatcher speaks over the police radio: each of its lists plays through the radio effect
+// (its radio count, above 0), which a racer hears wavering and a cop hears plain.
+constexpr int32_t kDispatcherRadioCount = 1;
 constexpr float kRoadVoicePitchHz = 196.0f;
 struct CopVoice
 {

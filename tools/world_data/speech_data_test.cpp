@@ -58,6 +58,8 @@ struct EventRow
     uint32_t lines;
     // The banks of its entries, voice by voice; voice 0 names the event's only bank.
     std::vector<std::pair<uint32_t, std::string>> banks;
+    // The main list's radio count: the dispatcher's lines come over the police radio.
+    int32_t radio;
 };
 
 std::vector<std::pair<uint32_t, std::string>> Dispatcher(uint32_t id)
@@ -74,11 +76,11 @@ std::vector<std::pair<uint32_t, std::string>> Cops(uint32_t id)
 // speak through the bust's sequence; a cop's in each police voice), the answers to the cops'
 // weapon calls, a cop lost from view, and the local racer's new road and shortcut.
 const EventRow kEvents[] = {
-    {695842, 1, 1, 0, 2, Dispatcher(695842)}, {744200, 0, 0, 1, 1, Cops(744200)},
-    {744195, 0, 0, 1, 1, Dispatcher(744195)}, {695896, 0, 0, 1, 1, Cops(695896)},
-    {695830, 1, 2, 0, 1, Dispatcher(695830)}, {695831, 1, 2, 0, 1, Dispatcher(695831)},
-    {755803, 1, 3, 0, 1, Dispatcher(755803)}, {744148, 0, 4, 0, 2, Dispatcher(744148)},
-    {744199, 0, 4, 0, 1, Dispatcher(744199)},
+    {695842, 1, 1, 0, 2, Dispatcher(695842), 1}, {744200, 0, 0, 1, 1, Cops(744200), 0},
+    {744195, 0, 0, 1, 1, Dispatcher(744195), 1}, {695896, 0, 0, 1, 1, Cops(695896), 0},
+    {695830, 1, 2, 0, 1, Dispatcher(695830), 1}, {695831, 1, 2, 0, 1, Dispatcher(695831), 1},
+    {755803, 1, 3, 0, 1, Dispatcher(755803), 1}, {744148, 0, 4, 0, 2, Dispatcher(744148), 0},
+    {744199, 0, 4, 0, 1, Dispatcher(744199), 0},
 };
 
 TEST(SpeechData, TheEventsRecordHoldsEveryEventWithItsMainList)
@@ -121,7 +123,7 @@ TEST(SpeechData, TheEventsRecordHoldsEveryEventWithItsMainList)
         ASSERT_EQ(Word(b, at + 128 + 76), kEvents[i].banks.size());
         EXPECT_EQ(int32_t(Word(b, at + 128 + 80)), -1);
         EXPECT_EQ(b[at + 128 + 84], 0) << "not positional";
-        EXPECT_EQ(Word(b, at + 128 + 88), 0u) << "no radio";
+        EXPECT_EQ(int32_t(Word(b, at + 128 + 88)), kEvents[i].radio) << "the radio count";
         for (const auto& [voice, name] : kEvents[i].banks)
         {
             const uint32_t e = 16 + 9 * 312 + 16 * entry++;

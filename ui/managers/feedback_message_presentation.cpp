@@ -39,15 +39,30 @@ KoMathVPU::Vector4 ContextVector(const uint32_t (&words)[4])
     return {v[0], v[1], v[2], v[3]};
 }
 
-// The path record a definition points at, when it lies whole in the definition's resource.
+// The path record a definition points at, when it lies whole in the resource its address leads
+// into (the definition's own, or the one an import filled the address from).
 const uint8_t* PathRecordOf(const DovResource::THandle& held, const uint8_t* definition)
 {
-    return UIRecord::RecordIn(held, UIRecord::Pointer(definition, D::kPathRecord), D::kPathValue + 4);
+    if (UIRecord::RecordIn(held, definition, D::kPathRecord + 4) == nullptr)
+        return nullptr;
+    const DovResource::THandle in = UIRecord::PointeeResource(held, definition + D::kPathRecord);
+    return UIRecord::RecordIn(in, UIRecord::Pointer(definition, D::kPathRecord), D::kPathValue + 4);
 }
 
+// The path record's handle, when an import filled it (a handle word no import filled holds the
+// file's bytes, and names nothing): its two words, the entry's address low.
 uint64_t PathHandleOf(const DovResource::THandle& held, const uint8_t* definition)
 {
-    return UIRecord::U64(PathRecordOf(held, definition), D::kPathHandle);
+    const uint8_t* record = PathRecordOf(held, definition);
+    if (record == nullptr)
+        return 0;
+    const DovResource::THandle in = UIRecord::PointeeResource(held, definition + D::kPathRecord);
+    const DovResource::THandle path =
+        ImportedHandleAt(in.entry.Get(), uint64_t(record - in.entry->Main()) + D::kPathHandle);
+    static_assert(sizeof(DovResource::THandle) == sizeof(uint64_t));
+    uint64_t words = 0;
+    std::memcpy(&words, static_cast<const void*>(&path), sizeof words);
+    return words;
 }
 
 // A path selects a display when the low word of its handle is non-zero.

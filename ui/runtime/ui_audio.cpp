@@ -666,7 +666,7 @@ void UIAudio::StepEmitter(UISoundEmitter& e, const UIAudioFrame& frame, const Do
         }
         if (e.group != Speech || (e.flags & UISoundEmitter::kModulateSpeech) == 0)
             return;
-        const UISpeechModulation& m = frame.modulation;
+        const SpeechModulation& m = frame.modulation;
         e.modulationPhase += frame.gameStep * frame.gameScale * m.frequency * kTwoPi;
         e.modulationDepth = 1.0f;
         const float depth = e.modulationDepth;

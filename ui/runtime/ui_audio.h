@@ -30,17 +30,6 @@ struct UIAudioBuffers
     uint32_t musicRecord = 0;
 };
 
-// The six settings of a speech modulation: amount, frequency in Hz, C, D, low and high.
-struct UISpeechModulation
-{
-    float amount = 0.0f;
-    float frequency = 0.0f;
-    float settingC = 0.0f;
-    float settingD = 0.0f;
-    float low = 1.0f;
-    float high = 1.0f;
-};
-
 // What one UI audio update reads of the rest of the game.
 struct UIAudioFrame
 {
@@ -54,7 +43,8 @@ struct UIAudioFrame
     uint32_t language = 0;
     bool moviePause = false;
     bool musicIdle = false;
-    UISpeechModulation modulation;
+    // The audio module's current speech modulation record.
+    SpeechModulation modulation;
 };
 
 class UIAudio

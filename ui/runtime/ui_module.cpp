@@ -253,6 +253,8 @@ void UIModule::Update()
     UIAudioFrame frame;
     frame.audio = ModuleBehind<AudioModule>(HandleSlot::Audio);
     frame.listeners = frame.audio != nullptr ? frame.audio->GetListeners() : nullptr;
+    if (frame.audio != nullptr)
+        frame.modulation = frame.audio->GetSpeechModulation();
     if (system != nullptr)
     {
         frame.clockStopped = system->GetSimClock()->running == 0;

@@ -360,6 +360,8 @@ public:
     bool BundleReady() const { return bundleState == 3; }
     bool ModelsReady() const { return modelsState == 2; }
     const CutsceneScene* Current() const { return current; }
+    // The scene asked for: null once it is stopped or has ended.
+    const CutsceneScene* Requested() const { return requested; }
     float Time() const { return playback.time; }
     uint32_t SyncStateNow() const { return syncState; }
     float LastStep() const { return lastStep; }
