@@ -114,8 +114,12 @@ host=$!
 online guest --frames 5210 &
 guest=$!
 status=0
-wait "$host" || status=1
-wait "$guest" || status=1
+# Each game's own exit status is told when one fails (124: it ran out of its wall-clock time).
+host_status=0
+guest_status=0
+wait "$host" || host_status=$?
+wait "$guest" || guest_status=$?
+[ "$host_status" -eq 0 ] && [ "$guest_status" -eq 0 ] || status=1
 for name in host guest; do
   if [ "$status" -ne 0 ]; then
     cat "$work/$name/log.txt"
@@ -123,7 +127,7 @@ for name in host guest; do
   grep -E '^(screen|graphics):' "$work/$name/log.txt" | sed "s/^/$name: /" || true
 done
 if [ "$status" -ne 0 ]; then
-  echo "the online runs ended with $status"
+  echo "the online runs ended: host $host_status, guest $guest_status"
   exit 1
 fi
 if ! python3 "$here/pick_lobby_pictures.py" "$work/lobby_shots" "$work/lobby.png" "$work/car_select.png"; then
