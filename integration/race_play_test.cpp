@@ -91,8 +91,9 @@ std::string KeysToTheRace(const fs::path& world, const std::string& drive)
     return keys + drive;
 }
 
-// The loudest engine note of every tenth of a second of the mix from the first loud one on, in
-// Hz (0 where no tone stands out); the engines sound from 50 to 600 Hz.
+// The loudest engine note of every tenth of a second of the mix, in Hz (0 where it is quiet or no
+// tone stands out); the engines sound from 50 to 600 Hz. The sound's clock follows the frames, so
+// tenth i is frames 6i to 6i + 5.
 std::vector<float> EngineNotes(const sound_output::Mix& mix)
 {
     using namespace sound_output;
@@ -101,8 +102,6 @@ std::vector<float> EngineNotes(const sound_output::Mix& mix)
     for (size_t at = 0; at + tenth <= mix.samples.size(); at += tenth)
     {
         const bool loud = Rms(mix.samples, at, tenth) > 0.1f;
-        if (!loud && notes.empty())
-            continue;
         float share = 0.0f;
         const float hz = loud ? LoudestTone(mix.samples, at, tenth, mix.rate, 40.0f, 700.0f, 3.0f, &share) : 0.0f;
         notes.push_back(share >= 0.4f ? hz : 0.0f);
@@ -214,6 +213,23 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
         if (notes[i] > 0.0f)
             lowestAfter = std::min(lowestAfter, notes[i]);
     EXPECT_LT(lowestAfter, 0.6f * notes[peak]) << "the engine never fell back from its highest note: " << Notes(notes);
+    // A change down heard while the car coasts (from the release at frame 720 to the throttle at
+    // 840, tenths 120 to 140): the note, which had been falling (a clear note at least a twentieth
+    // higher in the twelve tenths before), rises by the step between two gears' ratios (by more
+    // than a seventh and at most twice) from one clear note to the next, at most four tenths on.
+    size_t changesDown = 0;
+    for (size_t k = 1; k < clear.size(); ++k)
+    {
+        const size_t from = clear[k - 1], to = clear[k];
+        if (from < 120 || to >= 140 || to - from > 4)
+            continue;
+        const float before = notes[from], after = notes[to];
+        bool fell = false;
+        for (size_t j = from >= 12 ? from - 12 : 0; j < from; ++j)
+            fell = fell || notes[j] >= 1.05f * before;
+        changesDown += fell && after > 1.14f * before && after <= 2.0f * before ? 1 : 0;
+    }
+    EXPECT_GE(changesDown, 1u) << "no change down heard while coasting: " << Notes(notes);
 }
 
 // The tool's race.input: the player and the three AI racers start together, all four finish,
