@@ -7,6 +7,8 @@
 // to the finish.
 #include "integration/game_process_support.h"
 #include "integration/sound_output_support.h"
+#include "core/jobs/job_test_support.h"
+#include "render/image/png_decoder.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -230,6 +233,55 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
         changesDown += fell && after > 1.14f * before && after <= 2.0f * before ? 1 : 0;
     }
     EXPECT_GE(changesDown, 1u) << "no change down heard while coasting: " << Notes(notes);
+}
+
+// The first in-car view on OpenGL, as the camera key (C) takes it mid-race: the eye sits above the
+// seated driver, so the picture's lower right, where the driver's own body stood in the view, shows
+// the road and no blue of the driver's box. The chase view before the press is the check's
+// control: no blue there either.
+TEST_F(RacePlay, TheInCarViewLooksOverTheDriverAtTheRoad)
+{
+    const fs::path chase = fs::path(home.Path()) / "chase.png", inCar = fs::path(home.Path()) / "in_car.png";
+    std::ofstream(world / "view.input") << KeysToTheRace(world, "700 c down\n703 c up\n");
+    // Mesa's software OpenGL on an offscreen window.
+    const Ran ran = RunIn(world, home.Path(),
+                          std::string("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=1 ASAN_OPTIONS=detect_leaks=0 '") +
+                              DOV_GAME_PROGRAM +
+                              "' --fixed-step --frames 770 --input view.input --graphics=gl --graphics-strict "
+                              "--size 320x180 --audio=none --screenshot 690:'" + chase.string() +
+                              "' --screenshot 760:'" + inCar.string() + "'");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    // Blue pixels in the picture's lower right (x from 240, y from 120 of 320x180).
+    const auto blueInTheCorner = [](const fs::path& png, size_t* looked)
+    {
+        std::ifstream in(png, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        jobs_test::RecordingAllocator heap;
+        PngDecoder decoder(&heap);
+        *looked = 0;
+        if (!decoder.ReadHeader(bytes.data(), bytes.data() + bytes.size()) || decoder.GetWidth() != 320u ||
+            decoder.GetHeight() != 180u)
+            return size_t(0);
+        std::vector<uint8_t> argb(decoder.GetOutputSize());
+        if (decoder.Decode(argb.data(), 320, 180) != 0)
+            return size_t(0);
+        size_t blue = 0;
+        for (uint32_t y = 120; y < 180; ++y)
+            for (uint32_t x = 240; x < 320; ++x)
+            {
+                const uint8_t* p = &argb[(size_t(y) * 320 + x) * 4];
+                blue += p[3] > p[1] + 60 && p[3] > p[2] + 40 ? 1 : 0;
+                ++*looked;
+            }
+        return blue;
+    };
+    size_t looked = 0;
+    const size_t chaseBlue = blueInTheCorner(chase, &looked);
+    ASSERT_EQ(looked, 80u * 60u) << "no picture of the chase view\n" << ran.out;
+    const size_t inCarBlue = blueInTheCorner(inCar, &looked);
+    ASSERT_EQ(looked, 80u * 60u) << "no picture of the in-car view\n" << ran.out;
+    EXPECT_LT(chaseBlue, 50u);
+    EXPECT_LT(inCarBlue, 50u) << "the driver's body fills the in-car view's corner";
 }
 
 // The tool's race.input: the player and the three AI racers start together, all four finish,
