@@ -7,6 +7,8 @@
 // to the finish.
 #include "integration/game_process_support.h"
 #include "integration/sound_output_support.h"
+#include "core/jobs/job_test_support.h"
+#include "render/image/png_decoder.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,8 +94,9 @@ std::string KeysToTheRace(const fs::path& world, const std::string& drive)
     return keys + drive;
 }
 
-// The loudest engine note of every tenth of a second of the mix from the first loud one on, in
-// Hz (0 where no tone stands out); the engines sound from 50 to 600 Hz.
+// The loudest engine note of every tenth of a second of the mix, in Hz (0 where it is quiet or no
+// tone stands out); the engines sound from 50 to 600 Hz. The sound's clock follows the frames, so
+// tenth i is frames 6i to 6i + 5.
 std::vector<float> EngineNotes(const sound_output::Mix& mix)
 {
     using namespace sound_output;
@@ -101,8 +105,6 @@ std::vector<float> EngineNotes(const sound_output::Mix& mix)
     for (size_t at = 0; at + tenth <= mix.samples.size(); at += tenth)
     {
         const bool loud = Rms(mix.samples, at, tenth) > 0.1f;
-        if (!loud && notes.empty())
-            continue;
         float share = 0.0f;
         const float hz = loud ? LoudestTone(mix.samples, at, tenth, mix.rate, 40.0f, 700.0f, 3.0f, &share) : 0.0f;
         notes.push_back(share >= 0.4f ? hz : 0.0f);
@@ -214,6 +216,72 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
         if (notes[i] > 0.0f)
             lowestAfter = std::min(lowestAfter, notes[i]);
     EXPECT_LT(lowestAfter, 0.6f * notes[peak]) << "the engine never fell back from its highest note: " << Notes(notes);
+    // A change down heard while the car coasts (from the release at frame 720 to the throttle at
+    // 840, tenths 120 to 140): the note, which had been falling (a clear note at least a twentieth
+    // higher in the twelve tenths before), rises by the step between two gears' ratios (by more
+    // than a seventh and at most twice) from one clear note to the next, at most four tenths on.
+    size_t changesDown = 0;
+    for (size_t k = 1; k < clear.size(); ++k)
+    {
+        const size_t from = clear[k - 1], to = clear[k];
+        if (from < 120 || to >= 140 || to - from > 4)
+            continue;
+        const float before = notes[from], after = notes[to];
+        bool fell = false;
+        for (size_t j = from >= 12 ? from - 12 : 0; j < from; ++j)
+            fell = fell || notes[j] >= 1.05f * before;
+        changesDown += fell && after > 1.14f * before && after <= 2.0f * before ? 1 : 0;
+    }
+    EXPECT_GE(changesDown, 1u) << "no change down heard while coasting: " << Notes(notes);
+}
+
+// The first in-car view on OpenGL, as the camera key (C) takes it mid-race: the eye sits above the
+// seated driver, so the picture's lower right, where the driver's own body stood in the view, shows
+// the road and no blue of the driver's box. The chase view before the press is the check's
+// control: no blue there either.
+TEST_F(RacePlay, TheInCarViewLooksOverTheDriverAtTheRoad)
+{
+    const fs::path chase = fs::path(home.Path()) / "chase.png", inCar = fs::path(home.Path()) / "in_car.png";
+    std::ofstream(world / "view.input") << KeysToTheRace(world, "700 c down\n703 c up\n");
+    // Mesa's software OpenGL on an offscreen window.
+    const Ran ran = RunIn(world, home.Path(),
+                          std::string("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=1 ASAN_OPTIONS=detect_leaks=0 '") +
+                              DOV_GAME_PROGRAM +
+                              "' --fixed-step --frames 770 --input view.input --graphics=gl --graphics-strict "
+                              "--size 320x180 --audio=none --screenshot 690:'" + chase.string() +
+                              "' --screenshot 760:'" + inCar.string() + "'");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    // Blue pixels in the picture's lower right (x from 240, y from 120 of 320x180).
+    const auto blueInTheCorner = [](const fs::path& png, size_t* looked)
+    {
+        std::ifstream in(png, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        jobs_test::RecordingAllocator heap;
+        PngDecoder decoder(&heap);
+        *looked = 0;
+        if (!decoder.ReadHeader(bytes.data(), bytes.data() + bytes.size()) || decoder.GetWidth() != 320u ||
+            decoder.GetHeight() != 180u)
+            return size_t(0);
+        std::vector<uint8_t> argb(decoder.GetOutputSize());
+        if (decoder.Decode(argb.data(), 320, 180) != 0)
+            return size_t(0);
+        size_t blue = 0;
+        for (uint32_t y = 120; y < 180; ++y)
+            for (uint32_t x = 240; x < 320; ++x)
+            {
+                const uint8_t* p = &argb[(size_t(y) * 320 + x) * 4];
+                blue += p[3] > p[1] + 60 && p[3] > p[2] + 40 ? 1 : 0;
+                ++*looked;
+            }
+        return blue;
+    };
+    size_t looked = 0;
+    const size_t chaseBlue = blueInTheCorner(chase, &looked);
+    ASSERT_EQ(looked, 80u * 60u) << "no picture of the chase view\n" << ran.out;
+    const size_t inCarBlue = blueInTheCorner(inCar, &looked);
+    ASSERT_EQ(looked, 80u * 60u) << "no picture of the in-car view\n" << ran.out;
+    EXPECT_LT(chaseBlue, 50u);
+    EXPECT_LT(inCarBlue, 50u) << "the driver's body fills the in-car view's corner";
 }
 
 // The tool's race.input: the player and the three AI racers start together, all four finish,

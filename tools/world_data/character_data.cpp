@@ -145,11 +145,11 @@ Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_
 
 MeshSource DriverMesh()
 {
-    // x across the seat, y up from the hips, z forward.
+    // In the car's frame (the driver's frame is the car's: its driver offset is zero): the box
+    // from the hips on the driver's seat to the shoulders, under the in-car view's eye.
     MeshSource mesh;
-    const float centre[3] = {0.01f, 0.36f, -0.01f};
-    const float half[3] = {0.25f, 0.36f, 0.15f};
-    AddBox(&mesh, centre, half);
+    const float centre[3] = {kDriverSeat[0], kDriverSeat[1] + kDriverHalfExtents[1], kDriverSeat[2]};
+    AddBox(&mesh, centre, kDriverHalfExtents);
     return mesh;
 }
 

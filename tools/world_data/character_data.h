@@ -39,6 +39,11 @@ Resource ClipSet(const std::string& name, uint32_t clips, uint32_t keys, uint32_
 // shader and pass names below, to 50 m. Its level table names the one renderable at every detail
 // level a driver is drawn at (0 to 4).
 constexpr uint32_t kDriverMeshLevels = 5;
+// The driver's seat, in the car's frame (x to the left, y up, z forward): where the hips sit, left
+// of the middle under the in-car eye and on the car's floor; and the box's half extents (0.5 m
+// from the hips to the shoulders, the head left out, so that the eye above them sees past).
+constexpr float kDriverSeat[3] = {0.38f, 0.4f, -0.1f};
+constexpr float kDriverHalfExtents[3] = {0.2f, 0.25f, 0.15f};
 constexpr uint32_t kDriverVertexType = 2; // float3
 constexpr uint32_t kTriangleList = 4;
 constexpr char kDriverShaderName[] = "Character_Driver_Opaque";

@@ -177,7 +177,7 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
 
         const Resource& object = at(p + "MESH_OBJECT");
         // The cube about the box's centre, as large as its longest half extent.
-        const float cube[4] = {0.01f, 0.36f, -0.01f, 0.36f};
+        const float cube[4] = {0.38f, 0.65f, -0.1f, 0.25f};
         for (uint32_t k = 0; k < 4; ++k)
             EXPECT_FLOAT_EQ(MeshFloat(object.main, 4 * k), cube[k]) << k;
         EXPECT_EQ(MeshWord(object.main, 16), 1u << 16) << "one primitive";
@@ -206,7 +206,7 @@ TEST(DriverMeshData, EachDriverCarriesAMeshOfOneBoxDrawnByOnePass)
             uint32_t vertex;
             float position[3];
             uint32_t normal;
-        } corners[] = {{0, {-0.24f, 0.0f, 0.14f}, 0x00000201u}, {12, {-0.24f, 0.72f, -0.16f}, 0x0007FC00u}};
+        } corners[] = {{0, {0.18f, 0.4f, 0.05f}, 0x00000201u}, {12, {0.18f, 0.9f, -0.25f}, 0x0007FC00u}};
         for (const auto& c : corners)
         {
             for (uint32_t k = 0; k < 3; ++k)

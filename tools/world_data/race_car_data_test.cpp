@@ -176,8 +176,8 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
         } words[] = {
             // The first in-car view: eye, rear eye, look yaw left and right, look smoothing, fov
             // slow and fast, tilt gains and smoothings, pitch offset, fov speeds low and high.
-            {"INCAR1", 23, 0.38f, false}, {"INCAR1", 24, 0.78f, false}, {"INCAR1", 25, -0.1f, false},
-            {"INCAR1", 20, 0.38f, false}, {"INCAR1", 21, 0.8f, false},  {"INCAR1", 22, -0.6f, false},
+            {"INCAR1", 23, 0.38f, false}, {"INCAR1", 24, 1.1f, false}, {"INCAR1", 25, -0.1f, false},
+            {"INCAR1", 20, 0.38f, false}, {"INCAR1", 21, 1.1f, false},  {"INCAR1", 22, -0.6f, false},
             {"INCAR1", 28, 70.0f, false}, {"INCAR1", 29, 65.0f, false}, {"INCAR1", 26, 0.2f, false},
             {"INCAR1", 32, 75.0f, false}, {"INCAR1", 31, 85.0f, false}, {"INCAR1", 11, 0.3f, false},
             {"INCAR1", 10, 0.1f, false},  {"INCAR1", 13, 0.25f, false}, {"INCAR1", 12, 0.1f, false},

@@ -126,8 +126,9 @@ constexpr float kRaceCarHalfExtents[3] = {0.95f, 0.7f, 2.25f};
 // left, y up, z forward), and its downward pitch in degrees; where the graphics record holds the
 // handle of the car's camera set. The camera subtracts the pitch from its aim, and a positive aim
 // turns the view down, so the downward pitch is stored negative.
-constexpr float kInCarEye[3] = {0.38f, 0.78f, -0.1f};
-constexpr float kInCarRearEye[3] = {0.38f, 0.8f, -0.6f};
+// The eye is the seated driver's, 0.2 m above the shoulders and clear of the driver's own body.
+constexpr float kInCarEye[3] = {0.38f, 1.1f, -0.1f};
+constexpr float kInCarRearEye[3] = {0.38f, 1.1f, -0.6f};
 constexpr float kInCarPitchOffset = -2.0f;
 constexpr uint32_t kCameraSetAt = 48;
 // The chase view's eye and the point it looks at, in the car's frame. The camera shortens the
