@@ -665,6 +665,7 @@ TEST(ScoringManagerDefaultLinks, ReadThePursuitsAndTheLocalStatusRecord)
     EXPECT_EQ(l.currentPursuitBounty(*data), 0);
     EXPECT_EQ(l.readStatusScore(*data), 0u) << "no status manager";
     l.writeStatusScore(*data, 5);
+    EXPECT_FALSE(l.isHardStop(*data, 2)) << "no busting manager";
 
     auto pursuits = std::make_unique<PursuitManager>();
     data->modes.pursuitManager = pursuits.get();

@@ -69,6 +69,29 @@ TEST_F(PursuitRolesTest, EachSimulatedCompetitorGetsThePairOfItsSideAndLocality)
     EXPECT_NE(dynamic_cast<LocalWeaponEventHandler*>(pursuit().weaponHandlers[5]), nullptr);
 }
 
+// The roles' own speed reading, as the cop and racer rules use it.
+struct SpeedReader : PursuitRole
+{
+    static float Of(const PursuitRole& role, int32_t c) { return (role.*(&SpeedReader::GetCarSpeed))(c); }
+};
+
+// A car's speed is signed by its heading: backing up (moving against its forward row) is
+// negative, wherever the car stands.
+TEST_F(PursuitRolesTest, ACarBackingUpHasANegativeSpeed)
+{
+    SetSession(Session::kHost);
+    Racer(2);
+    Step();
+    const PursuitRole* role = pursuit().roles[2];
+    ASSERT_NE(role, nullptr);
+    // Heading +z at (0, 0, 50), moving 10 m/s along -z: backwards, though towards the origin.
+    PlaceCar(2, 0.0f, 0.0f, 50.0f, 0.0f, {0.0f, 0.0f, -10.0f, 0.0f});
+    const float mph = 10.0f / 0.44704f;
+    EXPECT_NEAR(SpeedReader::Of(*role, 2), -mph, 1e-3f);
+    PlaceCar(2, 0.0f, 0.0f, -50.0f, 0.0f, {0.0f, 0.0f, 10.0f, 0.0f});
+    EXPECT_NEAR(SpeedReader::Of(*role, 2), mph, 1e-3f);
+}
+
 TEST_F(PursuitRolesTest, ASideChangeShutsTheOldPairDownBeforeTheNewOneStarts)
 {
     Racer(2, kCompetitorLocalPlayer, 0);

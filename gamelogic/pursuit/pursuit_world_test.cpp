@@ -58,6 +58,7 @@ TEST_F(PursuitWorldLinksTest, TheDefaultLinksReadTheRealModules)
     EXPECT_EQ(car.transform.rows[2].z, 1.0f);
     EXPECT_FLOAT_EQ(car.velocity.x, 30.0f * 0.44704f);
     EXPECT_EQ(l.readCar(9).active, 0);
+    EXPECT_EQ(l.readCar(4).active, 0) << "a car slot of the race not active";
     EXPECT_EQ(l.activeCarOfEntity(raceCars->CarIndexToEntityId(3)), 3);
     EXPECT_EQ(l.activeCarOfEntity(raceCars->CarIndexToEntityId(4)), -1) << "not an active car";
     PursuitWorld::EntityContact contacts[4];

@@ -9,6 +9,7 @@
 #include "audio/module/mix_data_test_support.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/sounds/ambience_sounds.h"
+#include "ui/managers/ui_managers.h"
 
 namespace ambience_links_test
 {
@@ -53,5 +54,24 @@ TEST(AmbienceLinksTest, TheAudioConfigurationAnswersTheAmbienceSpeedAndHlLinks)
     EXPECT_STREQ(name, "GAMELOGIC\\HL_12.BNDL");
     UninstallAmbienceLinks(logic.get());
     d.SetHandleSlot(HandleSlot::Audio, saved);
+}
+// The sound links go to the UI block of the module they were installed with: a request there
+// is queued in the block's sounds and answers with a handle.
+TEST(AmbienceLinksTest, SoundsAreRequestedThroughTheModulesUIBlock)
+{
+    auto logic = std::make_unique<GameLogicModuleData>();
+    auto block = std::make_unique<UIManagers>();
+    auto ui = std::make_unique<ModuleCommandBufferStorage<128, 4096>>();
+    block->sounds.Initialise(nullptr);
+    block->sounds.inboxes.ui = ui.get();
+    logic->uiManagers = block.get();
+    InstallAmbienceLinks(logic.get());
+    const AmbienceWorld::Links& l = AmbienceWorld::GetLinks();
+    ASSERT_NE(l.requestSound, nullptr);
+    const int32_t handle = l.requestSound("ambience", 77, 0, 0, 0, 1.0f, 0, 0);
+    EXPECT_NE(handle, UISoundRequestManager::kNoHandle);
+    EXPECT_EQ(ui->GetCount(), 1) << "the play command posted to the UI";
+    UninstallAmbienceLinks(logic.get());
+    logic->uiManagers = nullptr;
 }
 } // namespace ambience_links_test
