@@ -355,7 +355,7 @@ std::vector<uint8_t> BuildFlowGraph()
         Container("HSB_RNLAYOUT", "GAMEERRUI", "GAMEERROR", {Ends("GAMEERROR", "EXIT", "EXIT")});
     gameErrorScreen.parameters = {{"LAYOUT", {std::to_string(kGameErrorLayout)}}};
     NodeSpec gameError =
-        Container("GAMEERROR", "GAMEERROR", "ERRORSHOWN", {Then("ERRORSHOWN", "EXIT", "ERRORCLEAR")});
+        Container("GAMEERROR", "GAMEERROR", "ERRORSHOWN", {Then("ERRORSHOWN", "EXIT", "ERRORCLEAR"), Ends("ERRORCLEAR", "EXIT", "EXIT")});
     NodeSpec errorShown = Leaf("WAIT4TIME", "ERRORSHOWN");
     errorShown.parameters = {Text("TIME", kGameErrorSeconds)};
     NodeSpec errorClear = Leaf("SET_GAME_ERR", "ERRORCLEAR");
