@@ -227,8 +227,8 @@ TEST_F(CarLampsNight, AtNightThePlayersHeadlampsThrowTheirBeams)
 }
 
 // On an adapter whose depth can be read, the beams reach the frame: at night each of the two is
-// drawn as one screen triangle into the first headlight target, on top of what that target takes
-// by day.
+// drawn as one screen triangle into the first headlight target, and then the one screen pass over
+// the target they lit. By day nothing is thrown into that target, so nothing is drawn into it.
 TEST_F(CarLampsNight, WithAReadableDepthTheBeamsAreDrawnAtNightOnly)
 {
     platform::SoftwareGraphicsConfig& config = platform::GetSoftwareGraphicsConfig();
@@ -239,6 +239,7 @@ TEST_F(CarLampsNight, WithAReadableDepthTheBeamsAreDrawnAtNightOnly)
     ASSERT_TRUE(seen.taken) << "the player's car never came";
     ASSERT_EQ(seen.beams.size(), 2u);
     EXPECT_EQ(seen.dayBeams, 0u);
-    EXPECT_EQ(seen.nightBeamDraws, seen.dayBeamDraws + 2);
+    EXPECT_EQ(seen.dayBeamDraws, 0u);
+    EXPECT_EQ(seen.nightBeamDraws, 3u);
 }
 } // namespace car_lamps_night_test

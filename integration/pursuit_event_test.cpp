@@ -453,7 +453,9 @@ void ExpectBustSequenceStartedAndEmptied(const std::vector<PursuitFrame>& f, uin
     EXPECT_GE(secondStep, started + 29);
     EXPECT_LE(secondStep, started + 32);
     EXPECT_GE(held, secondStep + 1);
-    EXPECT_LE(held, started + 62) << "the sequence played past its second";
+    // The sequence shows for its display time, 8 s, which its cutscene track fills.
+    EXPECT_GE(held, started + 478) << "the sequence ended before its display time";
+    EXPECT_LE(held, started + 482) << "the sequence played past its display time";
     uint32_t over = held;
     while (over < f.size() && f[over].bustSequenceState != BustingManager::kIdle)
         ++over;

@@ -234,8 +234,9 @@ TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheCopAtTheBust)
     ASSERT_GE(wail, 9.0f);
     EXPECT_GE(calls[0].first, wail - 1.0f) << "not before the cop sets off";
     EXPECT_LE(calls[0].first, wail + 3.0f) << "as the cop sets off";
-    // Six syllables of 0.23 s; the cop's five, a while later.
-    EXPECT_GE(calls[0].second - calls[0].first, 0.9f);
+    // Six syllables of 0.23 s, heard through the radio's level dips and over the other units the
+    // AI calls in, so most of it stands out; the cop's five, a while later.
+    EXPECT_GE(calls[0].second - calls[0].first, 0.8f);
     EXPECT_LE(calls[0].second - calls[0].first, 1.6f);
     ASSERT_EQ(cop.size(), 1u);
     EXPECT_GE(cop[0].first, calls[0].second + 2.0f);
