@@ -66,6 +66,9 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     ASSERT_NE(effects, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\n', graphics), effects) << run.out;
     EXPECT_NE(run.out.find(" 0 skipped", graphics), std::string::npos) << run.out;
+    // Every draw had its program and vertex layout, the copies between the frame's targets too.
+    const std::string summary = run.out.substr(graphics, effects - graphics);
+    EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
     ASSERT_EQ(counts.size(), 8u) << run.out;

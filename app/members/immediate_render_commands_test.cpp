@@ -473,6 +473,41 @@ TEST_F(ImmediateCommandTest, ScreenVerticesAreTwentyBytesWithColourAsRedGreenBlu
     }
 }
 
+TEST_F(ImmediateCommandTest, ScreenQuadFirstAfterDeviceStartDrawsWithTheScreenLayout)
+{
+    // Nothing has bound a layout since the device started: the quad brings its own.
+    ASSERT_EQ(Device().declaration, nullptr);
+    ScreenVertex v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = ScreenVertex{float(i & 1) * 2 - 1, float(i >> 1) * 2 - 1, 0xFF808080u, float(i & 1), float(i >> 1)};
+    ASSERT_EQ(DrawScreenVertices(kTriangleStrip, v, 4), kDeviceOk);
+    ASSERT_NE(Device().declaration, nullptr);
+    const struct
+    {
+        uint16_t stream, offset;
+        uint8_t type, usage, usageIndex;
+    } want[] = {{0, 0, 1, 0, 0}, {0, 8, 8, 10, 0}, {0, 12, 1, 5, 0}};
+    const std::vector<platform::GraphicsVertexElement>& got = Device().declaration->Elements();
+    ASSERT_EQ(got.size(), std::size(want));
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        EXPECT_EQ(got[i].stream, want[i].stream) << i;
+        EXPECT_EQ(got[i].offset, want[i].offset) << i;
+        EXPECT_EQ(got[i].type, want[i].type) << i;
+        EXPECT_EQ(got[i].usage, want[i].usage) << i;
+        EXPECT_EQ(got[i].usageIndex, want[i].usageIndex) << i;
+    }
+    EXPECT_EQ(Device().streams[0].stride, 20u);
+    EXPECT_EQ(Device().RecentDraw(0).primitiveCount, 2u);
+
+    // After a pass that left another layout (16-byte vertices) bound, the quad rebinds its own.
+    pass.Bind();
+    ASSERT_NE(Device().declaration->Elements()[1].offset, 8u);
+    ASSERT_EQ(DrawScreenVertices(kTriangleStrip, v, 4), kDeviceOk);
+    EXPECT_EQ(Device().declaration->Elements()[1].offset, 8u);
+    EXPECT_EQ(Device().streams[0].stride, 20u);
+}
+
 TEST_F(ImmediateCommandTest, ScreenVerticesWrapWithADiscardAndRefuseMoreThanOneBuffer)
 {
     DynamicVertexRing& ring = GetDynamicVertexRing();

@@ -30,8 +30,11 @@ int32_t DrawScreenVertices(uint32_t primitiveType, const ScreenVertex* vertices,
 {
     DynamicVertexRing& ring = GetDynamicVertexRing();
     platform::GraphicsDevice* device = GetGraphicsDevice();
-    if (device == nullptr || vertices == nullptr)
+    const VertexDescriptor* layout = GetScreenVertexDescriptor();
+    if (device == nullptr || vertices == nullptr || layout == nullptr)
         return kDeviceInvalidCall;
+    // The layout these vertices are written in, whatever the pass before left bound (or none).
+    layout->Apply();
     ring.primitiveType = primitiveType;
     auto* out = static_cast<uint8_t*>(AllocateScreenVertices(count));
     if (out == nullptr)

@@ -114,6 +114,36 @@ void CreateDynamicVertexBuffers()
     g.dynamicBufferCount = count;
 }
 
+void CreateScreenVertexDescriptor()
+{
+    // Position (two floats), colour bytes R, G, B, A (normalised), texture coordinate 0 (two floats).
+    constexpr uint32_t kFloat2 = 1, kUByte4Normalised = 8;
+    constexpr uint8_t kPosition = 1, kColour0 = 4, kTexcoord0 = 6;
+    VertexElement elements[kMaxVertexElements];
+    for (VertexElement& e : elements)
+        e = VertexElement{0, 0, 0, kDeclTypeUnused, 0, 255, 255, 0, 0};
+    elements[0] = VertexElement{0, 20, 0, kFloat2, 0, 255, 255, kPosition, 0};
+    elements[1] = VertexElement{0, 20, 8, kUByte4Normalised, 0, 255, 255, kColour0, 0};
+    elements[2] = VertexElement{0, 20, 12, kFloat2, 0, 255, 255, kTexcoord0, 0};
+    ko::core::MemoryRequirements requirements;
+    VertexDescriptor::GetResourceDescriptor(&requirements, elements);
+    void* memory = Allocate(requirements.kinds[ko::core::MemoryKindMain].size, 16, "ScreenVertexDescriptor");
+    if (memory == nullptr)
+        return;
+    g.screenVertexDescriptor = VertexDescriptor::Create(memory, elements);
+    if (g.screenVertexDescriptor == nullptr)
+        Free(memory);
+}
+
+void ReleaseScreenVertexDescriptor()
+{
+    if (g.screenVertexDescriptor == nullptr)
+        return;
+    VertexDescriptor::Release(g.screenVertexDescriptor);
+    Free(g.screenVertexDescriptor);
+    g.screenVertexDescriptor = nullptr;
+}
+
 void ReleaseDynamicVertexBuffers()
 {
     if (g.dynamicBuffers != nullptr)
@@ -253,6 +283,11 @@ void* GetDeviceScratch()
 VertexBuffer* GetDynamicVertexBuffer(uint32_t index)
 {
     return g.dynamicBuffers != nullptr && index < g.dynamicBufferCount ? g.dynamicBuffers[index] : nullptr;
+}
+
+const VertexDescriptor* GetScreenVertexDescriptor()
+{
+    return g.screenVertexDescriptor;
 }
 
 int32_t TestDeviceCooperativeLevel()
@@ -438,6 +473,7 @@ bool CreateDevice(const PresentSettings* s)
     }
 
     CreateDynamicVertexBuffers();
+    CreateScreenVertexDescriptor();
     g_releasedForReset = false;
     g.state = kDeviceStateDevice;
     return true;
@@ -549,6 +585,7 @@ void DestroyDevice()
     if (d == nullptr)
         return;
     ReleaseDynamicVertexBuffers();
+    ReleaseScreenVertexDescriptor();
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
     d->SetVertexDeclaration(nullptr);

@@ -136,6 +136,8 @@ struct DeviceGlobals
     DeviceHandler extraResetHandler{};
     platform::GraphicsSurface* captureSurface = nullptr;
     CoreAllocator* allocator = nullptr;
+    // The layout of the screen passes' 20-byte vertices, made with the device.
+    VertexDescriptor* screenVertexDescriptor = nullptr;
 };
 DeviceGlobals& GetDeviceGlobals();
 
@@ -145,5 +147,8 @@ platform::GraphicsDevice* GetGraphicsDevice();
 void* GetDeviceScratch();
 // Dynamic vertex buffer i, or null.
 VertexBuffer* GetDynamicVertexBuffer(uint32_t index);
+// The screen vertex layout (x, y as floats at 0, colour bytes red, green, blue, alpha at 8, u, v
+// as floats at 12; 20 bytes a vertex), or null while there is no device or it refused the layout.
+const VertexDescriptor* GetScreenVertexDescriptor();
 // The device's answer, or "lost" while there is no device.
 int32_t TestDeviceCooperativeLevel();
