@@ -103,8 +103,14 @@ TEST_F(GameApplicationTest, TheCollationDrawsThroughEverySubmitterOverTheApplica
     SUBMITTER(carSelectShows)
     SUBMITTER(localPlayerCar)
 #undef SUBMITTER
-    // No module gives these yet: the collation skips each.
-    EXPECT_EQ(empty, (std::vector<std::string>{"trafficLighting", "gameLogic", "userInterface", "mirrorShown",
-                                               "localPlayerCar"}));
+    // No module gives these here, and the collation skips each: traffic draws its vehicles
+    // without lighting records and nothing reads theirs; game logic has no draw work of its own;
+    // the UI draws into its stages from the render step, right after the collation; and the
+    // game's UI system reports no rear-view mirror, so the mirror is neither asked of the scene
+    // nor collated.
+    EXPECT_EQ(empty, (std::vector<std::string>{"trafficLighting", "gameLogic", "userInterface", "mirrorShown"}));
+    // The local player's car is the one game logic names to the race cars.
+    ASSERT_NE(s.localPlayerCar, nullptr);
+    EXPECT_EQ(s.localPlayerCar(s.context), app->raceCar.links.getLocalPlayerRaceCar());
 }
 } // namespace start_up_wiring_test
