@@ -105,7 +105,8 @@ TEST_F(GameApplicationTest, TheCollationDrawsThroughEverySubmitterOverTheApplica
 #undef SUBMITTER
     // No module gives these here, and the collation skips each: traffic draws its vehicles
     // without lighting records and nothing reads theirs; game logic has no draw work of its own;
-    // the UI draws into its stages from the render step, right after the collation; and the
+    // the UI draws into its stages from the render step, right after the collation, as it draws
+    // in the loading frames too, which collate nothing; and the
     // game's UI system reports no rear-view mirror, so the mirror is neither asked of the scene
     // nor collated.
     EXPECT_EQ(empty, (std::vector<std::string>{"trafficLighting", "gameLogic", "userInterface", "mirrorShown"}));
