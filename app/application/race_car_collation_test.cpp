@@ -120,6 +120,26 @@ TEST_F(RaceCarCollationTest, TheCarSelectScreenAndTheLocalCarComeFromTheRaceCars
     EXPECT_EQ(args.localCar, 3);
 }
 
+// The installed local-car entry answers what game logic names to the race cars, afresh at every
+// call, and -1 without the race cars or their link.
+TEST_F(RaceCarCollationTest, TheLocalPlayersCarIsTheOneTheRaceCarsAreTold)
+{
+    CollationSubmitters submitters;
+    InstallRaceCarSubmitter(submitters, links);
+    ASSERT_NE(submitters.localPlayerCar, nullptr);
+    EXPECT_EQ(submitters.localPlayerCar(submitters.context), -1);
+    static int32_t named = 5;
+    raceCars->links.getLocalPlayerRaceCar = [] { return named; };
+    for (int32_t car : {5, 0, 7, -1})
+    {
+        named = car;
+        EXPECT_EQ(submitters.localPlayerCar(submitters.context), car);
+    }
+    named = 2;
+    links.raceCars = nullptr;
+    EXPECT_EQ(submitters.localPlayerCar(submitters.context), -1);
+}
+
 TEST_F(RaceCarCollationTest, NoCarsAreDrawnWithoutTheRaceCarsOrAList)
 {
     EXPECT_FALSE(RaceCarViewFor(links, View(kCollationMainView), CollationSlots{kNoCollationSlot, {0, 0}},
