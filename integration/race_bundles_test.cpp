@@ -94,16 +94,15 @@ const Acquired kAcquired[] = {
     {"racer engine", 0, 6},
     {"cop engine", 0, 6},
     {"ambience", kNumbered | 265301, 9},
-    {"helicopter bank", 0, 9},
+    {"helicopter bank", kNumbered | 0, 9}, // as the weapons manager asks for it
     {"weapon sounds", kNumbered | 590811, 9},
     {"speech events", 0, 6},
     {"road speech", kNumbered | 744148, 6},
 };
 constexpr uint32_t kAcquiredCount = sizeof kAcquired / sizeof kAcquired[0];
 // The named ones, in the order above (0 where the row's id is a number).
-const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr,
-                                                    "HelicopterSoundBank", nullptr, "SpeechEvents",
-                                                    nullptr};
+const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr, nullptr,
+                                                    nullptr,            "SpeechEvents",   nullptr};
 
 uint64_t IdOf(uint32_t row)
 {

@@ -356,6 +356,11 @@ TEST_F(RaceCarLinksTest, PlacementFillsTheCarsRequestEntry)
     EXPECT_EQ(entry.request.flags[0], 1u);
     EXPECT_EQ(entry.request.flags[1], 3u);
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kPosting, 0);
+    // A second placement of a car at rest: each flag byte takes its own value again.
+    raceCars->links.fillPlacementSlot(kCar, pose, {}, 0, 2);
+    EXPECT_EQ(entry.request.flags[0], 0u);
+    EXPECT_EQ(entry.request.flags[1], 2u);
+    EXPECT_EQ(entry.request.linearVelocity.z, 0.0f);
     raceCars->links.fillPlacementSlot(8, pose, {}, 0, 0);
     raceCars->links.fillPlacementSlot(-1, pose, {}, 0, 0);
 }
