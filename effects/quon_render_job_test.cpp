@@ -147,8 +147,19 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
     ASSERT_TRUE(GetShaderConstantRegistry().Register(103, "gDepthFadeConstantsB", 16));
     RenderContext draw{};
     draw.Initialize(&views.commands);
+    // The sprite's material draws only at the depth-fade technique (34): the primitive lands in
+    // the view slot of its pass id only when it goes at the technique its kind names, not at
+    // the default one the call is given.
+    shader->techniquePass[0] = kTechniqueNotDrawn;
+    shader->techniquePass[34] = 0;
+    RenderView view{};
+    view.Initialize(&views, &draw, 0, uintptr_t(draw.constants.values), uintptr_t(draw.samplers.values));
     const uint32_t depthRasters[2] = {0x3000, 0x4000};
-    context->Draw(&draw, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, depthRasters);
+    context->Draw(&draw, &view, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, depthRasters);
+    EXPECT_EQ(ListEntryCount(views.buffers[6]), 1u) << "the depth-faded sprite at its technique, in slot 6";
+    for (uint32_t slot : {0u, 5u, 7u})
+        EXPECT_EQ(ListEntryCount(views.buffers[slot]), 0u) << slot;
+    EXPECT_EQ(context->depthFadeSlots, 1u << 6) << "slot 6 holds a depth-faded primitive";
     const auto* a = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[102]));
     const auto* fade = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[103]));
     ASSERT_NE(a, nullptr);

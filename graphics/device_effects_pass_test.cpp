@@ -191,43 +191,62 @@ TEST_F(DeviceEffectsTest, TheMirrorsGlowsAreDrawnIntoItsEffectsSlotThroughTheAux
 
 namespace
 {
-// The depth-faded particles of pass 6 read the scene's depth, the G-buffer's depth texture, and
-// nothing in the others: the frame has no post-processing output.
-TEST(ParticleDepthRastersTest, TheSceneDepthForPassSixAndNoneForTheOthers)
+// The depth-faded particles of pass 6 read the scene's depth, the G-buffer's depth texture; the
+// others (pass 7, laid over the frame's output through the first headlight target) the depth of
+// the frame's output, the main scene. Colour pictures are never handed on as depth.
+TEST(ParticleDepthRastersTest, TheSceneDepthForPassSixAndTheFrameOutputsDepthForTheOthers)
 {
     auto table = std::make_unique<RenderTargetTable>();
+    for (int32_t& share : table->shareDepth)
+        share = -1;
     uint32_t rasters[2] = {7, 7};
     ParticleDepthRasters(*table, rasters);
     EXPECT_EQ(rasters[0], 0u) << "no G-buffer";
-    EXPECT_EQ(rasters[1], 0u);
+    EXPECT_EQ(rasters[1], 0u) << "no main scene";
 
-    void* memory = platform::AllocateLow(2 * sizeof(RenderTargetSet));
+    void* memory = platform::AllocateLow(3 * sizeof(RenderTargetSet));
     ASSERT_NE(memory, nullptr);
     auto* gbuffer = new (memory) RenderTargetSet{};
     auto* second = new (static_cast<uint8_t*>(memory) + sizeof(RenderTargetSet)) RenderTargetSet{};
+    auto* main = new (static_cast<uint8_t*>(memory) + 2 * sizeof(RenderTargetSet)) RenderTargetSet{};
     gbuffer->created = 1;
     second->created = 1;
+    main->created = 1;
     table->entries[kTargetGBuffer] = gbuffer;
     table->entries[kTargetSecondOutput] = second;
-    // The second output's picture and the G-buffer's colours are not depth.
+    table->entries[kTargetMainScene] = main;
+    // The second output's and the main scene's pictures and the G-buffer's colours are not depth.
     second->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x40));
+    main->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x60));
     for (uint32_t i = 0; i + 1 < RenderTargetSet::kAttachments; ++i)
         gbuffer->rasters[i].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x80 + 0x10 * i));
     rasters[0] = rasters[1] = 7;
     ParticleDepthRasters(*table, rasters);
     EXPECT_EQ(rasters[0], 0u) << "a G-buffer without a readable depth texture";
-    EXPECT_EQ(rasters[1], 0u);
+    EXPECT_EQ(rasters[1], 0u) << "a main scene without a readable depth texture";
 
-    const KoRaster& depth = gbuffer->rasters[RenderTargetSet::kAttachments - 1];
-    gbuffer->rasters[RenderTargetSet::kAttachments - 1].texture =
-        reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x200));
+    constexpr uint32_t kDepth = RenderTargetSet::kAttachments - 1;
+    gbuffer->rasters[kDepth].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x200));
     rasters[0] = rasters[1] = 7;
     ParticleDepthRasters(*table, rasters);
-    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&depth)));
-    EXPECT_EQ(rasters[1], 0u);
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    EXPECT_EQ(rasters[1], 0u) << "a main scene of no depth of its own that shares none";
+    // A main scene with a depth texture of its own hands that on.
+    main->rasters[kDepth].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x300));
+    ParticleDepthRasters(*table, rasters);
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    EXPECT_EQ(rasters[1], uint32_t(reinterpret_cast<uintptr_t>(&main->rasters[kDepth])));
+    // As the game makes it, the main scene shares the G-buffer's depth and holds none itself.
+    main->rasters[kDepth].texture = nullptr;
+    table->shareDepth[kTargetMainScene] = kTargetGBuffer;
+    rasters[0] = rasters[1] = 7;
+    ParticleDepthRasters(*table, rasters);
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    EXPECT_EQ(rasters[1], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    main->~RenderTargetSet();
     second->~RenderTargetSet();
     gbuffer->~RenderTargetSet();
-    platform::Release(memory, 2 * sizeof(RenderTargetSet));
+    platform::Release(memory, 3 * sizeof(RenderTargetSet));
 }
 
 TEST(FillDeviceEffectsTest, TheWorldsLampsAskTheGraphicsEnvironmentForTheirSwitch)
