@@ -429,10 +429,10 @@ Block TrailEmitter(float jitter, float inherit)
 constexpr Look kSmoke = {0.5f, 1.0f, 0.35f, 0.7f, 0.6f, 0.6f, 0.3f, 0.3f,
                          {{0.85f, 0.85f, 0.85f, 0.5f}, {0.75f, 0.75f, 0.75f, 0.35f}, {0.7f, 0.7f, 0.7f, 0.0f}},
                          0.3f};
-// The wisps the wheels' trail leaves all the while they roll: thin and short-lived, so that they
-// do not hide the road behind the car.
-constexpr Look kWisps = {0.3f, 0.6f, 0.15f, 0.3f, 0.4f, 0.6f, 0.3f, 0.2f,
-                         {{0.85f, 0.85f, 0.85f, 0.12f}, {0.8f, 0.8f, 0.8f, 0.08f}, {0.75f, 0.75f, 0.75f, 0.0f}},
+// The wisps the wheels' trail leaves all the while they roll: the smoke's life and motion, but
+// small and thin, so that they do not hide the road behind the car.
+constexpr Look kWisps = {0.5f, 1.0f, 0.06f, 0.12f, 0.6f, 0.6f, 0.3f, 0.3f,
+                         {{0.85f, 0.85f, 0.85f, 0.2f}, {0.75f, 0.75f, 0.75f, 0.12f}, {0.7f, 0.7f, 0.7f, 0.0f}},
                          0.3f};
 constexpr Look kSparks = {0.25f, 0.5f, 0.04f, 0.08f, -9.8f, 0.1f, 0.0f, 1.0f,
                           {{1.0f, 0.9f, 0.5f, 1.0f}, {1.0f, 0.6f, 0.2f, 0.9f}, {0.8f, 0.3f, 0.1f, 0.0f}},
@@ -724,8 +724,9 @@ Resource ParticleMaterialRecord()
 std::vector<Resource> ParticleShaderRecords()
 {
     // The corners are in the world. Plain sprites are blended over the scene behind the surfaces
-    // before them; the depth-faded ones are not depth tested, they fade out against the scene's
-    // depth instead, and are blended into the target their pass draws into.
+    // before them. The depth-faded ones are not depth tested, they fade out against the scene's
+    // depth instead, blended into the target their pass draws into (which the frame lays over the
+    // picture by its alpha).
     PassStates plain;
     plain.blend = PassBlend::Alpha;
     plain.depthWrite = false;

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render/device/gl_program_test_support.h"
-#include "tools/world_data/render_data.h"
+#include "tools/world_data/world_program_gl_test_support.h"
 
 namespace particle_fade_gl_test
 {
@@ -22,30 +21,14 @@ constexpr uint32_t kSize = 64;
 constexpr uint32_t kR32F = 114;
 constexpr uint32_t kPoint = 1;
 
-class ParticleFadeGlTest : public gl_test::GlProgramTest
+class ParticleFadeGlTest : public gl_test::WorldProgramGlTest
 {
 protected:
-    void SetUp() override
-    {
-        const char* graphics = std::getenv("DOV_TEST_GRAPHICS");
-        if (graphics == nullptr || std::strcmp(graphics, "gl") != 0)
-            GTEST_SKIP() << "drawn in the OpenGL shadow runs";
-        GlProgramTest::SetUp();
-    }
-
     // The particles' corner: a float3 position, a colour of four bytes (red first) and a float2
     // texture coordinate.
     std::vector<GraphicsVertexElement> Layout() const override
     {
         return {{0, 0, 2, 0, 0, 0}, {0, 12, 8, 0, 10, 0}, {0, 16, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-    }
-
-    GraphicsShader* ProgramFile(const char* file)
-    {
-        std::vector<uint32_t> words;
-        std::string error;
-        EXPECT_TRUE(WorldData::AssembleShaderFile(file, &words, &error)) << error;
-        return ProgramFromWords(words);
     }
 };
 
