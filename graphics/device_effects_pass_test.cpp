@@ -10,6 +10,7 @@
 #include "core/jobs/job_manager.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "effects/effect_draw_test_support.h"
+#include "effects/effect_run_totals.h"
 #include "effects/glow_template.h"
 #include "effects/pass_workspace.h"
 #include "graphics/device_frame_passes.h"
@@ -149,6 +150,53 @@ TEST_F(DeviceEffectsTest, TheFramesEffectsPassDrawsAGlowAndASkidMarkOnTheDevice)
     passes.DrawSlot(FrameView::EffectsView, 5, 0, -1);
     EXPECT_EQ(Count("DrawIndexedPrimitive"), 1u);
     EXPECT_EQ(Count("DrawPrimitive"), 1u);
+}
+
+// Drawing an effects slot counts the depth fade for the frame only when the last particle draw
+// put depth-faded primitives into that slot and the slot holds packets.
+TEST_F(DeviceEffectsTest, ASlotOfDepthFadedParticlesCountsTheDepthFadeWhenItDraws)
+{
+    Give(kGlowSprites, 0);
+    const Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    frame->lists[0].AddPoint(at, glowHandle, 1.0f);
+    DeviceFramePasses& passes = graphics->devicePasses;
+    ASSERT_TRUE(passes.Pass(FramePass::EffectsPass, 0));
+    ASSERT_EQ(Entries(8), 1u);
+    ASSERT_EQ(Entries(7), 0u);
+    EffectRunTotals& totals = GetEffectRunTotals();
+    struct Case
+    {
+        uint32_t slots; // the slots the particle draw marked
+        uint32_t drawn; // the slot drawn
+        uint64_t counted;
+    };
+    const Case cases[] = {
+        {0, 8, 0},            // no depth-faded particles
+        {1u << 7, 8, 0},      // they went into another slot
+        {1u << 8, 7, 0},      // their slot is not the one drawn
+        {1u << 8, 8, 1},      // drawn: one frame
+        {1u << 8 | 1u << 7, 8, 1},
+    };
+    for (const Case& c : cases)
+    {
+        totals.EndFrame();
+        const uint64_t before = totals.Frames(EffectPass::DepthFade);
+        passes.effects.depthFadeSlots = c.slots;
+        passes.DrawSlot(FrameView::EffectsView, c.drawn, 0, -1);
+        passes.DrawSlot(FrameView::EffectsView, c.drawn, 0, -1);
+        totals.EndFrame();
+        EXPECT_EQ(totals.Frames(EffectPass::DepthFade) - before, c.counted) << c.slots << " " << c.drawn;
+    }
+    // Past the slot's last packet nothing is drawn, nor counted.
+    const uint64_t before = totals.Frames(EffectPass::DepthFade);
+    passes.effects.depthFadeSlots = 1u << 8;
+    passes.DrawSlot(FrameView::EffectsView, 8, 1, -1);
+    totals.EndFrame();
+    EXPECT_EQ(totals.Frames(EffectPass::DepthFade), before);
+    // The particle draw sets the slots afresh: none without the render interface running.
+    passes.effects.module = nullptr;
+    passes.effects.RunParticles(graphics->renderer);
+    EXPECT_EQ(passes.effects.depthFadeSlots, 0u);
 }
 
 TEST_F(DeviceEffectsTest, TheSettingsFourteenthFloatScalesTheGlowsColourStream)
