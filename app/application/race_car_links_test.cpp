@@ -630,19 +630,9 @@ protected:
         ASSERT_TRUE(rig.Start());
         table = rig.AddTable(loader_test::SmallTable(7, 8, 64 * 1024));
         ASSERT_NE(table, nullptr);
-        ResourceEntryRequest request{};
-        request.id.Set(224676, 0, 0);
-        request.size[MAIN] = 1024;
-        request.align[MAIN] = 16;
-        request.handler = &rig.forward;
-        request.importOffset = kImportOffset;
-        request.importCount = kImports;
-        slot = table->ReserveEntry();
-        ASSERT_EQ(table->AddEntry(request, nullptr, slot, true), AddEntryDone);
-        table->SetState(slot, ResourceStateFixedUp);
-        ResourceEntry& entry = table->GetEntry(slot);
-        uint8_t* main = entry.Main();
-        paint_map_test::WriteThreeCells(main, kSpecial, 777);
+        ResourceEntry* entry = paint_map_test::AddThreeCellMap(*table, &rig.forward, kSpecial, 777, &slot);
+        ASSERT_NE(entry, nullptr);
+        uint8_t* main = entry->Main();
 
         paintEntry.id.Set(99, 0, 0);
         paintEntry.size[MAIN] = 0x38;

@@ -1,9 +1,11 @@
 #include "tools/world_data/game_logic_data.h"
 
+#include "tools/world_data/audio_data.h"
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/world_environment_data.h"
 
 #include <array>
 #include <cmath>
@@ -912,6 +914,22 @@ std::string ChallengeScriptText()
            + PursuitPrimitivesText();
 }
 
+namespace game_logic_data
+{
+Resource GameModeZone()
+{
+    Resource zone{kGameModeZoneName, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    zone.id = NumberedIdOf(kOpenRoadZoneNumber);
+    return zone;
+}
+
+Resource GameModePaintMap()
+{
+    const Import zone{kGameModeZoneName, 0, true, NumberedIdOf(kOpenRoadZoneNumber)};
+    return DistrictPaintMap(kGameModePaintMapNumber, kOpenRoadPaint, std::vector<Import>(kOpenRoadPaint + 1, zone));
+}
+} // namespace game_logic_data
+
 std::vector<Bundle> BuildGameLogicDataSet()
 {
     using namespace game_logic_data;
@@ -924,7 +942,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
                      GameMode("GameModePursuit", kPursuitModeId, kPursuitTeamLimits),
                      GameModeList("GameModeList", kGameModeList, {"GameModeRace"}),
                      GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"}),
-                     PursuitRulesDefinition(), PursuitRules()}};
+                     PursuitRulesDefinition(), PursuitRules(), GameModeZone(), GameModePaintMap()}};
     for (const Resource& r : NitrousTuningDefinitions())
         gameplay.resources.push_back(r);
     for (const uint32_t number : kNitrousTuningRecords)

@@ -10,6 +10,16 @@
 
 namespace WorldData
 {
+// The game modes' paint map over the district: every tile painted kOpenRoadPaint, whose import
+// entry names the open-road zone (a record of the gameplay bundle under that zone's number), so
+// the cars' listener hears the open road through the map and the roads find no surface where a
+// placement is refused. Values 0 and 1 are the render interface's paint entries of the effects'
+// two materials, which are no surface paint: the road takes the next value, and import entries 0
+// and 1, which no tile is painted with, name the zone too (an entry must name a loaded resource).
+constexpr uint32_t kGameModePaintMapNumber = 224676;
+constexpr uint8_t kOpenRoadPaint = 2;
+constexpr char kGameModeZoneName[] = "GameModeZoneOpenRoad";
+
 // The two events, by challenge number.
 constexpr int32_t kRaceChallenge = 1101;
 constexpr int32_t kPursuitChallenge = 1102;

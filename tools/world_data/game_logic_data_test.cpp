@@ -119,6 +119,62 @@ TEST_F(GameLogicData, EveryBundleIsWhereTheGameAsksForIt)
     EXPECT_EQ(bundles.size(), 8u);
 }
 
+// The game modes' paint map, resource 224676 of the paint-map type (145) in the gameplay bundle:
+// 2 x 2 tiles of 1000 units from (-1000, -1000), every quarter of every tile painted 2, and import
+// entries 0 to 2 all naming the open-road zone 265301, a record of the same bundle; each entry's
+// handle site lies in the map, after its tiles and tree.
+TEST_F(GameLogicData, TheGameModesPaintMapPaintsTheDistrictAsTheOpenRoadZone)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* map = nullptr;
+    const Resource* zone = nullptr;
+    for (const Resource& r : gameplay->resources)
+    {
+        if (r.id == WorldData::NumberedIdOf(224676))
+            map = &r;
+        if (r.id == WorldData::NumberedIdOf(265301))
+            zone = &r;
+    }
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(map->typeId, 145u);
+    const struct
+    {
+        uint32_t at, value;
+    } header[] = {{12, 2}, {16, 2}, {20, 1}, {24, 1}, {40, 48}};
+    for (const auto& h : header)
+        EXPECT_EQ(Word(map->main, h.at), h.value) << h.at;
+    EXPECT_FLOAT_EQ(Float(map->main, 32), 0.001f);
+    for (uint32_t tile = 0; tile < 4; ++tile)
+    {
+        const uint32_t tree = Word(map->main, 48 + 8 * tile);
+        EXPECT_EQ(Word(map->main, 48 + 8 * tile + 4), 1u) << "tile " << tile << " has data";
+        for (uint32_t quarter = 0; quarter < 4; ++quarter)
+        {
+            ASSERT_LT(tree + quarter, map->main.size());
+            EXPECT_EQ(map->main[tree + quarter], 2) << tile << " " << quarter;
+        }
+    }
+    // Every pointer is fixed up: the tree's, the tile table's and each tile's.
+    EXPECT_EQ(map->references, (std::vector<uint32_t>{8, 40, 48, 56, 64, 72}));
+    ASSERT_EQ(map->imports.size(), 3u);
+    std::vector<uint32_t> sites;
+    for (const WorldData::Import& im : map->imports)
+    {
+        EXPECT_EQ(im.id, WorldData::NumberedIdOf(265301));
+        EXPECT_EQ(im.target, zone->name);
+        EXPECT_TRUE(im.handle);
+        EXPECT_GE(im.site, 84u) << "past the tree";
+        EXPECT_LE(im.site + 8, map->main.size());
+        sites.push_back(im.site);
+    }
+    std::sort(sites.begin(), sites.end());
+    EXPECT_TRUE(std::adjacent_find(sites.begin(), sites.end(), [](uint32_t a, uint32_t b) { return b - a < 8; }) ==
+                sites.end())
+        << "the sites do not overlap";
+}
+
 // The mode manager's two lists (256277 and 256278), each a record whose "GameModes" list holds
 // references to game-mode definitions known by their game mode id (0x32D8B2B1).
 TEST_F(GameLogicData, TheGameModeListsNameTheRaceAndThePursuitModes)
