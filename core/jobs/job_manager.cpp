@@ -624,15 +624,75 @@ bool WaitStep(WaitCallback callback, void* argument, int32_t sleepMs, uint64_t& 
     return true;
 }
 
-template <typename Done>
-void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argument, int32_t sleepMs)
+// The waiting thread's own event: a wait that outlasts its spin sleeps on it until the job's
+// completion list fires the node that signals it.
+struct WaiterEvent
+{
+    AutoResetEvent event;
+    WaiterEvent() { event.Create(); }
+};
+thread_local WaiterEvent t_waiter;
+
+void SignalWaiterNode(void* context, ContinuationNode*, uintptr_t)
+{
+    static_cast<AutoResetEvent*>(context)->Signal();
+}
+
+// A sleeping waiter looks at the stall callback this often (it is asked after WaitStallTicks).
+constexpr uint32_t WaiterSliceMs = 1000;
+
+enum class Slept
+{
+    Done,    // the job has completed
+    Stopped, // the stall callback ended the wait
+    NoNode,  // no node to hang: the caller waits by yielding
+};
+
+// Sleeps until the handle's job completes. Every node hung here signals the event exactly once
+// unless it is cancelled, and the wait consumes that signal before it returns, so the event
+// carries nothing into the thread's next wait.
+Slept SleepUntilDone(const JobHandle& handle, uint64_t& since)
+{
+    JobRecord* job = handle.Record();
+    AutoResetEvent& event = t_waiter.event;
+    ContinuationNode* node = AcquireNode(job->owner, SignalWaiterNode, &event, 0);
+    if (node == nullptr)
+        return Slept::NoNode;
+    const uint32_t life = ContinuationNodeSequence(node);
+    // Fired at once when the job has completed already.
+    job->completion.HangConditional(node, handle.Sequence());
+    for (;;)
+    {
+        if (event.Wait(WaiterSliceMs))
+            return Slept::Done;
+        if (JobTimeNow() - since > WaitStallTicks)
+        {
+            if (!StallAllows())
+            {
+                if (CancelContinuationNode(node, life))
+                    return Slept::Stopped;
+                event.Wait(0xFFFFFFFFu); // fired meanwhile: its signal is on its way
+                return Slept::Done;
+            }
+            since = JobTimeNow();
+        }
+    }
+}
+
+// Waits until done(). Without a callback, a sleep or helping, the waiter looks on the processor
+// for a short while and then sleeps on each job sleepOn() names (the next one not done, or null
+// when there is none to sleep on); what is left is waited for a step at a time.
+template <typename Done, typename SleepOn>
+void WaitUntil(JobSchedulerImpl* s, Done done, SleepOn sleepOn, WaitCallback callback, void* argument,
+               int32_t sleepMs)
 {
     if (done())
         return;
-    // With nothing to call back and no sleep asked for, every step only yields the processor,
-    // and a loaded system may not hand it back for a long time. Jobs mostly finish within
-    // microseconds, so look again on the processor for a short while before the first yield.
-    if (callback == nullptr && sleepMs < 0 && !(s && s->helpWhileWaiting))
+    const bool plain = callback == nullptr && sleepMs < 0 && !(s && s->helpWhileWaiting);
+    // With nothing to call back and no sleep asked for, every step would only yield the
+    // processor, and a loaded system may not hand it back for a long time. Jobs mostly finish
+    // within microseconds, so look again on the processor for a short while first.
+    if (plain)
     {
         static const uint32_t s_looks = LooksFor(WaiterSpinNs);
         for (uint32_t look = 0; look < s_looks; ++look)
@@ -644,6 +704,19 @@ void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argu
         }
     }
     uint64_t since = JobTimeNow();
+    // A loop of yields keeps a processor busy for as long as the job runs: sleep instead. A stall
+    // callback installed already is asked on the steps' schedule, so its waits keep the steps.
+    if (plain && __atomic_load_n(&g_stallCallback, __ATOMIC_ACQUIRE) == nullptr)
+    {
+        while (const JobHandle* h = sleepOn())
+        {
+            const Slept slept = SleepUntilDone(*h, since);
+            if (slept == Slept::Stopped)
+                return;
+            if (slept == Slept::NoNode)
+                break;
+        }
+    }
     JobContext* helper = (s && s->helpWhileWaiting) ? AcquireContext(s, JobDefaultAffinity) : nullptr;
     while (!done())
     {
@@ -654,6 +727,11 @@ void WaitUntil(JobSchedulerImpl* s, Done done, WaitCallback callback, void* argu
     }
     if (helper)
         ReleaseContext(helper);
+}
+
+const JobHandle* NothingToSleepOn()
+{
+    return nullptr;
 }
 
 } // namespace
@@ -855,7 +933,8 @@ void JobHandle::Wait(WaitCallback callback, void* argument, int32_t sleepMs) con
     if (IsDone())
         return;
     WaitUntil(
-        m_job->owner, [this] { return IsDone(); }, callback, argument, sleepMs);
+        m_job->owner, [this] { return IsDone(); }, [this] { return IsDone() ? nullptr : this; }, callback,
+        argument, sleepMs);
 }
 
 void JobHandle::WaitBlocking() const
@@ -953,7 +1032,19 @@ void WaitElements(uint32_t count, Get get, bool all, WaitCallback callback, void
         }
         return all;
     };
-    WaitUntil(s, done, callback, argument, sleepMs);
+    // Every element must be done: sleep on each in turn (a done one stays done). Any one will
+    // do: there is no single job to sleep on.
+    uint32_t next = 0;
+    auto sleepOn = [&]() -> const JobHandle*
+    {
+        if (!all)
+            return nullptr;
+        for (; next < count; ++next)
+            if (const JobHandle* h = get(next); h != nullptr && !h->IsDone())
+                return h;
+        return nullptr;
+    };
+    WaitUntil(s, done, sleepOn, callback, argument, sleepMs);
 }
 } // namespace
 } // namespace Ot::Jobs
@@ -1250,7 +1341,7 @@ void JobManager::WaitIdle(WaitCallback callback, void* argument, int32_t sleepMs
     if (s == nullptr)
         return;
     WaitUntil(
-        s, [s] { return QueuesEmpty(s); }, callback, argument, sleepMs);
+        s, [s] { return QueuesEmpty(s); }, NothingToSleepOn, callback, argument, sleepMs);
     BlockOn(s, s->active);
 }
 

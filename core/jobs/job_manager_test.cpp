@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -1071,6 +1075,120 @@ TEST_F(JobManagerTest, ALoneJobLeavesTheOtherSleepersAsleep)
     }
     EXPECT_TRUE(leftAsleep);
     EXPECT_GE(ran.load(), 1u);
+}
+
+// A thread watched from a job: the job ends once it has seen the thread asleep in the kernel
+// (state S in its stat line), or after ten seconds without.
+struct SleepWatch
+{
+    pid_t thread = 0;
+    std::atomic<bool> seenAsleep{false};
+    std::atomic<bool> finished{false};
+};
+
+char ThreadState(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(thread));
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return '?';
+    char line[512] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    // "tid (name) S ...": the name may hold spaces, so the state follows the last ')'.
+    const char* close = std::strrchr(line, ')');
+    return close != nullptr && size_t(close - line) + 2 < n ? close[2] : '?';
+}
+
+void EndOnceSeenAsleep(uintptr_t, uintptr_t watch, uintptr_t, uintptr_t)
+{
+    auto* w = reinterpret_cast<SleepWatch*>(watch);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (ThreadState(w->thread) == 'S')
+        {
+            w->seenAsleep = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    w->finished = true;
+}
+
+TEST_F(JobManagerTest, AWaitThatOutlastsItsSpinSleepsUntilTheJobCompletes)
+{
+    Create();
+    JobThreadParameters tp;
+    manager.AddThread(tp);
+    // Three rounds on one thread: what one wait's sleep leaves behind must not end the next early.
+    for (int round = 0; round < 3; ++round)
+    {
+        SleepWatch watch;
+        watch.thread = pid_t(syscall(SYS_gettid));
+        JobHandle h;
+        manager.AddJob(h, JobDeclaration(EndOnceSeenAsleep), 0, reinterpret_cast<uintptr_t>(&watch));
+        h.Wait();
+        EXPECT_TRUE(h.IsDone()) << "round " << round;
+        EXPECT_TRUE(watch.finished.load()) << "round " << round;
+        EXPECT_TRUE(watch.seenAsleep.load()) << "the waiter never slept, round " << round;
+    }
+}
+
+TEST_F(JobManagerTest, WaitAllSleepsOnEachJobInTurn)
+{
+    Create();
+    JobThreadParameters tp;
+    manager.AddThread(tp); // one worker: the three run one after the other
+    SleepWatch watches[3];
+    JobHandle h[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        watches[i].thread = pid_t(syscall(SYS_gettid));
+        manager.AddJob(h[i], JobDeclaration(EndOnceSeenAsleep), 0, reinterpret_cast<uintptr_t>(&watches[i]));
+    }
+    WaitAll(h, 3, nullptr, nullptr, -1);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(h[i].IsDone()) << i;
+        EXPECT_TRUE(watches[i].finished.load()) << i;
+        EXPECT_TRUE(watches[i].seenAsleep.load()) << "the waiter was awake while job " << i << " ran";
+    }
+}
+
+// A job on a worker that adds a second job and waits for it: the worker sleeps on its wait.
+struct NestedWait
+{
+    JobManager* manager = nullptr;
+    SleepWatch watch;
+    std::atomic<bool> innerDoneAfterWait{false};
+};
+
+void AddAndWaitForWatcher(uintptr_t, uintptr_t nested, uintptr_t, uintptr_t)
+{
+    auto* n = reinterpret_cast<NestedWait*>(nested);
+    n->watch.thread = pid_t(syscall(SYS_gettid));
+    JobHandle inner;
+    n->manager->AddJob(inner, JobDeclaration(EndOnceSeenAsleep), 0, reinterpret_cast<uintptr_t>(&n->watch));
+    inner.Wait();
+    n->innerDoneAfterWait = inner.IsDone() && n->watch.finished.load();
+}
+
+TEST_F(JobManagerTest, AJobWaitingForAnotherSleepsOnItsWorker)
+{
+    Create();
+    JobThreadParameters tp;
+    manager.AddThread(tp);
+    manager.AddThread(tp);
+    NestedWait nested;
+    nested.manager = &manager;
+    JobHandle outer;
+    manager.AddJob(outer, JobDeclaration(AddAndWaitForWatcher), 0, reinterpret_cast<uintptr_t>(&nested));
+    outer.Wait();
+    EXPECT_TRUE(outer.IsDone());
+    EXPECT_TRUE(nested.innerDoneAfterWait.load());
+    EXPECT_TRUE(nested.watch.seenAsleep.load()) << "the waiting worker never slept";
 }
 
 TEST_F(JobManagerTest, WaitAnyAndWaitAll)
