@@ -638,20 +638,22 @@ void SignalWaiterNode(void* context, ContinuationNode*, uintptr_t)
     static_cast<AutoResetEvent*>(context)->Signal();
 }
 
-// A sleeping waiter looks at the stall callback this often (it is asked after WaitStallTicks).
+// A sleeping waiter looks at its clock this often, so that it asks the stall callback (which may
+// be installed meanwhile) after WaitStallTicks as a waiter that steps does.
 constexpr uint32_t WaiterSliceMs = 1000;
 
 enum class Slept
 {
-    Done,    // the job has completed
-    Stopped, // the stall callback ended the wait
-    NoNode,  // no node to hang: the caller waits by yielding
+    Done,     // the job has completed
+    StallDue, // WaitStallTicks have passed: the caller asks the stall callback
+    NoNode,   // no node to hang: the caller waits by steps
 };
 
 // Sleeps until the handle's job completes. Every node hung here signals the event exactly once
-// unless it is cancelled, and the wait consumes that signal before it returns, so the event
-// carries nothing into the thread's next wait.
-Slept SleepUntilDone(const JobHandle& handle, uint64_t& since)
+// unless it is cancelled, and the sleep consumes that signal before it returns, so the event
+// carries nothing into the thread's next wait. Nothing else runs on this thread meanwhile (the
+// stall callback is asked by the caller, with no node out), so no other wait can take the signal.
+Slept SleepUntilDone(const JobHandle& handle, uint64_t since)
 {
     JobRecord* job = handle.Record();
     AutoResetEvent& event = t_waiter.event;
@@ -667,14 +669,10 @@ Slept SleepUntilDone(const JobHandle& handle, uint64_t& since)
             return Slept::Done;
         if (JobTimeNow() - since > WaitStallTicks)
         {
-            if (!StallAllows())
-            {
-                if (CancelContinuationNode(node, life))
-                    return Slept::Stopped;
-                event.Wait(0xFFFFFFFFu); // fired meanwhile: its signal is on its way
-                return Slept::Done;
-            }
-            since = JobTimeNow();
+            if (CancelContinuationNode(node, life))
+                return Slept::StallDue;
+            event.Wait(0xFFFFFFFFu); // fired meanwhile: its signal is on its way
+            return Slept::Done;
         }
     }
 }
@@ -711,10 +709,14 @@ void WaitUntil(JobSchedulerImpl* s, Done done, SleepOn sleepOn, WaitCallback cal
         while (const JobHandle* h = sleepOn())
         {
             const Slept slept = SleepUntilDone(*h, since);
-            if (slept == Slept::Stopped)
-                return;
             if (slept == Slept::NoNode)
                 break;
+            if (slept == Slept::StallDue)
+            {
+                if (!StallAllows())
+                    return;
+                since = JobTimeNow();
+            }
         }
     }
     JobContext* helper = (s && s->helpWhileWaiting) ? AcquireContext(s, JobDefaultAffinity) : nullptr;

@@ -1157,6 +1157,40 @@ TEST_F(JobManagerTest, WaitAllSleepsOnEachJobInTurn)
     }
 }
 
+TEST_F(JobManagerTest, AStallCallbackInstalledDuringASleepingWaitEndsIt)
+{
+    Create();
+    JobHandle never;
+    manager.CreateJob(never, JobDeclaration(RecordOrder), 0, 5);
+    g_fakeNow = 0;
+    g_fakeStep = 9 * 1000000000ull; // every reading past the stall time
+    SetJobTimeSource(FakeNow);
+    // No callback when the wait starts, so it sleeps; the one installed meanwhile says stop.
+    std::thread installer(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            SetStallCallback([](void*) { return false; }, nullptr);
+        });
+    never.Wait();
+    installer.join();
+    EXPECT_FALSE(never.IsDone());
+    SetStallCallback(nullptr, nullptr);
+    SetJobTimeSource(nullptr);
+    // The node of the ended wait must not end this thread's next wait before its job is done.
+    JobThreadParameters tp;
+    manager.AddThread(tp);
+    SleepWatch watch;
+    watch.thread = pid_t(syscall(SYS_gettid));
+    JobHandle next;
+    manager.AddJob(next, JobDeclaration(EndOnceSeenAsleep), 0, reinterpret_cast<uintptr_t>(&watch));
+    never.Submit();
+    next.Wait();
+    EXPECT_TRUE(watch.finished.load());
+    never.Wait();
+    EXPECT_EQ(Order(), std::vector<uintptr_t>{5});
+}
+
 // A job on a worker that adds a second job and waits for it: the worker sleeps on its wait.
 struct NestedWait
 {
