@@ -779,6 +779,7 @@ TEST_F(JobManagerTest, ProfilingRecordsAreStrictlyOrderedAndReportedInThirtyTwos
         EXPECT_LT(r.creationTime, r.startTime);
         EXPECT_LT(r.startTime, r.endTime);
         EXPECT_STREQ(r.declaration.name, "Profiled");
+        EXPECT_EQ(r.thread, GetThreadRealHandle()); // Drain ran them here
     }
 }
 
