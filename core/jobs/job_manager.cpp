@@ -667,6 +667,14 @@ Slept SleepUntilDone(const JobHandle& handle, uint64_t since)
     {
         if (event.Wait(WaiterSliceMs))
             return Slept::Done;
+        // Each slice looks at the job itself too, so that a signal that never came costs a
+        // slice, never the whole wait.
+        if (handle.IsDone())
+        {
+            if (!CancelContinuationNode(node, life))
+                event.Wait(0xFFFFFFFFu); // fired meanwhile: its signal is on its way
+            return Slept::Done;
+        }
         if (JobTimeNow() - since > WaitStallTicks)
         {
             if (CancelContinuationNode(node, life))
