@@ -137,6 +137,8 @@ TEST_F(BeginFrame, SimInterfaceTakesWindSpeedAndCounts)
     frame.cutscenePlaying = true;
     frame.environment.environmentByte = 3;
     frame.environment.lightSwitchFactor = 0.25f;
+    frame.environment.environmentScalar = 0.625f;
+    frame.environment.environmentVector = {0.5f, 1.5f, 2.5f, 3.5f};
     context->BeginFrame(frame);
     const auto* sim = Slot<SimInterface>(context->simInterfaceSlot);
     const float x = 1.25f * std::sin(0.18f * 10.0f) + 0.75f * std::sin(0.25f * 10.0f);
@@ -149,6 +151,9 @@ TEST_F(BeginFrame, SimInterfaceTakesWindSpeedAndCounts)
     EXPECT_EQ(sim->delta, 0.5f);
     EXPECT_EQ(sim->timeOfDay, 13.5f);
     EXPECT_EQ(sim->lightSwitch, 0.25f);
+    EXPECT_EQ(sim->last, 0.625f);
+    EXPECT_EQ(sim->environment.x, 0.5f);
+    EXPECT_EQ(sim->environment.w, 3.5f);
     EXPECT_EQ(sim->participants, 6);
     EXPECT_EQ(sim->cutscene, 1);
     EXPECT_EQ(sim->environmentByte, 3);
