@@ -46,7 +46,9 @@ void PostFrustumRequest(SceneQueryBuffer* q, const RenderCamera& camera, uint32_
         return;
     VX::Scene::VisibilityRequest r;
     std::memset(&r, 0, sizeof r);
-    std::memcpy(r.head, &camera.cameraToWorld, sizeof r.head);
+    // The partition classifies its node boxes in the view's clip space: it takes the matrix the
+    // planes come from, not the camera's world matrix.
+    std::memcpy(r.head, &camera.frustumMatrix, sizeof r.head);
     camera.GetFrustumPlanes(r.frustum);
     r.tag = tag;
     r.levelMask = flags;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "collision/volumes/scene_queries.h"
+#include "core/math/vpu.h"
 #include "graphics/frame_view_block.h"
 #include "graphics/graphics_module.h"
 
@@ -102,10 +103,10 @@ TEST_F(ViewRequestTest, EveryViewIsRequestedInTheAgreedOrder)
         EXPECT_EQ(r[i].tag, tags[i]) << i;
         EXPECT_EQ(r[i].flags, flags[i]) << i;
     }
-    // The main view's payload: its camera matrix, then its planes, then a zero word.
+    // The main view's payload: its clip matrix, then its planes, then a zero word.
     const int32_t at = queries->requests.First();
     const uint8_t* p = queries->requests.Payload(at);
-    EXPECT_EQ(std::memcmp(p, &g.viewCamera.cameraToWorld, 64), 0);
+    EXPECT_EQ(std::memcmp(p, &g.viewCamera.frustumMatrix, 64), 0);
     Vector4 planes[8];
     g.viewCamera.GetFrustumPlanes(planes);
     EXPECT_EQ(std::memcmp(p + 64, planes, 128), 0);
@@ -149,7 +150,7 @@ TEST_F(ViewRequestTest, ShadowRequestsCarryTheKeyLightsCascadeAndSingleMapCamera
         uint32_t tag = 0;
         std::memcpy(&tag, p + 192, 4);
         EXPECT_EQ(tag, 7u + k);
-        EXPECT_EQ(std::memcmp(p, &cameras[k]->cameraToWorld, 64), 0) << k;
+        EXPECT_EQ(std::memcmp(p, &cameras[k]->frustumMatrix, 64), 0) << k;
         EXPECT_NE(std::memcmp(p, &g.viewCamera.cameraToWorld, 64), 0) << k;
         Vector4 planes[8];
         cameras[k]->GetFrustumPlanes(planes);
@@ -280,5 +281,40 @@ TEST_F(ViewRequestTest, TheReflectionPlaneComesFromTheHitProbes)
     EXPECT_EQ(g.reflectionPlane.history[3].y, eye.y);
     EXPECT_EQ(g.reflectionPlane.history[3].z, eye.z);
     EXPECT_EQ(g.reflectionPlane.history[3].w, eye.w);
+}
+} // namespace view_requests_tests
+
+namespace view_requests_tests
+{
+// The scene's partition keeps or drops a whole node by its box in the request's matrix, as clip
+// space: for a view turned off the world's axes, a box ahead of the camera lies inside it and one
+// behind lies outside (the camera's world matrix in its place keeps neither).
+TEST_F(ViewRequestTest, TheRequestsMatrixTakesABoxAheadOfATurnedViewIntoClipSpace)
+{
+    GraphicsModule& g = *graphics;
+    const Vector4 eye{310.0f, 2.0f, -450.0f, 1.0f};
+    const Vector4 forward{std::sin(1.1f), 0.0f, std::cos(1.1f), 0.0f};
+    g.viewCamera.LookAt(eye, {0, 1, 0, 0}, eye + forward * 10.0f);
+    view->sceneView = 1;
+    g.PostViewFrustumTests(view.get());
+    KoMathVPU::Matrix44 m;
+    std::memcpy(&m, queries->requests.Payload(queries->requests.First()), sizeof m);
+    const auto clip = [&m](const Vector4& p)
+    {
+        return m.rows[0] * p.x + m.rows[1] * p.y + m.rows[2] * p.z + m.rows[3];
+    };
+    const auto inside = [](const Vector4& c)
+    { return c.w > 0.0f && std::fabs(c.x) <= c.w && std::fabs(c.y) <= c.w && c.z >= -c.w && c.z <= c.w; };
+    struct Case
+    {
+        const char* what;
+        float along;
+        bool seen;
+    } cases[] = {{"6 m ahead", 6.0f, true}, {"200 m ahead", 200.0f, true}, {"6 m behind", -6.0f, false}};
+    for (const Case& c : cases)
+    {
+        const Vector4 p = eye + forward * c.along - Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+        EXPECT_EQ(inside(clip(p)), c.seen) << c.what;
+    }
 }
 } // namespace view_requests_tests

@@ -18,6 +18,7 @@
 #include "resource/binding/binding_path.h"
 #include "resource/binding/typed_binding_readers.h"
 #include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/traffic_data.h"
 #include "tools/world_data/weapon_data.h"
 #include "tools/world_data/world_data.h"
 
@@ -146,7 +147,11 @@ inline void MakeLocalPlayer(GameApplication& app, int32_t competitor)
 template <class RunState, void (*Watch)(GameApplication&, void*)> class EventTest : public testing::Test
 {
 protected:
-    explicit EventTest(const char* sandboxName) : m_sandboxName(sandboxName) {}
+    // With the road graph, the AI drivers the event adds drive; without it they stand.
+    explicit EventTest(const char* sandboxName, bool withRoadGraph = false)
+        : m_sandboxName(sandboxName), m_withRoadGraph(withRoadGraph)
+    {
+    }
 
     void SetUp() override
     {
@@ -161,6 +166,13 @@ protected:
         ASSERT_TRUE(WorldData::WriteGameLogicData(game.string(), &error)) << error;
         // The pursuit gives its player weapons: it waits for their data.
         ASSERT_TRUE(WorldData::WriteWeaponData(game.string(), &error)) << error;
+        // The AI drivers' road graph, as the traffic's data writes it (without the traffic).
+        if (m_withRoadGraph)
+        {
+            const std::vector<WorldData::Bundle> graph = {
+                {WorldData::kAIRoadGraphBundle, false, {WorldData::AIRoadGraph()}}};
+            ASSERT_TRUE(WorldData::WriteBundles(game.string(), graph, &error)) << error;
+        }
         PeripheralsModule::SetInputBackend(&m_keyboard);
         run.keyboard = &m_keyboard;
         options.afterFrame = Watch;
@@ -197,6 +209,7 @@ protected:
 
 private:
     const char* m_sandboxName;
+    bool m_withRoadGraph;
     input::FakeInputBackend m_keyboard;
     GameRunSandbox m_sandbox;
     std::filesystem::path m_previousFolder;

@@ -395,7 +395,7 @@ void WatchEvent(GameApplication& app, void* context)
 class PursuitEvent : public EventTest<EventRun, WatchEvent>
 {
 protected:
-    PursuitEvent() : EventTest("dovgame-pursuit") {}
+    PursuitEvent() : EventTest("dovgame-pursuit", true) {}
 };
 
 bool SameBits(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
@@ -618,6 +618,8 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
 // on the racer that stands.
 TEST_F(PursuitEvent, ARacerPlayerStandingStillIsChasedByTheAICop)
 {
+    // Two car lengths apart, centre to centre: the cop is at the racer's bumper.
+    constexpr float kCopReached = 9.0f;
     run.playerRacer = true;
     ASSERT_EQ(Run(), kExitSuccess);
     for (const std::string& fault : run.faults)
@@ -634,18 +636,35 @@ TEST_F(PursuitEvent, ARacerPlayerStandingStillIsChasedByTheAICop)
     EXPECT_NEAR(f[both].car[0].z, -25.0f, 0.05f);
     EXPECT_NEAR(f[both].car[1].z, 20.0f, 0.05f);
     // Before the pursuit ends the cop has gone faster than 10 mph and come 15 m nearer; the racer
-    // has not moved along the road.
+    // has not moved along the road until the cop reached it (its bumper may push it on).
     float fastest = 0.0f, nearest = Gap(f[both].car[0], f[both].car[1]);
     for (uint32_t i = both + 1; i < f.size(); ++i)
     {
         fastest = std::max(fastest, std::hypot(f[i].car[1].x - f[i - 1].car[1].x, f[i].car[1].z - f[i - 1].car[1].z) * 60.0f);
         nearest = std::min(nearest, Gap(f[i].car[0], f[i].car[1]));
-        EXPECT_LT(std::fabs(f[i].car[0].z - f[both].car[0].z), 1.0f) << "frame " << i << ": the racer moved";
+        if (nearest > kCopReached)
+        {
+            EXPECT_LT(std::fabs(f[i].car[0].z - f[both].car[0].z), 1.0f) << "frame " << i << ": the racer moved";
+        }
     }
     EXPECT_GT(Gap(f[both].car[0], f[both].car[1]), 44.0f);
     EXPECT_GT(fastest, 10.0f * 0.44704f) << "the cop never set off";
     EXPECT_LT(nearest, Gap(f[both].car[0], f[both].car[1]) - 15.0f) << "the cop never closed in";
-    for (uint32_t i = 0; i < f.size(); ++i)
+    // It sets off within a few seconds of both cars standing in the world, and busts the racer
+    // long before the pursuit's time runs out (a cop that only moved once the pursuit ended
+    // would still pass the checks above).
+    uint32_t setOff = both;
+    while (setOff < f.size() && Gap(f[setOff].car[1], f[both].car[1]) < 1.0f)
+        ++setOff;
+    EXPECT_LT(setOff, both + 5 * 60) << "the cop set off " << (setOff - both) << " frames after the cars stood";
+    ASSERT_NE(s.bustAt, 0u) << "no bust";
+    EXPECT_LT(s.bustAt, both + uint32_t(WorldData::kPursuitEscapeSeconds * 60.0f) / 2)
+        << "busted at event frame " << s.bustAt;
+    // Nothing drives the racer's car until the bust, which wrecks it.
+    const uint32_t bust = s.bustAt - 1;
+    ASSERT_LT(bust + 3, f.size());
+    for (uint32_t i = 0; i < bust; ++i)
         EXPECT_EQ(f[i].racerDriveState, 0u) << "frame " << i;
+    EXPECT_NE(f[bust + 3].racerDriveState, 0u) << "the bust did not wreck the racer's car";
 }
 } // namespace pursuit_event_test

@@ -30,6 +30,7 @@ constexpr float kLookAheadMost = 22.352f; // 50 mph in m/s
 constexpr float kLookAheadStep = 0.75f;
 constexpr float kRumbleMost = 5.0f;
 constexpr float kAirPitchSmoothing = 0.1f;
+constexpr float kStartingYawSmoothing = 1.0f;
 
 // 1/sqrt(x) with one Newton step on the estimate.
 float ChaseReciprocalLength(float squared)
@@ -143,7 +144,8 @@ void ChaseCameraBehaviour::Initialise(CameraContext* ctx)
     lift = VehicleLiftState{};
     lookAheadVelocity = lookAhead = lookAngles = Vector4{};
     eyeOffset = lookOffset = targetOffset = Vector4{};
-    pitchSmoothing = yawSmoothing = rollSmoothing = 1.0f;
+    pitchSmoothing = rollSmoothing = 1.0f;
+    yawSmoothing = kStartingYawSmoothing;
     vertical = airTime = rumbleLevel = 0.0f;
     orbitYaw = orbitStep = 0.0f;
     orbitActive = 0;
@@ -465,10 +467,15 @@ void ChaseCameraBehaviour::Orbit(const Vector4& stick, float dt)
 
 void ChaseCameraBehaviour::TurnRate(int32_t car, const Matrix44& vehicle)
 {
-    // A turn record that is not loaded, or too short, leaves the rate as it was.
+    // A turn record that is not loaded, or too short, gives the rate the view starts with. Keeping
+    // the last rate instead would keep the reset of a car that once stood (0 in the car data): the
+    // view would never turn again.
     const uint8_t* w = ReferencedRecord(settings->record, kTurnRecordWord, 15);
     if (w == nullptr)
+    {
+        yawSmoothing = kStartingYawSmoothing;
         return;
+    }
     const CameraVehicleLinks& links = context->vehicles;
     const Vector4 body = ChaseRead(links.carBodyVector, car);
     const Vector4& up = vehicle.rows[1];

@@ -575,15 +575,16 @@ TEST_F(ChaseCameraTest, TheTurnRecordSetsTheYawRateByTurnMotionAndModel)
     }
 }
 
-TEST_F(ChaseCameraTest, AnUnreadableTurnRecordKeepsTheLastRate)
+TEST_F(ChaseCameraTest, AnUnreadableTurnRecordGivesTheStartingRateAndACarOutOfTheWorldKeepsItsRate)
 {
     struct Case
     {
         const char* what;
         int spoil;
-    } cases[] = {{"turn record one word short", 0}, {"turn entry without a block", 1},
-                 {"no reference in word 33", 2},     {"chase record ends before word 33", 3},
-                 {"no chase record", 4},             {"car out of the vehicle world", 5}};
+        float rate;
+    } cases[] = {{"turn record one word short", 0, 1.0f}, {"turn entry without a block", 1, 1.0f},
+                 {"no reference in word 33", 2, 1.0f},     {"chase record ends before word 33", 3, 1.0f},
+                 {"no chase record", 4, 1.0f},             {"car out of the vehicle world", 5, 0.77f}};
     for (const Case& c : cases)
     {
         SetUp();
@@ -608,7 +609,7 @@ TEST_F(ChaseCameraTest, AnUnreadableTurnRecordKeepsTheLastRate)
         chase().yawSmoothing = 0.77f;
         chase().vertical = 0.125f;
         chase().Update();
-        EXPECT_EQ(chase().yawSmoothing, 0.77f) << c.what;
+        EXPECT_EQ(chase().yawSmoothing, c.rate) << c.what;
         EXPECT_EQ(chase().vertical, 0.125f) << c.what;
     }
 }
@@ -1309,7 +1310,7 @@ TEST_F(ChaseCameraTest, AStandingCarResetsTheYawRate)
         const char* what;
         uint8_t stationary;
         float rate;
-    } cases[] = {{"standing", 1, 0.35f}, {"moving", 0, 0.55f}};
+    } cases[] = {{"standing", 1, 0.35f}, {"moving, without a turn record", 0, 1.0f}};
     for (const Case& c : cases)
     {
         SetUp();
@@ -1345,4 +1346,54 @@ TEST_F(ChaseCameraTest, TheViewAimsAtTheTargetPointCarriedThroughTheCar)
         EXPECT_LT(ChaseAngle(m.rows[2], target - m.rows[3]), 1e-3f) << c.what;
         EXPECT_NEAR(m.rows[0].y, 0.0f, 1e-5f) << c.what << ": a level right";
     }
+}
+
+// A car that waits on the grid, pulls away and takes a right-angle bend onto a road across its
+// first, with the test world's chase record: no turn record, and a reset rate of 0 for a car
+// standing still. The view ends behind the car on the new road, not still looking down the old.
+TEST_F(ChaseCameraTest, AfterARightAngleBendTheViewIsBehindTheCarOnTheNewRoad)
+{
+    ChaseRecords records;
+    ChaseRecords::PutWord(records.chase, ChaseCameraBehaviour::kTurnRecordWord, 0);
+    ChaseCameraSettings& st = camera->chaseSettings;
+    st.record = records.Handle();
+    st.EyeOffset = {0.0f, 2.0f, -9.0f, 0.0f};
+    st.TargetOffset = {0.0f, 1.8f, 3.0f, 0.0f};
+    camera->SetBehaviour(PlayerCamera::kChase);
+    world.dt = 1.0f / 60.0f;
+    float heading = -0.2f;
+    const float bendEnds = heading + 1.5707964f;
+    Vector4 at{-40.0f, 3.0f, 260.0f, 1.0f};
+    for (int frame = 0; frame < 900; ++frame)
+    {
+        const float t = float(frame) * world.dt;
+        // Two seconds on the grid, then 6 m/s/s up to 20 m/s; the bend from 5 s at 0.6 rad/s.
+        const float speed = std::fmin(std::fmax(t - 2.0f, 0.0f) * 6.0f, 20.0f);
+        if (t >= 5.0f)
+            heading = std::fmin(heading + 0.6f * world.dt, bendEnds);
+        world.matrix = ChaseHeading(heading, at);
+        world.velocity = world.matrix.rows[2] * speed;
+        at = at + world.velocity * world.dt;
+        at.w = 1.0f;
+        world.matrix.rows[3] = at;
+        world.mph = speed * 2.2369363f;
+        world.motion = {world.mph, 0.0f, 0.0f, 0.0f};
+        world.body = {0.0f, t >= 5.0f && heading < bendEnds ? 0.6f : 0.0f, 0.0f, 0.0f};
+        world.timeUs += 16667;
+        // As the camera module judges it: within 1 m/s on every axis the car stands.
+        context->targetStationary = std::fabs(world.velocity.x) <= 1.0f && std::fabs(world.velocity.y) <= 1.0f &&
+                                    std::fabs(world.velocity.z) <= 1.0f;
+        context->effects[0].Update(*context);
+        camera->Update();
+        camera->PostUpdate();
+        context->storedPose[0].Copy(camera->pose);
+    }
+    ASSERT_EQ(heading, bendEnds) << "the drive took the whole bend";
+    const Matrix44& pose = camera->pose.matrix;
+    const Vector4 toCar = at - pose.rows[3];
+    const Vector4& forward = world.matrix.rows[2];
+    const Vector4& right = world.matrix.rows[0];
+    EXPECT_GT(toCar.x * forward.x + toCar.z * forward.z, 5.0f) << "the eye is behind the car";
+    EXPECT_LT(std::fabs(toCar.x * right.x + toCar.z * right.z), 1.5f) << "not off to its side";
+    EXPECT_LT(ChaseAngle(pose.rows[2], forward), 0.25f) << "and looks down the new road";
 }

@@ -730,11 +730,23 @@ Bundle BustFeedbackGroup()
     Resource message = MessageRecord("BustCutsceneMessage", kBustCutsceneMessageId, kBustCutsceneSeconds, 0);
     message.imports.push_back({"BustCutscenePathRecord", 168, false});
     message.main[307] = 1;
+    // The camera shot (its data's handle at 32) and its two paths, as the take names at 40 and
+    // 48: each entry holds the offset from itself to its text, which follows the record.
+    message.imports.push_back({kBustCameraDataName, 32, true});
+    for (const auto& [entry, text] : {std::pair{40u, kBustCameraPositionPath}, std::pair{48u, kBustCameraTargetPath}})
+    {
+        Put32(message.main, entry, uint32_t(message.main.size()) - entry);
+        message.main.insert(message.main.end(), text, text + std::strlen(text) + 1);
+    }
+    Resource camera = PlainRecord(kBustCameraDataName, kBustCameraDataBytes);
+    Put32(camera.main, 36, kBustCameraAimAt);
+    camera.main[kBustCameraAimAt + 8] = 1;
+    camera.references = {36};
     Resource path = PlainRecord("BustCutscenePathRecord", 44);
     path.imports.push_back({kBustCutsceneName, 32, true});
     PutF32(path.main, 40, 0.0f);
     b.resources.insert(b.resources.end(), {cutsceneTrack, cutsceneItems, step, message, path, BustCutscene(),
-                                         BustCutscenePath()});
+                                         BustCutscenePath(), camera});
     return b;
 }
 

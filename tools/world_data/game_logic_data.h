@@ -151,6 +151,16 @@ constexpr uint32_t kBustCutsceneHeadBytes = 96;
 constexpr char kBustCutscenePathName[] = "BustCutsceneCameraPath";
 constexpr uint32_t kPathAnimationType = 177;
 constexpr float kBustCameraPoints[3][3] = {{-8.0f, 4.0f, -14.0f}, {10.0f, 5.0f, 0.0f}, {-4.0f, 7.0f, 16.0f}};
+// While the cutscene's message is shown its camera shot puts the player camera's bound view on
+// the cutscene's camera (at the camera actor, no eye offset), aimed from its first frame at the
+// screen's middle through the busted car as it moves. The shot's camera data record: the aim
+// block's address at byte 36 (the block at 64: aim x and y, the aim-at-start byte), the eye
+// offset at 44, no zoom block; the message names the two bound paths in its first two take names.
+constexpr char kBustCameraDataName[] = "BustCutsceneCameraData";
+constexpr uint32_t kBustCameraDataBytes = 80;
+constexpr uint32_t kBustCameraAimAt = 64;
+constexpr char kBustCameraPositionPath[] = "Cutscene.Camera[1].Transform";
+constexpr char kBustCameraTargetPath[] = "Bust.TransformSpeederMovement";
 // The notices of an online race, loaded while one runs, in the language's folder: the message
 // that a player has left (game logic posts it to the "Notifications" queue by this id), shown for
 // its time.

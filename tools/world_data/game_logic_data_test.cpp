@@ -914,7 +914,8 @@ TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsAndTheBustsCutscene)
     import(cutsceneItems, 0, "BustCutsceneStep", false);
     import(step, 40, "BustCutsceneMessage", true);
     EXPECT_EQ(Float(step->main, 48), 0.0f);
-    ASSERT_EQ(message->main.size(), 320u);
+    const std::string position = "Cutscene.Camera[1].Transform", target = "Bust.TransformSpeederMovement";
+    ASSERT_EQ(message->main.size(), 320u + position.size() + 1 + target.size() + 1);
     EXPECT_EQ(Word(message->main, 16), 590116u);
     EXPECT_EQ(Float(message->main, 256), 8.0f);
     EXPECT_EQ(Word(message->main, 260), 0u);
@@ -922,6 +923,30 @@ TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsAndTheBustsCutscene)
     import(message, 168, "BustCutscenePathRecord", false);
     import(path, 32, "BustCutscene", true);
     EXPECT_EQ(Float(path->main, 40), 0.0f);
+    // Its camera shot: the camera data's handle at 32, the position and target paths as the
+    // first two take names (40 and 48, each the offset from the entry to its text), read every
+    // frame (flags 294 and 295 clear).
+    import(message, 32, "BustCutsceneCameraData", true);
+    const auto text = [&](uint32_t entry)
+    { return std::string(reinterpret_cast<const char*>(message->main.data() + entry + Word(message->main, entry))); };
+    EXPECT_EQ(Word(message->main, 40), 320u - 40u);
+    EXPECT_EQ(text(40), position);
+    EXPECT_EQ(text(48), target);
+    EXPECT_EQ(Word(message->main, 56), 0u) << "no third take";
+    EXPECT_EQ(message->main[294], 0u);
+    EXPECT_EQ(message->main[295], 0u);
+    // The camera data: no default paths, the aim block at 64 (its address at 36), no eye offset,
+    // no zoom block; the aim at the screen's middle from the first frame.
+    const Resource* camera = get("BustCutsceneCameraData");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->main.size(), 80u);
+    EXPECT_EQ(camera->references, std::vector<uint32_t>{36});
+    EXPECT_EQ(Word(camera->main, 32), 0u);
+    EXPECT_EQ(Word(camera->main, 36), 64u);
+    EXPECT_EQ(Word(camera->main, 40), 0u);
+    for (uint32_t at : {44u, 48u, 52u, 56u, 64u, 68u})
+        EXPECT_EQ(Word(camera->main, at), 0u) << at;
+    EXPECT_EQ(camera->main[72], 1u) << "aimed from the first frame";
 }
 
 // The bust's cutscene, in the same bundle: a cutscene data record (type 0x211) of eight seconds

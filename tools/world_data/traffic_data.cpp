@@ -449,7 +449,7 @@ std::vector<Bundle> BuildTrafficDataSet()
     return {{"DUNMOOR/TRAFFIC.BNDL", false, road},
             {"VEHICLES/TRAFFICATTRIBS.BNDL", false, ModelRecords()},
             {"VEHICLES/TRAFFICSOUNDS.BNDL", false, {sounds}},
-            {"AI/AIDATA.BNDL", false, {AIRoadGraph()}}};
+            {kAIRoadGraphBundle, false, {AIRoadGraph()}}};
 }
 
 bool WriteTrafficData(const std::string& folder, std::string* error)

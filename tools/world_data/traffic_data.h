@@ -84,7 +84,8 @@ constexpr float kAIRoadRoom = 6.0f;
 std::vector<Bundle> BuildTrafficDataSet();
 // The road data resource alone, as written (offsets where the game keeps addresses).
 Resource TrafficRoadData();
-// The AI road graph resource alone.
+// The AI road graph resource alone, and the bundle it goes in.
 Resource AIRoadGraph();
+constexpr char kAIRoadGraphBundle[] = "AI/AIDATA.BNDL";
 bool WriteTrafficData(const std::string& folder, std::string* error);
 } // namespace WorldData
