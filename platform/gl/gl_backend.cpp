@@ -295,6 +295,8 @@ struct GlBackend::State
     GlFunctions f;
     GlHost host;
     GlCounters counters;
+    // The thread's GL calls when this backend began, so its own are counted.
+    uint64_t callsBefore = GlCallsMade();
     std::string renderer, version;
     GLint maxTextureSize = 0, maxDrawBuffers = 0;
     uint64_t videoMemory = 0; // bytes the driver tells of, 0 when it tells none
@@ -1132,6 +1134,7 @@ void GlBackend::State::UploadConstants(uint32_t stage, const float (*values)[4])
     std::memcpy(have[low], values[low], size_t(high - low) * 16);
     constantsKnown[stage] = true;
     ++counters.constantUploads;
+    counters.uploadedBytes += uint64_t(high - low) * 16;
 }
 
 void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& record)
@@ -1183,6 +1186,7 @@ void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& re
             else
                 f.TexSubImage2D(target, GLint(level), 0, 0, w, h, format.pixelFormat, format.pixelType, bytes);
             ++counters.textureUploads;
+            counters.uploadedBytes += uint64_t(rowBytes) * rows * depth;
         }
     f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     f.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
@@ -1235,6 +1239,7 @@ void GlBackend::State::FlushBuffer(GraphicsBuffer& buffer)
         f.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer.Length()), nullptr, GL_STREAM_DRAW);
     f.BufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(low), GLsizeiptr(high - low), buffer.Data() + low);
     ++counters.bufferUploads;
+    counters.uploadedBytes += high - low;
 }
 
 // Points the program's inputs at the declaration's elements; false when one input's stream has
@@ -1494,6 +1499,7 @@ void GlBackend::State::UploadRamp(const GraphicsDevice& device)
     BindUnitTexture(1, present.ramp);
     f.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
     f.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 3, GL_RED, GL_UNSIGNED_SHORT, ramp);
+    counters.uploadedBytes += sizeof ramp;
     std::memcpy(present.rampValues, ramp, sizeof ramp);
     present.rampKnown = true;
 }
@@ -2337,6 +2343,8 @@ void GlBackend::Present(GraphicsDevice& device)
     }
     if (s.host.swap != nullptr)
         s.host.swap(s.host.context);
+    ++s.counters.presents;
+    s.counters.glCalls = GlCallsMade() - s.callsBefore;
     if (s.passTimer.out != nullptr)
     {
         // The next frame's first targets open its first span: the work between is the processor's.
