@@ -91,6 +91,8 @@ constexpr uint32_t kErrorsShown = 4;
 // Pixel samplers on units 0-15, the vertex program's on 16-19.
 constexpr uint32_t kTextureUnits = GraphicsDevice::kStages + GraphicsDevice::kVertexSamplerStages;
 constexpr uint32_t kAttributes = 16;
+// Unchanged float registers a constant upload takes in to join two changed runs.
+constexpr uint32_t kConstantGap = 8;
 // The winding GL gives a triangle that runs clockwise on the screen, under the upper-left origin.
 constexpr GLenum kScreenClockwise = GL_CW;
 
@@ -283,6 +285,7 @@ struct Cache
     GLenum unitTargets[kTextureUnits] = {};
     GLuint unitSamplers[kTextureUnits] = {};
     GLuint elementBuffer = 0xFFFFFFFFu;
+    GLuint arrayBuffer = 0xFFFFFFFFu;
     AttributeCache attributes[kAttributes];
     GLuint readAttached = 0;
     GLint readLevel = 0;
@@ -1114,27 +1117,35 @@ Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const Graphi
 void GlBackend::State::UploadConstants(uint32_t stage, const float (*values)[4])
 {
     float(*have)[4] = uploadedConstants[stage];
-    uint32_t low = GraphicsDevice::kFloatRegisters, high = 0;
-    if (!constantsKnown[stage])
-    {
-        low = 0;
-        high = GraphicsDevice::kFloatRegisters;
-    }
-    else
-        for (uint32_t r = 0; r < GraphicsDevice::kFloatRegisters; ++r)
-            if (std::memcmp(have[r], values[r], sizeof have[r]) != 0)
-            {
-                low = std::min(low, r);
-                high = r + 1;
-            }
-    if (low >= high)
-        return;
-    f.BindBuffer(GL_UNIFORM_BUFFER, constantBuffers[stage]);
-    f.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(low) * 16, GLsizeiptr(high - low) * 16, values[low]);
-    std::memcpy(have[low], values[low], size_t(high - low) * 16);
+    constexpr uint32_t kRegisters = GraphicsDevice::kFloatRegisters;
+    const bool known = constantsKnown[stage];
     constantsKnown[stage] = true;
-    ++counters.constantUploads;
-    counters.uploadedBytes += uint64_t(high - low) * 16;
+    auto differs = [&](uint32_t r) { return !known || std::memcmp(have[r], values[r], sizeof have[r]) != 0; };
+    bool bound = false;
+    for (uint32_t r = 0; r < kRegisters;)
+    {
+        if (!differs(r))
+        {
+            ++r;
+            continue;
+        }
+        // A run of changed registers, taking in gaps of a few unchanged ones: a call costs more
+        // than the bytes between.
+        uint32_t high = r + 1;
+        for (uint32_t q = high; q < kRegisters && q < high + kConstantGap; ++q)
+            if (differs(q))
+                high = q + 1;
+        if (!bound)
+        {
+            f.BindBuffer(GL_UNIFORM_BUFFER, constantBuffers[stage]);
+            bound = true;
+        }
+        f.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(r) * 16, GLsizeiptr(high - r) * 16, values[r]);
+        std::memcpy(have[r], values[r], size_t(high - r) * 16);
+        ++counters.constantUploads;
+        counters.uploadedBytes += uint64_t(high - r) * 16;
+        r = high;
+    }
 }
 
 void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& record)
@@ -1287,7 +1298,11 @@ bool GlBackend::State::SetAttributes(const GraphicsDevice& device, const Program
             have.normalised != want.normalised || have.stride != want.stride || have.offset != want.offset ||
             !have.enabled)
         {
-            f.BindBuffer(GL_ARRAY_BUFFER, want.buffer);
+            if (cache.arrayBuffer != want.buffer)
+            {
+                f.BindBuffer(GL_ARRAY_BUFFER, want.buffer);
+                cache.arrayBuffer = want.buffer;
+            }
             f.VertexAttribPointer(input.location, want.size, want.type, want.normalised, want.stride,
                                   reinterpret_cast<const void*>(want.offset));
         }
@@ -1921,6 +1936,9 @@ void GlBackend::ObjectReleased(GraphicsObject& object)
                 a.buffer = 0xFFFFFFFFu;
         if (m->cache.elementBuffer == b->name)
             m->cache.elementBuffer = 0xFFFFFFFFu;
+        // Deleting the bound buffer unbinds it, and GL gives its name to the next one made.
+        if (m->cache.arrayBuffer == b->name)
+            m->cache.arrayBuffer = 0xFFFFFFFFu;
         delete b;
         break;
     }
@@ -2127,9 +2145,14 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
             ++s.counters.skippedDraws;
             return;
         }
-        s.BindUnitTexture(stage, record != nullptr ? record->name : 0,
-                          record != nullptr ? record->target : GLenum(GL_TEXTURE_2D));
-        if (record != nullptr)
+        // A unit that holds the texture already is left as it is, unless its levels are to be
+        // uploaded, which go to the active unit's texture.
+        const GLuint name = record != nullptr ? record->name : 0;
+        const GLenum target = record != nullptr ? record->target : GLenum(GL_TEXTURE_2D);
+        const bool upload = record != nullptr && record->Dirty();
+        if (upload || s.cache.unitTextures[stage] != name || s.cache.unitTargets[stage] != target)
+            s.BindUnitTexture(stage, name, target);
+        if (upload)
             s.UploadTexture(*texture, *record);
         const GLuint sampler = s.SamplerFor(device, stage);
         if (s.cache.unitSamplers[stage] != sampler)
