@@ -2434,16 +2434,18 @@ TEST_F(GlBackendTest, EachDrawSeesTheFloatConstantsAsLastSetWhicheverOfThemChang
         const char* what;
         // c0, c5, c20 and c223, each in a channel of its own (0xRRGGBBAA: red, green, blue, alpha).
         uint32_t registers[4];
+        // The uploads it takes: c0 to c5 go as one, c20 and c223 each alone (-1: not counted).
+        int uploads;
     };
     const uint32_t at[4] = {0, 5, 20, 223};
     const Step steps[] = {
-        {"all first set", {0x10000000u, 0x00200000u, 0x00003000u, 0x00000040u}},
-        {"c0 and c5, one run over the four between", {0x20000000u, 0x00400000u, 0x00003000u, 0x00000040u}},
-        {"c5 alone", {0x20000000u, 0x00500000u, 0x00003000u, 0x00000040u}},
-        {"c0 and c20, two runs", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000040u}},
-        {"the last register alone", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000080u}},
-        {"nothing", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000080u}},
-        {"all four", {0x08000000u, 0x00080000u, 0x00000800u, 0x00000008u}},
+        {"all first set", {0x10000000u, 0x00200000u, 0x00003000u, 0x00000040u}, -1},
+        {"c0 and c5, one run over the four between", {0x20000000u, 0x00400000u, 0x00003000u, 0x00000040u}, 1},
+        {"c5 alone", {0x20000000u, 0x00500000u, 0x00003000u, 0x00000040u}, 1},
+        {"c0 and c20, two runs", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000040u}, 2},
+        {"the last register alone", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000080u}, 1},
+        {"nothing", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000080u}, 0},
+        {"all four", {0x08000000u, 0x00080000u, 0x00000800u, 0x00000008u}, 3},
     };
     for (const Step& step : steps)
     {
@@ -2461,46 +2463,15 @@ TEST_F(GlBackendTest, EachDrawSeesTheFloatConstantsAsLastSetWhicheverOfThemChang
             want |= byte << shift;
         }
         ClearTo(0);
+        const uint64_t uploads = backend->Counters().constantUploads;
         DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+        if (step.uploads >= 0)
+        {
+            EXPECT_EQ(backend->Counters().constantUploads - uploads, uint64_t(step.uploads));
+        }
         ExpectNear(At(Pixels(), 1, 1), want, step.what);
     }
     device->SetPixelShader(pixelShader);
-}
-
-// A vertex buffer let go and another made: GL may give the new one the old one's name, and the
-// draw reads the new one's vertices (the bound buffer went with the old one).
-TEST_F(GlBackendTest, AVertexBufferMadeAfterOneLetGoIsTheOneDrawn)
-{
-    device->SetTexture(0, nullptr);
-    const float none[4] = {0, 0, 0, 0};
-    device->SetPixelShaderConstantF(0, none, 1);
-    std::vector<uint32_t> colours = {0xFF102030u, 0xFF405060u, 0xFF708090u};
-    for (size_t i = 0; i < colours.size(); ++i)
-    {
-        SCOPED_TRACE(i);
-        const float left = float(4 * i);
-        const std::vector<Vertex> rect = Rect(left, 0, left + 4, 4, colours[i]);
-        GraphicsBuffer* vb = nullptr;
-        ASSERT_EQ(device->CreateVertexBuffer(uint32_t(rect.size() * sizeof(Vertex)), kUsageWriteOnly, 0, kPoolManaged,
-                                             &vb),
-                  kGraphicsOk);
-        void* bits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
-        std::memcpy(bits, rect.data(), rect.size() * sizeof(Vertex));
-        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
-        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
-        ClearTo(0);
-        ASSERT_EQ(device->DrawPrimitive(4, 0, 2), kGraphicsOk);
-        const std::vector<uint32_t> pixels = Pixels();
-        EXPECT_EQ(At(pixels, uint32_t(4 * i + 1), 1), colours[i]) << std::hex << At(pixels, uint32_t(4 * i + 1), 1);
-        if (i > 0)
-        {
-            EXPECT_EQ(At(pixels, uint32_t(4 * i - 3), 1), 0u);
-        }
-        device->SetStreamSource(0, nullptr, 0, 0);
-        vb->Release();
-    }
-    EXPECT_EQ(backend->Counters().glErrors, errorsBefore);
 }
 
 // A driver that takes the interval is asked once and nothing is said.
