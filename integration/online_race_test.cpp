@@ -9,6 +9,7 @@
 #include "integration/online_game_support.h"
 #include "integration/flow_screen_support.h"
 
+#include "gamelogic/game_logic_commands.h"
 #include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/modes/game_modes.h"
 #include "netsdk/base/socket_layer.h"
@@ -570,6 +571,93 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             killed = true;
         });
     EXPECT_TRUE(killed) << "both games reached the race";
+    const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+// What the game that fell behind saw of its race's end.
+struct GiveUpSaw
+{
+    uint32_t raised = 0;
+    uint32_t onItsScreen = 0;
+    uint32_t onTheMenu = 1;
+    bool inGameOnTheMenu = true;
+    bool resultsShown = true;
+};
+
+// The host's game falls behind mid-race: its runner reports the 15 s of late frames to game logic,
+// as the runner does (here in the runner's place: a game of fixed steps never falls behind), and
+// game logic gives the online race up with its game error. The race has no results; the event,
+// ended as stopped, leaves the online game; the error's screen shows the error and clears it, and
+// the player is back on the main menu, offline, with no error left set for the next race.
+TEST_F(OnlineRace, AGameThatFallsBehindGivesTheRaceUpShowsItsErrorAndClearsIt)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    GiveUpSaw gaveUp;
+    bool reported = false;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](ChildGame& game)
+        {
+            PlanHost(game, meet, host, hostSaw);
+            SignInRun& run = game.run;
+            run.steps.push_back(
+                [&game, frames = 0u](GameApplication& app) mutable
+                {
+                    ++frames;
+                    {
+                        auto hold = game.keyboard.Lock();
+                        game.keyboard.SetKey(kKeyEnter, PressAgainUntilRun(game.run, "NETEVENT", frames));
+                    }
+                    return app.gameLogic.challenges.IsChallengeRunning();
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (!reported)
+                        app.gameLogicInbox.PostCommand({kFrameCountReportCommand, 0});
+                    reported = true;
+                    gaveUp.raised = app.system.GetGameError();
+                    return gaveUp.raised != 0;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    gaveUp.onItsScreen = app.system.GetGameError();
+                    return run.tree.find("GAMEERRUI:U") != std::string::npos;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (!OnTheMainMenu(run))
+                        return false;
+                    gaveUp.onTheMenu = app.system.GetGameError();
+                    gaveUp.inGameOnTheMenu = app.networkHandle.IsInOnlineGame();
+                    gaveUp.resultsShown = run.ran.count("EVRESULTS") != 0;
+                    return true;
+                });
+            run.steps.push_back(MarkStep(meet, "host-back"));
+        },
+        [&](ChildGame&)
+        {
+            ExpectLobby(hostSaw, host, guest, true, "host");
+            EXPECT_EQ(gaveUp.raised, ChallengeGameMode::kAbortError);
+            EXPECT_EQ(gaveUp.onItsScreen, ChallengeGameMode::kAbortError) << "the screen shows the error";
+            EXPECT_EQ(gaveUp.onTheMenu, 0u) << "the error was cleared";
+            EXPECT_FALSE(gaveUp.inGameOnTheMenu) << "the stopped event left the online game";
+            EXPECT_FALSE(gaveUp.resultsShown) << "a race given up has no results";
+        });
+    Start(
+        "guest",
+        [&](ChildGame& game)
+        {
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
+            game.run.steps.push_back(UntilMarked(meet, "host-back"));
+        },
+        [&](ChildGame&) {});
+    ExpectBothFinish();
     const std::string log = Server().log();
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
