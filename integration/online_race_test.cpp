@@ -699,6 +699,106 @@ struct SentDatagrams
     }
 };
 
+// What the guest whose peer link never came up saw on its way back.
+struct SentBackSaw
+{
+    uint32_t onItsScreen = 0;
+    uint32_t onTheMenu = 1;
+    bool inGameOnTheMenu = true;
+    bool carChoice = true;
+};
+
+// No datagram of the guest's game reaches the host's (its socket layer sends what is meant for the
+// host's game to a port of the host's address where nothing listens, as a network that cannot
+// pass between two machines loses it), so their peer link never comes up. The
+// guest's game tells the server, which takes the guest out of the race for its lost connection;
+// its lobby ends, the game error's screen says the connection was lost, and the guest is back on
+// the main menu, offline, with the error cleared. The host stays in its lobby.
+TEST_F(OnlineRace, AGuestWhosePeerLinkNeverComesUpIsToldOnTheErrorScreenAndSentBack)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    SentBackSaw back;
+    bool hostInLobby = false;
+    bool hostChoseCar = true;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](ChildGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, hostSaw.signIn, host);
+            run.steps.push_back(PressOnTheMainMenu(game, kKeyCreateRace, "NETCREATE", hostSaw.made, InOnlineGame));
+            run.steps.push_back(MarkStep(meet, "race-made"));
+            run.steps.push_back(UntilMarked(meet, "guest-back"));
+            run.steps.push_back(
+                [&](GameApplication&)
+                {
+                    hostInLobby = InTheLobby(run);
+                    hostChoseCar = run.ran.count("CARSELUI") != 0;
+                    return true;
+                });
+        },
+        [&](ChildGame&)
+        {
+            EXPECT_TRUE(hostInLobby) << "the host waits in its lobby";
+            EXPECT_FALSE(hostChoseCar) << "the race never started";
+        });
+    Start(
+        "guest",
+        [&](ChildGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, guestSaw.signIn, guest);
+            run.steps.push_back(UntilMarked(meet, "race-made"));
+            run.steps.push_back(
+                [this](GameApplication&)
+                {
+                    SocketAddrMapT nowhere{};
+                    nowhere.matchAddr = Address("host");
+                    nowhere.mask = 0xFFFFFFFFu;
+                    nowhere.replaceAddr = nowhere.matchAddr;
+                    nowhere.replacePort = 9;
+                    return nowhere.matchAddr != 0 && nowhere.replaceAddr != 0 &&
+                           SocketControl(nullptr, NetSelector("+xam"), 0, &nowhere, nullptr) >= 0;
+                });
+            run.steps.push_back(PressOnTheMainMenu(game, kKeyQuickJoin, "NETQJOIN", guestSaw.matched, InOnlineGame));
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (run.tree.find("GAMEERRUI:U") == std::string::npos)
+                        return false;
+                    back.onItsScreen = app.system.GetGameError();
+                    return true;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (!OnTheMainMenu(run))
+                        return false;
+                    back.onTheMenu = app.system.GetGameError();
+                    back.inGameOnTheMenu = app.networkHandle.IsInOnlineGame();
+                    back.carChoice = run.ran.count("CARSELUI") != 0;
+                    return true;
+                });
+            run.steps.push_back(MarkStep(meet, "guest-back"));
+        },
+        [&](ChildGame&)
+        {
+            EXPECT_TRUE(guestSaw.matched);
+            EXPECT_EQ(back.onItsScreen, ChallengeGameMode::kLostOnlineEventError) << "the connection was lost";
+            EXPECT_EQ(back.onTheMenu, 0u) << "the error was cleared";
+            EXPECT_FALSE(back.inGameOnTheMenu);
+            EXPECT_FALSE(back.carChoice);
+        });
+    ExpectBothFinish();
+    const std::string log = Server().log();
+    EXPECT_NE(log.find("never came up"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
 // The game link of the one remote player's peer connection; null while there is none.
 NetGameLinkRef* RemoteLink(GameApplication& app)
 {
