@@ -441,9 +441,10 @@ struct LeaveSaw
     uint32_t endCause = 0;
     std::vector<int32_t> remoteCompetitorsAfter;
     bool remoteInPlayers = true;
-    Sent left;
     bool inGameAfterLeaving = true;
     std::string notice;
+    bool resultsShown = false;
+    uint32_t menuFrames = 0;
 };
 
 // The text of the player-left notice in the game's "Notifications" queue, empty while there is
@@ -461,7 +462,7 @@ std::string PlayerLeftNotice(GameApplication& app)
 // The guest's game is killed mid-race (SIGKILL: no goodbye to the server or the peer). The
 // server takes it out of the race for its lost connection; the host's game sees the player
 // leave (its slot, its player record and its competitor go) and races on alone, still in the
-// game, until its player leaves the race, which ends it normally.
+// game, until its race ends; its results end by their own time, and its event leaves the game.
 TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
 {
     const Account host, guest;
@@ -527,8 +528,16 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                     after.notice = PlayerLeftNotice(app);
                     return !after.notice.empty();
                 });
-            PlainOnlineMessage leave{};
-            run.steps.push_back(Send(after.left, leave, kLeaveGameRequest));
+            // The race's results come up, and with no key pressed they end by their own time:
+            // the host is back on the main menu, and the event, ended by the lost player, has
+            // left the online game.
+            run.steps.push_back(
+                [&](GameApplication&)
+                {
+                    ++after.menuFrames;
+                    after.resultsShown = run.ran.count("NETRESULTS") != 0 && run.ran.count("EVRESULTS") != 0;
+                    return after.resultsShown && OnTheMainMenu(run);
+                });
             run.steps.push_back(
                 [&](GameApplication& app)
                 {
@@ -549,7 +558,9 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             EXPECT_TRUE(after.remoteCompetitorsAfter.empty()) << "its competitor went with it";
             EXPECT_FALSE(after.remoteInPlayers) << "its player record went with it";
             EXPECT_EQ(after.notice, guest.persona + " LEFT THE RACE");
-            EXPECT_EQ(after.left.error, 0u);
+            EXPECT_TRUE(after.resultsShown);
+            // 45 s of game time at 60 steps a second, from a notice that comes before the results.
+            EXPECT_GE(after.menuFrames, 45u * 60u) << "the results stayed up for their time";
             EXPECT_FALSE(after.inGameAfterLeaving);
         });
     Start(
