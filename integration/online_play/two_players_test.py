@@ -291,7 +291,7 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(lines_of(out, 'error: '), [ERROR_LOST])
         error = out.index(ERROR_LOST + '\n')
         self.assertLess(out.index('screen: LOBBYUI\n'), error)
-        self.assertLess(error, out.index('screen: GAMEERRUI\n'))
+        self.assertLess(error, out.index('screen: MAINMENU\n', out.index('screen: GAMEERRUI\n')))
         # The host stays in its lobby, alone: it never starts the race, nor shows the car choice
         # (given half a minute more to do either).
         time.sleep(30)
