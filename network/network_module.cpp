@@ -66,11 +66,28 @@ bool NetworkModule::PrepareSteps(uint32_t channelCount)
 void NetworkModule::EarlyUpdate()
 {
     ModuleCallLog::Record(kModuleName, "EarlyUpdate");
+    if (outputsHeld == 0)
+        ClearOutputs();
+    outputsHeld = 0;
+    host.EarlyUpdate(eventList, resultList);
+    session.EarlyUpdate(eventList, resultList, messageChannels);
+}
+
+void NetworkModule::ServeBetweenFrames()
+{
+    // The first serve after a frame starts the lists afresh: that frame's modules have read them.
+    if (outputsHeld == 0)
+        ClearOutputs();
+    outputsHeld = 1;
+    host.EarlyUpdate(eventList, resultList);
+    session.EarlyUpdate(eventList, resultList, messageChannels);
+}
+
+void NetworkModule::ClearOutputs()
+{
     eventList.list.Reset();
     resultList.list.Reset();
     messageChannels.ClearIncoming();
-    host.EarlyUpdate(eventList, resultList);
-    session.EarlyUpdate(eventList, resultList, messageChannels);
 }
 
 void NetworkModule::LateUpdate()

@@ -49,6 +49,11 @@ public:
     // The prepare step that makes the channel table on the module's heap (once).
     void InitChannels(uint32_t channelCount) { messageChannels.Init(heap, channelCount); }
     void EarlyUpdate();
+    // The early update's reading once more, between two frames, for a frame thread held up by a
+    // long load: the links, the connections and the server's replies are served as the held-up
+    // steps would have served them, and what they bring is kept, with what later reads bring, for
+    // the next frame's modules (the next early update adds its own instead of starting afresh).
+    void ServeBetweenFrames();
     // Takes the published input block, in every sub-step and once more when closing starts.
     void LateUpdate();
     // The late update on a given input block.
@@ -80,10 +85,13 @@ public:
     uint32_t prepareState = 0;
     uint32_t shutdownState = kShutDownStep;
     uint8_t running = 0;
+    // Set by ServeBetweenFrames: its outputs wait for the next early update's readers.
+    uint8_t outputsHeld = 0;
 
 private:
     // Prepare's steps; the runner's call is the one the call log records.
     bool PrepareSteps(uint32_t channelCount);
+    void ClearOutputs();
 
     MemoryHeap* heap = nullptr;
 };

@@ -162,6 +162,33 @@ TEST_F(NetworkModuleTest, RequestsStartedBeforeTheModuleRunsGoOutInTheFirstLateU
     EXPECT_EQ(upload.error, 1u);
 }
 
+// A frame thread held up by a long load serves the network between frames: the answers those
+// serves take in wait for the next frame's readers, however many serves there were, and that
+// frame's early update adds its own to them; the frame after starts afresh.
+TEST_F(NetworkModuleTest, WhatTheServesBetweenFramesTakeInWaitsForTheNextFramesReaders)
+{
+    Frame();
+    ASSERT_TRUE(net.module.IsRunning());
+    NetworkRequest report, upload;
+    ASSERT_TRUE(StartRequest(report, 56));
+    net.module.LateUpdate(net.input);
+    net.module.ServeBetweenFrames();
+    ASSERT_TRUE(StartRequest(upload, 62));
+    net.module.LateUpdate(net.input);
+    net.module.ServeBetweenFrames();
+    net.module.ServeBetweenFrames();
+    net.module.EarlyUpdate();
+    EXPECT_EQ(net.module.resultList.GetCount(), 2);
+    report.Update();
+    upload.Update();
+    EXPECT_EQ(report.state, 2u) << "taken in by the first serve";
+    EXPECT_EQ(report.error, 1u);
+    EXPECT_EQ(upload.state, 2u) << "taken in by a later serve";
+    EXPECT_EQ(upload.error, 1u);
+    Frame();
+    EXPECT_EQ(net.module.resultList.GetCount(), 0) << "read once";
+}
+
 TEST_F(NetworkModuleTest, OnlyASessionRequestAsksForTheOnlineHub)
 {
     ASSERT_TRUE(net.module.Prepare(6));
