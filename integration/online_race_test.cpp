@@ -1169,6 +1169,7 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         ++racing;
         // A race that goes on is no step that hangs: its time-out runs from the last frame of it.
         game.run.stepStarted = std::chrono::steady_clock::now();
+        game.run.stepFrames = 0;
         const auto note = [&](const char* what, const CarAt& at)
         {
             std::ofstream out(meet.folder / (who + "-" + what), std::ios::app);
