@@ -66,28 +66,25 @@ bool NetworkModule::PrepareSteps(uint32_t channelCount)
 void NetworkModule::EarlyUpdate()
 {
     ModuleCallLog::Record(kModuleName, "EarlyUpdate");
-    if (outputsHeld == 0)
-        ClearOutputs();
-    outputsHeld = 0;
+    eventList.list.Reset();
+    resultList.list.Reset();
+    if (messagesHeld == 0)
+        messageChannels.ClearIncoming();
+    messagesHeld = 0;
+    // What did not fit waits for the next one.
+    heldEvents.list.MoveInto(eventList.list);
+    heldResults.list.MoveInto(resultList.list);
     host.EarlyUpdate(eventList, resultList);
     session.EarlyUpdate(eventList, resultList, messageChannels);
 }
 
 void NetworkModule::ServeBetweenFrames()
 {
-    // The first serve after a frame starts the lists afresh: that frame's modules have read them.
-    if (outputsHeld == 0)
-        ClearOutputs();
-    outputsHeld = 1;
-    host.EarlyUpdate(eventList, resultList);
-    session.EarlyUpdate(eventList, resultList, messageChannels);
-}
-
-void NetworkModule::ClearOutputs()
-{
-    eventList.list.Reset();
-    resultList.list.Reset();
-    messageChannels.ClearIncoming();
+    if (messagesHeld == 0)
+        messageChannels.ClearIncoming();
+    messagesHeld = 1;
+    host.EarlyUpdate(heldEvents, heldResults);
+    session.EarlyUpdate(heldEvents, heldResults, messageChannels);
 }
 
 void NetworkModule::LateUpdate()

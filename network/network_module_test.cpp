@@ -162,31 +162,40 @@ TEST_F(NetworkModuleTest, RequestsStartedBeforeTheModuleRunsGoOutInTheFirstLateU
     EXPECT_EQ(upload.error, 1u);
 }
 
-// A frame thread held up by a long load serves the network between frames: the answers those
-// serves take in wait for the next frame's readers, however many serves there were, and that
-// frame's early update adds its own to them; the frame after starts afresh.
-TEST_F(NetworkModuleTest, WhatTheServesBetweenFramesTakeInWaitsForTheNextFramesReaders)
+// A frame thread held up by a long load serves the network between frames: the frame's own
+// answers stay for their readers until the next frame, and what the serves take in comes with
+// that frame's early update, however many serves there were; the frame after starts afresh.
+TEST_F(NetworkModuleTest, WhatTheServesBetweenFramesTakeInComesWithTheNextFrame)
 {
     Frame();
     ASSERT_TRUE(net.module.IsRunning());
-    NetworkRequest report, upload;
+    NetworkRequest report, upload, locker;
     ASSERT_TRUE(StartRequest(report, 56));
-    net.module.LateUpdate(net.input);
-    net.module.ServeBetweenFrames();
+    Frame();
+    ASSERT_EQ(net.module.resultList.GetCount(), 1);
     ASSERT_TRUE(StartRequest(upload, 62));
     net.module.LateUpdate(net.input);
     net.module.ServeBetweenFrames();
+    ASSERT_TRUE(StartRequest(locker, 60));
+    net.module.LateUpdate(net.input);
     net.module.ServeBetweenFrames();
-    net.module.EarlyUpdate();
-    EXPECT_EQ(net.module.resultList.GetCount(), 2);
+    net.module.ServeBetweenFrames();
+    EXPECT_EQ(net.module.resultList.GetCount(), 1) << "the frame's own list, as it left it";
     report.Update();
     upload.Update();
-    EXPECT_EQ(report.state, 2u) << "taken in by the first serve";
+    EXPECT_EQ(report.state, 2u);
     EXPECT_EQ(report.error, 1u);
-    EXPECT_EQ(upload.state, 2u) << "taken in by a later serve";
+    EXPECT_NE(upload.state, 2u) << "taken in, not yet handed on";
+    net.module.EarlyUpdate();
+    EXPECT_EQ(net.module.resultList.GetCount(), 2);
+    upload.Update();
+    locker.Update();
+    EXPECT_EQ(upload.state, 2u) << "taken in by the first serve";
     EXPECT_EQ(upload.error, 1u);
+    EXPECT_EQ(locker.state, 2u) << "taken in by a later serve";
+    EXPECT_EQ(locker.error, 1u);
     Frame();
-    EXPECT_EQ(net.module.resultList.GetCount(), 0) << "read once";
+    EXPECT_EQ(net.module.resultList.GetCount(), 0) << "handed on once";
 }
 
 TEST_F(NetworkModuleTest, OnlyASessionRequestAsksForTheOnlineHub)
