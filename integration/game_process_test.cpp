@@ -400,10 +400,11 @@ TEST(GameProcess, WithAFixedStepTheWavFileHoldsOneStepsSamplesAStepHoweverSlowTh
 }
 
 // A bundle of the world cut in half, as a broken download leaves it: the loader says once which
-// bundle it cannot load and why, the event ends with its own line, and the flow goes on through
-// the results to the menu. The zone of the race's road fails once the race has begun; the world's
-// surface list fails as the event starts (its HUD comes up and goes within the frame), and so does
-// every event tried after it.
+// bundle it cannot load and why, the event ends with its own line and its game error, which the
+// error's screen shows (there are no results) and clears, and the flow goes on to the menu. The
+// zone of the race's road fails once the race has begun; the world's surface list fails as the
+// event starts (its HUD comes up and goes within the frame), and so does every event tried after
+// it, each raising its error anew.
 TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToTheMenu)
 {
     struct Case
@@ -417,11 +418,11 @@ TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToThe
         {"WORLDZN_7_GR.bndl",
          "ResourceManager: bundle \"DUNMOOR/WORLDZN_7_GR.BNDL\" not loaded: the file ends before its last data block",
          "event: ended, the world cannot be loaded (\"DUNMOOR/WORLDZN_7_GR.bndl\")",
-         {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
+         {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: GAMEERRUI", "screen: MAINMENU"}},
         {"SURFACELIST.BIN",
          "ResourceManager: bundle \"DUNMOOR/SURFACELIST.BIN\" not loaded: the file ends before its last data block",
          "event: ended, the world cannot be loaded (\"DUNMOOR/SURFACELIST.BIN\")",
-         {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: RESULTS", "screen: MAINMENU"}},
+         {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD", "screen: GAMEERRUI", "screen: MAINMENU"}},
     };
     for (const Case& c : cases)
     {
@@ -452,13 +453,25 @@ TEST(GameProcess, AWorldWithACutBundleEndsTheEventWithOneMessageAndGoesBackToThe
             EXPECT_EQ(line, c.eventLine);
         const size_t end = ran.out.find(c.eventLine);
         EXPECT_LT(ran.out.find(c.loaderLine), end) << ran.out;
-        EXPECT_LT(end, ran.out.find("screen: RESULTS")) << ran.out;
+        EXPECT_LT(end, ran.out.find("screen: GAMEERRUI")) << ran.out;
+        EXPECT_EQ(ran.out.find("screen: RESULTS"), std::string::npos) << ran.out;
+        // The error is raised again by the next event that ends so, so it was cleared in between.
+        const std::vector<std::string> errors = Lines(ran.out, "error: ");
+        EXPECT_GE(errors.size(), 2u) << ran.out;
+        EXPECT_LE(errors.size(), ended.size()) << ran.out;
+        for (const std::string& line : errors)
+            EXPECT_EQ(line, "error: THE RACE WAS ENDED BY AN ERROR");
+        EXPECT_LT(end, ran.out.find("error: ")) << ran.out;
+        EXPECT_LT(ran.out.find("error: "), ran.out.find("screen: GAMEERRUI")) << ran.out;
         // Nothing else is said about the bundle's records, once or once a frame.
         EXPECT_TRUE(Lines(ran.out, "Render: ").empty()) << ran.out;
         std::vector<std::string> all = Lines(ran.out, "");
         all.erase(std::remove_if(all.begin(), all.end(),
                                  [](const std::string& line)
-                                 { return line.empty() || line.rfind("screen: ", 0) == 0 || line.rfind("event: ", 0) == 0; }),
+                                 {
+                                     return line.empty() || line.rfind("screen: ", 0) == 0 || line.rfind("event: ", 0) == 0 ||
+                                            line.rfind("error: ", 0) == 0;
+                                 }),
                   all.end());
         std::sort(all.begin(), all.end());
         EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a line said twice\n" << ran.out;

@@ -41,6 +41,10 @@ constexpr uint32_t kKeySpace = 0x20;
 // a step that waits out the lobby's wall-clock countdown (20 seconds, then 5 to choose a car) still
 // has as long again for the frames around it.
 constexpr auto kStepTimeout = std::chrono::seconds(90);
+// The same again in the game's own time, for a step that waits on it (a results screen's time,
+// a race's time limit): these games run fixed steps of 1/60 s, and a starved machine runs them
+// slower than the wall clock. A step times out only once it has had both.
+constexpr uint32_t kStepTimeoutFrames = 90u * 60u;
 
 // One step of a run: called once a frame until it says it is done.
 using Step = std::function<bool(GameApplication&)>;
@@ -51,6 +55,7 @@ struct SignInRun
     size_t next = 0;
     uint32_t frames = 0;
     std::chrono::steady_clock::time_point stepStarted;
+    uint32_t stepFrames = 0;
     bool timedOut = false;
     size_t timedOutStep = 0;
     input::FakeInputBackend* keyboard = nullptr;
@@ -122,12 +127,15 @@ inline void EveryFrame(GameApplication& app, void* context)
     }
     if (run.next < run.steps.size())
     {
+        ++run.stepFrames;
         if (run.steps[run.next](app))
         {
             ++run.next;
             run.stepStarted = std::chrono::steady_clock::now();
+            run.stepFrames = 0;
         }
-        else if (std::chrono::steady_clock::now() - run.stepStarted > kStepTimeout)
+        else if (std::chrono::steady_clock::now() - run.stepStarted > kStepTimeout &&
+                 run.stepFrames > kStepTimeoutFrames)
         {
             run.timedOut = true;
             run.timedOutStep = run.next;
@@ -393,8 +401,9 @@ inline Step UseAddress(uint32_t address)
     { return SocketControl(nullptr, NetSelector("ladr"), int32_t(address), nullptr, nullptr) == 0; };
 }
 
-// Generous: two sanitised games and the server share a loaded machine.
-constexpr auto kGameTimeLimit = std::chrono::seconds(240);
+// Generous: two sanitised games and the server share a loaded machine, where a game that waits
+// out a results screen's 45 s of its own time may run it at a third of the wall clock.
+constexpr auto kGameTimeLimit = std::chrono::seconds(480);
 
 inline size_t ChildThreadCount()
 {

@@ -9,6 +9,7 @@
 #include "integration/online_game_support.h"
 #include "integration/flow_screen_support.h"
 
+#include "gamelogic/game_logic_commands.h"
 #include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/modes/game_modes.h"
 #include "netsdk/base/socket_layer.h"
@@ -440,9 +441,10 @@ struct LeaveSaw
     uint32_t endCause = 0;
     std::vector<int32_t> remoteCompetitorsAfter;
     bool remoteInPlayers = true;
-    Sent left;
     bool inGameAfterLeaving = true;
     std::string notice;
+    bool resultsShown = false;
+    uint32_t menuFrames = 0;
 };
 
 // The text of the player-left notice in the game's "Notifications" queue, empty while there is
@@ -460,7 +462,7 @@ std::string PlayerLeftNotice(GameApplication& app)
 // The guest's game is killed mid-race (SIGKILL: no goodbye to the server or the peer). The
 // server takes it out of the race for its lost connection; the host's game sees the player
 // leave (its slot, its player record and its competitor go) and races on alone, still in the
-// game, until its player leaves the race, which ends it normally.
+// game, until its race ends; its results end by their own time, and its event leaves the game.
 TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
 {
     const Account host, guest;
@@ -526,8 +528,16 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                     after.notice = PlayerLeftNotice(app);
                     return !after.notice.empty();
                 });
-            PlainOnlineMessage leave{};
-            run.steps.push_back(Send(after.left, leave, kLeaveGameRequest));
+            // The race's results come up, and with no key pressed they end by their own time:
+            // the host is back on the main menu, and the event, ended by the lost player, has
+            // left the online game.
+            run.steps.push_back(
+                [&](GameApplication&)
+                {
+                    ++after.menuFrames;
+                    after.resultsShown = run.ran.count("NETRESULTS") != 0 && run.ran.count("EVRESULTS") != 0;
+                    return after.resultsShown && OnTheMainMenu(run);
+                });
             run.steps.push_back(
                 [&](GameApplication& app)
                 {
@@ -548,7 +558,9 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             EXPECT_TRUE(after.remoteCompetitorsAfter.empty()) << "its competitor went with it";
             EXPECT_FALSE(after.remoteInPlayers) << "its player record went with it";
             EXPECT_EQ(after.notice, guest.persona + " LEFT THE RACE");
-            EXPECT_EQ(after.left.error, 0u);
+            EXPECT_TRUE(after.resultsShown);
+            // 45 s of game time at 60 steps a second, from a notice that comes before the results.
+            EXPECT_GE(after.menuFrames, 45u * 60u) << "the results stayed up for their time";
             EXPECT_FALSE(after.inGameAfterLeaving);
         });
     Start(
@@ -570,6 +582,93 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             killed = true;
         });
     EXPECT_TRUE(killed) << "both games reached the race";
+    const std::string log = Server().log();
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
+
+// What the game that fell behind saw of its race's end.
+struct GiveUpSaw
+{
+    uint32_t raised = 0;
+    uint32_t onItsScreen = 0;
+    uint32_t onTheMenu = 1;
+    bool inGameOnTheMenu = true;
+    bool resultsShown = true;
+};
+
+// The host's game falls behind mid-race: its runner reports the 15 s of late frames to game logic,
+// as the runner does (here in the runner's place: a game of fixed steps never falls behind), and
+// game logic gives the online race up with its game error. The race has no results; the event,
+// ended as stopped, leaves the online game; the error's screen shows the error and clears it, and
+// the player is back on the main menu, offline, with no error left set for the next race.
+TEST_F(OnlineRace, AGameThatFallsBehindGivesTheRaceUpShowsItsErrorAndClearsIt)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    GiveUpSaw gaveUp;
+    bool reported = false;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](ChildGame& game)
+        {
+            PlanHost(game, meet, host, hostSaw);
+            SignInRun& run = game.run;
+            run.steps.push_back(
+                [&game, frames = 0u](GameApplication& app) mutable
+                {
+                    ++frames;
+                    {
+                        auto hold = game.keyboard.Lock();
+                        game.keyboard.SetKey(kKeyEnter, PressAgainUntilRun(game.run, "NETEVENT", frames));
+                    }
+                    return app.gameLogic.challenges.IsChallengeRunning();
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (!reported)
+                        app.gameLogicInbox.PostCommand({kFrameCountReportCommand, 0});
+                    reported = true;
+                    gaveUp.raised = app.system.GetGameError();
+                    return gaveUp.raised != 0;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    gaveUp.onItsScreen = app.system.GetGameError();
+                    return run.tree.find("GAMEERRUI:U") != std::string::npos;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (!OnTheMainMenu(run))
+                        return false;
+                    gaveUp.onTheMenu = app.system.GetGameError();
+                    gaveUp.inGameOnTheMenu = app.networkHandle.IsInOnlineGame();
+                    gaveUp.resultsShown = run.ran.count("EVRESULTS") != 0;
+                    return true;
+                });
+            run.steps.push_back(MarkStep(meet, "host-back"));
+        },
+        [&](ChildGame&)
+        {
+            ExpectLobby(hostSaw, host, guest, true, "host");
+            EXPECT_EQ(gaveUp.raised, ChallengeGameMode::kAbortError);
+            EXPECT_EQ(gaveUp.onItsScreen, ChallengeGameMode::kAbortError) << "the screen shows the error";
+            EXPECT_EQ(gaveUp.onTheMenu, 0u) << "the error was cleared";
+            EXPECT_FALSE(gaveUp.inGameOnTheMenu) << "the stopped event left the online game";
+            EXPECT_FALSE(gaveUp.resultsShown) << "a race given up has no results";
+        });
+    Start(
+        "guest",
+        [&](ChildGame& game)
+        {
+            PlanGuest(game, meet, guest, Finding::kMatchmaking, guestSaw);
+            game.run.steps.push_back(UntilMarked(meet, "host-back"));
+        },
+        [&](ChildGame&) {});
+    ExpectBothFinish();
     const std::string log = Server().log();
     EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
 }
@@ -610,6 +709,106 @@ struct SentDatagrams
         return self.before != nullptr ? self.before(socket, type, data, length, to, self.beforeUser) : 0;
     }
 };
+
+// What the guest whose peer link never came up saw on its way back.
+struct SentBackSaw
+{
+    uint32_t onItsScreen = 0;
+    uint32_t onTheMenu = 1;
+    bool inGameOnTheMenu = true;
+    bool carChoice = true;
+};
+
+// No datagram of the guest's game reaches the host's (its socket layer sends what is meant for the
+// host's game to a port of the host's address where nothing listens, as a network that cannot
+// pass between two machines loses it), so their peer link never comes up. The
+// guest's game tells the server, which takes the guest out of the race for its lost connection;
+// its lobby ends, the game error's screen says the connection was lost, and the guest is back on
+// the main menu, offline, with the error cleared. The host stays in its lobby.
+TEST_F(OnlineRace, AGuestWhosePeerLinkNeverComesUpIsToldOnTheErrorScreenAndSentBack)
+{
+    const Account host, guest;
+    RaceSaw hostSaw, guestSaw;
+    SentBackSaw back;
+    bool hostInLobby = false;
+    bool hostChoseCar = true;
+    const Meeting& meet = Meet();
+    Start(
+        "host",
+        [&](ChildGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, hostSaw.signIn, host);
+            run.steps.push_back(PressOnTheMainMenu(game, kKeyCreateRace, "NETCREATE", hostSaw.made, InOnlineGame));
+            run.steps.push_back(MarkStep(meet, "race-made"));
+            run.steps.push_back(UntilMarked(meet, "guest-back"));
+            run.steps.push_back(
+                [&](GameApplication&)
+                {
+                    hostInLobby = InTheLobby(run);
+                    hostChoseCar = run.ran.count("CARSELUI") != 0;
+                    return true;
+                });
+        },
+        [&](ChildGame&)
+        {
+            EXPECT_TRUE(hostInLobby) << "the host waits in its lobby";
+            EXPECT_FALSE(hostChoseCar) << "the race never started";
+        });
+    Start(
+        "guest",
+        [&](ChildGame& game)
+        {
+            SignInRun& run = game.run;
+            run.steps.push_back(Until([&run](GameApplication&) { return OnTheMainMenu(run); }));
+            AppendNewAccount(run, guestSaw.signIn, guest);
+            run.steps.push_back(UntilMarked(meet, "race-made"));
+            run.steps.push_back(
+                [this](GameApplication&)
+                {
+                    SocketAddrMapT nowhere{};
+                    nowhere.matchAddr = Address("host");
+                    nowhere.mask = 0xFFFFFFFFu;
+                    nowhere.replaceAddr = nowhere.matchAddr;
+                    nowhere.replacePort = 9;
+                    return nowhere.matchAddr != 0 && nowhere.replaceAddr != 0 &&
+                           SocketControl(nullptr, NetSelector("+xam"), 0, &nowhere, nullptr) >= 0;
+                });
+            run.steps.push_back(PressOnTheMainMenu(game, kKeyQuickJoin, "NETQJOIN", guestSaw.matched, InOnlineGame));
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (run.tree.find("GAMEERRUI:U") == std::string::npos)
+                        return false;
+                    back.onItsScreen = app.system.GetGameError();
+                    return true;
+                });
+            run.steps.push_back(
+                [&](GameApplication& app)
+                {
+                    if (!OnTheMainMenu(run))
+                        return false;
+                    back.onTheMenu = app.system.GetGameError();
+                    back.inGameOnTheMenu = app.networkHandle.IsInOnlineGame();
+                    back.carChoice = run.ran.count("CARSELUI") != 0;
+                    return true;
+                });
+            run.steps.push_back(MarkStep(meet, "guest-back"));
+        },
+        [&](ChildGame&)
+        {
+            EXPECT_TRUE(guestSaw.matched);
+            EXPECT_EQ(back.onItsScreen, ChallengeGameMode::kLostOnlineEventError) << "the connection was lost";
+            EXPECT_EQ(back.onTheMenu, 0u) << "the error was cleared";
+            EXPECT_FALSE(back.inGameOnTheMenu);
+            EXPECT_FALSE(back.carChoice);
+        });
+    ExpectBothFinish();
+    const std::string log = Server().log();
+    EXPECT_NE(log.find("never came up"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+}
 
 // The game link of the one remote player's peer connection; null while there is none.
 NetGameLinkRef* RemoteLink(GameApplication& app)
@@ -970,6 +1169,7 @@ Step DriveAndNote(ChildGame& game, const Meeting& meet, const std::string& who, 
         ++racing;
         // A race that goes on is no step that hangs: its time-out runs from the last frame of it.
         game.run.stepStarted = std::chrono::steady_clock::now();
+        game.run.stepFrames = 0;
         const auto note = [&](const char* what, const CarAt& at)
         {
             std::ofstream out(meet.folder / (who + "-" + what), std::ios::app);

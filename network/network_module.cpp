@@ -68,9 +68,23 @@ void NetworkModule::EarlyUpdate()
     ModuleCallLog::Record(kModuleName, "EarlyUpdate");
     eventList.list.Reset();
     resultList.list.Reset();
-    messageChannels.ClearIncoming();
+    if (messagesHeld == 0)
+        messageChannels.ClearIncoming();
+    messagesHeld = 0;
+    // What did not fit waits for the next one.
+    heldEvents.list.MoveInto(eventList.list);
+    heldResults.list.MoveInto(resultList.list);
     host.EarlyUpdate(eventList, resultList);
     session.EarlyUpdate(eventList, resultList, messageChannels);
+}
+
+void NetworkModule::ServeBetweenFrames()
+{
+    if (messagesHeld == 0)
+        messageChannels.ClearIncoming();
+    messagesHeld = 1;
+    host.EarlyUpdate(heldEvents, heldResults);
+    session.EarlyUpdate(heldEvents, heldResults, messageChannels);
 }
 
 void NetworkModule::LateUpdate()

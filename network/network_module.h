@@ -49,6 +49,13 @@ public:
     // The prepare step that makes the channel table on the module's heap (once).
     void InitChannels(uint32_t channelCount) { messageChannels.Init(heap, channelCount); }
     void EarlyUpdate();
+    // The early update's reading once more, between two frames, for a frame thread held up by a
+    // long load: the links, the connections and the server's replies are served as the held-up
+    // steps would have served them. What they bring waits for the next early update, which hands
+    // it on as read then: the events and results ahead of its own (the frame's lists stay as the
+    // frame left them for their readers until then), the peers' messages beside its own (their
+    // one reader, game logic, has read the frame's).
+    void ServeBetweenFrames();
     // Takes the published input block, in every sub-step and once more when closing starts.
     void LateUpdate();
     // The late update on a given input block.
@@ -80,6 +87,10 @@ public:
     uint32_t prepareState = 0;
     uint32_t shutdownState = kShutDownStep;
     uint8_t running = 0;
+    // What ServeBetweenFrames took in, for the next early update.
+    ModuleCommandBufferStorage<16, 2048> heldEvents;
+    ModuleCommandBufferStorage<16, 2048> heldResults;
+    uint8_t messagesHeld = 0;
 
 private:
     // Prepare's steps; the runner's call is the one the call log records.

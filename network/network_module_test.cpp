@@ -162,6 +162,42 @@ TEST_F(NetworkModuleTest, RequestsStartedBeforeTheModuleRunsGoOutInTheFirstLateU
     EXPECT_EQ(upload.error, 1u);
 }
 
+// A frame thread held up by a long load serves the network between frames: the frame's own
+// answers stay for their readers until the next frame, and what the serves take in comes with
+// that frame's early update, however many serves there were; the frame after starts afresh.
+TEST_F(NetworkModuleTest, WhatTheServesBetweenFramesTakeInComesWithTheNextFrame)
+{
+    Frame();
+    ASSERT_TRUE(net.module.IsRunning());
+    NetworkRequest report, upload, locker;
+    ASSERT_TRUE(StartRequest(report, 56));
+    Frame();
+    ASSERT_EQ(net.module.resultList.GetCount(), 1);
+    ASSERT_TRUE(StartRequest(upload, 62));
+    net.module.LateUpdate(net.input);
+    net.module.ServeBetweenFrames();
+    ASSERT_TRUE(StartRequest(locker, 60));
+    net.module.LateUpdate(net.input);
+    net.module.ServeBetweenFrames();
+    net.module.ServeBetweenFrames();
+    EXPECT_EQ(net.module.resultList.GetCount(), 1) << "the frame's own list, as it left it";
+    report.Update();
+    upload.Update();
+    EXPECT_EQ(report.state, 2u);
+    EXPECT_EQ(report.error, 1u);
+    EXPECT_NE(upload.state, 2u) << "taken in, not yet handed on";
+    net.module.EarlyUpdate();
+    EXPECT_EQ(net.module.resultList.GetCount(), 2);
+    upload.Update();
+    locker.Update();
+    EXPECT_EQ(upload.state, 2u) << "taken in by the first serve";
+    EXPECT_EQ(upload.error, 1u);
+    EXPECT_EQ(locker.state, 2u) << "taken in by a later serve";
+    EXPECT_EQ(locker.error, 1u);
+    Frame();
+    EXPECT_EQ(net.module.resultList.GetCount(), 0) << "handed on once";
+}
+
 TEST_F(NetworkModuleTest, OnlyASessionRequestAsksForTheOnlineHub)
 {
     ASSERT_TRUE(net.module.Prepare(6));

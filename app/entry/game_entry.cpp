@@ -13,6 +13,8 @@
 #include "app/memory/startup_error.h"
 #include "app/modules/entity_table.h"
 #include "app/modules/module_call_log.h"
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
 #include "app/platform/config_file.h"
 #include "app/platform/job_managers.h"
 #include "app/platform/platform_window.h"
@@ -370,17 +372,64 @@ struct FixedStepClock
     }
 };
 
+// A game's frames go on through its loading screens, and each step reads the peer links: a
+// link the game does not read for longer than its time-out fills its queue, stops counting what
+// arrives and is dropped as silent (by this game, and by its peer when this game's side stops
+// sending). --fixed-step loads on the frame's thread instead, in the resource module's step and in
+// the wait after the frame, which under a loaded machine can hold the thread for longer than that
+// time-out. So while it loads or waits for loads, the network module is served at the step's
+// rate, as the frames it holds up would have served it.
+class FixedStepNetworkService
+{
+public:
+    explicit FixedStepNetworkService(GameApplication& application) : m_application(application) {}
+
+    void FrameStarts() { m_lastNs = platform::CounterNs(); }
+
+    // Between frames, or inside the resource module's step (after a request it ran inline), which
+    // comes after every other module's update: the frame's readers of the network are done.
+    void Serve()
+    {
+        if (m_serving || !m_application.network.IsRunning())
+            return;
+        const uint64_t now = platform::CounterNs();
+        if (now - m_lastNs < m_application.frameTimer.stepLength * 100u)
+            return;
+        m_serving = true;
+        m_application.network.ServeBetweenFrames();
+        m_serving = false;
+        m_lastNs = platform::CounterNs();
+    }
+
+    // The file system's hook: only inside the resource module's step, which runs after every
+    // other module's update; a request another module makes inline is served in that module's
+    // own update, with the network's turn of the frame still to come or already taken.
+    static void AfterInlineRequest(void* context)
+    {
+        const ModuleHandle* resource = GetModuleDirectory().GetHandle(HandleSlot::Resource);
+        if (resource != nullptr && resource->IsBusy())
+            static_cast<FixedStepNetworkService*>(context)->Serve();
+    }
+
+private:
+    GameApplication& m_application;
+    uint64_t m_lastNs = 0;
+    bool m_serving = false;
+};
+
 // --fixed-step loads on the frame's own thread. The game's file system serves each request on
 // the thread that makes it, and the loader inflates and moves what it read where it stands, so
 // a load moves on by the same amount in every frame however fast the disk and the workers are.
 // Left to the device thread and the job workers, a read or an inflate that finishes while the
 // loader's update still runs is taken in that frame on a fast machine and in the next one on a
 // slow one, and every screen after it comes a frame or two earlier or later.
-void LoadOnTheFrameThread(GameApplication& application)
+void LoadOnTheFrameThread(GameApplication& application, FixedStepNetworkService& network)
 {
     // Never started: it has no workers and runs each job as it is added.
     static Ot::Jobs::JobManager inlineJobs;
     application.resource.fileSystem.FileSystem().SetRunInline(true);
+    application.resource.fileSystem.FileSystem().SetInlineIdle(&FixedStepNetworkService::AfterInlineRequest,
+                                                               &network);
     application.resource.manager.SetJobManager(&inlineJobs);
     // The profile file too: read or written in the frame that asks, not by a thread of its own.
     application.gameLogic.saveGame.storage.runInline = true;
@@ -388,12 +437,13 @@ void LoadOnTheFrameThread(GameApplication& application)
 
 // The star field reads through the core file system, whose worker the above does not cover:
 // each fixed-step frame also waits until its requests are done, so the next frame finds them
-// finished. A wait that outlasts the time-out is logged, and the run stops waiting from then on
-// rather than hang.
+// finished, serving the network while it waits. A wait that outlasts the time-out is logged, and
+// the run stops waiting from then on rather than hang.
 struct FixedStepLoadWait
 {
     static constexpr uint64_t TimeoutMs = 20000;
     bool gaveUp = false;
+    FixedStepNetworkService* network = nullptr;
 
     void AfterFrame(uint32_t frame)
     {
@@ -414,6 +464,8 @@ struct FixedStepLoadWait
                 gaveUp = true;
                 return;
             }
+            if (network != nullptr)
+                network->Serve();
             platform::SleepMs(1);
         }
     }
@@ -569,12 +621,14 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     const bool trusting = StartOnlineSettings(*application, options);
 
     // Before the start, whose modules ask for their first loads.
+    FixedStepNetworkService network(*application);
     if (options.fixedStep)
-        LoadOnTheFrameThread(*application);
+        LoadOnTheFrameThread(*application, network);
     Step("Initialise");
     application->Initialise(&settings);
     FixedStepClock fixedClock;
     FixedStepLoadWait loadWait;
+    loadWait.network = &network;
     if (options.fixedStep)
     {
         // After the start, which sets the timer up: one step a frame, read off a clock that moves
@@ -601,6 +655,7 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
     report.Follow(application->gameLogic.flowStateMachine);
     auto runFrame = [&]()
     {
+        network.FrameStarts();
         application->RunFrame();
         ++frames;
         if (options.fixedStep && options.audio == GameEntryOptions::Audio::Wav)
@@ -651,6 +706,9 @@ LifetimeEnd RunLifetime(ConfigFile& settings, const GameEntryOptions& options)
 
     // Shutdown clears the flag, so it is read first.
     const bool restart = application->IsRestartRequested();
+    // The shutdown chain takes the network down on its own schedule.
+    application->resource.fileSystem.FileSystem().SetInlineIdle(nullptr, nullptr);
+    loadWait.network = nullptr;
     Step("Shutdown");
     application->Shutdown();
     Pump();

@@ -388,34 +388,46 @@ void DovFileSystem::Submit(DovFileRequest& request)
 
 void DovFileSystem::SubmitPath(DovFileRequest& request, const char* path)
 {
-    AutoMutex lock(m_lock);
-    if (m_closing)
     {
-        Complete(request, DovResultClosing, nullptr, nullptr);
-        return;
+        AutoMutex lock(m_lock);
+        if (m_closing)
+        {
+            Complete(request, DovResultClosing, nullptr, nullptr);
+            return;
+        }
+        char joined[DovRootSize + DovRequestPathSize];
+        DovDevice* device = nullptr;
+        const char* devicePath = nullptr;
+        if (!ResolvePath(path, &device, &devicePath, joined, sizeof joined) ||
+            !CopyBounded(request.path, sizeof request.path, devicePath, std::strlen(devicePath)))
+        {
+            Complete(request, DovResultFailed, nullptr, nullptr);
+            return;
+        }
+        request.device = device;
+        Submit(request);
     }
-    char joined[DovRootSize + DovRequestPathSize];
-    DovDevice* device = nullptr;
-    const char* devicePath = nullptr;
-    if (!ResolvePath(path, &device, &devicePath, joined, sizeof joined) ||
-        !CopyBounded(request.path, sizeof request.path, devicePath, std::strlen(devicePath)))
-    {
-        Complete(request, DovResultFailed, nullptr, nullptr);
-        return;
-    }
-    request.device = device;
-    Submit(request);
+    AfterInlineRequest();
 }
 
 void DovFileSystem::SubmitFile(DovFileRequest& request)
 {
-    AutoMutex lock(m_lock);
-    if (m_closing)
     {
-        Complete(request, DovResultClosing, request.device, request.file);
-        return;
+        AutoMutex lock(m_lock);
+        if (m_closing)
+        {
+            Complete(request, DovResultClosing, request.device, request.file);
+            return;
+        }
+        Submit(request);
     }
-    Submit(request);
+    AfterInlineRequest();
+}
+
+void DovFileSystem::AfterInlineRequest()
+{
+    if (m_inlineIdle != nullptr && GetRunInline())
+        m_inlineIdle(m_inlineIdleContext);
 }
 
 namespace

@@ -140,6 +140,15 @@ public:
     // then never runs beside the game. Tests switch it; the game never does.
     void SetRunInline(bool on) { __atomic_store_n(&m_runInline, uint8_t(on ? 1 : 0), __ATOMIC_RELEASE); }
     bool GetRunInline() const { return __atomic_load_n(&m_runInline, __ATOMIC_ACQUIRE) != 0; }
+    // While inline, called on the submitting thread after each path or file request it ran, with
+    // the file system's lock let go: a thread that loads for a long while still does in between
+    // the work that must not wait for the load's end. Set before any request; null for none.
+    using InlineIdle = void (*)(void* context);
+    void SetInlineIdle(InlineIdle idle, void* context)
+    {
+        m_inlineIdle = idle;
+        m_inlineIdleContext = context;
+    }
 
     const char* Root() const { return m_root; }
     bool IsClosing() const;
@@ -180,6 +189,7 @@ private:
     static void Complete(const DovFileRequest& request, int32_t result, DovDevice* device, void* file,
                          uint64_t value = 0);
     void ThreadRun(DovDeviceSlot& slot);
+    void AfterInlineRequest();
 
     uint32_t m_initialised = 0;
     DovDeviceSlot m_devices[DovMaxDevices];
@@ -188,4 +198,6 @@ private:
     char m_root[DovRootSize];
     uint8_t m_closing = 0;
     uint8_t m_runInline = 0;
+    InlineIdle m_inlineIdle = nullptr;
+    void* m_inlineIdleContext = nullptr;
 };

@@ -354,6 +354,53 @@ void ReadAgain(int32_t result, DovDevice*, void*, uint32_t, uint32_t, void* user
     c->order.push_back(c->log->count.load());
 }
 
+// What the inline idle hook saw: the completions logged by each of its calls.
+struct IdleCalls
+{
+    CompletionLog* log = nullptr;
+    std::vector<int> completedAt;
+};
+void NoteIdle(void* context)
+{
+    auto* calls = static_cast<IdleCalls*>(context);
+    calls->completedAt.push_back(calls->log->count.load());
+}
+
+// Inline, each path or file request is followed by the idle hook, once its callback has run; a
+// request a callback submits has its own call first. Off, or with the hook taken away, none.
+TEST_F(FileSystemTest, EachInlineRequestIsFollowedByTheIdleHookAfterItsCallback)
+{
+    IdleCalls calls;
+    calls.log = &log;
+    fs->SetInlineIdle(&NoteIdle, &calls);
+    Ticket queued{&log, 0};
+    uint8_t before[2] = {};
+    fs->ReadAsync(&device, &device.fileToken, 10, before, sizeof before, &LogCompletion, &queued, 0);
+    ASSERT_TRUE(WaitFor([&] { return log.count == 1; }));
+    EXPECT_TRUE(calls.completedAt.empty()) << "a request on the device's thread";
+
+    fs->SetRunInline(true);
+    Ticket open{&log, 1};
+    fs->OpenAsync("fake:/file", 1, &LogCompletion, &open, 0);
+    EXPECT_EQ(calls.completedAt, (std::vector<int>{2}));
+    ChainedRead chain;
+    chain.fs = fs.get();
+    chain.device = &device;
+    chain.log = &log;
+    chain.second = Ticket{&log, 3};
+    uint8_t first[8] = {};
+    fs->ReadAsync(&device, &device.fileToken, 100, first, sizeof first, &ReadAgain, &chain, 0);
+    // The callback's own read (logged third) and its call, then the outer read's call.
+    EXPECT_EQ(calls.completedAt, (std::vector<int>{2, 3, 3}));
+
+    fs->SetInlineIdle(nullptr, nullptr);
+    Ticket last{&log, 4};
+    fs->ReadAsync(&device, &device.fileToken, 10, before, sizeof before, &LogCompletion, &last, 0);
+    EXPECT_EQ(log.count.load(), 4);
+    EXPECT_EQ(calls.completedAt.size(), 3u);
+    fs->SetRunInline(false);
+}
+
 // Served inline, a request is done, callback and all, before its submission returns, on the
 // submitting thread; the read a callback submits is done before that callback returns. Off
 // again, requests go to the device's thread.

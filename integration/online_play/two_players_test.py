@@ -30,6 +30,11 @@ RUN_SECONDS = 900
 
 # The game error of an online race given up because its game fell behind, as the game prints it.
 ERROR_GIVEN_UP = 'error: THE RACE WAS ENDED BY AN ERROR'
+# The game error of a lost connection to the online game, as the game prints it.
+ERROR_LOST = 'error: THE CONNECTION TO THE ONLINE GAME WAS LOST'
+# The most frames a game takes from its race's results to the main menu with no key pressed: the
+# results' 45 seconds at 60 frames a second, and some.
+RESULTS_FRAMES = 3000
 
 
 def lines_of(text, prefix):
@@ -121,14 +126,14 @@ class TwoPlayers(unittest.TestCase):
             time.sleep(0.05)
         self.fail('the server did not say its ports:\n' + server.report())
 
-    def start_game(self, player, prefix=(), extra=()):
+    def start_game(self, player, prefix=(), extra=(), frames=FRAMES):
         home = os.path.join(self.folder, player)
         for sub in ('config', 'run'):
             os.makedirs(os.path.join(home, sub))
         os.chmod(os.path.join(home, 'run'), 0o700)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
                    XDG_RUNTIME_DIR=os.path.join(home, 'run'))
-        game = Process(player, list(prefix) + [GAME, '--frames', str(FRAMES), '--input', 'online-%s.input' % player,
+        game = Process(player, list(prefix) + [GAME, '--frames', str(frames), '--input', 'online-%s.input' % player,
                                                '--redirector', '127.0.0.1:%d' % self.redirector,
                                                '--trusted-ca', self.authority] + list(extra),
                        self.world, env, self.folder)
@@ -156,22 +161,27 @@ class TwoPlayers(unittest.TestCase):
             screens = lines_of(out, 'screen: ')
             # Each signs in on the sign-in screens and is back on the main menu; the lobby shows its
             # screen, then the car choice's with it; the race goes from its HUD to its results, which
-            # stay up. (A start screen that a held key passes within one frame is not printed.)
+            # stay up until the run ends or their time is over and the main menu is back. (A start
+            # screen that a held key passes within one frame is not printed.)
             self.assertIn('screen: SIGNINUI', screens, game.name)
             after = screens[screens.index('screen: SIGNINUI') + 1:]
             race = ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD', 'screen: RESULTS']
-            # A game whose frames fall behind for 15 s gives the online race up with its game error
-            # and shows its results screen without a finisher, which may come before the key file's
-            # last ready press (accept), and that press leaves them. Its race still went from the
-            # lobby to its results, the error raised while it ran; what follows is its own.
+            # A game whose frames fall behind for 15 s gives the online race up with its game error:
+            # the race has no results, the error's screen shows it and clears it, and the main menu
+            # is back (where the key file's later presses may take the player on). Its race still
+            # went from the lobby to its HUD, the error raised while it ran.
             if ERROR_GIVEN_UP in lines_of(out, 'error: '):
                 given_up.append(game.name)
-                self.assertEqual(after[:len(race)], race, game.name)
+                self.assertEqual(after[:len(race) + 1], race[:-1] + ['screen: GAMEERRUI', 'screen: MAINMENU'],
+                                 game.name)
                 error = out.index(ERROR_GIVEN_UP + '\n')
                 self.assertLess(out.index('screen: RACEHUD\n'), error, game.name)
-                self.assertLess(error, out.index('screen: RESULTS\n'), game.name)
+                self.assertLess(error, out.index('screen: GAMEERRUI\n'), game.name)
+                shown = out[:out.index('screen: MAINMENU\n', out.index('screen: GAMEERRUI\n'))]
+                self.assertEqual(lines_of(shown, 'error: '), [ERROR_GIVEN_UP], game.name)
+                self.assertEqual(lines_of(shown, 'result: '), [], game.name)
                 continue
-            self.assertEqual(after, race, game.name)
+            self.assertIn(after, (race, race + ['screen: MAINMENU']), game.name)
             self.assertEqual(lines_of(out, 'error: '), [], game.name)
             results = first_results(out)
             self.assertEqual(len(results), 2, game.name)
@@ -201,9 +211,9 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(reports[0][0], reports[1][0])
         self.assertNotEqual(reports[0][0], 0)
 
-    def race_until_both_drive(self):
-        host = self.start_game('host')
-        guest = self.start_game('guest')
+    def race_until_both_drive(self, frames=FRAMES):
+        host = self.start_game('host', frames=frames)
+        guest = self.start_game('guest', frames=frames)
         self.wait_until(lambda: 'screen: RACEHUD' in host.out() and 'screen: RACEHUD' in guest.out(),
                         'both games to be in the race')
         return host, guest
@@ -213,7 +223,8 @@ class TwoPlayers(unittest.TestCase):
         return lines_of(out[mark:], 'screen: '), out[mark:]
 
     def test_a_player_lost_mid_race_ends_the_others_race_with_its_results(self):
-        host, guest = self.race_until_both_drive()
+        # Frames enough for the host's results to end by their time.
+        host, guest = self.race_until_both_drive(FRAMES + RESULTS_FRAMES)
         mark = len(host.out())
         # The guest's game goes at once, with no goodbye to the server or the host.
         guest.stop(signal.SIGKILL)
@@ -227,6 +238,12 @@ class TwoPlayers(unittest.TestCase):
         screens, after = self.screens_after(host, mark)
         self.assertEqual(screens[0], 'screen: RESULTS')
         self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
+        self.assertEqual(lines_of(after, 'error: '), [])
+        # No key is pressed after the race: the results end by their own time, and the host is
+        # back on the main menu, still playing.
+        self.wait_until(lambda: 'screen: MAINMENU' in self.screens_after(host, mark)[0], "the host's main menu", 300)
+        screens, after = self.screens_after(host, mark)
+        self.assertEqual(screens[:2], ['screen: RESULTS', 'screen: MAINMENU'])
         self.assertEqual(lines_of(after, 'error: '), [])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 
@@ -266,6 +283,15 @@ class TwoPlayers(unittest.TestCase):
         # out of the race for its lost connection, and the guest's lobby sends it back to the menu.
         self.wait_until(sent_back, 'the guest back on the main menu')
         self.assertIn('never came up', self.server.log())
+        # The guest is told why on the game error's screen, between the lobby and the menu.
+        out = guest.out()
+        screens = lines_of(out, 'screen: ')
+        lobby = screens.index('screen: LOBBYUI')
+        self.assertEqual(screens[lobby:lobby + 3], ['screen: LOBBYUI', 'screen: GAMEERRUI', 'screen: MAINMENU'])
+        self.assertEqual(lines_of(out, 'error: '), [ERROR_LOST])
+        error = out.index(ERROR_LOST + '\n')
+        self.assertLess(out.index('screen: LOBBYUI\n'), error)
+        self.assertLess(error, out.index('screen: MAINMENU\n', out.index('screen: GAMEERRUI\n')))
         # The host stays in its lobby, alone: it never starts the race, nor shows the car choice
         # (given half a minute more to do either).
         time.sleep(30)

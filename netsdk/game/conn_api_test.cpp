@@ -11,6 +11,7 @@
 #include "netsdk/base/socket_layer.h"
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/game/comm_udp.h"
+#include "netsdk/game/net_game_link.h"
 #include "netsdk/game/proto_tunnel.h"
 #include "netsdk/game/transport_peer.h"
 #include "netsdk/voip/voip.h"
@@ -633,4 +634,68 @@ TEST(ConnApi, VoiceLinksMarkTheServerRouteAndAFailedOneEnds)
         EXPECT_TRUE(events.Saw(1, kConnApiEventVoice, 1, 5));
         ConnApiDestroy(ref);
     }
+}
+
+// A game that stops reading its link (a frame held up by a long load) lets the arrivals fill the
+// link's queue, which then counts none of them: once it reads again after the link time-out, it
+// drops the link as silent, though its peer sent all the while. Read each step, the link stays.
+TEST(ConnApi, ALinkLeftUnreadPastItsTimeOutIsDroppedThoughItsPeerKeptSending)
+{
+    SocketLayerScope layer;
+    const uint16_t p1 = FreeUdpPort();
+    uint16_t p2 = FreeUdpPort();
+    while (p2 == p1)
+        p2 = FreeUdpPort();
+    ConnApiRefT* host = Make(p1, 3, nullptr);
+    ConnApiRefT* guest = Make(p2, 3, nullptr);
+    for (ConnApiRefT* ref : {host, guest})
+        ConnApiControl(ref, NetSelector("mngl"), 0, 0, nullptr);
+    ConnApiOnline(host, "race", "host", nullptr);
+    ConnApiOnline(guest, "race", "guest", nullptr);
+    const ConnApiClientInfo list[2] = {Client("host", 0x7F000001, p1, p2), Client("guest", 0x7F000001, p2, p1)};
+    ConnApiConnect(host, list, 2, 0, 0, 77);
+    ConnApiConnect(guest, list, 2, 0, 0, 77);
+    for (int i = 0; i < 600 && (Entry(host, 1).gameStatus != kConnApiStatusActive ||
+                                Entry(guest, 0).gameStatus != kConnApiStatusActive);
+         ++i)
+    {
+        ConnApiUpdate(host);
+        ConnApiUpdate(guest);
+        platform::SleepMs(5);
+    }
+    ASSERT_EQ(Entry(host, 1).gameStatus, kConnApiStatusActive);
+    ASSERT_EQ(Entry(guest, 0).gameStatus, kConnApiStatusActive);
+    ConnApiControl(host, NetSelector("time"), 1000, 0, nullptr);
+    // The guest sends a reliable packet of 80 bytes each 16 ms step for twice the host's time-out;
+    // the host reads its link in every step (served) or in none (held up).
+    const auto race = [&](bool served)
+    {
+        uint32_t read = 0;
+        for (int step = 0; step < 125 && Entry(guest, 0).gameLink != nullptr; ++step)
+        {
+            NetGamePacket packet{};
+            packet.kind = 6;
+            packet.length = 80;
+            packet.body[0] = uint8_t(step);
+            NetGameLinkSend(Entry(guest, 0).gameLink, &packet, 1);
+            ConnApiUpdate(guest);
+            if (served)
+            {
+                ConnApiUpdate(host);
+                for (NetGamePacket in{};
+                     Entry(host, 1).gameLink != nullptr && NetGameLinkRecvFiltered(Entry(host, 1).gameLink, &in, 1, 0) > 0;)
+                    ++read;
+            }
+            platform::SleepMs(16);
+        }
+        ConnApiUpdate(host);
+        return read;
+    };
+    EXPECT_GT(race(true), 60u) << "a served link takes what its peer sends";
+    EXPECT_EQ(Entry(host, 1).gameStatus, kConnApiStatusActive);
+    race(false);
+    EXPECT_EQ(Entry(host, 1).gameStatus, kConnApiStatusDisconnected) << "held up past its time-out";
+    EXPECT_EQ(Entry(host, 1).gameLink, nullptr);
+    ConnApiDestroy(host);
+    ConnApiDestroy(guest);
 }

@@ -33,6 +33,15 @@ constexpr uint32_t kRootKind = 2;
 // How long the game error's screen stays up before the flow clears the error, in seconds of game
 // time.
 constexpr char kGameErrorSeconds[] = "5";
+// The longest an online race's results wait for the accept key, in seconds of game time: as long
+// as a game waits for the online game to end.
+constexpr char kOnlineResultsSeconds[] = "45";
+// The game errors the flow routes by: none, a race given up, a lost online game.
+constexpr uint32_t kNoGameError = 0;
+constexpr uint32_t kGivenUpError = 623736;
+constexpr uint32_t kLostConnectionError = 590506;
+// The exit of an event that ended with a game error.
+constexpr char kEndedByErrorExit[] = "ERROR";
 
 // A child whose exit starts the next state.
 ChildSpec Then(const std::string& child, const std::string& exit, const std::string& next)
@@ -57,6 +66,15 @@ ChildSpec Routes(const std::string& child, const std::vector<std::pair<std::stri
     for (const auto& [exit, next] : exits)
         routed.exits.push_back(ExitSpec{exit, kStart, "", {LinkSpec{"ENTER", next}}});
     return routed;
+}
+// The check after a race by the game error: none goes on to the results state named; the errors
+// end the event with its error exit.
+ChildSpec ErrorCheck(const std::string& results)
+{
+    return {"ERRCHECK",
+            {ExitSpec{std::to_string(kNoGameError), kStart, "", {LinkSpec{"ENTER", results}}},
+             ExitSpec{std::to_string(kGivenUpError), kFinish, kEndedByErrorExit, {}},
+             ExitSpec{std::to_string(kLostConnectionError), kFinish, kEndedByErrorExit, {}}}};
 }
 // A state entered through "ENTER" with no children of its own.
 NodeSpec Leaf(const std::string& type, const std::string& id)
@@ -340,14 +358,20 @@ std::vector<uint8_t> BuildFlowGraph()
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
                                        {kLaunchGameExit, "LOBBYUI"}}),
-                   Then("EVENT", "EXIT", "MAINMENU"), Then("SIGNINUI", "EXIT", "MAINMENU"),
+                   Routes("EVENT", {{"EXIT", "MAINMENU"}, {kEndedByErrorExit, "GAMEERRUI"}}),
+                   Then("SIGNINUI", "EXIT", "MAINMENU"),
                    Then("PHOTOUI", "EXIT", "MAINMENU"), Then("OPTIONSUI", "EXIT", "MAINMENU"),
                    Routes("NETCREATE", {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
                           {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
-                   Routes("LOBBYUI", {{"EXIT", "NETEVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "MAINMENU"}}),
-                   Routes("NETEVENT", {{"EXIT", "MAINMENU"}, {"LOST", "GAMEERRUI"}}),
+                   Routes("LOBBYUI", {{"EXIT", "NETEVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "LINKLOST"}}),
+                   Then("LINKLOST", "EXIT", "GAMEERRUI"),
+                   Routes("NETEVENT", {{"EXIT", "MAINMENU"}, {"LOST", "GAMEERRUI"}, {kEndedByErrorExit, "GAMEERRUI"}}),
                    Then("GAMEERRUI", "EXIT", "MAINMENU")});
+    // A player the online game took out of its lobby for a lost connection (its peer link never
+    // came up) is told so on the game error's screen before the menu.
+    NodeSpec linkLost = Leaf("SET_GAME_ERR", "LINKLOST");
+    linkLost.parameters = {Text("Error String", std::to_string(kLostConnectionError))};
     // An online race whose online game is gone by its end (the server lost) has no results to
     // show: the game error its end raised is shown on its screen for a while, then cleared, and
     // the player is back on the menu, offline.
@@ -407,7 +431,13 @@ std::vector<uint8_t> BuildFlowGraph()
                                {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
                                 Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
                                 Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
-                                Then("RACEOVER", "EXIT", "EVRESULTS"), Ends("EVRESULTS", "EXIT", "EXIT")});
+                                Then("RACEOVER", "EXIT", "ERRCHECK"), ErrorCheck("EVRESULTS"),
+                                Ends("EVRESULTS", "EXIT", "EXIT")});
+    // After the race the game error tells how it ended: none, and the results follow; a race the
+    // game gave up (its world has a hole, or an online game fell behind) has no results, and its
+    // error is shown on its screen, which clears it.
+    NodeSpec errorCheck = Leaf("HSB_SEL_EX_B", "ERRCHECK");
+    errorCheck.parameters = {Text("Binding Path", "System.GameError")};
     // The online race the lobby started plays as any event, but once it is over the flow asks
     // whether the online game is still there: with it, the results; without it, the event ends
     // with "LOST".
@@ -418,9 +448,14 @@ std::vector<uint8_t> BuildFlowGraph()
                    Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
                    Then("RACEOVER", "EXIT", "NETCHECK"),
                    ChildSpec{"NETCHECK",
-                             {ExitSpec{"YES", kStart, "", {LinkSpec{"ENTER", "EVRESULTS"}}},
+                             {ExitSpec{"YES", kStart, "", {LinkSpec{"ENTER", "ERRCHECK"}}},
                               ExitSpec{"NO", kFinish, "LOST", {}}}},
-                   Ends("EVRESULTS", "EXIT", "EXIT")});
+                   ErrorCheck("NETRESULTS"), Ends("NETRESULTS", "EXIT", "EXIT")});
+    // The online race's results stay up until the accept key, or until the time the online
+    // game's end is waited for is over, so that a player left alone in it goes on by itself.
+    NodeSpec onlineResults =
+        Container("WAIT4TIME", "NETRESULTS", "EVRESULTS", {Ends("EVRESULTS", "EXIT", "EXIT")});
+    onlineResults.parameters = {Text("TIME", kOnlineResultsSeconds)};
     // Online: the main menu's profile key starts the sign-in. The remembered account signs in
     // without a question; without one (or when it no longer works) the login asks for the
     // e-mail address and password on the sign-in screen, each typed on the keyboard. A wrong
@@ -596,6 +631,9 @@ std::vector<uint8_t> BuildFlowGraph()
         event,
         onlineEvent,
         Leaf("IN_ON_GAME", "NETCHECK"),
+        errorCheck,
+        onlineResults,
+        linkLost,
         gameErrorScreen,
         gameError,
         errorShown,
