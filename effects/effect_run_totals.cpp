@@ -23,12 +23,12 @@ EffectRunTotals& GetEffectRunTotals()
 std::string DescribeEffectRunTotals(const EffectRunTotals& t)
 {
     auto n = [&t](EffectPass p) { return static_cast<unsigned long long>(t.Frames(p)); };
-    char text[240];
+    char text[320];
     std::snprintf(text, sizeof text,
                   "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
-                  "glows %llu, headlights %llu, rotor dust %llu",
+                  "glows %llu, headlights %llu, rotor dust %llu, depth fade %llu",
                   n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
                   n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
-                  n(EffectPass::RotorDust));
+                  n(EffectPass::RotorDust), n(EffectPass::DepthFade));
     return text;
 }

@@ -15,6 +15,7 @@ enum class EffectPass : uint32_t
     Glow,           // a glow sprite drew
     Headlight,      // a headlight beam drew
     RotorDust,      // a helicopter's rotor raised its dust off the ground under it
+    DepthFade,      // depth-faded particles drew, fading against the scene's depth
     Count
 };
 
@@ -35,5 +36,5 @@ inline void MarkEffectPass(EffectPass pass)
     GetEffectRunTotals().Mark(pass);
 }
 // "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
-// rotor dust 0".
+// rotor dust 0, depth fade 1".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

@@ -29,13 +29,13 @@ TEST(EffectRunTotals, EachPassCountsTheFramesItDrewIn)
 TEST(EffectRunTotals, TheLineNamesEveryPassInOrder)
 {
     EffectRunTotals t;
-    const uint64_t n[] = {8, 7, 6, 5, 4, 3, 2, 1};
+    const uint64_t n[] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
     static_assert(sizeof n / sizeof n[0] == uint32_t(EffectPass::Count));
     for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
         t.frames[i] = n[i];
-    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 8, exposure 7, depth of field 6, lit views 5, "
-                                          "mesh particles 4, glows 3, headlights 2, rotor dust 1");
+    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 9, exposure 8, depth of field 7, lit views 6, "
+                                          "mesh particles 5, glows 4, headlights 3, rotor dust 2, depth fade 1");
     EXPECT_EQ(DescribeEffectRunTotals(EffectRunTotals{}), "effects: bloom 0, exposure 0, depth of field 0, "
                                                           "lit views 0, mesh particles 0, glows 0, headlights 0, "
-                                                          "rotor dust 0");
+                                                          "rotor dust 0, depth fade 0");
 }

@@ -493,13 +493,20 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t techni
     const EffectPrimitiveList* list = rendererData.list;
     const uint32_t primitives =
         list != nullptr && list->primitives ? (list->primitiveCount < kBatches ? list->primitiveCount : kBatches) : 0;
+    depthFadeSlots = 0;
     for (uint32_t i = 0; i < primitives; ++i)
     {
-        if (list->secondaryIds[i] == 34 && list->values[i] > 0.0f && ri != nullptr)
-            RenderInterface::SetDepthFadeConstants(*ri, list->passIds[i], list->values[i], context);
-        if (view != nullptr && context != nullptr)
-            view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, list->passIds[i],
-                                             technique);
+        const uint32_t pass = list->passIds[i];
+        const bool faded = list->secondaryIds[i] == 34 && list->values[i] > 0.0f && ri != nullptr;
+        if (faded)
+            RenderInterface::SetDepthFadeConstants(*ri, pass, list->values[i], context);
+        // The kind is the technique the primitive's material draws at (a kind no technique has
+        // draws nothing).
+        if (view != nullptr && context != nullptr && list->secondaryIds[i] < kShaderTechniques &&
+            view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, pass,
+                                             list->secondaryIds[i]) &&
+            faded && pass < 32 && ri->depthRasters[pass == 6 ? 0 : 1] != 0)
+            depthFadeSlots |= 1u << pass;
     }
     // The mesh batches, with their paint colours; their instanced drawing is the graphics module's.
     const uint32_t batches = list != nullptr && list->meshBatches

@@ -145,9 +145,11 @@ public:
                         const QuonCameraBlock& cameraBlock, uint32_t callerWord0, uint32_t callerWord1,
                         const uint32_t* viewState, float scale);
     // Waits for the renderer, releases finished instances and submits the primitives, each into
-    // the view slot of its pass id. `depthRasters` (null: none) are the two rasters the depth-faded
-    // primitives read, for pass id 6 and for the others; a primitive of secondary id 34 with a fade
-    // distance above 0 gets its depth-fade constants and raster in `context` before it goes.
+    // the view slot of its pass id at the technique its kind (secondary id) names: kind 0 the
+    // default technique, kind 34 "DepthFade,Default". `technique` is the mesh batches'.
+    // `depthRasters` (null: none) are the two rasters the depth-faded primitives read, for pass id
+    // 6 and for the others; a primitive of kind 34 with a fade distance above 0 gets its
+    // depth-fade constants and raster in `context` before it goes.
     void Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,
               const QuonCameraBlock& cameraBlock, float settings10, float settings14,
               const QuonMeshBatchDrawer& meshes, const uint32_t depthRasters[2]);
@@ -222,6 +224,9 @@ public:
     // lighting and the frame's weight floats (13 of them). Without both it stays white.
     QuonAmbientLighting ambientLighting;
     const float* frameWeights = nullptr;
+    // The view slots (a bit each, slots 0 to 31) that the last Draw put a depth-faded primitive
+    // into: one of kind 34 with its fade distance, constants and depth raster.
+    uint32_t depthFadeSlots = 0;
 
 private:
     void ClearRecord(QuonInstanceRecord* record);

@@ -145,10 +145,33 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
     ri->farClip = 1000.5f;
     ASSERT_TRUE(GetShaderConstantRegistry().Register(102, "gDepthFadeConstantsA", 16));
     ASSERT_TRUE(GetShaderConstantRegistry().Register(103, "gDepthFadeConstantsB", 16));
+    ASSERT_TRUE(GetShaderConstantRegistry().Register(10, "ViewProjectionModified", 64));
     RenderContext draw{};
     draw.Initialize(&views.commands);
+    // The sprite's material draws only at the depth-fade technique (34): the primitive lands in
+    // the view slot of its pass id only when it goes at the technique its kind names, not at
+    // the default one the call is given.
+    shader->techniquePass[0] = kTechniqueNotDrawn;
+    shader->techniquePass[34] = 0;
+    RenderView view{};
+    view.Initialize(&views, &draw, 0, uintptr_t(draw.constants.values), uintptr_t(draw.samplers.values));
     const uint32_t depthRasters[2] = {0x3000, 0x4000};
-    context->Draw(&draw, nullptr, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, depthRasters);
+    // The sprites' corners are in the world: the camera's view-projection places them.
+    for (uint32_t r = 0; r < 4; ++r)
+        camera.viewProjection.rows[r] = {0.5f + float(r), 1.5f + float(r), 2.5f, float(r == 3)};
+    context->Draw(&draw, &view, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, depthRasters);
+    const auto* placing = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[10]));
+    ASSERT_NE(placing, nullptr) << "ViewProjectionModified";
+    for (uint32_t r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ(placing[4 * r], 0.5f + float(r)) << r;
+        EXPECT_EQ(placing[4 * r + 1], 1.5f + float(r)) << r;
+        EXPECT_EQ(placing[4 * r + 3], float(r == 3)) << r;
+    }
+    EXPECT_EQ(ListEntryCount(views.buffers[6]), 1u) << "the depth-faded sprite at its technique, in slot 6";
+    for (uint32_t slot : {0u, 5u, 7u})
+        EXPECT_EQ(ListEntryCount(views.buffers[slot]), 0u) << slot;
+    EXPECT_EQ(context->depthFadeSlots, 1u << 6) << "slot 6 holds a depth-faded primitive";
     const auto* a = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[102]));
     const auto* fade = reinterpret_cast<const float*>(uintptr_t(draw.constants.values[103]));
     ASSERT_NE(a, nullptr);
@@ -170,6 +193,13 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
     // The render interface's raster fields are cleared once the primitives are in.
     EXPECT_EQ(ri->depthRasters[0], 0u);
     EXPECT_EQ(ri->depthRasters[1], 0u);
+
+    // Without a fade distance the sprite still goes at the technique its kind names, but nothing
+    // of it fades by depth.
+    const_cast<EffectPrimitiveList*>(list)->values[0] = 0.0f;
+    context->Draw(&draw, &view, 0, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, depthRasters);
+    EXPECT_EQ(ListEntryCount(views.buffers[6]), 2u);
+    EXPECT_EQ(context->depthFadeSlots, 0u);
 
     // The next frame's renderer starts the list afresh.
     context->BeginFrame(frame);

@@ -17,6 +17,7 @@
 #include "ui/managers/ui_layout_manager.h"
 #include "ui/managers/ui_managers.h"
 #include "world/world_commands.h"
+#include "world/world_module.h"
 
 static_assert(GameLogicFeedbackEffects::kElementSlots == UILayoutManager::kSlots);
 
@@ -350,15 +351,17 @@ int32_t GameLogicFeedbackEffects::LocalCompetitorSlot()
     return m_module != nullptr ? m_module->competitors.localIndex : -1;
 }
 
-// A slot without an active competitor never holds a skip back.
+// A slot without an active competitor, or with an AI driver, never holds a skip back.
 bool GameLogicFeedbackEffects::CountsAsReadyToSkip(int32_t slot)
 {
-    return m_module == nullptr || m_module->competitors.GetActive(slot) == nullptr;
+    return m_module == nullptr || m_module->competitors.GetActive(slot) == nullptr ||
+           m_module->competitors.IsAI(slot);
 }
 
-bool GameLogicFeedbackEffects::IsInSkipArea(const KoMathVPU::Vector4&, const KoMathVPU::Vector4&)
+// Whether the world about the position, as far as the area value reaches, is streamed in.
+bool GameLogicFeedbackEffects::IsInSkipArea(const KoMathVPU::Vector4& position, const KoMathVPU::Vector4& area)
 {
-    return false;
+    return WorldStreamingInterface::IsPositionStreamedIn(position, area);
 }
 
 void GameLogicFeedbackEffects::SetRaceCarInvulnerable(int32_t carIndex, uint8_t flag)

@@ -178,13 +178,15 @@ TEST_F(FeedbackEffectsTest, TheCompetitorsAnswerForTheirSlots)
     Competitor& local = AddCompetitor(2, kCompetitorLocalPlayer, false, -1, 4);
     local.grid = 5;
     AddCompetitor(6, kCompetitorAI, true, -1, 1).grid = 0;
+    AddCompetitor(3, kCompetitorRemotePlayer, false, -1, 2).grid = 1;
     EXPECT_EQ(effects->LocalCompetitorSlot(), 2);
     const struct
     {
         int32_t slot;
         int32_t grid;
         bool ready;
-    } rows[] = {{2, 5, false}, {6, 0, false}, {0, -1, true}, {-1, -1, true}, {8, -1, true}};
+    // Only the players' own slots hold a skip back: an AI driver never asks for one.
+    } rows[] = {{2, 5, false}, {3, 1, false}, {6, 0, true}, {0, -1, true}, {-1, -1, true}, {8, -1, true}};
     for (const auto& r : rows)
     {
         EXPECT_EQ(effects->GetStartingGridIndex(r.slot), r.grid) << r.slot;

@@ -110,20 +110,30 @@ uint32_t DeviceEffects::RunMain(GraphicsRenderer& renderer)
 void ParticleDepthRasters(const RenderTargetTable& table, uint32_t out[2])
 {
     // Pass 6 draws into the second output, which has no depth of its own: its particles fade
-    // against the scene's depth, the G-buffer's readable depth texture (none when the device
-    // offers no readable depth format). The frame draws its post-processing straight into the
-    // back buffer: there is no post-processing output for the other passes.
-    const RenderTargetSet* gbuffer = table.Entry(kTargetGBuffer);
-    const KoRaster* depth = gbuffer != nullptr ? &gbuffer->rasters[RenderTargetSet::kAttachments - 1] : nullptr;
-    out[0] = depth != nullptr && depth->texture && platform::FitsPtr32(depth)
-                 ? uint32_t(reinterpret_cast<uintptr_t>(depth))
-                 : 0u;
-    out[1] = 0;
+    // against the scene's depth, the G-buffer's readable depth texture. The others (pass 7 draws
+    // into the first headlight target, which the headlight pass lays over the frame's output)
+    // fade against the depth of the frame's output: the frame draws its post-processing straight
+    // into the back buffer, so that is the main scene, which shares the G-buffer's depth. Neither
+    // is there when the device offers no readable depth format.
+    const auto depthOf = [&](uint32_t entry)
+    {
+        // A set that shares its depth holds no depth texture of its own: the source's is read.
+        const int32_t source = table.shareDepth[entry];
+        const RenderTargetSet* set =
+            table.Entry(source >= 0 && uint32_t(source) < kRenderTargetEntries ? uint32_t(source) : entry);
+        const KoRaster* depth = set != nullptr ? &set->rasters[RenderTargetSet::kAttachments - 1] : nullptr;
+        return depth != nullptr && depth->texture && platform::FitsPtr32(depth)
+                   ? uint32_t(reinterpret_cast<uintptr_t>(depth))
+                   : 0u;
+    };
+    out[0] = depthOf(kTargetGBuffer);
+    out[1] = depthOf(kTargetMainScene);
 }
 
 uint32_t DeviceEffects::RunParticles(GraphicsRenderer& renderer)
 {
     lastParticles = 0;
+    depthFadeSlots = 0;
     if (module == nullptr || !module->IsRunning() || mainCamera == nullptr)
         return 0;
     // A context of their own: the glows' packets of this frame still read theirs.
@@ -135,6 +145,7 @@ uint32_t DeviceEffects::RunParticles(GraphicsRenderer& renderer)
     meshes.BeginFrame(particleView.Builder());
     quon.Draw(&particleContext, &particleView, technique, *mainCamera, quon.rendererData.cameraBlock,
               settings.tenth, settings.fourteenth, QuonMeshBatchDrawer{DrawParticleMeshBatch, &meshes}, depthRasters);
+    depthFadeSlots = quon.depthFadeSlots;
     const EffectPrimitiveList* list = quon.rendererData.list;
     lastParticles = list != nullptr ? list->primitiveCount : 0;
     return lastParticles;

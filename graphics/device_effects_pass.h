@@ -64,6 +64,9 @@ struct DeviceEffects
     // and the call log.
     uint32_t lastDrawn = 0;
     uint32_t lastParticles = 0;
+    // The effects view's slots the last particle draw put depth-faded primitives into (a bit a
+    // slot), so that drawing them counts the depth fade.
+    uint32_t depthFadeSlots = 0;
 
     // The effects pass of the main view (slots 8, 12 and 5), after the tone map is bound.
     uint32_t RunMain(GraphicsRenderer& renderer);
@@ -81,8 +84,8 @@ struct DeviceEffects
 };
 
 // The two rasters the depth-faded particles read (pass id 6, the other passes), as the effects'
-// render interface holds them: the second output's texture and the post-processing output's
-// (none in this frame); 0 for a missing texture.
+// render interface holds them: the scene's depth behind the second output, and the depth of the
+// frame's output (the main scene, whose depth is the G-buffer's); 0 for a missing texture.
 void ParticleDepthRasters(const RenderTargetTable& table, uint32_t out[2]);
 
 // The graphics module's frame values the passes read: its cameras, the environment's lighting,

@@ -10,6 +10,7 @@
 #include "core/jobs/job_manager.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "effects/effect_draw_test_support.h"
+#include "effects/effect_run_totals.h"
 #include "effects/glow_template.h"
 #include "effects/pass_workspace.h"
 #include "graphics/device_frame_passes.h"
@@ -151,6 +152,53 @@ TEST_F(DeviceEffectsTest, TheFramesEffectsPassDrawsAGlowAndASkidMarkOnTheDevice)
     EXPECT_EQ(Count("DrawPrimitive"), 1u);
 }
 
+// Drawing an effects slot counts the depth fade for the frame only when the last particle draw
+// put depth-faded primitives into that slot and the slot holds packets.
+TEST_F(DeviceEffectsTest, ASlotOfDepthFadedParticlesCountsTheDepthFadeWhenItDraws)
+{
+    Give(kGlowSprites, 0);
+    const Matrix44 at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10, 1}}};
+    frame->lists[0].AddPoint(at, glowHandle, 1.0f);
+    DeviceFramePasses& passes = graphics->devicePasses;
+    ASSERT_TRUE(passes.Pass(FramePass::EffectsPass, 0));
+    ASSERT_EQ(Entries(8), 1u);
+    ASSERT_EQ(Entries(7), 0u);
+    EffectRunTotals& totals = GetEffectRunTotals();
+    struct Case
+    {
+        uint32_t slots; // the slots the particle draw marked
+        uint32_t drawn; // the slot drawn
+        uint64_t counted;
+    };
+    const Case cases[] = {
+        {0, 8, 0},            // no depth-faded particles
+        {1u << 7, 8, 0},      // they went into another slot
+        {1u << 8, 7, 0},      // their slot is not the one drawn
+        {1u << 8, 8, 1},      // drawn: one frame
+        {1u << 8 | 1u << 7, 8, 1},
+    };
+    for (const Case& c : cases)
+    {
+        totals.EndFrame();
+        const uint64_t before = totals.Frames(EffectPass::DepthFade);
+        passes.effects.depthFadeSlots = c.slots;
+        passes.DrawSlot(FrameView::EffectsView, c.drawn, 0, -1);
+        passes.DrawSlot(FrameView::EffectsView, c.drawn, 0, -1);
+        totals.EndFrame();
+        EXPECT_EQ(totals.Frames(EffectPass::DepthFade) - before, c.counted) << c.slots << " " << c.drawn;
+    }
+    // Past the slot's last packet nothing is drawn, nor counted.
+    const uint64_t before = totals.Frames(EffectPass::DepthFade);
+    passes.effects.depthFadeSlots = 1u << 8;
+    passes.DrawSlot(FrameView::EffectsView, 8, 1, -1);
+    totals.EndFrame();
+    EXPECT_EQ(totals.Frames(EffectPass::DepthFade), before);
+    // The particle draw sets the slots afresh: none without the render interface running.
+    passes.effects.module = nullptr;
+    passes.effects.RunParticles(graphics->renderer);
+    EXPECT_EQ(passes.effects.depthFadeSlots, 0u);
+}
+
 TEST_F(DeviceEffectsTest, TheSettingsFourteenthFloatScalesTheGlowsColourStream)
 {
     // A global effects resource whose settings record (word 25) has 4 as its 14th float.
@@ -191,43 +239,62 @@ TEST_F(DeviceEffectsTest, TheMirrorsGlowsAreDrawnIntoItsEffectsSlotThroughTheAux
 
 namespace
 {
-// The depth-faded particles of pass 6 read the scene's depth, the G-buffer's depth texture, and
-// nothing in the others: the frame has no post-processing output.
-TEST(ParticleDepthRastersTest, TheSceneDepthForPassSixAndNoneForTheOthers)
+// The depth-faded particles of pass 6 read the scene's depth, the G-buffer's depth texture; the
+// others (pass 7, laid over the frame's output through the first headlight target) the depth of
+// the frame's output, the main scene. Colour pictures are never handed on as depth.
+TEST(ParticleDepthRastersTest, TheSceneDepthForPassSixAndTheFrameOutputsDepthForTheOthers)
 {
     auto table = std::make_unique<RenderTargetTable>();
+    for (int32_t& share : table->shareDepth)
+        share = -1;
     uint32_t rasters[2] = {7, 7};
     ParticleDepthRasters(*table, rasters);
     EXPECT_EQ(rasters[0], 0u) << "no G-buffer";
-    EXPECT_EQ(rasters[1], 0u);
+    EXPECT_EQ(rasters[1], 0u) << "no main scene";
 
-    void* memory = platform::AllocateLow(2 * sizeof(RenderTargetSet));
+    void* memory = platform::AllocateLow(3 * sizeof(RenderTargetSet));
     ASSERT_NE(memory, nullptr);
     auto* gbuffer = new (memory) RenderTargetSet{};
     auto* second = new (static_cast<uint8_t*>(memory) + sizeof(RenderTargetSet)) RenderTargetSet{};
+    auto* main = new (static_cast<uint8_t*>(memory) + 2 * sizeof(RenderTargetSet)) RenderTargetSet{};
     gbuffer->created = 1;
     second->created = 1;
+    main->created = 1;
     table->entries[kTargetGBuffer] = gbuffer;
     table->entries[kTargetSecondOutput] = second;
-    // The second output's picture and the G-buffer's colours are not depth.
+    table->entries[kTargetMainScene] = main;
+    // The second output's and the main scene's pictures and the G-buffer's colours are not depth.
     second->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x40));
+    main->rasters[0].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x60));
     for (uint32_t i = 0; i + 1 < RenderTargetSet::kAttachments; ++i)
         gbuffer->rasters[i].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x80 + 0x10 * i));
     rasters[0] = rasters[1] = 7;
     ParticleDepthRasters(*table, rasters);
     EXPECT_EQ(rasters[0], 0u) << "a G-buffer without a readable depth texture";
-    EXPECT_EQ(rasters[1], 0u);
+    EXPECT_EQ(rasters[1], 0u) << "a main scene without a readable depth texture";
 
-    const KoRaster& depth = gbuffer->rasters[RenderTargetSet::kAttachments - 1];
-    gbuffer->rasters[RenderTargetSet::kAttachments - 1].texture =
-        reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x200));
+    constexpr uint32_t kDepth = RenderTargetSet::kAttachments - 1;
+    gbuffer->rasters[kDepth].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x200));
     rasters[0] = rasters[1] = 7;
     ParticleDepthRasters(*table, rasters);
-    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&depth)));
-    EXPECT_EQ(rasters[1], 0u);
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    EXPECT_EQ(rasters[1], 0u) << "a main scene of no depth of its own that shares none";
+    // A main scene with a depth texture of its own hands that on.
+    main->rasters[kDepth].texture = reinterpret_cast<platform::GraphicsTexture*>(uintptr_t(0x300));
+    ParticleDepthRasters(*table, rasters);
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    EXPECT_EQ(rasters[1], uint32_t(reinterpret_cast<uintptr_t>(&main->rasters[kDepth])));
+    // As the game makes it, the main scene shares the G-buffer's depth and holds none itself.
+    main->rasters[kDepth].texture = nullptr;
+    table->shareDepth[kTargetMainScene] = kTargetGBuffer;
+    rasters[0] = rasters[1] = 7;
+    ParticleDepthRasters(*table, rasters);
+    EXPECT_EQ(rasters[0], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    EXPECT_EQ(rasters[1], uint32_t(reinterpret_cast<uintptr_t>(&gbuffer->rasters[kDepth])));
+    main->~RenderTargetSet();
     second->~RenderTargetSet();
     gbuffer->~RenderTargetSet();
-    platform::Release(memory, 2 * sizeof(RenderTargetSet));
+    platform::Release(memory, 3 * sizeof(RenderTargetSet));
 }
 
 TEST(FillDeviceEffectsTest, TheWorldsLampsAskTheGraphicsEnvironmentForTheirSwitch)

@@ -184,10 +184,13 @@ int32_t DeviceFramePasses::DrawSlot(FrameView view, uint32_t slot, uint32_t firs
     if (set.buffers == nullptr || slot >= set.slotCount)
         return -1;
     const uint32_t n = count < 0 ? 0xFFFFFFFFu : uint32_t(count);
+    const bool drawn = ListEntryCount(set.buffers[slot]) > first;
     // The headlight slots draw into the first headlight target.
-    if (view == FrameView::EffectsView && (slot == kHeadlightSlots[0] || slot == kHeadlightSlots[1]) &&
-        ListEntryCount(set.buffers[slot]) > first)
+    if (view == FrameView::EffectsView && (slot == kHeadlightSlots[0] || slot == kHeadlightSlots[1]) && drawn)
         m_headlightHeld[0] = true;
+    // The particles' slots that hold depth-faded primitives this frame.
+    if (view == FrameView::EffectsView && slot < 32 && (effects.depthFadeSlots >> slot & 1u) != 0 && drawn)
+        MarkEffectPass(EffectPass::DepthFade);
     // Slots that hold only indexed meshes take the indexed-only draw.
     const bool indexed = view == FrameView::WorldView && (slot <= 5 || slot == 48 || slot == 55);
     return indexed ? m_processor.DrawListIndexed(set.buffers[slot], first, n)

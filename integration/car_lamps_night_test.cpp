@@ -36,6 +36,8 @@ using KoMathVPU::Vector4;
 constexpr uint32_t kEventFrames = 200;
 constexpr float kNoon = 12.0f * 3600.0f;
 constexpr float kNight = 23.0f * 3600.0f;
+// The shader constant that carries the local player's headlight to the main view.
+constexpr uint32_t kPlayerHeadlightConstant = 13;
 
 struct Seen
 {
@@ -60,6 +62,9 @@ struct Seen
     uint32_t dayBeamDraws = 0;
     uint32_t nightBeamDraws = 0;
     LampTable table{};
+    // The frame's player-headlight constant (three vectors) and the night factor it was lit with.
+    float playerHeadlight[12] = {};
+    float nightFactor = 0.0f;
 };
 
 // The frame's one-triangle draws while the first headlight target is bound (the blur's passes
@@ -83,6 +88,34 @@ uint32_t BeamDraws()
             ++n;
     }
     return n;
+}
+
+// The player-headlight constant as the collation leaves it for the main view's draws: read when
+// the main view's vehicles are handed in, which is after the constant is set; the frame's later
+// steps rebind the constant set.
+struct HeadlightCopy
+{
+    float values[12] = {};
+    void (*traffic)(void*, const CollationView&, const CollationSlots (&)[3], VisibleEntityList*) = nullptr;
+    const ShaderConstantSet* constants = nullptr;
+};
+HeadlightCopy& HeadlightSeen()
+{
+    static HeadlightCopy copy;
+    return copy;
+}
+void CopyHeadlightThenSubmitTraffic(void* context, const CollationView& view, const CollationSlots (&slots)[3],
+                                    VisibleEntityList* output)
+{
+    HeadlightCopy& copy = HeadlightSeen();
+    if (view.kind == kCollationMainView && copy.constants != nullptr)
+    {
+        const uintptr_t at = copy.constants->values[kPlayerHeadlightConstant];
+        if (at != 0)
+            std::memcpy(copy.values, reinterpret_cast<const void*>(at), sizeof copy.values);
+    }
+    if (copy.traffic != nullptr)
+        copy.traffic(context, view, slots, output);
 }
 
 void Observe(GameApplication& app, EventRun& run)
@@ -119,6 +152,12 @@ void Observe(GameApplication& app, EventRun& run)
     }
     if (!s.nightSent)
     {
+        HeadlightCopy& copy = HeadlightSeen();
+        copy = HeadlightCopy{};
+        CollationSubmitters& submitters = app.graphics.collation.submitters;
+        copy.traffic = submitters.traffic;
+        copy.constants = &app.graphics.renderer.frame.globalContext.constants;
+        submitters.traffic = CopyHeadlightThenSubmitTraffic;
         GraphicsCommands::SetTimeOfDay(kNight, kNight, 0.0f, 0, 0.0f);
         s.nightSent = true;
         s.nightSentAt = run.runFrames;
@@ -152,6 +191,8 @@ void Observe(GameApplication& app, EventRun& run)
             ++s.otherCars;
     if (app.worldCollation.carLamps != nullptr)
         s.table = app.worldCollation.carLamps->tables[s.car];
+    std::memcpy(s.playerHeadlight, HeadlightSeen().values, sizeof s.playerHeadlight);
+    s.nightFactor = app.graphics.environment.state.lightSwitchFactor;
 }
 
 using CarLampsNight = DriverRun<Seen>;
@@ -222,6 +263,22 @@ TEST_F(CarLampsNight, AtNightThePlayersHeadlampsThrowTheirBeams)
     EXPECT_EQ(seen.table.hasHeadlight, 1);
     ASSERT_LT(seen.table.headlightIndex, seen.table.count);
     EXPECT_EQ(seen.table.kinds[seen.table.headlightIndex], uint32_t(LampTable::kProjected));
+    // The main view's player headlight is that lamp of the player's own car: where it is, its
+    // colour ten times the night factor, its direction 35 times with -35 last.
+    const uint32_t h = seen.table.headlightIndex;
+    EXPECT_GT(seen.nightFactor, 0.0f);
+    const Vector4& at = seen.table.positions[h];
+    const Vector4& colour = seen.table.colours[h];
+    const Vector4& along = seen.table.directions[h];
+    const float k = 10.0f * seen.nightFactor;
+    const float expected[12] = {at.x,        at.y,        at.z,        0.0f, colour.x * k, colour.y * k,
+                                colour.z * k, 0.0f,       along.x * 35, along.y * 35, along.z * 35, -35.0f};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(seen.playerHeadlight[i], expected[i]) << i;
+    // The lamp sits at one of the car's front corners.
+    const Vector4 inCar = InCar(seen.carWorld, at);
+    EXPECT_NEAR(std::fabs(inCar.x), 0.6f, 1e-3f);
+    EXPECT_NEAR(inCar.z, 2.2f, 1e-3f);
     // The plain recording adapter offers no depth to read: no beam is drawn.
     EXPECT_EQ(seen.nightBeamDraws, 0u);
 }

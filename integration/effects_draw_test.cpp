@@ -2,8 +2,8 @@
 // `dovgame --graphics=gl --input race.input` plays into the race on Mesa's OpenGL under SDL's
 // offscreen driver. At its end the game prints, after its graphics summary, the frames in which
 // each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
-// views, throw their headlights, light a glow at every lit lamp of the cars and draw the grit
-// off the wheels as instanced chunks.
+// views, throw their headlights, light a glow at every lit lamp of the cars, draw the grit off
+// the wheels as instanced chunks and the smoke off them faded where it meets the road.
 #include "integration/game_process_support.h"
 #include "platform/scoped_temp_folder.h"
 
@@ -71,12 +71,12 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 8u) << run.out;
+    ASSERT_EQ(counts.size(), 9u) << run.out;
     // The race has no helicopter: no rotor raises dust.
     ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
     EXPECT_EQ(counts.at("rotor dust"), 0) << run.out;
-    for (const char* name :
-         {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows", "mesh particles"})
+    for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows",
+                             "mesh particles", "depth fade"})
     {
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
         const long n = counts.at(name);
@@ -94,6 +94,8 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("glows"), 100);
     // The grit the race's wheels throw up tumbles as chunks from the start on.
     EXPECT_GE(counts.at("mesh particles"), 20);
+    // The smoke off the same wheels fades where it meets the road, in the frames it is thrown.
+    EXPECT_GE(counts.at("depth fade"), 20);
 }
 
 // The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 900),

@@ -14,8 +14,10 @@
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/helicopter_data.h"
 #include "tools/world_data/race_scene_data.h"
+#include "tools/world_data/race_sound_data.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
+#include "gamelogic/pursuit/helicopter_sound_record.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "physics/rigid_body.h"
@@ -82,6 +84,11 @@ struct FlightFrame
     float levelDistance = 0.0f;
     float drawDistance = 0.0f;
     float radius = 0.0f;
+    // Whether the weapons manager holds the helicopter's sound bank, whether the helicopter's
+    // sounds were started, and how many of its voices the helicopter voice pool plays.
+    bool soundBank = false;
+    bool soundStarted = false;
+    uint32_t voicesPlaying = 0;
 };
 
 struct FlightRun
@@ -126,9 +133,18 @@ const HelicopterWeapon* CopHelicopter(GameApplication& app)
 void Observe(GameApplication& app, FlightRun& run)
 {
     FlightFrame f;
+    if (const WeaponsManager* weapons = app.gameLogic.modes.weaponsManager)
+    {
+        HelicopterSoundBankRecords records;
+        f.soundBank = ReadHelicopterSoundBank(weapons->helicopterSoundBank, records);
+    }
     if (const HelicopterWeapon* h = CopHelicopter(app))
     {
         f.live = true;
+        f.soundStarted = h->Sound.IsStarted();
+        if (const VoicePool* pool = app.gameLogicHandle.GetHelicopterVoicePool())
+            for (uint32_t voice : h->Sound.voices)
+                f.voicesPlaying += voice != 0 && pool->IsVoicePlaying(voice) ? 1 : 0;
         f.bodyId = h->BodyId;
         f.vehicleId = h->GetVehicleId();
         f.weaponPosition = h->Transform.rows[3];
@@ -289,6 +305,8 @@ void WriteHelicopterData()
     const std::string folder = std::filesystem::current_path().string();
     ASSERT_TRUE(WorldData::WriteWeaponData(folder, &error)) << error;
     ASSERT_TRUE(WorldData::WriteAudioData(folder, &error)) << error;
+    // The helicopter's sound bank comes with the race's sounds.
+    ASSERT_TRUE(WorldData::WriteRaceSoundData(folder, &error)) << error;
     ASSERT_TRUE(WorldData::WriteWorldStartData(folder, &error)) << error;
     // The road graph the rotor finds the ground in comes with the traffic data.
     ASSERT_TRUE(WorldData::WriteTrafficData(folder, &error)) << error;
@@ -412,6 +430,17 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
         EXPECT_NEAR(f[i].radius, std::sqrt(5.5f * 5.5f + 1.565f * 1.565f + 5.95f * 5.95f), 0.01f) << "frame " << i;
     }
     EXPECT_GT(drawn, 0u);
+
+    // It is heard: the weapons manager found the sound bank under the number it asks for, and
+    // from its first update the helicopter plays the bank's six looping voices (two chops, two
+    // rotors, the howl and the wash) in the helicopter voice pool.
+    EXPECT_TRUE(f[live].soundBank) << "the helicopter's sound bank never arrived";
+    EXPECT_TRUE(f[live].soundStarted || f[live + 1].soundStarted);
+    for (uint32_t i = live + 2; i < f.size(); ++i)
+    {
+        EXPECT_TRUE(f[i].soundStarted) << "frame " << i;
+        EXPECT_EQ(f[i].voicesPlaying, 6u) << "frame " << i;
+    }
 }
 
 // --- The searchlight ------------------------------------------------------------------------------

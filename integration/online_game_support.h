@@ -60,11 +60,25 @@ struct SignInRun
     // Every flow state that has run (node ids), as the state machine tells of them: a state can
     // come and go within one frame, before the tree shows it.
     std::set<std::string> ran;
+    // The last states to start, in order, each with its frame: what a timed-out step's message
+    // shows of how the flow got where it is.
+    std::vector<std::string> lastStarted;
+
+    void NoteStarted(const std::string& id)
+    {
+        constexpr size_t kKept = 24;
+        if (lastStarted.size() == kKept)
+            lastStarted.erase(lastStarted.begin());
+        lastStarted.push_back(id + "@" + std::to_string(frames));
+    }
 
     std::string Where() const
     {
+        std::string started;
+        for (const std::string& s : lastStarted)
+            started += (started.empty() ? "" : " ") + s;
         return "step " + std::to_string(timedOutStep) + " of " + std::to_string(steps.size()) + " timed out after " +
-               std::to_string(frames) + " frames; flow: " + tree;
+               std::to_string(frames) + " frames; flow: " + tree + "; the last states started: " + started;
     }
 };
 
@@ -72,7 +86,10 @@ inline void NoteRunState(void* context, const HSMBehaviour& b)
 {
     char id[13];
     DovCore::UniqueId::ToString(DovCore::UniqueId(b.node != nullptr ? b.node->nodeId : 0), id);
-    static_cast<SignInRun*>(context)->ran.insert(id);
+    SignInRun& run = *static_cast<SignInRun*>(context);
+    run.ran.insert(id);
+    if (b.runState == kHSMUpdating)
+        run.NoteStarted(id);
 }
 
 // The run's frame hook: the start screen's key, then the current step; the window is closed once

@@ -180,7 +180,8 @@ struct EventRun
     };
     Phase phase = Loading;
     uint32_t frames = 0;
-    uint32_t frameLimit = 2400;
+    // Long enough for the whole pursuit (45 s) after the world has loaded.
+    uint32_t frameLimit = 3300;
     // The local player is the racer and stands still; the event's AI cop stands behind it. The
     // run ends this many frames after the bust.
     bool playerRacer = false;

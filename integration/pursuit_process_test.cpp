@@ -26,8 +26,11 @@ struct PursuitCase
 {
     const char* input;
     const char* outcome;
-    // The bust's cutscene plays (the racer is busted; the cop's racer gets away).
+    // The bust's cutscene plays and the player skips it (the racer is busted; the cop's racer gets
+    // away).
     bool cutscene;
+    // The player drives through the cop's roadblock (the racer).
+    bool roadblock;
 };
 
 // The numbers of a cutscene's end line: "cutscene: ended at T of D s, the camera M m from its
@@ -62,7 +65,7 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     ASSERT_EQ(tool.status, 0) << Printed("the data tool", tool);
     ASSERT_TRUE(fs::exists(world / c.input));
 
-    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 2900 --fixed-step --input " +
+    const std::string game = std::string("'") + DOV_GAME_PROGRAM + "' --frames 3800 --fixed-step --input " +
                              c.input + " --audio=wav:mix.wav";
     const Ran ran = RunIn(world, home.Path(), game);
     SCOPED_TRACE(Printed(c.input, ran));
@@ -87,11 +90,32 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     // The pursuit runs from about ten seconds in; its engines and the cop's car are heard.
     EXPECT_GT(Rms(mix.samples, size_t(mix.rate) * 14, size_t(mix.rate) * 4), 0.001f);
 
-    // The bust's sequence plays its cutscene through: eight seconds of a camera that flies from
-    // behind the busted car, 8 m to its left, 4 m up and 14 m back, round its right side to 16 m
-    // ahead of it, 4 m to its left and 7 m up (about 30.4 m from where it began), during the race
-    // HUD and before the results.
+    // The racer round the loop's first bend meets the roadblock the AI cop set 600 m ahead of it
+    // on the east road, and gets through it (the test world's barrier has no cars to hit), once,
+    // while the race HUD is up and before the bust.
+    const std::vector<std::string> roadblock = Lines(ran.out, "roadblock: ");
     const std::vector<std::string> cutscene = Lines(ran.out, "cutscene: ");
+    if (c.roadblock)
+    {
+        ASSERT_EQ(roadblock, std::vector<std::string>{"roadblock: got through"});
+        EXPECT_GT(ran.out.find(roadblock[0]), ran.out.find("screen: RACEHUD"));
+        if (!cutscene.empty())
+        {
+            EXPECT_LT(ran.out.find(roadblock[0]), ran.out.find(cutscene[0]));
+        }
+    }
+    else
+    {
+        EXPECT_TRUE(roadblock.empty());
+    }
+
+    // The bust's sequence plays its cutscene: a camera that flies for eight seconds from behind
+    // the busted car, 8 m to its left, 4 m up and 14 m back, round its right side to 16 m ahead of
+    // it, 4 m to its left and 7 m up (about 30.4 m from where it began), during the race HUD and
+    // before the results. The player presses the skip-cutscene key (enter) about 3.4 s into it;
+    // the skip may start once 3 s have passed and completes at the gate's next check, within a
+    // second, when the world round the bust is in and the AI drivers wait for no one: the scene
+    // ends there, its camera part of the way round.
     if (!c.cutscene)
     {
         EXPECT_TRUE(cutscene.empty());
@@ -101,20 +125,21 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     EXPECT_EQ(cutscene[0], "cutscene: 8.00 s, 1 actor");
     const CutsceneEnd end = ReadCutsceneEnd(cutscene[1]);
     EXPECT_EQ(end.duration, 8.0f) << cutscene[1];
-    EXPECT_GE(end.time, 7.9f) << cutscene[1];
-    EXPECT_LE(end.time, 8.0f) << cutscene[1];
-    EXPECT_NEAR(end.moved, 30.4f, 1.0f) << cutscene[1];
+    EXPECT_GE(end.time, 3.4f) << cutscene[1];
+    EXPECT_LE(end.time, 4.6f) << cutscene[1];
+    EXPECT_GT(end.moved, 10.0f) << cutscene[1];
+    EXPECT_LT(end.moved, 28.0f) << cutscene[1];
     EXPECT_GT(ran.out.find(cutscene[0]), ran.out.find("screen: RACEHUD"));
     EXPECT_LT(ran.out.find(cutscene[1]), ran.out.find("screen: RESULTS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, PursuitProcess,
-                         testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted", true},
+                         testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted", true, true},
                                          // The player's cop calls the helicopter, drops a strip
                                          // and waits by the road while the racer flees round the
-                                         // loop: the racer leaves its radius with the AI cop still
-                                         // on its tail, so the player's own pursuit ends "left".
-                                         PursuitCase{WorldData::kSampleCopPursuitInput, "left", false}),
+                                         // loop with the AI cop on its tail, until its time runs
+                                         // out.
+                                         PursuitCase{WorldData::kSampleCopPursuitInput, "escaped", false, false}),
                          [](const testing::TestParamInfo<PursuitCase>& info)
                          { return info.index == 0 ? std::string("AsTheRacer") : std::string("AsTheCop"); });
 } // namespace pursuit_process_test

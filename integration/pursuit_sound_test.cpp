@@ -191,18 +191,20 @@ std::string Shown(const std::vector<std::pair<float, float>>& lines)
     return text;
 }
 
-// No voice a few semitones off the dispatcher's speaks: the comb stands on the voices' pitches only.
-void ExpectNoVoiceBeside(const Mix& mix)
+// No voice a few semitones off the dispatcher's speaks (between from and to seconds): the comb
+// stands on the voices' pitches only.
+void ExpectNoVoiceBeside(const Mix& mix, float from = 0.0f, float to = 1.0e9f)
 {
     for (const float pitch : {WorldData::kDispatcherPitchHz * 0.89f, WorldData::kDispatcherPitchHz * 1.12f})
-        EXPECT_TRUE(LinesSpoken(mix, pitch).empty()) << pitch << " Hz: " << Shown(LinesSpoken(mix, pitch));
+        for (const auto& [start, end] : LinesSpoken(mix, pitch))
+            EXPECT_FALSE(start < to && end > from) << pitch << " Hz: " << start << "-" << end;
 }
 
 // As the racer: the menus' music, two songs' notes in the first ten seconds, then the police car's
 // wail once the pursuit runs (the pursuit starts about ten seconds in), never before it.
 TEST(PursuitSound, TheRacerHearsTheMenuMusicThenTheCopsSiren)
 {
-    const Played& p = Play(WorldData::kSamplePursuitInput, 2900);
+    const Played& p = Play(WorldData::kSamplePursuitInput, 3800);
     SCOPED_TRACE(Printed("the pursuit as the racer", p.ran));
     ASSERT_EQ(p.ran.status, 0);
     ASSERT_EQ(Lines(p.ran.out, "outcome: "), std::vector<std::string>{"outcome: busted"});
@@ -218,11 +220,11 @@ TEST(PursuitSound, TheRacerHearsTheMenuMusicThenTheCopsSiren)
 }
 
 // As the racer: the dispatcher calls the pursuit in as the cop sets off with its siren on, and the
-// cop (the first police car, so the first of the police voices) speaks when it busts the racer;
+// cop (the first police car, so the first of the police voices) speaks as it busts the racer;
 // never in the menus before the pursuit, and no other police voice speaks.
 TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheCopAtTheBust)
 {
-    const Played& p = Play(WorldData::kSamplePursuitInput, 2900);
+    const Played& p = Play(WorldData::kSamplePursuitInput, 3800);
     SCOPED_TRACE(Printed("the pursuit as the racer", p.ran));
     ASSERT_EQ(p.ran.status, 0);
     ASSERT_EQ(Lines(p.ran.out, "outcome: "), std::vector<std::string>{"outcome: busted"});
@@ -238,20 +240,46 @@ TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheCopAtTheBust)
     // AI calls in, so most of it stands out; the cop's five, a while later.
     EXPECT_GE(calls[0].second - calls[0].first, 0.8f);
     EXPECT_LE(calls[0].second - calls[0].first, 1.6f);
-    ASSERT_EQ(cop.size(), 1u);
-    EXPECT_GE(cop[0].first, calls[0].second + 2.0f);
-    EXPECT_GE(cop[0].second - cop[0].first, 0.7f);
-    EXPECT_LE(cop[0].second - cop[0].first, 1.4f);
+    // The cop speaks only once it has caught the racer, stopped past the roadblock (40 s in): as
+    // it closes in and busts it, a line or two of five syllables each.
+    ASSERT_GE(cop.size(), 1u);
+    EXPECT_LE(cop.size(), 2u);
+    for (const auto& [from, to] : cop)
+    {
+        EXPECT_GE(from, 40.0f);
+        EXPECT_GE(to - from, 0.7f);
+        EXPECT_LE(to - from, 1.4f);
+    }
     for (const WorldData::CopVoice& other : {WorldData::kCopVoices[1], WorldData::kCopVoices[2]})
         EXPECT_TRUE(LinesSpoken(p.mix, other.pitchHz).empty())
             << other.pitchHz << " Hz: " << Shown(LinesSpoken(p.mix, other.pitchHz));
-    ExpectNoVoiceBeside(p.mix);
+    // Round the dispatcher's call and the cop's lines. (While the racer coasts down the long
+    // straight, its engine holds one steady note whose harmonics a comb a little below the
+    // dispatcher's pitch also stands on.)
+    ExpectNoVoiceBeside(p.mix, 0.0f, 20.0f);
+    ExpectNoVoiceBeside(p.mix, cop.front().first - 2.0f, cop.back().second + 2.0f);
+}
+
+// As the racer: the road voice says the new road's line once, as the racer comes off the race's
+// road round the loop's first bend onto the east road (about 34 s in), and never before it: the
+// race's road is the first road the racer drives, so it is announced by nothing.
+TEST(PursuitSound, TheRacerHearsTheRoadVoiceAsItComesOntoTheEastRoad)
+{
+    const Played& p = Play(WorldData::kSamplePursuitInput, 3800);
+    SCOPED_TRACE(Printed("the pursuit as the racer", p.ran));
+    ASSERT_EQ(p.ran.status, 0);
+    const std::vector<std::pair<float, float>> road = LinesSpoken(p.mix, WorldData::kRoadVoicePitchHz);
+    SCOPED_TRACE("the road voice's lines: " + Shown(road));
+    ASSERT_EQ(road.size(), 1u);
+    EXPECT_GE(road[0].first, 30.0f);
+    EXPECT_LE(road[0].first, 38.0f);
+    EXPECT_GE(road[0].second - road[0].first, 0.5f);
 }
 
 // As the cop: the player's own car sounds the siren through the player's channels.
 TEST(PursuitSound, TheCopHearsItsOwnSiren)
 {
-    const Played& p = Play(WorldData::kSampleCopPursuitInput, 2900);
+    const Played& p = Play(WorldData::kSampleCopPursuitInput, 3800);
     SCOPED_TRACE(Printed("the pursuit as the cop", p.ran));
     ASSERT_EQ(p.ran.status, 0);
     ASSERT_EQ(Lines(p.ran.out, "outcome: ").size(), 1u);

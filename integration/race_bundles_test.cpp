@@ -15,6 +15,9 @@
 #include "audio/voices/sound_voice.h"
 #include "gamelogic/pursuit/helicopter_sound_record.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
+#include "gamelogic/roads/road_placement.h"
+#include "gamelogic/roads/road_world.h"
+#include "racecar/audio_environment.h"
 #include "racecar/race_car_collision_sound.h"
 #include "graphics/render_interface_module.h"
 #include "graphics/render_interface_passes.h"
@@ -94,16 +97,15 @@ const Acquired kAcquired[] = {
     {"racer engine", 0, 6},
     {"cop engine", 0, 6},
     {"ambience", kNumbered | 265301, 9},
-    {"helicopter bank", 0, 9},
+    {"helicopter bank", kNumbered | 0, 9}, // as the weapons manager asks for it
     {"weapon sounds", kNumbered | 590811, 9},
     {"speech events", 0, 6},
     {"road speech", kNumbered | 744148, 6},
 };
 constexpr uint32_t kAcquiredCount = sizeof kAcquired / sizeof kAcquired[0];
 // The named ones, in the order above (0 where the row's id is a number).
-const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr,
-                                                    "HelicopterSoundBank", nullptr, "SpeechEvents",
-                                                    nullptr};
+const char* const kAcquiredNames[kAcquiredCount] = {"EngineTavriRacer", "EngineTavriCop", nullptr, nullptr,
+                                                    nullptr,            "SpeechEvents",   nullptr};
 
 uint64_t IdOf(uint32_t row)
 {
@@ -130,6 +132,11 @@ struct RaceWatch
     DovResource::THandle handles[kAcquiredCount];
     bool requested = false;
     Seen acquired[kAcquiredCount];
+    // The game modes' paint map through its readers: the roads', the camera's and the cars'
+    // listener zones.
+    bool roadsMap = false, cameraMap = false, carsMap = false, sameMap = false, restricted = true,
+         special = true;
+    uint32_t mapImports = 0, surfaceOnRoad = 0, surfaceOutside = 99, zoneValue = 0, zoneImport = 0;
     bool helicopterRead = false;
     uint32_t helicopterLists[4] = {9, 9, 9, 9};
     // Each voice record in the order chops, rotors, howl, wash: its range, and its sound's frames
@@ -216,6 +223,27 @@ void Take(GameApplication& app, RaceWatch& w)
         w.songSound = Word(song, 40);
     }
     TakeRoadMap(w);
+    const WorldPaintMap* map = nullptr;
+    const ResourceImportTable* imports = nullptr;
+    uint32_t mapBytes = 0;
+    const RoadWorld::Links& roads = RoadWorld::GetLinks();
+    w.roadsMap = roads.paintMap != nullptr && roads.paintMap(map, mapBytes, imports, w.mapImports);
+    RoadPlacementQueries queries;
+    queries.module = &app.gameLogic;
+    w.surfaceOnRoad = queries.GetSurfaceId(12.0f, -50.0f);
+    w.restricted = queries.IsRestrictedSurface(12.0f, -50.0f);
+    w.surfaceOutside = queries.GetSurfaceId(5000.0f, 0.0f);
+    const WorldPaintMap* cameraMap = nullptr;
+    const ResourceImportTable* cameraImports = nullptr;
+    uint32_t cameraBytes = 0, cameraCount = 0;
+    const PlayerCameraLinks& camera = app.camera.playerCamera.links;
+    w.cameraMap = camera.paintMap != nullptr && camera.paintMap(&cameraMap, &cameraBytes, &cameraImports, &cameraCount);
+    ListenerZoneMap zones;
+    w.carsMap = app.raceCar.links.getListenerZones != nullptr && app.raceCar.links.getListenerZones(zones);
+    w.sameMap = map != nullptr && cameraMap == map && zones.map == map;
+    w.zoneValue = zones.ValueAt(12.0f, -50.0f);
+    w.zoneImport = zones.ImportOf(uint8_t(w.zoneValue));
+    w.special = zones.IsInZoneOfKind(12.0f, -50.0f, 224823);
     for (uint32_t i = 0; i < kAcquiredCount; ++i)
         w.acquired[i] = Copy(w.handles[i]);
     HelicopterSoundBankRecords records;
@@ -395,6 +423,28 @@ TEST_F(RaceBundles, NoneOfTheRacesBundlesIsReportedMissing)
     EXPECT_EQ(watch.playlistNumber, 367901u);
     EXPECT_EQ(watch.songCount, 3u);
     EXPECT_TRUE(watch.songSound >= 367911u && watch.songSound <= 367913u) << watch.songSound;
+}
+
+// The game modes' paint map the gameplay bundle carries: the roads, the player camera and the cars'
+// listener zones each find it once the race runs, the one map with its three import entries; the
+// race's road is painted 2, the open-road zone 265301, a surface where placements may go and no
+// special zone; outside the district nothing is painted.
+TEST_F(RaceBundles, TheRoadsTheCameraAndTheCarsReadTheGameModesPaintMap)
+{
+    ASSERT_NO_FATAL_FAILURE(RunRace());
+    EXPECT_TRUE(watch.roadsMap);
+    EXPECT_TRUE(watch.cameraMap);
+    EXPECT_TRUE(watch.carsMap);
+    EXPECT_TRUE(watch.sameMap);
+    EXPECT_EQ(watch.mapImports, 3u);
+    EXPECT_EQ(watch.surfaceOnRoad, 265301u);
+    EXPECT_FALSE(watch.restricted);
+    EXPECT_EQ(watch.surfaceOutside, 0u);
+    EXPECT_EQ(watch.zoneValue, 2u);
+    EXPECT_EQ(watch.zoneImport, 265301u);
+    EXPECT_FALSE(watch.special);
+    for (const std::string& line : NotLoadedLines(log))
+        EXPECT_EQ(line.find("GAMEPLAY"), std::string::npos) << line;
 }
 
 // The road map the UI's map data loads: four segments, each built into a strip two vertices a

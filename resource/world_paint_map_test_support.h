@@ -6,6 +6,7 @@
 #include <new>
 
 #include "resource/loader/resource_entry.h"
+#include "resource/loader/resource_table.h"
 #include "resource/world_paint_map.h"
 
 namespace paint_map_test
@@ -35,5 +36,30 @@ inline void WriteThreeCells(uint8_t* main, uint32_t three, uint32_t five)
     records[5].id.Set(five, 0, 0);
     std::memcpy(main + kImportOffset, records, sizeof records);
     std::memcpy(main + kImportOffset + 7 * sizeof(ResourceImportRecord), &records[3], sizeof records[3]);
+}
+
+// The same map as a loaded resource of the table: an entry of the paint map's type with a
+// 1024-byte MAIN block and its six imports, added through the handler and marked fixed up, as
+// the game modes find their map once the loader is done with it. The entry's slot goes to
+// `slotOut`; null when the table refused the entry.
+inline ResourceEntry* AddThreeCellMap(ResourceTable& table, ResourceType* handler, uint32_t three, uint32_t five,
+                                      uint32_t* slotOut = nullptr)
+{
+    ResourceEntryRequest request{};
+    request.id.Set(224676, 0, 0);
+    request.size[MAIN] = 1024;
+    request.align[MAIN] = 16;
+    request.handler = handler;
+    request.importOffset = kImportOffset;
+    request.importCount = kImports;
+    const uint32_t slot = table.ReserveEntry();
+    if (table.AddEntry(request, nullptr, slot, true) != AddEntryDone)
+        return nullptr;
+    table.SetState(slot, ResourceStateFixedUp);
+    ResourceEntry& entry = table.GetEntry(slot);
+    WriteThreeCells(entry.Main(), three, five);
+    if (slotOut != nullptr)
+        *slotOut = slot;
+    return &entry;
 }
 } // namespace paint_map_test

@@ -49,6 +49,14 @@ public:
     bool IsRunning() const { return system.lifecycleState == kRunningState; }
     // The entity id of the first traffic vehicle; the others follow it.
     uint32_t GetFirstVehicleEntityId() const { return system.firstEntityId; }
+    // The traffic vehicle with the entity id is in purpose set `set` (0..7), as its mark command
+    // put it there: the competitor's set of the vehicles it hit. False for an id that is no
+    // traffic vehicle's and for a set outside the eight.
+    bool IsVehicleMarked(uint32_t set, uint32_t entityId) const
+    {
+        const uint32_t record = entityId - system.firstEntityId;
+        return set < TrafficLimits::kPurposeSets && record < TrafficLimits::kRecords && system.purpose[set].Test(record);
+    }
 
     // Step A, after the trigger update: the load, the spawn wait and the scene passes.
     void UpdateEarly();

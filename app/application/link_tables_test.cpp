@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -1283,8 +1286,15 @@ public:
             const char* strings = reinterpret_cast<const char*>(file + sections[sections[s].sh_link].sh_offset);
             for (size_t i = 0; i < sections[s].sh_size / sizeof(Elf64_Sym); ++i)
                 if (ELF64_ST_TYPE(symbols[i].st_info) == STT_FUNC && symbols[i].st_value != 0)
+                {
                     m_names.emplace(bias + symbols[i].st_value, strings + symbols[i].st_name);
+                    m_sizes.emplace(bias + symbols[i].st_value, size_t(symbols[i].st_size));
+                }
         }
+        for (uint32_t s = 0; s < header->e_shnum; ++s)
+            if ((sections[s].sh_flags & SHF_ALLOC) != 0 && (sections[s].sh_flags & SHF_WRITE) == 0 &&
+                (sections[s].sh_flags & SHF_EXECINSTR) == 0)
+                m_readOnly.push_back({bias + sections[s].sh_addr, size_t(sections[s].sh_size)});
         munmap(mapped, size);
     }
 
@@ -1336,8 +1346,106 @@ public:
         return plain.size() > 2 && plain[0] == 'N' && plain[1] == 'o' && plain[2] >= 'A' && plain[2] <= 'Z';
     }
 
+    // The function at the address reads nothing and answers one constant whatever it is asked:
+    // its whole code puts a constant in the return register (or nothing) and returns.
+    bool AnswersAConstant(uintptr_t address) const
+    {
+        const auto found = m_sizes.find(address);
+        if (found == m_sizes.end() || found->second == 0)
+            return false;
+        return AnswersAConstant(reinterpret_cast<const uint8_t*>(address), found->second,
+                                [this](uintptr_t target) { return IsReadOnly(target); });
+    }
+
+    // The x86-64 forms a constant answer takes: an optional branch-target mark; an optional
+    // frame (rbp pushed and set) into which the arguments are only stored; then a return register
+    // eax or rax cleared, set or made -1, xmm0 cleared or loaded from read-only data, or nothing;
+    // the frame popped and the return. `readOnly` tells whether an address lies in the program's
+    // read-only data.
+    template <class ReadOnly> static bool AnswersAConstant(const uint8_t* code, size_t size, ReadOnly readOnly)
+    {
+        size_t at = 0;
+        const auto take = [&](std::initializer_list<uint8_t> bytes)
+        {
+            if (size - at < bytes.size())
+                return false;
+            size_t i = at;
+            for (uint8_t b : bytes)
+                if (code[i++] != b)
+                    return false;
+            at = i;
+            return true;
+        };
+        const auto takeAny = [&](size_t count)
+        {
+            if (size - at < count)
+                return false;
+            at += count;
+            return true;
+        };
+        // A store of an argument register into the frame: [rbp + disp8] with mod 01 and rm 101.
+        const auto intoFrame = [&](size_t modrm) { return modrm < size && (code[modrm] & 0xc7) == 0x45; };
+        const auto takeSpill = [&]
+        {
+            const size_t rex = at < size && (code[at] == 0x48 || code[at] == 0x4c || code[at] == 0x44) ? 1 : 0;
+            if (at + rex < size && code[at + rex] == 0x89 && intoFrame(at + rex + 1))
+                return takeAny(rex + 3);
+            if (at + 1 < size && (code[at] == 0xf3 || code[at] == 0xf2) && code[at + 1] == 0x0f && at + 2 < size &&
+                code[at + 2] == 0x11 && intoFrame(at + 3))
+                return takeAny(5);
+            // A byte argument goes through al: mov eax, edi (esi, edx, ecx) and al into the frame.
+            if (at + 2 < size && code[at] == 0x89 &&
+                (code[at + 1] == 0xf8 || code[at + 1] == 0xf0 || code[at + 1] == 0xd0 || code[at + 1] == 0xc8) &&
+                code[at + 2] == 0x88 && intoFrame(at + 3))
+                return takeAny(5);
+            return false;
+        };
+        const auto takeRipLoad = [&]
+        {
+            if (size - at < 8 || (code[at] != 0xf3 && code[at] != 0xf2) || code[at + 1] != 0x0f ||
+                code[at + 2] != 0x10 || code[at + 3] != 0x05)
+                return false;
+            int32_t displacement = 0;
+            std::memcpy(&displacement, code + at + 4, sizeof displacement);
+            if (!readOnly(reinterpret_cast<uintptr_t>(code + at + 8) + intptr_t(displacement)))
+                return false;
+            at += 8;
+            return true;
+        };
+        take({0xf3, 0x0f, 0x1e, 0xfa});
+        const bool framed = take({0x55, 0x48, 0x89, 0xe5});
+        while (framed && takeSpill())
+        {
+        }
+        const bool answered = take({0x31, 0xc0}) || take({0x33, 0xc0}) || take({0x48, 0x31, 0xc0}) ||
+                              take({0x83, 0xc8, 0xff}) || take({0x48, 0x83, 0xc8, 0xff}) || take({0x0f, 0x57, 0xc0}) ||
+                              take({0x66, 0x0f, 0xef, 0xc0}) || take({0x66, 0x0f, 0x57, 0xc0}) ||
+                              (at < size && code[at] == 0xb8 && takeAny(5)) ||
+                              (take({0x48, 0xc7, 0xc0}) && takeAny(4)) || takeRipLoad();
+        if (framed && !answered)
+            take({0x90});
+        if (framed && !take({0x5d}))
+            return false;
+        return take({0xc3}) && at == size;
+    }
+
 private:
+    struct Range
+    {
+        uintptr_t start;
+        size_t size;
+    };
+    bool IsReadOnly(uintptr_t address) const
+    {
+        for (const Range& r : m_readOnly)
+            if (address >= r.start && address - r.start < r.size)
+                return true;
+        return false;
+    }
+
     std::map<uintptr_t, std::string> m_names;
+    std::map<uintptr_t, size_t> m_sizes;
+    std::vector<Range> m_readOnly;
 };
 
 const FunctionNames& ProgramFunctions()
@@ -1347,7 +1455,7 @@ const FunctionNames& ProgramFunctions()
 }
 
 // The entries the initialise leaves empty: each a name written "table.entry". An entry that
-// points at a placeholder function counts as empty.
+// points at a placeholder function, or at one that answers a constant, counts as empty.
 std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
 {
     const FunctionNames& functions = ProgramFunctions();
@@ -1371,7 +1479,8 @@ std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
             {
                 uintptr_t target = 0;
                 std::memcpy(&target, bytes + e.offset, sizeof target);
-                filled = !FunctionNames::IsPlaceholder(functions.PlainName(target));
+                filled = !FunctionNames::IsPlaceholder(functions.PlainName(target)) &&
+                         !functions.AnswersAConstant(target);
             }
             if (!filled)
                 empty.insert(std::string(t.name) + "." + e.name);
@@ -1457,10 +1566,19 @@ const std::set<std::string> kAwaitingOwner = {
     "weapon classes.roadblockCar",
     "weapon classes.roadblockHitChance",
     "weapon classes.hasPendingEvent",
-    // The vehicle world keeps no event record, wreck cause or kept velocity for a car.
+    // The vehicle world keeps no event record, wreck cause, crashed-into flags or kept velocity
+    // for a car, and the race car record no no-bust byte: nothing in the game sets one.
     "pursuit roles.getCurrentEventKind",
     "pursuit roles.getWreckCause",
+    "pursuit roles.getCrashKind",
     "pursuit roles.getKeptVelocity",
+    "pursuit roles.isNoBustCar",
+    // No module keeps a damage-audio switch: the empty entry answers "on". The friends rivalry
+    // keeps no check of a photo's subjects. Empty by design: the sign-in menus' sources are the
+    // controls' own, so none is given back.
+    "weapon events.isDamageAudioEnabled",
+    "photo mode.checkRivalryPhoto",
+    "flow online.releaseMenuData",
     // Empty by design: the helicopter's speech then plays through game logic's speech events.
     "helicopter.playSpeech",
     // The AI module's road graph is there, but with it the helicopter turns along its road path,
@@ -1536,19 +1654,43 @@ protected:
     }
 };
 
-// Stand-ins for the check below: a placeholder, a reader, and one whose name only starts alike.
+// Stand-ins for the check below: a placeholder, two readers, one whose name only starts alike,
+// and stand-ins under other names that answer a constant whatever they are asked.
+int32_t answerKept = 7;
+float levelKept = 0.5f;
 int32_t NoAnswer()
 {
     return -1;
 }
 int32_t RealAnswer()
 {
-    return 7;
+    return answerKept;
 }
 int32_t Notice()
 {
-    return 11;
+    return answerKept + 4;
 }
+float RealLevel(int32_t car)
+{
+    return car >= 0 ? levelKept : -levelKept;
+}
+bool NeverSeen(int32_t)
+{
+    return false;
+}
+bool AlwaysSeen(int32_t)
+{
+    return true;
+}
+int32_t UnknownCount(int32_t)
+{
+    return -1;
+}
+float UnknownDistance(int32_t)
+{
+    return FLT_MAX;
+}
+void Ignored(int32_t) {}
 
 struct Answers
 {
@@ -1556,18 +1698,32 @@ struct Answers
     int32_t (*reader)() = RealAnswer;
     int32_t (*alike)() = Notice;
     int32_t (*unset)() = nullptr;
+    float (*level)(int32_t) = RealLevel;
+    bool (*never)(int32_t) = NeverSeen;
+    bool (*always)(int32_t) = AlwaysSeen;
+    int32_t (*count)(int32_t) = UnknownCount;
+    float (*distance)(int32_t) = UnknownDistance;
+    void (*ignored)(int32_t) = Ignored;
 };
 
 TEST(LinkTableCheck, AnEntryPointingAtAPlaceholderCountsAsEmpty)
 {
     const Answers answers;
     EXPECT_EQ(answers.placeholder() + answers.reader() + answers.alike(), 17);
-    const std::vector<Table> tables = {{"answers",
-                                        &answers,
-                                        sizeof(Answers),
-                                        {LINK(Answers, placeholder), LINK(Answers, reader), LINK(Answers, alike),
-                                         LINK(Answers, unset)}}};
-    EXPECT_EQ(EmptyEntries(tables), (std::set<std::string>{"answers.placeholder", "answers.unset"}));
+    EXPECT_EQ(answers.level(1) + answers.level(-1), 0.0f);
+    EXPECT_EQ(answers.never(1) || !answers.always(1) || answers.count(1) != -1 || answers.distance(1) != FLT_MAX,
+              false);
+    answers.ignored(1);
+    const std::vector<Table> tables = {
+        {"answers",
+         &answers,
+         sizeof(Answers),
+         {LINK(Answers, placeholder), LINK(Answers, reader), LINK(Answers, alike), LINK(Answers, unset),
+          LINK(Answers, level), LINK(Answers, never), LINK(Answers, always), LINK(Answers, count),
+          LINK(Answers, distance), LINK(Answers, ignored)}}};
+    EXPECT_EQ(EmptyEntries(tables),
+              (std::set<std::string>{"answers.placeholder", "answers.unset", "answers.never", "answers.always",
+                                     "answers.count", "answers.distance", "answers.ignored"}));
     // The game's own readers are found by their names, those in a file's own namespace too.
     EXPECT_EQ(ProgramFunctions().PlainName(reinterpret_cast<uintptr_t>(RoadWorld::DefaultLinks().language)),
               "RealLanguage");
@@ -1589,6 +1745,55 @@ TEST(LinkTableCheck, AnEntryPointingAtAPlaceholderCountsAsEmpty)
     EXPECT_FALSE(FunctionNames::IsPlaceholder("None"));
     EXPECT_FALSE(FunctionNames::IsPlaceholder("No"));
     EXPECT_FALSE(FunctionNames::IsPlaceholder("RealAnswer"));
+}
+
+TEST(LinkTableCheck, ACodeThatOnlyReturnsAConstantIsAStandIn)
+{
+    // Code bytes as the compiler writes them; the read-only data lies at 0x1000..0x1fff of a
+    // made-up address space in which the code starts at 0x800.
+    struct Case
+    {
+        std::vector<uint8_t> code;
+        bool constant;
+        const char* what;
+    } cases[] = {
+        {{0xc3}, true, "a return alone"},
+        {{0x31, 0xc0, 0xc3}, true, "false, 0"},
+        {{0xf3, 0x0f, 0x1e, 0xfa, 0x31, 0xc0, 0xc3}, true, "false behind a branch-target mark"},
+        {{0xb8, 0x01, 0x00, 0x00, 0x00, 0xc3}, true, "true"},
+        {{0x83, 0xc8, 0xff, 0xc3}, true, "-1"},
+        {{0x48, 0xc7, 0xc0, 0xff, 0xff, 0xff, 0xff, 0xc3}, true, "-1 in 64 bits"},
+        {{0x66, 0x0f, 0xef, 0xc0, 0xc3}, true, "0.0f"},
+        {{0xf3, 0x0f, 0x10, 0x05, 0xf8, 0x07, 0x00, 0x00, 0xc3}, true, "a float of read-only data (0x1000)"},
+        {{0xf3, 0x0f, 0x10, 0x05, 0xf8, 0x17, 0x00, 0x00, 0xc3}, false, "a float of writable data (0x2000)"},
+        {{0x0f, 0xb6, 0x05, 0xf9, 0x07, 0x00, 0x00, 0xc3}, false, "a byte read from memory"},
+        {{0x89, 0xf8, 0xc3}, false, "the argument handed back"},
+        {{0x31, 0xc0, 0x85, 0xff, 0x0f, 0x9f, 0xc0, 0xc3}, false, "a test of the argument"},
+        {{0xb8, 0x01, 0x00, 0x00, 0x00}, false, "no return"},
+        {{0x31, 0xc0, 0xc3, 0xc3}, false, "code past the return"},
+        {{0x55, 0x48, 0x89, 0xe5, 0x89, 0x7d, 0xfc, 0x48, 0x89, 0x75, 0xf0, 0xb8, 0xff, 0xff, 0xff, 0xff, 0x5d, 0xc3},
+         true, "-1 in a frame the two arguments are stored into"},
+        {{0x55, 0x48, 0x89, 0xe5, 0x89, 0xf8, 0x88, 0x45, 0xfc, 0x90, 0x5d, 0xc3}, true, "nothing, a byte argument stored"},
+        {{0x55, 0x48, 0x89, 0xe5, 0xf3, 0x0f, 0x11, 0x45, 0xfc, 0xf3, 0x0f, 0x10, 0x05, 0xef, 0x07, 0x00, 0x00, 0x5d,
+          0xc3},
+         true, "a float of read-only data in a frame"},
+        {{0x55, 0x48, 0x89, 0xe5, 0x89, 0xf8, 0x5d, 0xc3}, false, "the argument handed back in a frame"},
+        {{0x55, 0x48, 0x89, 0xe5, 0x89, 0x7d, 0xfc, 0x8b, 0x45, 0xfc, 0x5d, 0xc3}, false, "the stored argument read back"},
+        {{0x55, 0x48, 0x89, 0xe5, 0x31, 0xc0, 0xc3}, false, "a frame never popped"},
+        {{}, false, "no code"},
+    };
+    const auto readOnly = [](uintptr_t a) { return a >= 0x1000 && a < 0x2000; };
+    for (const Case& c : cases)
+    {
+        // The bytes at 0x800 of the made-up space: the displacement is taken from there.
+        std::vector<uint8_t> space(0x800 + c.code.size() + 1);
+        std::copy(c.code.begin(), c.code.end(), space.begin() + 0x800);
+        const uintptr_t shift = reinterpret_cast<uintptr_t>(space.data());
+        EXPECT_EQ(FunctionNames::AnswersAConstant(space.data() + 0x800, c.code.size(),
+                                                  [&](uintptr_t a) { return readOnly(a - shift); }),
+                  c.constant)
+            << c.what;
+    }
 }
 
 TEST_F(LinkTablesTest, EveryEntryIsFilledByTheApplicationsInitialise)

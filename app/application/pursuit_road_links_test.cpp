@@ -1,14 +1,17 @@
 #include "app/application/game_application_test_support.h"
 
+#include <cfloat>
 #include <cstring>
 
 #include "ai/ai_test_support.h"
 #include "gamelogic/modes/roadblock_world.h"
 #include "gamelogic/pursuit/role_world.h"
+#include "gamelogic/pursuit/weapons/weapons_world.h"
 #include "gamelogic/roads/road_placement.h"
 #include "gamelogic/roads/road_world.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/world_paint_map_test_support.h"
+#include "vehicle/physics_object_classes.h"
 
 namespace pursuit_road_links_test
 {
@@ -24,6 +27,7 @@ protected:
         RoadWorld::ResetLinks();
         RoadblockWorld::ResetLinks();
         RoleWorld::ResetLinks();
+        WeaponsWorld::ResetLinks();
         GameApplicationTest::SetUp();
     }
 };
@@ -36,7 +40,6 @@ class PaintMapTest : public PursuitRoadLinksTest
 {
 protected:
     static constexpr uint32_t kRestricted = 224823;
-    static constexpr uint32_t kImportOffset = paint_map_test::kImportOffset;
     static constexpr int32_t kImports = paint_map_test::kImports;
 
     void LoadMap()
@@ -44,20 +47,10 @@ protected:
         ASSERT_TRUE(rig.Start());
         ResourceTable* table = rig.AddTable(loader_test::SmallTable(7, 8, 64 * 1024));
         ASSERT_NE(table, nullptr);
-        ResourceEntryRequest request{};
-        request.id.Set(224676, 0, 0);
-        request.size[MAIN] = 1024;
-        request.align[MAIN] = 16;
-        request.handler = &rig.forward;
-        request.importOffset = kImportOffset;
-        request.importCount = kImports;
-        const uint32_t slot = table->ReserveEntry();
-        ASSERT_EQ(table->AddEntry(request, nullptr, slot, true), AddEntryDone);
-        table->SetState(slot, ResourceStateFixedUp);
-        uint8_t* main = table->GetEntry(slot).Main();
-        paint_map_test::WriteThreeCells(main, kRestricted, 777);
-        app->gameLogic.modes.paintMap.entry = &table->GetEntry(slot);
-        mapData = main;
+        ResourceEntry* entry = paint_map_test::AddThreeCellMap(*table, &rig.forward, kRestricted, 777);
+        ASSERT_NE(entry, nullptr);
+        app->gameLogic.modes.paintMap.entry = entry;
+        mapData = entry->Main();
     }
 
     loader_test::ManagerRig rig;
@@ -167,5 +160,129 @@ TEST_F(PursuitRoadLinksTest, ACompetitorsRouteDirectionIsItsAIRecordsRoute)
     EXPECT_FALSE(RoleWorld::GetCompetitorRouteDirection(2, out)) << "off its route";
     c.aiRecordId = -1;
     app->ai.planner.Bind({});
+}
+// The vehicle world's wrecked flag and its two impact-disable flags, as the roles ask for a car:
+// a race car's vehicle put in the application's vehicle world under car 3.
+TEST_F(PursuitRoadLinksTest, TheRolesSeeTheVehicleWorldsWreckAndDisableFlagsOfACar)
+{
+    Initialise();
+    VehicleSimWorld& sim = app->vehicleWorld.simWorld;
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    VehicleEntry* savedEntries = sim.entries;
+    const int32_t savedSlot = sim.raceCarSlots[3];
+    if (sim.entries == nullptr)
+        sim.entries = entries;
+    const VehicleEntry savedEntry = sim.entries[5];
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    sim.entries[5] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
+    sim.raceCarSlots[3] = 5;
+    ASSERT_EQ(app->vehicleWorld.GetCarVehicle(3), car.get());
+    EXPECT_FALSE(RoleWorld::IsCarCrashed(3));
+    EXPECT_FALSE(RoleWorld::IsCarDisabled(3));
+    const struct
+    {
+        uint32_t driveState;
+        uint8_t first, second;
+        bool crashed, disabled;
+    } cases[] = {{3, 0, 0, true, false}, {0, 1, 0, false, true}, {0, 0, 1, false, true}, {6, 1, 1, true, true},
+                 {0, 0, 0, false, false}};
+    for (const auto& c : cases)
+    {
+        car->driveState = c.driveState;
+        car->impactDisabled[0] = c.first;
+        car->impactDisabled[1] = c.second;
+        EXPECT_EQ(RoleWorld::IsCarCrashed(3), c.crashed) << c.driveState;
+        EXPECT_EQ(RoleWorld::IsCarDisabled(3), c.disabled) << int(c.first) << int(c.second);
+    }
+    car->driveState = 3;
+    car->impactDisabled[0] = 1;
+    for (int32_t other : {2, 4, -1, 8})
+    {
+        EXPECT_FALSE(RoleWorld::IsCarCrashed(other)) << other;
+        EXPECT_FALSE(RoleWorld::IsCarDisabled(other)) << other;
+    }
+    sim.entries[5] = savedEntry;
+    sim.raceCarSlots[3] = savedSlot;
+    sim.entries = savedEntries;
+}
+
+// A traffic vehicle a competitor hits goes into that competitor's set of the traffic module
+// through the traffic inbox; the roles (and the script's question) read it back from there.
+TEST_F(PursuitRoadLinksTest, TheRolesSeeTheTrafficVehiclesACompetitorHitAsTheTrafficModuleMarkedThem)
+{
+    Initialise();
+    const uint32_t first = app->traffic.GetFirstVehicleEntityId();
+    ModuleCommandBuffer* inbox = GetModuleDirectory().GetInbox(InboxSlot::Traffic);
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_FALSE(RoleWorld::IsTrafficTouched(2, first + 17));
+    RoleWorld::PostTrafficTouched(first + 17, 2);
+    RoleWorld::PostTrafficTouched(first + 408, 7);
+    EXPECT_FALSE(RoleWorld::IsTrafficTouched(2, first + 17)) << "not before the traffic takes its commands";
+    app->traffic.system.ProcessCommands(*inbox);
+    const struct
+    {
+        int32_t competitor;
+        uint32_t vehicle;
+        bool touched;
+    } cases[] = {{2, first + 17, true}, {7, first + 408, true}, {3, first + 17, false}, {2, first + 18, false},
+                 {2, first + 408, false}, {7, first + 17, false}, {2, first + 17 + 409, false},
+                 {8, first + 17, false}, {-1, first + 17, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RoleWorld::IsTrafficTouched(c.competitor, c.vehicle), c.touched)
+            << c.competitor << " " << c.vehicle - first;
+    app->traffic.system.purpose[2].Clear();
+    app->traffic.system.purpose[7].Clear();
+}
+
+// The distance still to drive is the race-distance tracker's, unknown until it measured one.
+TEST_F(PursuitRoadLinksTest, ACompetitorsDistanceToTheFinishIsTheRaceDistanceTrackers)
+{
+    Initialise();
+    RaceDistanceTracker& tracker = app->gameLogic.raceDistances;
+    for (int32_t c : {0, 4, 7, -1, 8})
+        EXPECT_EQ(RoleWorld::GetDistanceToFinish(c), FLT_MAX) << c;
+    tracker.remaining[4] = 1234.5f;
+    tracker.remaining[7] = 0.25f;
+    EXPECT_EQ(RoleWorld::GetDistanceToFinish(4), 1234.5f);
+    EXPECT_EQ(RoleWorld::GetDistanceToFinish(7), 0.25f);
+    EXPECT_EQ(RoleWorld::GetDistanceToFinish(0), FLT_MAX);
+    EXPECT_EQ(RoleWorld::GetDistanceToFinish(8), FLT_MAX);
+    tracker.Reset();
+    EXPECT_EQ(RoleWorld::GetDistanceToFinish(4), FLT_MAX) << "the tracker's reset forgets it";
+}
+
+// The local competitor's weapons sound with the listener words of the camera view shown, the
+// others' with the audio module's default listener.
+TEST_F(PursuitRoadLinksTest, TheWeaponsSoundThroughTheCamerasListenerAndTheAudioModulesDefaultOne)
+{
+    Initialise();
+    const WeaponsWorld::Links& l = WeaponsWorld::GetLinks();
+    ASSERT_NE(l.listenerContext, nullptr);
+    ASSERT_NE(l.worldSoundContext, nullptr);
+    CameraAudioSets& sets = app->audio.cameraAudioSets;
+    sets.exterior.listenerWords[0] = 0x1234;
+    sets.exterior.listenerWords[1] = 1;
+    sets.interior.listenerWords[0] = 0x5678;
+    sets.interior.listenerWords[1] = 7;
+    app->audio.defaultListener[0] = 0x9abc;
+    app->audio.defaultListener[1] = 2;
+    const struct
+    {
+        int32_t behaviour;
+        uint32_t first, second;
+    } cases[] = {{4, 0x1234, 1}, {5, 0x5678, 7}, {7, 0x1234, 1}};
+    for (const auto& c : cases)
+    {
+        app->camera.playerCamera.SetBehaviour(c.behaviour);
+        uint32_t words[2] = {0xffffffffu, 0xffffffffu};
+        l.listenerContext(words);
+        EXPECT_EQ(words[0], c.first) << c.behaviour;
+        EXPECT_EQ(words[1], c.second) << c.behaviour;
+        uint32_t world[2] = {0xffffffffu, 0xffffffffu};
+        l.worldSoundContext(world);
+        EXPECT_EQ(world[0], 0x9abcu) << c.behaviour;
+        EXPECT_EQ(world[1], 2u) << c.behaviour;
+    }
+    app->audio.defaultListener[0] = app->audio.defaultListener[1] = 0;
 }
 } // namespace pursuit_road_links_test

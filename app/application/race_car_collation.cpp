@@ -20,6 +20,15 @@ void SubmitRaceCarView(void* context, const CollationView& view, const Collation
     if (RaceCarViewFor(links, view, slots[0], detailLevel, args, params, lods))
         RaceCarRenderer::SubmitCars(*links.raceCars, args, params);
 }
+
+// The race car the local player drives, as game logic names it to the race cars (-1: none).
+int32_t LocalPlayerCar(void* context)
+{
+    const auto& links = *static_cast<const WorldCollationLinks*>(context);
+    if (links.raceCars == nullptr || links.raceCars->links.getLocalPlayerRaceCar == nullptr)
+        return -1;
+    return links.raceCars->links.getLocalPlayerRaceCar();
+}
 } // namespace
 
 bool RaceCarViewFor(const WorldCollationLinks& links, const CollationView& view, const CollationSlots& slots,
@@ -69,4 +78,5 @@ void InstallRaceCarSubmitter(CollationSubmitters& submitters, WorldCollationLink
 {
     submitters.context = &links;
     submitters.raceCars = SubmitRaceCarView;
+    submitters.localPlayerCar = LocalPlayerCar;
 }

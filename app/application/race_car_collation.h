@@ -1,8 +1,9 @@
 #pragma once
 #include "app/application/world_collation.h"
 
-// The race cars' entry of the collation's submitters: each view's listed cars drawn through the
-// race-car renderer with the frame's lighting. The other entries are left as they are.
+// The race cars' entries of the collation's submitters: each view's listed cars drawn through the
+// race-car renderer with the frame's lighting, and the local player's car, whose lighting record
+// gives the main view its player headlight. The other entries are left as they are.
 void InstallRaceCarSubmitter(CollationSubmitters& submitters, WorldCollationLinks& links);
 
 namespace RaceCarRenderer

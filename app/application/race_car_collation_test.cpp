@@ -50,6 +50,8 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     graphics->environmentValues.keyLightDirection = {0.6f, -0.6f, 0.8f, 0.0f};
     graphics->environmentValues.fog.distance = {0.01f, 0.0f, 1.0f, 0.25f};
     graphics->environmentValues.fog.blend = {0.0f, 0.75f, 0.125f, 0.0f};
+    graphics->environmentValues.environment[0] = {0.1f, 0.2f, 0.3f, 0.4f};
+    graphics->environmentValues.environment[1] = {1.5f, 2.5f, 3.5f, 4.5f};
     const CollationSlots slots{14, {51, 52}};
     ASSERT_TRUE(RaceCarViewFor(links, View(kCollationMainView), slots, kNoCollationSlot, args, params, lods));
     EXPECT_EQ(args.count, 2u);
@@ -58,6 +60,11 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_EQ(args.lods[0], 4u);
     EXPECT_EQ(args.camera.z, 3.0f);
     EXPECT_EQ(args.keyLightColour.y, 0.25f);
+    // The frame's two environment vectors, each in its own place.
+    EXPECT_EQ(args.environment[0].y, 0.2f);
+    EXPECT_EQ(args.environment[0].w, 0.4f);
+    EXPECT_EQ(args.environment[1].x, 1.5f);
+    EXPECT_EQ(args.environment[1].z, 3.5f);
     // Each car's own lighting set-up and key lights, and the fog for cars from the frame's.
     EXPECT_EQ(args.lighting, links.carLighting->setups);
     EXPECT_EQ(args.lightArrays, &links.carLighting->lightArrays[0][0]);
@@ -118,6 +125,26 @@ TEST_F(RaceCarCollationTest, TheCarSelectScreenAndTheLocalCarComeFromTheRaceCars
                                kNoCollationSlot, args, params, lods));
     EXPECT_TRUE(args.carSelect);
     EXPECT_EQ(args.localCar, 3);
+}
+
+// The installed local-car entry answers what game logic names to the race cars, afresh at every
+// call, and -1 without the race cars or their link.
+TEST_F(RaceCarCollationTest, TheLocalPlayersCarIsTheOneTheRaceCarsAreTold)
+{
+    CollationSubmitters submitters;
+    InstallRaceCarSubmitter(submitters, links);
+    ASSERT_NE(submitters.localPlayerCar, nullptr);
+    EXPECT_EQ(submitters.localPlayerCar(submitters.context), -1);
+    static int32_t named = 5;
+    raceCars->links.getLocalPlayerRaceCar = [] { return named; };
+    for (int32_t car : {5, 0, 7, -1})
+    {
+        named = car;
+        EXPECT_EQ(submitters.localPlayerCar(submitters.context), car);
+    }
+    named = 2;
+    links.raceCars = nullptr;
+    EXPECT_EQ(submitters.localPlayerCar(submitters.context), -1);
 }
 
 TEST_F(RaceCarCollationTest, NoCarsAreDrawnWithoutTheRaceCarsOrAList)

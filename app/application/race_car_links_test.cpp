@@ -356,6 +356,11 @@ TEST_F(RaceCarLinksTest, PlacementFillsTheCarsRequestEntry)
     EXPECT_EQ(entry.request.flags[0], 1u);
     EXPECT_EQ(entry.request.flags[1], 3u);
     EXPECT_EQ(inbox->flags & ModuleCommandBuffer::kPosting, 0);
+    // A second placement of a car at rest: each flag byte takes its own value again.
+    raceCars->links.fillPlacementSlot(kCar, pose, {}, 0, 2);
+    EXPECT_EQ(entry.request.flags[0], 0u);
+    EXPECT_EQ(entry.request.flags[1], 2u);
+    EXPECT_EQ(entry.request.linearVelocity.z, 0.0f);
     raceCars->links.fillPlacementSlot(8, pose, {}, 0, 0);
     raceCars->links.fillPlacementSlot(-1, pose, {}, 0, 0);
 }
@@ -625,19 +630,9 @@ protected:
         ASSERT_TRUE(rig.Start());
         table = rig.AddTable(loader_test::SmallTable(7, 8, 64 * 1024));
         ASSERT_NE(table, nullptr);
-        ResourceEntryRequest request{};
-        request.id.Set(224676, 0, 0);
-        request.size[MAIN] = 1024;
-        request.align[MAIN] = 16;
-        request.handler = &rig.forward;
-        request.importOffset = kImportOffset;
-        request.importCount = kImports;
-        slot = table->ReserveEntry();
-        ASSERT_EQ(table->AddEntry(request, nullptr, slot, true), AddEntryDone);
-        table->SetState(slot, ResourceStateFixedUp);
-        ResourceEntry& entry = table->GetEntry(slot);
-        uint8_t* main = entry.Main();
-        paint_map_test::WriteThreeCells(main, kSpecial, 777);
+        ResourceEntry* entry = paint_map_test::AddThreeCellMap(*table, &rig.forward, kSpecial, 777, &slot);
+        ASSERT_NE(entry, nullptr);
+        uint8_t* main = entry->Main();
 
         paintEntry.id.Set(99, 0, 0);
         paintEntry.size[MAIN] = 0x38;

@@ -363,8 +363,8 @@ void InstallMenuLinks(FlowOnlineLinks& links)
         if (SignInMenuItems* items = MenuSourceOf(menu, false))
             items->list = nullptr;
     };
-    // The sources are the controls' own and live with them: nothing is given back.
-    links.releaseMenuData = [](void*) {};
+    // Left empty by design: the sources are the controls' own and live with them, so nothing is
+    // given back.
     links.endListSelection = [](bool accepted) { SignInModelOf().CommitSelectedList(accepted); };
     links.endDateSelection = [](bool accepted) { SignInModelOf().CommitSelectedDate(accepted); };
 }

@@ -10,6 +10,8 @@
 #include "ui/managers/ui_managers.h"
 #include "ui/video/vp6_movie_player.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
+#include "gamelogic/pursuit/weapons/weapon.h"
+#include "gamelogic/pursuit/weapons/weapons_manager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -98,6 +100,11 @@ std::string HeadlessReport::CutsceneStartLine(float duration, uint32_t actors)
     std::snprintf(line, sizeof line, "cutscene: %.2f s, %u actor%s", double(duration), unsigned(actors),
                   actors == 1 ? "" : "s");
     return line;
+}
+
+std::string HeadlessReport::RoadblockLine(bool hit)
+{
+    return hit ? "roadblock: hit" : "roadblock: got through";
 }
 
 std::string HeadlessReport::CutsceneEndLine(float time, float duration, float cameraMoved)
@@ -212,6 +219,24 @@ void HeadlessReport::AfterFrame(GameApplication& application)
             std::fprintf(m_out, "%s\n",
                          ErrorLine(strings != nullptr ? strings->LookUpString(gameError) : nullptr, gameError).c_str());
     }
+    // Each live roadblock that has hit the local player or that the player has got through, once.
+    const int32_t player = logic.competitors.localIndex;
+    if (const WeaponsManager* weapons = logic.modes.weaponsManager; weapons != nullptr && player >= 0 &&
+                                                                     player < int32_t(RoadBlockWeapon::kCompetitors))
+        for (uint32_t i = 0; i < weapons->GetLiveCount(); ++i)
+        {
+            const Weapon* weapon = weapons->GetLive(i);
+            if (weapon == nullptr || weapon->type != WeaponType::RoadBlock)
+                continue;
+            const auto* roadblock = static_cast<const RoadBlockWeapon*>(weapon);
+            const bool hit = roadblock->Hit[player] != 0;
+            if ((!hit && roadblock->GotThrough[player] == 0) ||
+                std::find(m_roadblocksMet.begin(), m_roadblocksMet.end(), weapon->instanceId) != m_roadblocksMet.end())
+                continue;
+            m_roadblocksMet.push_back(weapon->instanceId);
+            std::fprintf(m_out, "%s\n", RoadblockLine(hit).c_str());
+        }
+
     // How the local player's pursuit ended, once, with the first screen after an event in which
     // it was in one.
     const PursuitManager* pursuits = logic.modes.pursuitManager;

@@ -5,8 +5,9 @@
 // (the text the error screen shows), and when an event has been run,
 // its results (each finisher's position, driver and race time), one line each; after a pursuit,
 // first how the local player's pursuit ended; each full-screen movie as it starts and as it
-// goes, with how far it was shown; and each cutscene as it starts and as it ends, with how far
-// it played and how far its camera moved.
+// goes, with how far it was shown; each cutscene as it starts and as it ends, with how far
+// it played and how far its camera moved; and each roadblock the local player meets, as it hits
+// the player or the player gets through it.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -51,6 +52,8 @@ public:
     // the straight distance its first camera actor moved).
     static std::string CutsceneStartLine(float duration, uint32_t actors);
     static std::string CutsceneEndLine(float time, float duration, float cameraMoved);
+    // The line of a roadblock the local player met: "roadblock: hit" or "roadblock: got through".
+    static std::string RoadblockLine(bool hit);
 
 private:
     static void NoteState(void* context, const HSMBehaviour& behaviour);
@@ -74,4 +77,6 @@ private:
     float m_cutsceneDuration = 0.0f;
     float m_cameraStart[3] = {};
     float m_cameraLast[3] = {};
+    // The roadblocks already told, by their weapons' instance ids.
+    std::vector<uint32_t> m_roadblocksMet;
 };

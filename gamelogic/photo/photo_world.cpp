@@ -133,8 +133,8 @@ Links DefaultLinks()
         if (module != nullptr && module->viewModelSet != nullptr)
             module->viewModelSet->lumivistasPostFx.ResetToDefaults();
     };
-    // The rivalry feature's photo check is not built yet.
-    l.checkRivalryPhoto = [](const uint32_t*, const int32_t*, uint32_t) {};
+    // Left empty: the friends rivalry keeps no check of a photo's subjects (nothing says what it
+    // would do with them), so the subjects go only into the photo's report.
     return l;
 }
 

@@ -63,10 +63,10 @@ TEST(PhotoWorldLinks, EveryLinkIsSet)
                                  reinterpret_cast<const void*>(l.localRoad),
                                  reinterpret_cast<const void*>(l.modeIdentifier),
                                  reinterpret_cast<const void*>(l.photoFolder),
-                                 reinterpret_cast<const void*>(l.resetPhotoEffects),
-                                 reinterpret_cast<const void*>(l.checkRivalryPhoto)};
+                                 reinterpret_cast<const void*>(l.resetPhotoEffects)};
     for (size_t i = 0; i < sizeof links / sizeof links[0]; ++i)
         EXPECT_NE(links[i], nullptr) << "link " << i;
+    EXPECT_EQ(l.checkRivalryPhoto, nullptr) << "the rivalry keeps no photo check";
 }
 
 // Without a module nothing is lent, no road or mode is read, and the effect settings' reset and

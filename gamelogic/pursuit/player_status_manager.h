@@ -132,11 +132,12 @@ public:
     static constexpr uint32_t kHelicopterType = 1;
     static constexpr uint32_t kRoadblockType = 9;
     static constexpr uint32_t kLastWeaponType = 11;
-    // The local player's warning before a weapon is ready, and the AI cops' call.
+    // The local player's warning before a weapon is ready, and the AI cops' call of their EMP and
+    // their spike strip (no other weapon has a call).
     static constexpr float kReadyWarningSeconds = 3.7f;
     static constexpr float kAICallSeconds = 5.0f;
-    static constexpr uint32_t kSpikeCallSpeech = 695830;
-    static constexpr uint32_t kRoadblockCallSpeech = 695831;
+    static constexpr uint32_t kEmpCallSpeech = 695830;
+    static constexpr uint32_t kSpikeStripCallSpeech = 695831;
 
     void Init(GameLogicModuleData* owner);
     bool Load();

@@ -11,7 +11,10 @@
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_placement.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
+#include "traffic/traffic_module.h"
 #include "vehicle/damage_commands.h"
+#include "vehicle/vehicle_status_queries.h"
+#include "vehicle/vehicle_world_module.h"
 
 namespace role_world_detail
 {
@@ -81,9 +84,21 @@ float DefinedLifetime(uint32_t type, int32_t level)
     return weapons != nullptr ? weapons->GetLifetime(type, level) : 0.0f;
 }
 
-bool NotCrashed(int32_t)
+const VehicleWorldModule* PublishedVehicleWorld()
 {
-    return false;
+    return FindModule<VehicleWorldModule>(HandleSlot::VehicleWorld);
+}
+// The vehicle world's wrecked flag: the car's vehicle left its driving state.
+bool VehicleWrecked(int32_t car)
+{
+    const VehicleWorldModule* world = PublishedVehicleWorld();
+    return world != nullptr && Vehicle::IsWrecked(*world, car);
+}
+// Either of the vehicle's two impact-disable flags.
+bool VehicleDisabled(int32_t car)
+{
+    const VehicleWorldModule* world = PublishedVehicleWorld();
+    return world != nullptr && Vehicle::HasStatusFlag(*world, car);
 }
 void PostDrivenByAICommand(int32_t car, uint8_t flag)
 {
@@ -101,22 +116,22 @@ bool CompetitorRouteDirection(int32_t competitor, KoMathVPU::Vector4& out)
     const Competitor* c = m != nullptr ? m->competitors.Get(competitor) : nullptr;
     return c != nullptr && c->aiRecordId != -1 && AIInterface::GetRouteDirection(c->aiRecordId, out);
 }
-float UnknownFinish(int32_t)
+// The race-distance tracker's distance still to drive; unknown before it measured one.
+float TrackedDistanceToFinish(int32_t competitor)
 {
-    return FLT_MAX;
+    const GameLogicModuleData* m = PublishedLogic();
+    return m != nullptr ? m->raceDistances.GetRemainingDistance(competitor) : FLT_MAX;
 }
-bool NeverTouched(int32_t, uint32_t)
+// The traffic module's mark of the vehicle in the competitor's set of hit vehicles.
+bool TrafficMarkedHit(int32_t competitor, uint32_t vehicle)
 {
-    return false;
+    const TrafficModule* traffic = FindModule<TrafficModule>(HandleSlot::Traffic);
+    return traffic != nullptr && competitor >= 0 && traffic->IsVehicleMarked(uint32_t(competitor), vehicle);
 }
 void PostTouched(uint32_t vehicle, int32_t competitor)
 {
     RoleLog("TrafficTouched", uint64_t(vehicle) << 32 | uint32_t(competitor));
     TrafficCommands::SetHitTrafficVehicle(vehicle, uint32_t(competitor));
-}
-bool BustsAllowed(int32_t)
-{
-    return false;
 }
 void ResetDamage(int32_t car)
 {
@@ -124,17 +139,9 @@ void ResetDamage(int32_t car)
     if (car >= 0)
         RaceCarCommands::ResetCarDamageLevel(uint32_t(car));
 }
-int32_t NotCrashedInto(int32_t)
-{
-    return 0;
-}
 float RaceCarDamage(int32_t car)
 {
     return RaceCarInterface::GetDamageLevel(car);
-}
-bool NotDisabled(int32_t)
-{
-    return false;
 }
 void PostTracked(int32_t victimCar, int32_t attackerCar, uint32_t level)
 {
@@ -153,9 +160,9 @@ namespace RoleWorld
 Links DefaultLinks()
 {
     Links l;
-    l.isCarCrashed = NotCrashed;
-    // Left empty, each answering "none": the vehicle world keeps no event record, wreck cause or
-    // kept velocity for a car.
+    l.isCarCrashed = VehicleWrecked;
+    // Left empty, each answering "none": the vehicle world keeps no event record, wreck cause,
+    // crashed-into flags or kept velocity for a car, and the race car record no no-bust byte.
     l.findCarInContact = CompetitorServices::FindCarInContact;
     l.postDrivenByAI = PostDrivenByAICommand;
     l.isResetPending = PlannerHasRequest;
@@ -163,15 +170,13 @@ Links DefaultLinks()
     l.getCompetitorRouteDirection = CompetitorRouteDirection;
     l.getPositionAlongRoute = RoadPositionAlongRoute;
     l.getFinishPosition = ModeFinishPosition;
-    l.getDistanceToFinish = UnknownFinish;
-    l.isTrafficTouched = NeverTouched;
+    l.getDistanceToFinish = TrackedDistanceToFinish;
+    l.isTrafficTouched = TrafficMarkedHit;
     l.postTrafficTouched = PostTouched;
-    l.isNoBustCar = BustsAllowed;
     l.resetCarDamage = ResetDamage;
     l.findLiveRoadblock = WeaponClassWorld::FindPublishedRoadblock;
-    l.getCrashKind = NotCrashedInto;
     l.getCarDamage = RaceCarDamage;
-    l.isCarDisabled = NotDisabled;
+    l.isCarDisabled = VehicleDisabled;
     l.getWeaponLifetime = DefinedLifetime;
     l.postTrackedHit = PostTracked;
     return l;

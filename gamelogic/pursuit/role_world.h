@@ -1,10 +1,11 @@
 #pragma once
-// What the pursuit roles read of, and post to, the parts of the game that have no code of their
-// own yet: the vehicle world's crashed flag, current event record and driven-by-AI command, the
-// reset planner's teleport and pending state, the road placement queries, the race results and
-// distances to the finish, the traffic module's touched lists and the race car's no-bust byte.
-// Each goes through one link of a table; the default links record the call and answer "none",
-// and tests put their own world in its place. Beside them, the few module and competitor values
+// What the pursuit roles read of, and post to, the rest of the game: the vehicle world's wrecked
+// and disable flags, current event record and driven-by-AI command, the reset planner's teleport
+// and pending state, the road placement queries, the race results and the race-distance
+// tracker's distances to the finish, the traffic module's marks of the vehicles a competitor hit
+// and the race car's no-bust byte. Each goes through one link of a table; the default links read
+// the running modules (an entry no module can fill is left empty and answers "none"), and tests
+// put their own world in its place. Beside them, the few module and competitor values
 // the roles write are kept in a RoleHost (role_host.h) the pursuit manager holds.
 #include <cstdint>
 
@@ -55,7 +56,7 @@ struct SceneResult
 
 struct Links
 {
-    // The vehicle world reports the car as crashed (wrecked).
+    // The vehicle world reports the car as crashed: its wrecked flag.
     bool (*isCarCrashed)(int32_t car) = nullptr;
     // The kind (1..5) of the vehicle world's current event record for the car; 0 for none.
     int32_t (*getCurrentEventKind)(int32_t car) = nullptr;
@@ -78,7 +79,7 @@ struct Links
     bool (*isTrafficTouched)(int32_t competitor, uint32_t vehicle) = nullptr;
     // Traffic command 10 {vehicle, competitor}.
     void (*postTrafficTouched)(uint32_t vehicle, int32_t competitor) = nullptr;
-    // The race car record's no-bust byte.
+    // The race car record's no-bust byte (the record keeps none: left empty).
     bool (*isNoBustCar)(int32_t car) = nullptr;
     // Race-car command 18.
     void (*resetCarDamage)(int32_t car) = nullptr;
@@ -115,6 +116,7 @@ struct Links
     uint32_t (*getSceneResults)(SceneResult* out, uint32_t capacity) = nullptr;
     // The race car's damage level 0..1 (default: the race cars' record).
     float (*getCarDamage)(int32_t car) = nullptr;
+    // Either of the vehicle's two impact-disable flags.
     bool (*isCarDisabled)(int32_t car) = nullptr;
     // A weapon type's lifetime in seconds at the level (the weapon definitions); 0 unknown.
     float (*getWeaponLifetime)(uint32_t type, int32_t level) = nullptr;

@@ -7,6 +7,9 @@
 #include "ai/ai_module.h"
 #include "ai/ai_test_support.h"
 #include "gamelogic/pursuit/pursuit_test_world.h"
+#include "traffic/traffic_module.h"
+#include "vehicle/physics_object_classes.h"
+#include "vehicle/vehicle_world_module.h"
 
 namespace role_world_test
 {
@@ -55,6 +58,68 @@ TEST_F(RoleWorldDefaultsTest, NothingIsAskedOfAModuleThatIsNotPublished)
     EXPECT_EQ(module->roadResets.requests[2].position.x, 0.0f);
     EXPECT_EQ(l.getFinishPosition(2), -1);
     EXPECT_EQ(l.getWeaponLifetime(1, 0), 0.0f);
+    module->raceDistances.remaining[2] = 40.0f;
+    EXPECT_EQ(l.getDistanceToFinish(2), FLT_MAX);
+    EXPECT_FALSE(l.isCarCrashed(2));
+    EXPECT_FALSE(l.isCarDisabled(2));
+    EXPECT_FALSE(l.isTrafficTouched(2, 7));
+}
+
+// The distance to the finish is the race-distance tracker's; the wreck and the disable flags are
+// the published vehicle world's, of the car's vehicle; a hit traffic vehicle is the published
+// traffic module's mark, posted through its inbox.
+TEST_F(RoleWorldDefaultsTest, TheDistanceTheCarFlagsAndTheHitTrafficAreTheModulesOwn)
+{
+    const RoleWorld::Links& l = RoleWorld::GetLinks();
+    module->raceDistances.remaining[5] = 321.5f;
+    EXPECT_EQ(l.getDistanceToFinish(5), 321.5f);
+    EXPECT_EQ(l.getDistanceToFinish(4), FLT_MAX);
+
+    ModuleDirectory& d = GetModuleDirectory();
+    void* savedVehicles = d.GetHandleSlot(HandleSlot::VehicleWorld);
+    void* savedTraffic = d.GetHandleSlot(HandleSlot::Traffic);
+    auto vehicles = std::make_unique<VehicleWorldModule>();
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    vehicles->simWorld.entries = entries;
+    for (int32_t& slot : vehicles->simWorld.raceCarSlots)
+        slot = -1;
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    entries[6] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
+    vehicles->simWorld.raceCarSlots[1] = 6;
+    ModuleHandle vehiclesHandle(vehicles.get());
+    d.SetHandleSlot(HandleSlot::VehicleWorld, &vehiclesHandle);
+    const struct
+    {
+        uint32_t driveState;
+        uint8_t first, second;
+        bool crashed, disabled;
+    } cases[] = {{0, 0, 0, false, false}, {2, 0, 0, true, false}, {0, 0, 1, false, true}, {0, 1, 0, false, true}};
+    for (const auto& c : cases)
+    {
+        car->driveState = c.driveState;
+        car->impactDisabled[0] = c.first;
+        car->impactDisabled[1] = c.second;
+        EXPECT_EQ(l.isCarCrashed(1), c.crashed) << c.driveState;
+        EXPECT_EQ(l.isCarDisabled(1), c.disabled) << int(c.first) << int(c.second);
+        EXPECT_FALSE(l.isCarCrashed(2)) << "no vehicle";
+        EXPECT_FALSE(l.isCarDisabled(2)) << "no vehicle";
+    }
+
+    auto trafficModule = std::make_unique<TrafficModule>();
+    trafficModule->system.firstEntityId = 1000;
+    ModuleHandle trafficHandle(trafficModule.get());
+    d.SetHandleSlot(HandleSlot::Traffic, &trafficHandle);
+    l.postTrafficTouched(1007, 3);
+    EXPECT_FALSE(l.isTrafficTouched(3, 1007)) << "not before the traffic takes its commands";
+    trafficModule->system.ProcessCommands(*traffic);
+    EXPECT_TRUE(l.isTrafficTouched(3, 1007));
+    EXPECT_FALSE(l.isTrafficTouched(2, 1007));
+    EXPECT_FALSE(l.isTrafficTouched(3, 1008));
+    EXPECT_FALSE(l.isTrafficTouched(3, 7)) << "no traffic vehicle's id";
+    EXPECT_FALSE(l.isTrafficTouched(-1, 1007));
+    EXPECT_FALSE(l.isTrafficTouched(8, 1007));
+    d.SetHandleSlot(HandleSlot::Traffic, savedTraffic);
+    d.SetHandleSlot(HandleSlot::VehicleWorld, savedVehicles);
 }
 
 // A competitor's route direction is the way the route of its AI record leaves its current node,

@@ -10,6 +10,7 @@
 #include "gamelogic/pursuit/pursuit_manager.h"
 #include "gamelogic/pursuit/pursuit_world.h"
 #include "gamelogic/pursuit/feedback_sequences.h"
+#include "gamelogic/pursuit/weapons/weapon_types.h"
 #include "resource/vastrel_definition.h"
 #include "ui/managers/ui_sound_request_manager.h"
 
@@ -571,7 +572,9 @@ void PlayerStatusManager::UpdateWeaponHud()
                 PlayHudSound(sounds, "Hud", weapons->GetHudSound(t));
             if (competitors.IsAI(c) && competitors.IsCop(c) && before > kAICallSeconds && after <= kAICallSeconds)
             {
-                const uint32_t call = t == 2 ? kSpikeCallSpeech : t == 4 ? kRoadblockCallSpeech : 0;
+                const uint32_t call = t == WeaponType::CopEMP          ? kEmpCallSpeech
+                                      : t == WeaponType::CopSpikeStrip ? kSpikeStripCallSpeech
+                                                                       : 0;
                 if (call != 0)
                 {
                     ManagerCallLog::Record("Speech", "PlaySpeech", uint64_t(call) << 8 | uint32_t(c & 0xF) << 4 | 0xF);

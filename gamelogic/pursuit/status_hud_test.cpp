@@ -552,7 +552,7 @@ TEST_F(WeaponHudTest, RechargeTheFirstChargeAndTheWarnings)
     s.ConsumeWeapon(0, 2);
     s.UpdateWeaponHud();
     EXPECT_FLOAT_EQ(s.rechargeLevel[0][2], 0.025f);
-    // The AI cop's roadblock call 5 s before it is ready: 6 s in all, so once, after 1 s.
+    // The AI cop's spike strip call 5 s before it is ready: 6 s in all, so once, after 1 s.
     EXPECT_NEAR(s.rechargeLevel[3][4], 18.0f * 0.25f / 6.0f, 1e-4f);
     std::vector<uint64_t> calls;
     for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
@@ -564,6 +564,42 @@ TEST_F(WeaponHudTest, RechargeTheFirstChargeAndTheWarnings)
     const float level = s.rechargeLevel[0][2];
     s.UpdateWeaponHud();
     EXPECT_EQ(s.rechargeLevel[0][2], level);
+}
+
+// An AI cop calls its EMP and its spike strip in, each once, 5 s before it is ready; its roadblock
+// makes no call. The EMP is ready after 6.1 s, the roadblock after 6.6 s and the spike strip after
+// 7.1 s, so the calls come at 1.1 s (the 5th quarter-second) and 2.1 s (the 9th).
+TEST_F(WeaponHudTest, AnAICopCallsItsEmpAndSpikeStripBeforeTheyAreReadyButNotItsRoadblock)
+{
+    Cop(0, kCompetitorLocalPlayer, 0);
+    Cop(3);
+    PlaceCar(0, 0, 0, 0);
+    PlaceCar(3, 0, 0, 50);
+    Define(2, 5.0f, 10.0f);
+    Define(4, 5.0f, 10.0f);
+    Define(9, 5.0f, 10.0f);
+    Offer({}, {{"CopEMP", 1, 6.1f}, {"RoadBlock", 1, 6.6f}, {"CopSpikeStrip", 1, 7.1f}});
+    PlayerStatusManager& s = status();
+    s.SetupWeaponAvailability(0);
+    s.SetupWeaponAvailability(3);
+    ASSERT_EQ(s.weaponCount[3][9], 1) << "the AI cop holds a roadblock";
+    s.EnableWeaponHud();
+    clock().step = 0.25f;
+    ClearLogs();
+    // (update, the speech log's word: the event, the speaker and no second competitor)
+    std::vector<std::pair<uint32_t, uint64_t>> calls;
+    for (uint32_t update = 1; update <= 40; ++update)
+    {
+        s.UpdateWeaponHud();
+        for (uint32_t i = 0; i < ManagerCallLog::GetCount(); ++i)
+            if (std::string(ManagerCallLog::GetEntry(i).manager) == "Speech")
+                calls.emplace_back(update, ManagerCallLog::GetEntry(i).argument);
+        ManagerCallLog::Clear();
+    }
+    EXPECT_EQ(s.rechargeLevel[3][9], 1.0f) << "the roadblock charged all the same";
+    const std::vector<std::pair<uint32_t, uint64_t>> expected = {{5, 695830ull << 8 | 0x3F},
+                                                                 {9, 695831ull << 8 | 0x3F}};
+    EXPECT_EQ(calls, expected);
 }
 
 TEST_F(WeaponHudTest, LiveWeaponsBlockAndTimeTheDisplay)

@@ -1159,7 +1159,7 @@ TEST_F(WeaponQueueTest, FlagBIsTheCarsLampsAndTheSpeechEnvironmentTheNight)
     d.SetHandleSlot(HandleSlot::Graphics, saved);
 }
 
-// The damage-audio switch is the link's answer, off without a link.
+// The damage-audio switch is the link's answer, on without a link.
 TEST_F(WeaponQueueTest, TheDamageAudioSwitchIsTheLinksAnswer)
 {
     WeaponEventWorld::Links& l = WeaponEventWorld::GetLinks();
@@ -1169,7 +1169,7 @@ TEST_F(WeaponQueueTest, TheDamageAudioSwitchIsTheLinksAnswer)
         EXPECT_EQ(WeaponEventWorld::IsDamageAudioEnabled(), on);
     }
     l.isDamageAudioEnabled = nullptr;
-    EXPECT_FALSE(WeaponEventWorld::IsDamageAudioEnabled());
+    EXPECT_TRUE(WeaponEventWorld::IsDamageAudioEnabled());
 }
 
 // The race cars' question whether an opponent of the local pursuit is about to be wrecked, over

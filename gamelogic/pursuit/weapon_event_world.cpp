@@ -82,10 +82,6 @@ bool IsNight()
     const GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
     return graphics != nullptr && graphics->GetEnvironmentState()->isNight != 0;
 }
-bool DamageAudioOn()
-{
-    return true;
-}
 // The module's award tracker grants it (once, and only while its service is enabled).
 void RecordAchievement(uint32_t achievement)
 {
@@ -144,7 +140,7 @@ Links DefaultLinks()
     l.isCriticalDamage = CarCriticalDamage;
     l.getCarFlagB = LampsLit;
     l.isSpeechEnvironmentSet = IsNight;
-    l.isDamageAudioEnabled = DamageAudioOn;
+    // Left empty (damage audio on): no module keeps a damage-audio switch.
     l.awardAchievement = RecordAchievement;
     l.playMusic = PlaySong;
     l.stopMusic = StopSong;
@@ -190,7 +186,7 @@ bool IsSpeechEnvironmentSet()
 }
 bool IsDamageAudioEnabled()
 {
-    return EventWorldTable().isDamageAudioEnabled != nullptr && EventWorldTable().isDamageAudioEnabled();
+    return EventWorldTable().isDamageAudioEnabled == nullptr || EventWorldTable().isDamageAudioEnabled();
 }
 void AwardAchievement(uint32_t achievement)
 {

@@ -34,7 +34,7 @@ struct Links
     bool (*getCarFlagB)(int32_t car) = nullptr;
     // The graphics module's environment flag the racers' speech waits for: night.
     bool (*isSpeechEnvironmentSet)() = nullptr;
-    // The module's damage-audio switch.
+    // The module's damage-audio switch; null: on.
     bool (*isDamageAudioEnabled)() = nullptr;
     void (*awardAchievement)(uint32_t achievement) = nullptr;
     void (*playMusic)(uint32_t song) = nullptr;

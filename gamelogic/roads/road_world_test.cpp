@@ -30,18 +30,9 @@ protected:
         ASSERT_TRUE(rig.Start());
         ResourceTable* table = rig.AddTable(loader_test::SmallTable(7, 8, 64 * 1024));
         ASSERT_NE(table, nullptr);
-        ResourceEntryRequest request{};
-        request.id.Set(224676, 0, 0);
-        request.size[MAIN] = 1024;
-        request.align[MAIN] = 16;
-        request.handler = &rig.forward;
-        request.importOffset = paint_map_test::kImportOffset;
-        request.importCount = paint_map_test::kImports;
-        const uint32_t slot = table->ReserveEntry();
-        ASSERT_EQ(table->AddEntry(request, nullptr, slot, true), AddEntryDone);
-        table->SetState(slot, ResourceStateFixedUp);
-        paint_map_test::WriteThreeCells(table->GetEntry(slot).Main(), 224824, 777);
-        module->modes.paintMap.entry = &table->GetEntry(slot);
+        ResourceEntry* entry = paint_map_test::AddThreeCellMap(*table, &rig.forward, 224824, 777);
+        ASSERT_NE(entry, nullptr);
+        module->modes.paintMap.entry = entry;
     }
     loader_test::ManagerRig rig;
 };

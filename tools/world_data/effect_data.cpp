@@ -326,8 +326,13 @@ std::vector<ModuleEntry> Updates(const Look& look)
     return {{kUpdateAge, age}, {kUpdatePosVel, motion}, {kUpdateParametricColour, colour}};
 }
 
-// Flat sprites in the plain particle pass, drawn with the particle material.
-ModuleList SpriteList()
+// How far behind a depth-faded sprite the scene must lie for it to show whole, in metres.
+constexpr float kSmokeFadeDistance = 0.5f;
+
+// Flat sprites drawn with the particle material: in the plain particle pass, or (`fadeDistance`
+// above 0) depth-faded in the pass of mode 2, which the frame lays over the picture through the
+// first headlight target.
+ModuleList SpriteList(float fadeDistance = 0.0f)
 {
     Block sprite;
     sprite.U32(0, kRenderInterface);
@@ -337,7 +342,14 @@ ModuleList SpriteList()
     sprite.U32(16, kRadius);
     sprite.U32(20, kRotation);
     sprite.U32(24, kColour);
-    sprite.F32(32, 0.0f);
+    if (fadeDistance > 0.0f)
+    {
+        // The secondary flag and mode 2 for both passes: the fade distance goes with the sprites.
+        sprite.U8(29, 1);
+        sprite.U8(30, 2);
+        sprite.U8(31, 2);
+    }
+    sprite.F32(32, fadeDistance);
     // The largest half-size a sprite may take on screen, as a share of the view's extent.
     sprite.F32(36, 0.5f);
     sprite.U32(40, kSpriteMaterial);
@@ -416,6 +428,11 @@ Block TrailEmitter(float jitter, float inherit)
 
 constexpr Look kSmoke = {0.5f, 1.0f, 0.35f, 0.7f, 0.6f, 0.6f, 0.3f, 0.3f,
                          {{0.85f, 0.85f, 0.85f, 0.5f}, {0.75f, 0.75f, 0.75f, 0.35f}, {0.7f, 0.7f, 0.7f, 0.0f}},
+                         0.3f};
+// The wisps the wheels' trail leaves all the while they roll: the smoke's life and motion, but
+// small and thin, so that they do not hide the road behind the car.
+constexpr Look kWisps = {0.5f, 1.0f, 0.06f, 0.12f, 0.6f, 0.6f, 0.3f, 0.3f,
+                         {{0.85f, 0.85f, 0.85f, 0.2f}, {0.75f, 0.75f, 0.75f, 0.12f}, {0.7f, 0.7f, 0.7f, 0.0f}},
                          0.3f};
 constexpr Look kSparks = {0.25f, 0.5f, 0.04f, 0.08f, -9.8f, 0.1f, 0.0f, 1.0f,
                           {{1.0f, 0.9f, 0.5f, 1.0f}, {1.0f, 0.6f, 0.2f, 0.9f}, {0.8f, 0.3f, 0.1f, 0.0f}},
@@ -706,11 +723,19 @@ Resource ParticleMaterialRecord()
 
 std::vector<Resource> ParticleShaderRecords()
 {
-    // The UI's shader, copied: the global effects bundle's imports are resolved inside its own.
-    for (const GlobalShaderSource& s : GlobalShaders())
-        if (std::string(s.prefix) == "GLOBAL_UI")
-            return ShaderRecords("VFX_PARTICLE", "Vfx_Particle", s.passes, s.format);
-    return {};
+    // The corners are in the world. Plain sprites are blended over the scene behind the surfaces
+    // before them. The depth-faded ones are not depth tested, they fade out against the scene's
+    // depth instead, blended into the target their pass draws into (which the frame lays over the
+    // picture by its alpha).
+    PassStates plain;
+    plain.blend = PassBlend::Alpha;
+    plain.depthWrite = false;
+    PassStates faded = plain;
+    faded.depthTest = false;
+    return ShaderRecords("VFX_PARTICLE", "Vfx_Particle",
+                         {{"Default", "particle.vsa", "particle_chunk.psa", {0}, plain},
+                          {"DepthFade", "particle_fade.vsa", "particle_fade.psa", {34}, faded}},
+                         VertexFormat::Particle);
 }
 
 Resource ParticleChunkMaterialRecord()
@@ -730,10 +755,11 @@ std::vector<Resource> ParticleChunkShaderRecords()
 Resource TyreSmokeEffect()
 {
     using namespace effect_data;
+    // The smoke off the contacts hugs the road: it fades where it meets it.
     const Emitter contacts{
         SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.5f, kSmokeBase, kSmokeThrown), kSmoke, true),
-        SpriteList()};
-    const Emitter trail{SimulationList(kEmitterTrail, TrailEmitter(0.3f, 0.2f), kSmoke, false), SpriteList()};
+        SpriteList(kSmokeFadeDistance)};
+    const Emitter trail{SimulationList(kEmitterTrail, TrailEmitter(0.3f, 0.2f), kWisps, false), SpriteList()};
     return EffectRecord(kTyreSmokeEffectName, {contacts, trail, GritEmitter()});
 }
 

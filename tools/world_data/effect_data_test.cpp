@@ -364,6 +364,40 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
     }
 }
 
+// The tyre smoke's sprites: the smoke off the contacts (emitter 0) fades by depth where it meets
+// the road, in mode 2 with the secondary flag and a fade distance of half a metre; the trail's
+// wisps (emitter 1) are plain sprites.
+TEST(EffectData, TheContactSmokeFadesByDepthAndTheTrailsWispsArePlain)
+{
+    const WorldData::Resource smoke = WorldData::TyreSmokeEffect();
+    const std::vector<uint8_t>& b = smoke.main;
+    struct Case
+    {
+        uint32_t emitter;
+        uint8_t depthPass, secondary, normalMode, alternateMode;
+        float fadeDistance;
+    };
+    const Case cases[] = {{0, 0, 1, 2, 2, 0.5f}, {1, 0, 0, 0, 0, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.emitter);
+        const uint32_t emitter = U16At(b, U16At(b, 12) + 2 * c.emitter);
+        const uint32_t render = emitter + U16At(b, emitter + 4);
+        const uint32_t entry = render + U16At(b, render);
+        ASSERT_EQ(b[render + 5], 1u);
+        ASSERT_EQ(b[entry + 2], 47u) << "RenderSprite";
+        const uint32_t block = render + U16At(b, entry);
+        EXPECT_EQ(b[block + 28], c.depthPass);
+        EXPECT_EQ(b[block + 29], c.secondary);
+        EXPECT_EQ(b[block + 30], c.normalMode);
+        EXPECT_EQ(b[block + 31], c.alternateMode);
+        EXPECT_EQ(F32At(b, block + 32), c.fadeDistance);
+        // The sprite material, import 0 at offset 0.
+        EXPECT_EQ(U32At(b, block + 40), 0u);
+        EXPECT_EQ(U32At(b, block + 44), 0u);
+    }
+}
+
 // The grit: its stones tumble (the spin and orientation streams of a 16-particle block, after
 // every other stream the effects use) and draw as chunks with the chunk material, import 1.
 TEST(EffectData, TheGritDrawsItsTumblingStonesWithTheChunkMaterial)

@@ -490,6 +490,34 @@ TEST(FlowData, TheFolderGetsTheKeyFileOrTheWriteFailsNamingIt)
     EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), nullptr)) << "no error text asked for";
     fs::remove_all(folder);
 }
+
+// A bundle that cannot be written fails the whole write, naming the bundle, even when the key
+// files beside it could be: where the graph's bundle should be there is a folder, or the flow's
+// folder is a file.
+TEST(FlowData, ABundleThatCannotBeWrittenFailsTheWriteNamingIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("flow-bundles-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "GAMELOGIC/HSMDATA.BNDL");
+    std::string error;
+    EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), &error));
+    EXPECT_EQ(error, "cannot write " + (folder / "GAMELOGIC/HSMDATA.BNDL").string() + ": Is a directory");
+    EXPECT_FALSE(fs::exists(folder / "GAMELOGIC/LUA.BNDL")) << "the write stops at the first failure";
+
+    fs::remove_all(folder / "GAMELOGIC");
+    std::ofstream(folder / "GAMELOGIC") << "not a folder";
+    error.clear();
+    EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), &error));
+    EXPECT_EQ(error, "cannot write " + (folder / "GAMELOGIC/HSMDATA.BNDL").string() + ": Not a directory");
+    EXPECT_FALSE(WorldData::WriteFlowData(folder.string(), nullptr)) << "no error text asked for";
+
+    // Once the folder takes files the same write succeeds.
+    fs::remove(folder / "GAMELOGIC");
+    EXPECT_TRUE(WorldData::WriteFlowData(folder.string(), &error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(folder / "GAMELOGIC/HSMDATA.BNDL"));
+    fs::remove_all(folder);
+}
 // The online players' key files: comment lines, then one event a line in frame order. Each makes
 // a new account on the sign-in screens with its own address, password and persona, typed as
 // text; the host makes the race with the right shift key, the guest finds it with the back key;

@@ -1,10 +1,13 @@
 #include "tools/world_data/game_logic_data.h"
 
+#include "tools/world_data/audio_data.h"
 #include "tools/world_data/car_select_data.h"
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/world_environment_data.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -472,48 +475,95 @@ Resource Triggers()
 // records, their lanes, the lanes' points. Addresses hold offsets from the payload until loaded.
 constexpr uint32_t kRoadDataType = 0x203;
 
+namespace
+{
+// One road of one lane: its ids, name, flags, end triggers, the points of its centre line and the
+// direction it runs (along x or z).
+struct RoadSource
+{
+    uint32_t road, lane, name;
+    uint8_t flags;
+    uint32_t endTriggers[2];
+    std::vector<std::array<float, 2>> points; // x, z
+    float tangent[2];
+};
+
+std::vector<RoadSource> RoadSources()
+{
+    RoadSource race{kRaceRoad, kRaceLane, kRaceRoadName, 1, {kRaceRoadEndTriggers[0], kRaceRoadEndTriggers[1]}, {}, {0.0f, -1.0f}};
+    for (uint32_t i = 0; i < kRaceRoadPointCount; ++i)
+        race.points.push_back({kRaceCheckpointX, kRaceRoadStartZ - kRaceRoadPointSpacing * float(i)});
+    RoadSource east{kLoopEastRoad, kLoopEastLane, kLoopEastRoadName, 0, {0, 0}, {}, {1.0f, 0.0f}};
+    for (uint32_t i = 0; i < kLoopEastRoadPointCount; ++i)
+        east.points.push_back({kLoopEastRoadStartX + kLoopEastRoadPointSpacing * float(i), kLoopEastRoadZ});
+    return {race, east};
+}
+} // namespace
+
 Resource Roads()
 {
     Resource r{"RoadData", kRoadDataType, 0, {}, {}, {}, {}};
+    const std::vector<RoadSource> sources = RoadSources();
+    const uint32_t count = uint32_t(sources.size());
     constexpr uint32_t road = 20;
-    constexpr uint32_t lane = road + 48;
-    constexpr uint32_t points = lane + 32;
+    const uint32_t lanes = road + 48 * count;
+    uint32_t points = lanes + 32 * count;
     std::vector<uint8_t>& b = r.main;
-    b.assign(points + 32 * kRaceRoadPointCount, 0);
-    const float last = kRaceRoadStartZ - kRaceRoadPointSpacing * float(kRaceRoadPointCount - 1);
-    const float bounds[4] = {kRaceCheckpointX - kRaceRoadRadius - 1.0f, last - 1.0f,
-                             kRaceCheckpointX + kRaceRoadRadius + 1.0f, kRaceRoadStartZ + 1.0f};
+    uint32_t total = points;
+    for (const RoadSource& source : sources)
+        total += 32 * uint32_t(source.points.size());
+    b.assign(total, 0);
     Put32(b, 4, road);
     Put32(b, 8, road); // no junctions
-    Put32(b, 12, 1);
+    Put32(b, 12, count);
     Put32(b, 16, 0);
-    for (uint32_t k = 0; k < 4; ++k)
+    r.references = {4, 8};
+    for (uint32_t n = 0; n < count; ++n)
     {
-        PutF32(b, road + 4 * k, bounds[k]);
-        PutF32(b, lane + 4 * k, bounds[k]);
-    }
-    Put32(b, road + 24, kRaceRoad);
-    Put32(b, road + 28, kRaceRoadName);
-    Put32(b, road + 32, kRaceRoadEndTriggers[0]);
-    Put32(b, road + 36, kRaceRoadEndTriggers[1]);
-    Put32(b, road + 40, lane);
-    Put16(b, road + 44, 1);
-    b[road + 46] = 1; // timed
-    Put32(b, lane + 16, kRaceLane);
-    Put32(b, lane + 20, points);
-    Put32(b, lane + 24, kRaceRoadPointCount);
-    for (uint32_t i = 0; i < kRaceRoadPointCount; ++i)
-    {
-        const uint32_t at = points + 32 * i;
-        PutF32(b, at, kRaceCheckpointX);
-        PutF32(b, at + 4, 0.0f);
-        PutF32(b, at + 8, kRaceRoadStartZ - kRaceRoadPointSpacing * float(i));
-        PutF32(b, at + 12, kRaceRoadRadius);
-        PutF32(b, at + 24, -1.0f);
+        const RoadSource& source = sources[n];
+        const uint32_t at = road + 48 * n, lane = lanes + 32 * n;
+        float bounds[4] = {source.points[0][0], source.points[0][1], source.points[0][0], source.points[0][1]};
+        for (const auto& p : source.points)
+            for (uint32_t k = 0; k < 2; ++k)
+            {
+                bounds[k] = std::fmin(bounds[k], p[k]);
+                bounds[k + 2] = std::fmax(bounds[k + 2], p[k]);
+            }
+        // Its box: a metre past its ends, a metre past its sides.
+        for (uint32_t k = 0; k < 2; ++k)
+        {
+            const float margin = source.tangent[k] != 0.0f ? 1.0f : kRaceRoadRadius + 1.0f;
+            bounds[k] -= margin;
+            bounds[k + 2] += margin;
+        }
         for (uint32_t k = 0; k < 4; ++k)
-            b[at + 28 + k] = uint8_t(kRaceRoadBand[k]);
+        {
+            PutF32(b, at + 4 * k, bounds[k]);
+            PutF32(b, lane + 4 * k, bounds[k]);
+        }
+        Put32(b, at + 24, source.road);
+        Put32(b, at + 28, source.name);
+        Put32(b, at + 32, source.endTriggers[0]);
+        Put32(b, at + 36, source.endTriggers[1]);
+        Put32(b, at + 40, lane);
+        Put16(b, at + 44, 1);
+        b[at + 46] = source.flags;
+        Put32(b, lane + 16, source.lane);
+        Put32(b, lane + 20, points);
+        Put32(b, lane + 24, uint32_t(source.points.size()));
+        for (const auto& p : source.points)
+        {
+            PutF32(b, points, p[0]);
+            PutF32(b, points + 4, 0.0f);
+            PutF32(b, points + 8, p[1]);
+            PutF32(b, points + 12, kRaceRoadRadius);
+            PutF32(b, points + 24, -1.0f);
+            for (uint32_t k = 0; k < 4; ++k)
+                b[points + 28 + k] = uint8_t(kRaceRoadBand[k]);
+            points += 32;
+        }
+        r.references.insert(r.references.end(), {at + 40, lane + 20});
     }
-    r.references = {4, 8, road + 40, lane + 20};
     return r;
 }
 
@@ -633,7 +683,8 @@ Resource BustCutscenePath()
 }
 
 // The feedback group: its definitions' handles listed at 32 (address, count). The sequence: its
-// id at 16, its tracks' handles at 40 (address, count), its display time at 52. A track: its items at 48 (address of the items' addresses,
+// id at 16, its tracks' handles at 40 (address, count), its display time at 52, its skippable
+// time at 60 and its skip area value at 80. A track: its items at 48 (address of the items' addresses,
 // count). An item: its message's handle at 40 and its start in seconds at 48. A message: its id at
 // 16, display time at 256, text id at 260; the cutscene's also its path record's address at 168
 // and, at 307, that its time runs on the simulation clock. The path record: the scene's handle at
@@ -646,6 +697,8 @@ Bundle BustFeedbackGroup()
     sequence.imports.push_back({"BustSequenceTracks", 40, false});
     Put32(sequence.main, 44, 2);
     PutF32(sequence.main, 52, kBustSequenceSeconds);
+    PutF32(sequence.main, 60, kBustSkippableSeconds);
+    PutF32(sequence.main, 80, kBustSkipAreaMetres);
     Resource tracks = PlainRecord("BustSequenceTracks", 16);
     tracks.imports.push_back({"BustSequenceTrack", 0, true});
     tracks.imports.push_back({"BustCutsceneTrack", 8, true});
@@ -861,6 +914,22 @@ std::string ChallengeScriptText()
            + PursuitPrimitivesText();
 }
 
+namespace game_logic_data
+{
+Resource GameModeZone()
+{
+    Resource zone{kGameModeZoneName, kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
+    zone.id = NumberedIdOf(kOpenRoadZoneNumber);
+    return zone;
+}
+
+Resource GameModePaintMap()
+{
+    const Import zone{kGameModeZoneName, 0, true, NumberedIdOf(kOpenRoadZoneNumber)};
+    return DistrictPaintMap(kGameModePaintMapNumber, kOpenRoadPaint, std::vector<Import>(kOpenRoadPaint + 1, zone));
+}
+} // namespace game_logic_data
+
 std::vector<Bundle> BuildGameLogicDataSet()
 {
     using namespace game_logic_data;
@@ -873,7 +942,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
                      GameMode("GameModePursuit", kPursuitModeId, kPursuitTeamLimits),
                      GameModeList("GameModeList", kGameModeList, {"GameModeRace"}),
                      GameModeList("GameModeListOnline", kSecondGameModeList, {"GameModePursuit"}),
-                     PursuitRulesDefinition(), PursuitRules()}};
+                     PursuitRulesDefinition(), PursuitRules(), GameModeZone(), GameModePaintMap()}};
     for (const Resource& r : NitrousTuningDefinitions())
         gameplay.resources.push_back(r);
     for (const uint32_t number : kNitrousTuningRecords)

@@ -10,6 +10,16 @@
 
 namespace WorldData
 {
+// The game modes' paint map over the district: every tile painted kOpenRoadPaint, whose import
+// entry names the open-road zone (a record of the gameplay bundle under that zone's number), so
+// the cars' listener hears the open road through the map and the roads find no surface where a
+// placement is refused. Values 0 and 1 are the render interface's paint entries of the effects'
+// two materials, which are no surface paint: the road takes the next value, and import entries 0
+// and 1, which no tile is painted with, name the zone too (an entry must name a loaded resource).
+constexpr uint32_t kGameModePaintMapNumber = 224676;
+constexpr uint8_t kOpenRoadPaint = 2;
+constexpr char kGameModeZoneName[] = "GameModeZoneOpenRoad";
+
 // The two events, by challenge number.
 constexpr int32_t kRaceChallenge = 1101;
 constexpr int32_t kPursuitChallenge = 1102;
@@ -45,6 +55,17 @@ constexpr uint32_t kRaceRoadEndTriggers[2] = {40, 41};
 constexpr float kRaceRoadEndZ[2] = {21.0f, -115.0f};
 // The boxes' full sides: across the road, up, along it.
 constexpr float kRaceRoadEndSize[3] = {16.0f, 8.0f, 6.0f};
+// The east road, which the loop joins past its first bend: a plain road (neither timed nor a
+// shortcut), one lane of spline points at z = -450 from x = 62 to x = 372 every 10 m, as wide as
+// the race's road, the tangent +x. A racer that comes onto it from the race's road hears the road
+// speech of a new road.
+constexpr uint32_t kLoopEastRoad = 7002;
+constexpr uint32_t kLoopEastLane = 7102;
+constexpr uint32_t kLoopEastRoadName = 0x45415354;
+constexpr uint32_t kLoopEastRoadPointCount = 32;
+constexpr float kLoopEastRoadZ = -450.0f;
+constexpr float kLoopEastRoadStartX = 62.0f;
+constexpr float kLoopEastRoadPointSpacing = 10.0f;
 // The grid: two abreast facing -z, slot g at (10 + 4 (g mod 2), 0.5, 20 + 8 floor(g / 2)), the
 // second row one car length and a gap behind the first; the countdown in seconds.
 constexpr float kGridX = 10.0f;
@@ -64,7 +85,7 @@ constexpr uint32_t kPursuitMedalBusts[3] = {1, 1, 1};
 // the cop (slot 1), both facing down the road.
 constexpr float kPursuitRacerZ = -25.0f;
 constexpr float kPursuitCopZ = 20.0f;
-constexpr float kPursuitEscapeSeconds = 30.0f;
+constexpr float kPursuitEscapeSeconds = 45.0f;
 // After a bust's sequence the pursuit goes on this long before it ends.
 constexpr float kPursuitBustHoldSeconds = 1.0f;
 // The pursuit rules' tuning record and its values: the pursuit radius, the spotting time and
@@ -108,6 +129,10 @@ constexpr float kBustStepSeconds = 0.5f;
 // scene). The sequence lasts as long as the scene.
 constexpr uint32_t kBustCutsceneMessageId = 590116;
 constexpr float kBustSequenceSeconds = 8.0f;
+// The player may skip the whole sequence (its skippable time is its length) once the world about
+// the bust, this far round it, is streamed in (its skip area value).
+constexpr float kBustSkippableSeconds = kBustSequenceSeconds;
+constexpr float kBustSkipAreaMetres = 20.0f;
 // The bust's cutscene (a cutscene data resource, in the same bundle, since a handle can name only
 // a resource its own load brings): one actor, a camera (kind 1) on its path, placed in the world
 // relative to where the bust began and the busted car's heading (placement 1), for as long as the

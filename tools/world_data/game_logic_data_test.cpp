@@ -119,6 +119,62 @@ TEST_F(GameLogicData, EveryBundleIsWhereTheGameAsksForIt)
     EXPECT_EQ(bundles.size(), 8u);
 }
 
+// The game modes' paint map, resource 224676 of the paint-map type (145) in the gameplay bundle:
+// 2 x 2 tiles of 1000 units from (-1000, -1000), every quarter of every tile painted 2, and import
+// entries 0 to 2 all naming the open-road zone 265301, a record of the same bundle; each entry's
+// handle site lies in the map, after its tiles and tree.
+TEST_F(GameLogicData, TheGameModesPaintMapPaintsTheDistrictAsTheOpenRoadZone)
+{
+    const Bundle* gameplay = FindBundle(bundles, "GAMELOGIC/GAMEPLAY.BNDL");
+    ASSERT_NE(gameplay, nullptr);
+    const Resource* map = nullptr;
+    const Resource* zone = nullptr;
+    for (const Resource& r : gameplay->resources)
+    {
+        if (r.id == WorldData::NumberedIdOf(224676))
+            map = &r;
+        if (r.id == WorldData::NumberedIdOf(265301))
+            zone = &r;
+    }
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(map->typeId, 145u);
+    const struct
+    {
+        uint32_t at, value;
+    } header[] = {{12, 2}, {16, 2}, {20, 1}, {24, 1}, {40, 48}};
+    for (const auto& h : header)
+        EXPECT_EQ(Word(map->main, h.at), h.value) << h.at;
+    EXPECT_FLOAT_EQ(Float(map->main, 32), 0.001f);
+    for (uint32_t tile = 0; tile < 4; ++tile)
+    {
+        const uint32_t tree = Word(map->main, 48 + 8 * tile);
+        EXPECT_EQ(Word(map->main, 48 + 8 * tile + 4), 1u) << "tile " << tile << " has data";
+        for (uint32_t quarter = 0; quarter < 4; ++quarter)
+        {
+            ASSERT_LT(tree + quarter, map->main.size());
+            EXPECT_EQ(map->main[tree + quarter], 2) << tile << " " << quarter;
+        }
+    }
+    // Every pointer is fixed up: the tree's, the tile table's and each tile's.
+    EXPECT_EQ(map->references, (std::vector<uint32_t>{8, 40, 48, 56, 64, 72}));
+    ASSERT_EQ(map->imports.size(), 3u);
+    std::vector<uint32_t> sites;
+    for (const WorldData::Import& im : map->imports)
+    {
+        EXPECT_EQ(im.id, WorldData::NumberedIdOf(265301));
+        EXPECT_EQ(im.target, zone->name);
+        EXPECT_TRUE(im.handle);
+        EXPECT_GE(im.site, 84u) << "past the tree";
+        EXPECT_LE(im.site + 8, map->main.size());
+        sites.push_back(im.site);
+    }
+    std::sort(sites.begin(), sites.end());
+    EXPECT_TRUE(std::adjacent_find(sites.begin(), sites.end(), [](uint32_t a, uint32_t b) { return b - a < 8; }) ==
+                sites.end())
+        << "the sites do not overlap";
+}
+
 // The mode manager's two lists (256277 and 256278), each a record whose "GameModes" list holds
 // references to game-mode definitions known by their game mode id (0x32D8B2B1).
 TEST_F(GameLogicData, TheGameModeListsNameTheRaceAndThePursuitModes)
@@ -590,10 +646,12 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     EXPECT_EQ(b.size(), list + 16u);
 }
 
-// The road data: one timed road (7001) named 0x524F4144 between end triggers 40 and 41, with one
-// lane (7101) of 35 points down x = 12 from z = 28 every 5 m, radius 6, tangent -z, lane bands
-// -5..5; no junctions. Every address an offset inside the payload.
-TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
+// The road data: the timed race road (7001) named 0x524F4144 between end triggers 40 and 41, with
+// one lane (7101) of 35 points down x = 12 from z = 28 every 5 m; then the plain east road (7002)
+// named 0x45415354 without end triggers, with one lane (7102) of 32 points along z = -450 from
+// x = 62 every 10 m; each point radius 6, lane bands -5..5; no junctions. Every address an offset
+// inside the payload, the points in road order ending it.
+TEST_F(GameLogicData, TheRaceRoadRunsAlongTheCheckpointsAndTheEastRoadPastTheFirstBend)
 {
     const Bundle* roads = FindBundle(bundles, "GAMELOGIC/ROADDATA.BNDL");
     ASSERT_NE(roads, nullptr);
@@ -607,47 +665,70 @@ TEST_F(GameLogicData, TheRoadRunsAlongTheCheckpointsBetweenItsEndTriggers)
     ASSERT_GE(b.size(), 20u);
     const uint32_t road = Word(b, 4);
     EXPECT_EQ(Word(b, 0), 0u);
-    EXPECT_EQ(Word(b, 12), 1u) << "one road";
+    EXPECT_EQ(Word(b, 12), 2u) << "two roads";
     EXPECT_EQ(Word(b, 16), 0u) << "no junctions";
     EXPECT_LE(Word(b, 8), b.size());
-    ASSERT_LE(road + 48, b.size());
-    const float bounds[4] = {5.0f, -143.0f, 19.0f, 29.0f};
-    for (uint32_t k = 0; k < 4; ++k)
-        EXPECT_EQ(Float(b, road + 4 * k), bounds[k]) << k;
-    EXPECT_EQ(Word(b, road + 16), 0u) << "no speech";
-    EXPECT_EQ(Word(b, road + 20), 0u);
-    EXPECT_EQ(Word(b, road + 24), 7001u);
-    EXPECT_EQ(Word(b, road + 28), 0x524F4144u);
-    EXPECT_EQ(Word(b, road + 32), 40u);
-    EXPECT_EQ(Word(b, road + 36), 41u);
-    EXPECT_EQ(Half(b, road + 44), 1u) << "one lane";
-    EXPECT_EQ(b[road + 46], 1u) << "timed";
-    EXPECT_EQ(b[road + 47], 0u);
-    const uint32_t lane = Word(b, road + 40);
-    ASSERT_LE(lane + 32, b.size());
-    for (uint32_t k = 0; k < 4; ++k)
-        EXPECT_EQ(Float(b, lane + 4 * k), bounds[k]) << k;
-    EXPECT_EQ(Word(b, lane + 16), 7101u);
-    EXPECT_EQ(Word(b, lane + 24), 35u);
-    const uint32_t points = Word(b, lane + 20);
-    ASSERT_EQ(points % 4, 0u);
-    ASSERT_EQ(b.size(), points + 35u * 32u) << "the points end the payload";
-    for (uint32_t i = 0; i < 35; ++i)
+    ASSERT_LE(road + 96, b.size());
+    const struct
     {
-        SCOPED_TRACE("point " + std::to_string(i));
-        const uint32_t at = points + 32 * i;
-        EXPECT_EQ(Float(b, at), 12.0f);
-        EXPECT_EQ(Float(b, at + 4), 0.0f);
-        EXPECT_EQ(Float(b, at + 8), 28.0f - 5.0f * float(i));
-        EXPECT_EQ(Float(b, at + 12), 6.0f);
-        EXPECT_EQ(Float(b, at + 16), 0.0f);
-        EXPECT_EQ(Float(b, at + 20), 0.0f);
-        EXPECT_EQ(Float(b, at + 24), -1.0f);
-        EXPECT_EQ(int8_t(b[at + 28]), -5);
-        EXPECT_EQ(int8_t(b[at + 29]), 5);
-        EXPECT_EQ(int8_t(b[at + 30]), -5);
-        EXPECT_EQ(int8_t(b[at + 31]), 5);
+        uint32_t id, name, ends[2];
+        uint8_t flags;
+        uint32_t lane, count;
+        float bounds[4];
+        float x, z, stepX, stepZ;
+    } expected[] = {
+        {7001, 0x524F4144, {40, 41}, 1, 7101, 35, {5.0f, -143.0f, 19.0f, 29.0f}, 12.0f, 28.0f, 0.0f, -5.0f},
+        {7002, 0x45415354, {0, 0}, 0, 7102, 32, {61.0f, -457.0f, 373.0f, -443.0f}, 62.0f, -450.0f, 10.0f, 0.0f},
+    };
+    uint32_t next = 0;
+    for (uint32_t r = 0; r < 2; ++r)
+    {
+        const auto& e = expected[r];
+        SCOPED_TRACE("road " + std::to_string(e.id));
+        const uint32_t at = road + 48 * r;
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Float(b, at + 4 * k), e.bounds[k]) << k;
+        EXPECT_EQ(Word(b, at + 16), 0u) << "no speech";
+        EXPECT_EQ(Word(b, at + 20), 0u);
+        EXPECT_EQ(Word(b, at + 24), e.id);
+        EXPECT_EQ(Word(b, at + 28), e.name);
+        EXPECT_EQ(Word(b, at + 32), e.ends[0]);
+        EXPECT_EQ(Word(b, at + 36), e.ends[1]);
+        EXPECT_EQ(Half(b, at + 44), 1u) << "one lane";
+        EXPECT_EQ(b[at + 46], e.flags) << "1: timed";
+        EXPECT_EQ(b[at + 47], 0u);
+        const uint32_t lane = Word(b, at + 40);
+        ASSERT_LE(lane + 32, b.size());
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Float(b, lane + 4 * k), e.bounds[k]) << k;
+        EXPECT_EQ(Word(b, lane + 16), e.lane);
+        EXPECT_EQ(Word(b, lane + 24), e.count);
+        const uint32_t points = Word(b, lane + 20);
+        ASSERT_EQ(points % 4, 0u);
+        if (r > 0)
+        {
+            EXPECT_EQ(points, next) << "after the road before";
+        }
+        next = points + e.count * 32u;
+        ASSERT_LE(next, b.size());
+        for (uint32_t i = 0; i < e.count; ++i)
+        {
+            SCOPED_TRACE("point " + std::to_string(i));
+            const uint32_t p = points + 32 * i;
+            EXPECT_EQ(Float(b, p), e.x + e.stepX * float(i));
+            EXPECT_EQ(Float(b, p + 4), 0.0f);
+            EXPECT_EQ(Float(b, p + 8), e.z + e.stepZ * float(i));
+            EXPECT_EQ(Float(b, p + 12), 6.0f);
+            EXPECT_EQ(Float(b, p + 16), 0.0f);
+            EXPECT_EQ(Float(b, p + 20), 0.0f);
+            EXPECT_EQ(Float(b, p + 24), -1.0f);
+            EXPECT_EQ(int8_t(b[p + 28]), -5);
+            EXPECT_EQ(int8_t(b[p + 29]), 5);
+            EXPECT_EQ(int8_t(b[p + 30]), -5);
+            EXPECT_EQ(int8_t(b[p + 31]), 5);
+        }
     }
+    EXPECT_EQ(b.size(), next) << "the points end the payload";
 }
 
 // The definitions by number, and the scripts: a manifest naming one master script by number,
@@ -671,7 +752,7 @@ TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
     EXPECT_EQ(pursuit->id, (uint64_t(0x01000000u) << 32) | 412102u);
     const std::string chase(pursuit->main.begin(), pursuit->main.end() - 1);
     EXPECT_NE(chase.find("<Primitive type=\"PursuitStart\" car=\"2101\" cop_car=\"2102\"/>"), std::string::npos);
-    EXPECT_NE(chase.find("<Primitive type=\"BustOrEscape\" escape_time=\"30\"/>"), std::string::npos);
+    EXPECT_NE(chase.find("<Primitive type=\"BustOrEscape\" escape_time=\"45\"/>"), std::string::npos);
 
     const Bundle* scripts = FindBundle(bundles, "GAMELOGIC/LUA.BNDL");
     ASSERT_NE(scripts, nullptr);
@@ -777,7 +858,8 @@ TEST_F(GameLogicData, TheBustSequencePlaysTwoStepsAndTheBustsCutscene)
     import(sequence, 40, "BustSequenceTracks", false);
     EXPECT_EQ(Word(sequence->main, 44), 2u);
     EXPECT_EQ(Float(sequence->main, 52), 8.0f);
-    EXPECT_EQ(Float(sequence->main, 60), 0.0f) << "not skippable";
+    EXPECT_EQ(Float(sequence->main, 60), 8.0f) << "skippable to its end";
+    EXPECT_EQ(Float(sequence->main, 80), 20.0f) << "once the world 20 m round the bust is in";
     EXPECT_EQ(Word(sequence->main, 72), 0u) << "no jump points";
     import(tracks, 0, "BustSequenceTrack", true);
     EXPECT_EQ(Word(track->main, 32), 0u) << "no condition";

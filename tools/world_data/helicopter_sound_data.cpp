@@ -100,6 +100,7 @@ std::vector<Resource> BuildHelicopterSoundResources()
         kVoiceDefinition, {{StringCrc32("Wave"), FieldType::kInt, 2, 0, 4}, {kRangeHash, kFloat, 1, 8, 4}});
 
     Resource bank{kHelicopterSoundBankName, kDataRecordType, 0, std::vector<uint8_t>(kBankBytes, 0), {}, {}, {}};
+    bank.id = NumberedIdOf(kHelicopterSoundBankNumber);
     bank.imports.push_back({kBankDefinition, 0, true});
     Put32(bank.main, 8, kDataAt);
     // Each voice's record: its definition's handle, its data's address; its data: its sound's

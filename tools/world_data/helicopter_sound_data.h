@@ -16,6 +16,9 @@
 namespace WorldData
 {
 constexpr char kHelicopterSoundBankName[] = "HelicopterSoundBank";
+// The weapons manager asks for the bank by the number the audio data names for it; the audio data
+// names none, so the number is 0 (as for the speed sounds), and the bank lies under that number.
+constexpr uint32_t kHelicopterSoundBankNumber = 0;
 constexpr uint32_t kHelicopterSoundRate = 48000;
 // Each sound is one second long, a whole number of chop periods, so its loop does not click.
 constexpr uint32_t kHelicopterSoundFrames = 48000;

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "graphics/particle_mesh_drawing.h"
-#include "render/device/gl_program_test_support.h"
-#include "tools/world_data/render_data.h"
+#include "tools/world_data/world_program_gl_test_support.h"
 
 namespace particle_chunk_gl_test
 {
@@ -21,29 +20,13 @@ using namespace platform;
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kTriangleList = 4;
 
-class ParticleChunkGlTest : public gl_test::GlProgramTest
+class ParticleChunkGlTest : public gl_test::WorldProgramGlTest
 {
 protected:
-    void SetUp() override
-    {
-        const char* graphics = std::getenv("DOV_TEST_GRAPHICS");
-        if (graphics == nullptr || std::strcmp(graphics, "gl") != 0)
-            GTEST_SKIP() << "drawn in the OpenGL shadow runs";
-        GlProgramTest::SetUp();
-    }
-
     // The chunk's vertex: a float3 position, then a float2 of the copy's number and the shade.
     std::vector<GraphicsVertexElement> Layout() const override
     {
         return {{0, 0, 2, 0, 0, 0}, {0, 12, 1, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-    }
-
-    GraphicsShader* ProgramFile(const char* file)
-    {
-        std::vector<uint32_t> words;
-        std::string error;
-        EXPECT_TRUE(WorldData::AssembleShaderFile(file, &words, &error)) << error;
-        return ProgramFromWords(words);
     }
 
     // The first `copies` copies of the replicated chunk.
@@ -73,7 +56,6 @@ protected:
                                                copies * 12),
                   kGraphicsOk);
     }
-
 };
 
 // The pixel at clip-space (x, y) of the 64x64 target.

@@ -120,6 +120,10 @@ function Primitive.BustOrEscape(p)
   local c = p.competitor_index
   local r = Racer(c)
   SendOff(c, r)
+  -- The player's skip-cutscene button skips the bust's sequence (once it may be skipped).
+  if IsSkipCutsceneButtonPressed() then
+    RequestSkipSequence()
+  end
   for other = 0, 7 do
     if HasCopEverBustedRacer(other, c) or HasCopEverBustedRacer(c, other) then
       if IsBustSequenceInProgress(c) then
@@ -266,12 +270,19 @@ std::string SamplePursuitInput(bool cop)
                 "1030 numpad6 down\n1033 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n";
     else
         text += "# The racer flees down the road with the cop behind it (the keyboard's accelerate key),\n"
-                "# brakes, drops a spike strip behind it (the second weapon button, numpad 6) and rolls to\n"
-                "# a stop where the cop busts it.\n"
-                "700 a down\n820 a up\n820 z down\n860 z up\n880 numpad6 down\n883 numpad6 up\n";
+                "# coasts, brakes before the loop's first bend and steers left round it (the left key),\n"
+                "# throttle on, off while it turns and on again out of it onto the east road, where it\n"
+                "# steers a touch left to keep to the road and drives through the cop's roadblock. Past it\n"
+                "# the racer brakes to a stop, and the cop busts it; a few seconds into the bust's\n"
+                "# cutscene the skip-cutscene key (enter) skips it.\n"
+                "700 a down\n1200 a up\n1490 z down\n1590 z up\n"
+                "1640 a down\n1640 left down\n1760 a up\n1900 left up\n1900 a down\n"
+                "1960 left down\n1978 left up\n"
+                "2250 a up\n2250 z down\n2400 z up\n"
+                "3060 enter down\n3063 enter up\n";
     return text + "# The results: accept goes back to the main menu.\n"
-                  "2700 enter down\n"
-                  "2703 enter up\n";
+                  "3600 enter down\n"
+                  "3603 enter up\n";
 }
 
 bool WritePursuitData(const std::string& folder, std::string* error)

@@ -144,13 +144,16 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
     const std::string cop = WorldData::SamplePursuitInput(true);
     for (const std::string* text : {&racer, &cop})
         for (const char* line : {"\n30 space down\n", "\n500 down down\n503 down up\n", "540 enter down\n543 enter up\n",
-                                 "\n2700 enter down\n2703 enter up\n"})
+                                 "\n3600 enter down\n3603 enter up\n"})
             EXPECT_NE(text->find(line), std::string::npos) << line << " in\n" << *text;
     EXPECT_NE(racer.find("\n503 down up\n540 enter down"), std::string::npos) << racer;
     EXPECT_NE(cop.find("\n503 down up\n510 down down\n513 down up\n540 enter down"), std::string::npos) << cop;
     for (const std::string* text : {&racer, &cop})
         EXPECT_EQ(text->find(" up down\n"), std::string::npos) << *text;
-    EXPECT_NE(racer.find("\n700 a down\n820 a up\n820 z down\n860 z up\n880 numpad6 down\n883 numpad6 up\n"),
+    // The racer round the first bend, through the roadblock and to a stop; then the skip.
+    EXPECT_NE(racer.find("\n700 a down\n1200 a up\n1490 z down\n1590 z up\n1640 a down\n1640 left down\n1760 a up\n"
+                         "1900 left up\n1900 a down\n1960 left down\n1978 left up\n2250 a up\n2250 z down\n2400 z up\n"
+                         "3060 enter down\n3063 enter up\n"),
               std::string::npos)
         << racer;
     EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n903 numpad2 up\n1030 numpad6 down\n1033 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n"),
@@ -165,7 +168,8 @@ TEST(PursuitEventData, ThePrimitivesAskForTheWeaponsAndSendTheAIOff)
     const std::string text = WorldData::PursuitPrimitivesText();
     for (const char* part : {"SetupChallengeWeaponAvailability(590801, 590802)", "AIDrive(c, \"Chasing\", target)",
                              "AIDrive(c, \"Escape\")", "GetSimTime() - r.start < 5.000000",
-                             "EndPursuit(other, 1, c)", "SetupWeaponAvailabilityForCompetitor(c)"})
+                             "EndPursuit(other, 1, c)", "SetupWeaponAvailabilityForCompetitor(c)",
+                             "if IsSkipCutsceneButtonPressed() then\n    RequestSkipSequence()\n  end"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_EQ(text.find('@'), std::string::npos) << "every value filled in";
 }

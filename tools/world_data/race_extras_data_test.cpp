@@ -85,7 +85,7 @@ TEST(RaceSoundData, TheBanksAndTheirResources)
                      "HelicopterLowChop", "HelicopterRotorClose", "HelicopterRotorFar", "HelicopterHowl",
                      "HelicopterWash"},
                     {0x12, 0x12, 0x13, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81},
-                    {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                    {0, 0, 0x0100000000000000ull, 0, 0, 0, 0, 0, 0}},
                    {"EN_US/SPEECHEVENTS.BNDL", {"SpeechEvents", "SpeechBank695842"}, {0x80, 0x80}, {0, 0}, true},
                    {"EN_US/ROADSPEECH.BNDL", {"SpeechBank744148"}, {0x80}, {0x01000000000B5AD4ull}, true},
                    {"UI/SONGS/SONGS.BNDL",

@@ -174,6 +174,8 @@ std::vector<LayoutElement> LayoutOf(VertexFormat format)
         return {{0, kFloat2Type, 1}, {8, kByteColourType, 4}, {12, kFloat2Type, 6}, {20, kFloat4Type, 7}};
     case VertexFormat::Sky:
         return {{0, kFloat3Type, 1}, {12, kFloat3Type, 6}};
+    case VertexFormat::Particle:
+        return {{0, kFloat3Type, 1}, {12, kByteColourType, 4}, {16, kFloat2Type, 6}};
     }
     return {};
 }
@@ -398,6 +400,7 @@ uint32_t VertexStride(VertexFormat format)
     case VertexFormat::Glyph:
         return 36;
     case VertexFormat::Sky:
+    case VertexFormat::Particle:
         return 24;
     }
     return 0;

@@ -73,7 +73,9 @@ struct PassSource
 // - Glyph, the string renderer's text: a float2 position, a colour, a float2 texture coordinate
 //   and a float4 of glyph bounds (semantic 7), 36 bytes;
 // - Sky, the sky dome's vertex buffer: the float3 direction as its position and the float3 shell
-//   distance and texture coordinate as its first texture coordinate, 24 bytes.
+//   distance and texture coordinate as its first texture coordinate, 24 bytes;
+// - Particle, the particle sprites' corners the effects build: a float3 position in the world, a
+//   colour of four bytes (red first) and a float2 texture coordinate, 24 bytes.
 enum class VertexFormat : uint8_t
 {
     PositionNormal,
@@ -81,6 +83,7 @@ enum class VertexFormat : uint8_t
     Screen,
     Glyph,
     Sky,
+    Particle,
 };
 constexpr uint32_t kMeshVertexStride = 16;
 constexpr uint32_t kTexturedVertexStride = 28;

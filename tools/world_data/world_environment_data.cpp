@@ -75,9 +75,9 @@ void PutVector(std::vector<uint8_t>& bytes, uint32_t at, float x, float y, float
     PutF32(bytes, at + 12, w);
 }
 
-// A paint map of 2 x 2 cells of 1000 units over the district, every cell painted `value`, with
-// one handle site a record of the import table fills.
-Resource PaintMap(uint32_t number, uint8_t value, const std::vector<std::string>& imports)
+} // namespace
+
+Resource DistrictPaintMap(uint32_t number, uint8_t value, const std::vector<Import>& imports)
 {
     constexpr uint32_t kCellsAt = 48, kTreeAt = 80, kSitesAt = 96;
     Resource map{"", kPaintMapType, 0, {}, {}, {}, {}};
@@ -101,9 +101,12 @@ Resource PaintMap(uint32_t number, uint8_t value, const std::vector<std::string>
         map.main[kTreeAt + q] = value;
     map.references = {8, 40, kCellsAt, kCellsAt + 8, kCellsAt + 16, kCellsAt + 24};
     for (uint32_t i = 0; i < imports.size(); ++i)
-        map.imports.push_back({imports[i], kSitesAt + 8 * i, true, 0});
+        map.imports.push_back({imports[i].target, kSitesAt + 8 * i, true, imports[i].id});
     return map;
 }
+
+namespace
+{
 
 // The settings record: the seven sub-records after the slot words, 0x80 bytes apart.
 constexpr uint32_t kSubRecordsAt = 0x40, kSubRecordStride = 0x80;
@@ -367,10 +370,10 @@ Bundle EnvironmentBundle()
     b.resources.push_back(FogLayer(kFogLowLayerName, 0.0f, 20.0f, 3000.0f, 0.0f));
     b.resources.push_back(FogLayer(kFogHighLayerName, 15.0f, 40.0f, 1500.0f, 0.5f));
     b.resources.push_back(FogRegion());
-    Resource regions = PaintMap(kEnvironmentRegionMapNumber, 1, {"", kRegionRecordName});
-    regions.imports[0].id = NumberedIdOf(kEnvironmentSettingsNumber);
-    b.resources.push_back(regions);
-    b.resources.push_back(PaintMap(kFogRegionMapNumber, 0, {kFogRegionName}));
+    b.resources.push_back(DistrictPaintMap(kEnvironmentRegionMapNumber, 1,
+                                           {{"", 0, true, NumberedIdOf(kEnvironmentSettingsNumber)},
+                                            {kRegionRecordName}}));
+    b.resources.push_back(DistrictPaintMap(kFogRegionMapNumber, 0, {{kFogRegionName}}));
     for (uint32_t i = 0; i < 12; ++i)
     {
         b.resources.push_back(CloudTexture(kCloudNames[i].full, 32, i));

@@ -31,6 +31,11 @@ constexpr uint32_t kStarCount = 4428;
 constexpr uint32_t kStarDataBytes = kStarCount * 12;
 std::vector<uint8_t> StarData();
 
+// A paint map under `number` of 2 x 2 tiles of 1000 units over the district, every tile painted
+// `value`, with one handle site for each import: entry i of its import table names the target
+// of imports[i] (its site is the map's own).
+Resource DistrictPaintMap(uint32_t number, uint8_t value, const std::vector<Import>& imports);
+
 Bundle EnvironmentBundle();
 // The bundle and the star catalogue under `folder`.
 bool WriteEnvironmentData(const std::string& folder, std::string* error);

@@ -106,9 +106,13 @@ void RoadBlockWeapon::GetDisplayTransform(KoMathVPU::Matrix44& out) const
         out.rows[3] = {Centre.x, Centre.y, Centre.z, 1.0f};
 }
 
+// The side of the upright plane through the barrier line (its two ends and the up axis). A plane
+// through the world's origin and the two ends would be the ground itself wherever the road lies
+// at the origin's height, and a car driving through the barrier there would never change side.
 float RoadBlockWeapon::SideOf(const Vector4& p) const
 {
-    return Dot3Of(Cross(PointA, PointB), p);
+    const float alongX = PointB.x - PointA.x, alongZ = PointB.z - PointA.z;
+    return alongX * (p.z - PointA.z) - alongZ * (p.x - PointA.x);
 }
 
 void RoadBlockWeapon::Update(float dt)

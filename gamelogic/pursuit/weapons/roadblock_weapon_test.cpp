@@ -221,19 +221,20 @@ TEST_F(RoadblockTest, ARacerThatCrossesTheBarrierLineForMoreThanASecondGotThroug
     PlaceCar(0, 1.0f, 0.0f, 10.0f);
     Frame();
     ASSERT_EQ(w->Sampled[0], 1);
-    // Side of (1, 0, 10) against the ends (-6, 0, 20) and (6, 0, 20): the cross product is
-    // (0, 240, 0), so the sign comes from y: the car at y 0 gives 0; lift the barrier line's
-    // test point off the plane to see both sides.
-    EXPECT_EQ(w->SideSign[0], 0.0f);
-    PlaceCar(0, 1.0f, 0.5f, 30.0f);
+    // Side of (1, 0, 10) against the ends (-6, 0, 20) and (6, 0, 20), on flat ground at the
+    // origin's height: the upright plane through the barrier line, 10 m before it.
+    EXPECT_EQ(w->SideSign[0], -120.0f);
+    // Beyond the line, whatever the height: a second there, half a second a frame.
+    PlaceCar(0, 3.0f, 0.0f, 30.0f);
     Frames(2);
     EXPECT_EQ(w->TimeBeyond[0], 1.0f);
     EXPECT_EQ(w->GotThrough[0], 0);
     // Back on the first side for a frame: the time beyond is kept.
-    PlaceCar(0, 1.0f, 0.0f, 30.0f);
+    PlaceCar(0, -2.0f, 0.5f, 19.0f);
     Frame();
     EXPECT_EQ(w->TimeBeyond[0], 1.0f);
-    PlaceCar(0, 1.0f, -0.5f, 30.0f);
+    // Beyond again, far off to one side and lower: through.
+    PlaceCar(0, -40.0f, -0.5f, 21.0f);
     Frame();
     EXPECT_EQ(w->GotThrough[0], 1);
     const std::vector<WeaponHitEvent> hits = Hits();
