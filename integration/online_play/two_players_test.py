@@ -299,6 +299,28 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(screens[screens.index('screen: SIGNINUI') + 1:], ['screen: MAINMENU', 'screen: LOBBYUI'])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 
+    def test_the_server_lost_in_the_lobby_shows_the_lost_connection_and_goes_back_to_the_menu(self):
+        host = self.start_game('host')
+        guest = self.start_game('guest')
+        self.wait_until(lambda: 'screen: LOBBYUI' in host.out() and 'screen: LOBBYUI' in guest.out(),
+                        'both games to be in the lobby')
+        marks = {game.name: len(game.out()) for game in (host, guest)}
+        self.server.stop(signal.SIGTERM)
+        # Each lobby ends as its online game goes with the server: the player has not left it, so
+        # the lost connection is told on the game error's screen, then the player is back on the
+        # main menu, offline; no race was started.
+        for game in (host, guest):
+            self.wait_until(lambda: 'screen: MAINMENU' in game.out()[marks[game.name]:],
+                            "the %s's main menu" % game.name, 240)
+        for game in (host, guest):
+            screens, after = self.screens_after(game, marks[game.name])
+            self.assertEqual(screens[:2], ['screen: GAMEERRUI', 'screen: MAINMENU'], game.report())
+            error = after.find(ERROR_LOST + '\n')
+            self.assertGreaterEqual(error, 0, game.report())
+            self.assertLess(error, after.index('screen: MAINMENU'), game.report())
+            self.assertNotIn('screen: RACEHUD', after, game.name)
+            self.assertIsNone(game.popen.poll(), '%s plays on' % game.name)
+
     def test_the_server_lost_mid_race_shows_the_game_error_and_goes_back_to_the_menu(self):
         host, guest = self.race_until_both_drive()
         marks = {game.name: len(game.out()) for game in (host, guest)}
