@@ -34,11 +34,12 @@ GUEST_KEYS = [(2300, 'right'), (2500, 'right'), (3300, 'right'), (3500, 'right')
 
 
 # A picture of a player's screen, FRAME:FILE, when DOV_FRIENDS_PICTURE names one for it
-# ("guest=4600:/tmp/friends.png"): drawn on OpenGL.
+# ("guest=4600:/tmp/friends.png"): that game in a desktop window under Xvfb, drawn on OpenGL.
 PICTURE = {}
 if os.environ.get('DOV_FRIENDS_PICTURE'):
     who, shot = os.environ['DOV_FRIENDS_PICTURE'].split('=', 1)
-    PICTURE[who] = ['--graphics=gl', '--screenshot', shot]
+    PICTURE[who] = (['xvfb-run', '-a', '-s', '-screen 0 1280x720x24'],
+                    ['--window=sdl', '--graphics=gl', '--size', '640x360', '--screenshot', shot])
 
 
 def key_file(world, player, presses):
@@ -78,9 +79,10 @@ class Friends(unittest.TestCase):
         os.chmod(os.path.join(home, 'run'), 0o700)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
                    XDG_RUNTIME_DIR=os.path.join(home, 'run'))
-        game = players.Process(player, [players.GAME, '--frames', str(FRAMES), '--input', name,
-                                        '--redirector', '127.0.0.1:%d' % self.redirector,
-                                        '--trusted-ca', self.authority] + PICTURE.get(player, []),
+        prefix, extra = PICTURE.get(player, ([], []))
+        game = players.Process(player, prefix + [players.GAME, '--frames', str(FRAMES), '--input', name,
+                                                 '--redirector', '127.0.0.1:%d' % self.redirector,
+                                                 '--trusted-ca', self.authority] + extra,
                                self.world, env, self.folder)
         self.processes.append(game)
         return game
