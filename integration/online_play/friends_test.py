@@ -70,22 +70,13 @@ class Friends(unittest.TestCase):
     start_server = players.TwoPlayers.start_server
     wait_until = players.TwoPlayers.wait_until
 
+    start_game = players.TwoPlayers.start_game
+
     def start_friend(self, player, presses):
-        """The player's game as start_game starts it, with the player's own key file."""
-        name = key_file(self.world, player, presses)
-        home = os.path.join(self.folder, player)
-        for sub in ('config', 'run'):
-            os.makedirs(os.path.join(home, sub))
-        os.chmod(os.path.join(home, 'run'), 0o700)
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
-                   XDG_RUNTIME_DIR=os.path.join(home, 'run'))
-        prefix, extra = PICTURE.get(player, ([], []))
-        game = players.Process(player, prefix + [players.GAME, '--frames', str(FRAMES), '--input', name,
-                                                 '--redirector', '127.0.0.1:%d' % self.redirector,
-                                                 '--trusted-ca', self.authority] + extra,
-                               self.world, env, self.folder)
-        self.processes.append(game)
-        return game
+        """The player's game as a player starts it, with the player's own key file."""
+        prefix, extra = PICTURE.get(player, ((), ()))
+        return self.start_game(player, prefix=prefix, extra=extra, frames=FRAMES,
+                               key_file=key_file(self.world, player, presses))
 
     def test_a_friend_request_accepted_and_an_invite_taken_into_the_inviters_lobby(self):
         host = self.start_friend('host', HOST_KEYS)

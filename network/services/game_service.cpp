@@ -266,7 +266,6 @@ void GameService::OnHubDestroyed(Fenra::FenraHub* hub, IAllocator*)
     m_matchmakingJob = 0;
     ResetAttributeUpdates();
     m_api = nullptr;
-    m_game.gameServiceReady = 0;
     m_adapter = nullptr;
     m_online.reset();
     m_hub = nullptr;
