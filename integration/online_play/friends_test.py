@@ -33,11 +33,12 @@ HOST_KEYS = [(2300, 'right'), (2500, 'right'), (2700, 'enter'), (2800, 'text Gue
 GUEST_KEYS = [(2300, 'right'), (2500, 'right'), (3300, 'right'), (3500, 'right'), (5200, 'left')]
 
 
-# A picture of a player's screen, FRAME:FILE, when DOV_FRIENDS_PICTURE names one for it
-# ("guest=4600:/tmp/friends.png"): that game in a desktop window under Xvfb, drawn on OpenGL.
+# A picture of a player's screen, FRAME:FILE, for each player DOV_FRIENDS_PICTURE names
+# ("host=3800:/tmp/host.png,guest=4600:/tmp/guest.png"): that game in a desktop window under
+# Xvfb, drawn on OpenGL (so slower: name both players, so that both keep the same pace).
 PICTURE = {}
-if os.environ.get('DOV_FRIENDS_PICTURE'):
-    who, shot = os.environ['DOV_FRIENDS_PICTURE'].split('=', 1)
+for entry in filter(None, os.environ.get('DOV_FRIENDS_PICTURE', '').split(',')):
+    who, shot = entry.split('=', 1)
     PICTURE[who] = (['xvfb-run', '-a', '-s', '-screen 0 1280x720x24'],
                     ['--window=sdl', '--graphics=gl', '--size', '640x360', '--screenshot', shot])
 

@@ -289,7 +289,7 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kGameErrorTitleText, u"ONLINE"},
         {kFriendsTitleText, u"FRIENDS"},
         {kFriendRequestsLabelText, u"FRIEND REQUESTS"},
-        {kFriendsKeysText, u"ENTER ADD A FRIEND  RIGHT ACCEPT REQUEST  RIGHT SHIFT INVITE  LEFT JOIN INVITE  ESCAPE BACK"},
+        {kFriendsKeysText, u"ENTER ADD FRIEND  RIGHT ACCEPT  RIGHT SHIFT INVITE  LEFT JOIN  ESCAPE BACK"},
         {kTypeFriendText, u"THE FRIEND'S PERSONA"},
         {kFriendRequestText, u"{PlayerName} WANTS TO BE YOUR FRIEND"},
         {kGameInviteText, u"{PlayerName} INVITES YOU TO A RACE"},
