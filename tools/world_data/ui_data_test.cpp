@@ -122,7 +122,7 @@ TEST(UIData, TheScreensAndTheirTexts)
     // The audio settings page's options, the first at 1.
     const auto item = [](int i) { return "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(i) + "]."; };
     const auto slot = [](int i) { return "LobbyState.PlayerList[" + std::to_string(i) + "]."; };
-    const auto friend_ = [](int i) { return "FriendsOnline.OnlineFriendsList[" + std::to_string(i) + "]."; };
+    const auto friend_ = [](int i) { return "~FriendsOnline.OnlineFriendsList[" + std::to_string(i) + "]."; };
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
@@ -162,12 +162,13 @@ TEST(UIData, TheScreensAndTheirTexts)
           "LobbyState.PhaseCountdown#0/0", "#1200056/5"}},
         {601000, {"#1200060/1", "#1200062/4", "LobbyState.PhaseCountdown#0/0"}},
         {601200, {"#1200070/2", "System.GameError#0/1"}},
-        // The friends: the online friends' rows, then the friend requests', the first at 1.
+        // The friends (a page's layout, so read from the root): the online friends' rows, then the
+        // friend requests', the first at 1.
         {601300,
          {"#1200080/2", friend_(1) + "Name#0/0", friend_(1) + "Presence#0/4", friend_(2) + "Name#0/0",
           friend_(2) + "Presence#0/4", friend_(3) + "Name#0/0", friend_(3) + "Presence#0/4", friend_(4) + "Name#0/0",
-          friend_(4) + "Presence#0/4", "#1200081/4", "FriendRequests.FriendRequestsList[1].Name#0/0",
-          "FriendRequests.FriendRequestsList[2].Name#0/0", "FriendRequests.FriendRequestsList[3].Name#0/0",
+          friend_(4) + "Presence#0/4", "#1200081/4", "~FriendRequests.FriendRequestsList[1].Name#0/0",
+          "~FriendRequests.FriendRequestsList[2].Name#0/0", "~FriendRequests.FriendRequestsList[3].Name#0/0",
           "#1200082/5"}},
     };
     EXPECT_EQ(shown, expected);

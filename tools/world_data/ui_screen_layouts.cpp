@@ -150,13 +150,14 @@ std::vector<UIText> LobbyTexts()
 
 // The friends screen: the online friends, a row each with the friend's name and presence, the
 // friend requests below, a row each with the sender's name, and the keys. Indexes count from 1.
+// It is a layout of its page's group, so its bound paths start with "~" (read from the root).
 std::vector<UIText> FriendsTexts()
 {
     std::vector<UIText> texts = {{"Title", "", kFriendsTitleText, 640.0f, 60.0f, kTitleLook}};
     for (uint32_t row = 0; row < kFriendRows; ++row)
     {
         const std::string n = std::to_string(row + 1);
-        const std::string item = "FriendsOnline.OnlineFriendsList[" + n + "].";
+        const std::string item = "~FriendsOnline.OnlineFriendsList[" + n + "].";
         const float y = 170.0f + 48.0f * float(row);
         texts.push_back({"Friend" + n, item + "Name", 0, 200.0f, y});
         texts.push_back({"Presence" + n, item + "Presence", 0, 760.0f, y, kLabelLook});
@@ -165,7 +166,7 @@ std::vector<UIText> FriendsTexts()
     for (uint32_t row = 0; row < kFriendRequestRows; ++row)
     {
         const std::string n = std::to_string(row + 1);
-        texts.push_back({"Request" + n, "FriendRequests.FriendRequestsList[" + n + "].Name", 0, 200.0f,
+        texts.push_back({"Request" + n, "~FriendRequests.FriendRequestsList[" + n + "].Name", 0, 200.0f,
                          450.0f + 44.0f * float(row)});
     }
     texts.push_back({"Keys", "", kFriendsKeysText, 640.0f, 680.0f, kKeysLook});
