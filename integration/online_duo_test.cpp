@@ -17,6 +17,7 @@
 #include "network/services/game_service.h"
 #include "online/client/core/online_test_server.h"
 #include "player/peripherals/peripherals_module.h"
+#include "ui/managers/ui_managers.h"
 #include "ui/pages/page_game_links.h"
 #include "ui/pages/page_runner_host.h"
 
@@ -94,8 +95,22 @@ struct InviteeSaw
     uint32_t onlineFriends = 0;
     GameInviteRecord invite;
     uint32_t invites = 0;
+    // The request's and the invite's notices came up as each arrived.
+    bool requestNoticed = false;
+    bool inviteNoticed = false;
     Identity self;
 };
+
+// The game's "Notifications" queue holds a message of that definition: a friend request's
+// (299125) or a game invite's (299291) notice.
+bool Noticed(const GameApplication& app, uint32_t definition)
+{
+    const UIManagers* ui = app.gameLogic.uiManagers;
+    for (uint32_t i = 0; ui != nullptr && i < ui->messages.notifications.Count(); ++i)
+        if (const UIMessage* m = ui->messages.notifications.At(i); m != nullptr && m->definitionId == definition)
+            return true;
+    return false;
+}
 
 // The first player's steps: signed in, a friend request to the other by persona name, and once
 // the other is a friend and online, a game invite to it.
@@ -166,9 +181,13 @@ void PlanInvitee(ChildGame& game, const Meeting& meet, const Account& self, cons
             const FriendsListPC& friends = app.player.friendsList;
             if (friends.friendRequestCount == 0)
                 return false;
-            saw.requests = friends.friendRequestCount;
-            saw.request = friends.friendRequests[0];
-            return true;
+            if (saw.requests == 0)
+            {
+                saw.requests = friends.friendRequestCount;
+                saw.request = friends.friendRequests[0];
+            }
+            saw.requestNoticed = Noticed(app, 299125);
+            return saw.requestNoticed;
         });
     run.steps.push_back(
         [&saw, answered = false](GameApplication& app) mutable
@@ -196,10 +215,14 @@ void PlanInvitee(ChildGame& game, const Meeting& meet, const Account& self, cons
             const GameInviteManager& invites = app.player.invites;
             if (invites.inviteCount == 0)
                 return false;
-            saw.invites = invites.inviteCount;
-            saw.invite = invites.invites[0];
-            saw.onlineFriends = app.networkHandle.GetNumOnlineFriends();
-            return true;
+            if (saw.invites == 0)
+            {
+                saw.invites = invites.inviteCount;
+                saw.invite = invites.invites[0];
+                saw.onlineFriends = app.networkHandle.GetNumOnlineFriends();
+            }
+            saw.inviteNoticed = Noticed(app, 299291);
+            return saw.inviteNoticed;
         });
     run.steps.push_back(MarkStep(meet, "second-done"));
 }
@@ -233,14 +256,14 @@ TEST_F(OnlineDuo, APlayerInvitesAFriendTheOtherAcceptsBothSeeEachOtherOnlineAndA
             EXPECT_EQ(invitee.requests, 1u);
             EXPECT_EQ(std::string(invitee.request.senderName), first.persona);
             EXPECT_EQ(invitee.request.tag, UserMessageRequest::kFriendRequest);
-            EXPECT_EQ(invitee.request.unseen, 1u) << "heard as it came, not fetched";
+            EXPECT_TRUE(invitee.requestNoticed) << "heard as it came, not fetched: its notice came up";
             EXPECT_NE(invitee.request.senderUserId, 0u);
             EXPECT_TRUE(invitee.decisionSucceeded) << invitee.decisionError;
             EXPECT_EQ(invitee.friendId, invitee.request.senderUserId) << "the friend is the one who asked";
             EXPECT_EQ(invitee.invites, 1u);
             EXPECT_EQ(invitee.invite.senderUserId, invitee.request.senderUserId);
             EXPECT_EQ(std::string(invitee.invite.senderName), first.persona);
-            EXPECT_EQ(invitee.invite.unseen, 1u);
+            EXPECT_TRUE(invitee.inviteNoticed) << "its notice came up";
             EXPECT_EQ(invitee.onlineFriends, 1u);
         });
     ExpectBothFinish();

@@ -119,6 +119,9 @@ public:
     }
     uint32_t GetPlayerCount() const { return playerCount; }
     bool HasAcceptedInvite() const { return invites.HasAcceptedInvite(); }
+    // What a join by the accepted invite goes by: the first eight bytes of the invite's record,
+    // the inviter's user id (the game it is in is the one joined).
+    uint64_t AcceptedInviteGameId() const { return invites.GetAcceptedInvite().senderUserId; }
 
     // The bound values: true while every active local player's controller is assigned and
     // present (true with none active), and the number of active local players.
@@ -143,8 +146,6 @@ public:
     FixedWideStringN<kNameUnits> userName;
     uint8_t running = 0;
     uint8_t userNameFromServer = 0;
-    // The game of the game invite the player accepted (the invite itself is the invite manager's).
-    uint64_t acceptedInviteGameId = 0;
 
     PlayerModuleLinks links;
 

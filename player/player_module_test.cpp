@@ -513,15 +513,22 @@ TEST_F(PlayersTest, SeenCommandsMarkTheirUsersRequestOrInvite)
 
 TEST_F(PlayersTest, InviteCommandsAndPrepare)
 {
-    players->invites.decisionAccepted = 1;
+    // An invite accepted: the join goes by its record's first eight bytes, the inviter's id.
+    UserMessageRecord m{};
+    m.tag = 1;
+    m.senderId = 0x200000007ull;
+    std::strcpy(m.senderName, "Pal");
+    players->invites.OnGameInviteReceived(m);
+    EXPECT_EQ(players->AcceptedInviteGameId(), 0u) << "none accepted yet";
+    players->invites.DecideInvite(0x200000007ull, true);
+    EXPECT_TRUE(players->HasAcceptedInvite());
+    EXPECT_EQ(players->AcceptedInviteGameId(), 0x200000007ull);
     players->invites.inviteSent = 1;
-    players->acceptedInviteGameId = 99;
     Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand6)});
     Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand7)});
     Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand8)});
     players->UpdateCommands();
     EXPECT_FALSE(players->HasAcceptedInvite());
-    EXPECT_EQ(players->acceptedInviteGameId, 0u);
     EXPECT_EQ(players->invites.inviteSent, 0);
 
     players->playerCount = 5;

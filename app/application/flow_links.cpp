@@ -294,7 +294,7 @@ void InstallFlowLinks(FlowGameLinks& links, GameLogicModule* module)
         return pages != nullptr && context != nullptr && pages->runner.IsContextActive(context);
     };
     links.hasAcceptedInvite = [] { return Players() != nullptr && Players()->HasAcceptedInvite(); };
-    links.getAcceptedInviteGameId = [] { return Players() != nullptr ? Players()->acceptedInviteGameId : 0; };
+    links.getAcceptedInviteGameId = [] { return Players() != nullptr ? Players()->AcceptedInviteGameId() : 0; };
     links.loadScriptInstance = [](uint32_t low, uint32_t high) {
         return M().scriptHost.LoadScriptInstance(low, high, nullptr);
     };

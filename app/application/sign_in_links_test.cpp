@@ -8,6 +8,8 @@
 #include "app/application/flow_online_links.h"
 #include "app/application/game_application_test_support.h"
 #include "app/application/sign_in_list_test_support.h"
+#include "app/modules/module_directory.h"
+#include "app/modules/module_handle.h"
 #include "gamelogic/game_logic_module.h"
 #include "network/service_requests.h"
 #include "player/system/virtual_keyboard.h"
@@ -234,6 +236,14 @@ TEST_F(GameApplicationTest, SignInLinksOpenTheSystemKeyboardAndWaitForTheEntryTh
     char text[64] = {};
     EXPECT_EQ(links.getKeyboardResult(text, sizeof text), uint32_t(VirtualKeyboard::kEntered));
     EXPECT_STREQ(text, "typed");
+    // Without the system module there is no keyboard to have closed: the entry waits on.
+    ModuleDirectory& directory = GetModuleDirectory();
+    ModuleHandle* system = directory.GetHandle(HandleSlot::System);
+    directory.SetHandleSlot(HandleSlot::System, nullptr);
+    const bool closedWithoutSystem = links.isKeyboardClosed();
+    directory.SetHandleSlot(HandleSlot::System, system);
+    EXPECT_FALSE(closedWithoutSystem);
+    EXPECT_TRUE(links.isKeyboardClosed()) << "the entered keyboard once the module is back";
 }
 
 // A list the bundle does not hold is no list, whatever the caller's slot held, and the lookups
@@ -319,6 +329,13 @@ TEST_F(GameApplicationTest, SignInLinksShowTheListAndDateChoicesInTheMenusAndKee
     EXPECT_EQ(menus.FindMenu("SignInStateList")->GetFocusedIndex(), 2);
     menus.SelectNext("SignInStateList");
     links.endListSelection(false);
+    links.clearMenuDataSource("SignInStateList");
+    EXPECT_STREQ(model.FindList("Country")->ValueText.GetText(), "de");
+    // A move to no item leaves the menu without a focus and the list's choice as it was.
+    links.setMenuDataSource("SignInStateList", links.getListMenuData());
+    menus.SelectMenuItem("SignInStateList", -1);
+    EXPECT_EQ(menus.FindMenu("SignInStateList")->GetFocusedIndex(), -1) << "no item has the focus";
+    links.endListSelection(true);
     links.clearMenuDataSource("SignInStateList");
     EXPECT_STREQ(model.FindList("Country")->ValueText.GetText(), "de");
     links.setControlFocus("Country", false);

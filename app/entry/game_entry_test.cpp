@@ -6,6 +6,8 @@
 #include "flow/machine/hsm_behaviour.h"
 #include "resource/hsm_data.h"
 #include "ui/managers/feedback_message_queue.h"
+#include "ui/managers/ui_managers.h"
+#include "ui/managers/ui_message_test_support.h"
 
 #include "app/application/game_application.h"
 #include "app/memory/memory_arenas.h"
@@ -1163,6 +1165,32 @@ TEST(HeadlessReport, AnErrorLineGivesTheErrorsTextOrItsNumber)
     EXPECT_EQ(HeadlessReport::ErrorLine(u"Fran\u00e7ois", 1), "error: Fran\u00e7ois") << "the text as UTF-8";
     EXPECT_EQ(HeadlessReport::ErrorLine(u"", 623736), "error: #623736");
     EXPECT_EQ(HeadlessReport::ErrorLine(nullptr, 590506), "error: #590506");
+}
+
+// The game error as the report tells it: in the UI language's words of it, or by its number where
+// there is no UI, the UI has no language or the language no text of it.
+TEST(HeadlessReport, TheGameErrorIsToldInTheWordsTheUIsLanguageHasForIt)
+{
+    class Lifecycle : public IUILanguageLifecycle
+    {
+    public:
+        void Initialise(void*) override {}
+        bool Load(DovResource::THandle, MemoryHeap*) override { return true; }
+        void Update(DovResource::THandle) override {}
+        bool Shutdown() override { return true; }
+        void Release() override {}
+        LanguageManager* GetStrings() override { return &words; }
+        MessageTestLanguage words;
+    };
+    Lifecycle lifecycle;
+    lifecycle.words.strings[590506] = u"THE CONNECTION TO THE ONLINE GAME WAS LOST";
+    UIManagers ui;
+    EXPECT_EQ(HeadlessReport::GameErrorLine(nullptr, 590506), "error: #590506");
+    EXPECT_EQ(HeadlessReport::GameErrorLine(&ui, 590506), "error: #590506") << "a UI without a language";
+    ui.language = &lifecycle;
+    EXPECT_EQ(HeadlessReport::GameErrorLine(&ui, 590506), "error: THE CONNECTION TO THE ONLINE GAME WAS LOST");
+    EXPECT_EQ(HeadlessReport::GameErrorLine(&ui, 623736), "error: #623736") << "no text of that error";
+    ui.language = nullptr;
 }
 
 // Each message is told once, as it comes up in any of the queues, in queue order; one without a

@@ -56,6 +56,12 @@ std::string HeadlessReport::ErrorLine(const char16_t* text, uint32_t textId)
     return std::string("error: ") + line;
 }
 
+std::string HeadlessReport::GameErrorLine(UIManagers* ui, uint32_t error)
+{
+    LanguageManager* strings = ui != nullptr && ui->language != nullptr ? ui->language->GetStrings() : nullptr;
+    return ErrorLine(strings != nullptr ? strings->LookUpString(error) : nullptr, error);
+}
+
 std::vector<std::string> HeadlessReport::NewNotices(const std::vector<const UIMessageQueue*>& queues,
                                                     std::vector<int32_t>& held)
 {
@@ -212,12 +218,8 @@ void HeadlessReport::AfterFrame(GameApplication& application)
     if (gameError != m_gameError)
     {
         m_gameError = gameError;
-        LanguageManager* strings = logic.uiManagers != nullptr && logic.uiManagers->language != nullptr
-                                       ? logic.uiManagers->language->GetStrings()
-                                       : nullptr;
         if (gameError != SystemModule::kNoError)
-            std::fprintf(m_out, "%s\n",
-                         ErrorLine(strings != nullptr ? strings->LookUpString(gameError) : nullptr, gameError).c_str());
+            std::fprintf(m_out, "%s\n", GameErrorLine(logic.uiManagers, gameError).c_str());
     }
     // Each live roadblock that has hit the local player or that the player has got through, once.
     const int32_t player = logic.competitors.localIndex;

@@ -16,6 +16,7 @@
 class GameApplication;
 class HierarchicalStateMachine;
 class HSMBehaviour;
+class UIManagers;
 class UIMessageQueue;
 
 class HeadlessReport
@@ -41,6 +42,9 @@ public:
                                                std::vector<int32_t>& held);
     // The line of a game error: "error: TEXT", or its text's number when the language has no text.
     static std::string ErrorLine(const char16_t* text, uint32_t textId);
+    // The line of a game error in the words its screen shows: the UI language's text of it; its
+    // number without a UI, a language or a text.
+    static std::string GameErrorLine(UIManagers* ui, uint32_t error);
     // The line of a pursuit's end, from the outcome's text: "outcome: busted".
     static std::string OutcomeLine(const char* outcome);
     // The lines of a movie: "movie: 1" as it starts, "movie: 1 shown to frame 45 of 150" as it

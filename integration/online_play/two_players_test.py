@@ -126,14 +126,16 @@ class TwoPlayers(unittest.TestCase):
             time.sleep(0.05)
         self.fail('the server did not say its ports:\n' + server.report())
 
-    def start_game(self, player, prefix=(), extra=(), frames=FRAMES):
+    def start_game(self, player, prefix=(), extra=(), frames=FRAMES, key_file=None):
+        """The player's game with the data tool's key file of that player, or the one named."""
         home = os.path.join(self.folder, player)
         for sub in ('config', 'run'):
             os.makedirs(os.path.join(home, sub))
         os.chmod(os.path.join(home, 'run'), 0o700)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
                    XDG_RUNTIME_DIR=os.path.join(home, 'run'))
-        game = Process(player, list(prefix) + [GAME, '--frames', str(frames), '--input', 'online-%s.input' % player,
+        game = Process(player, list(prefix) + [GAME, '--frames', str(frames), '--input',
+                                               key_file or 'online-%s.input' % player,
                                                '--redirector', '127.0.0.1:%d' % self.redirector,
                                                '--trusted-ca', self.authority] + list(extra),
                        self.world, env, self.folder)
@@ -299,25 +301,43 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(screens[screens.index('screen: SIGNINUI') + 1:], ['screen: MAINMENU', 'screen: LOBBYUI'])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 
-    def test_the_server_lost_mid_race_shows_the_game_error_and_goes_back_to_the_menu(self):
-        host, guest = self.race_until_both_drive()
-        marks = {game.name: len(game.out()) for game in (host, guest)}
+    def stop_server_and_see_the_lost_connection(self, games):
+        """The server stopped: each game shows the lost connection on the game error's screen (the
+        game prints the error as it is raised) and is back on the main menu, offline, playing on.
+        What each printed after the stop, by name."""
+        marks = {game.name: len(game.out()) for game in games}
         self.server.stop(signal.SIGTERM)
-        # Each game's race ends as its online game goes with the server; there are no results to
-        # show, so the game error's screen says what happened (the game prints the error as it is
-        # raised), and a few seconds later the player is back on the main menu, offline.
-        for game in (host, guest):
+        for game in games:
             self.wait_until(lambda: 'screen: MAINMENU' in game.out()[marks[game.name]:],
                             "the %s's main menu" % game.name, 240)
-        for game in (host, guest):
+        told = {}
+        for game in games:
             screens, after = self.screens_after(game, marks[game.name])
-            self.assertEqual(screens[:2], ['screen: GAMEERRUI', 'screen: MAINMENU'], game.name)
-            error = after.find('error: THE CONNECTION TO THE ONLINE GAME WAS LOST\n')
-            self.assertGreaterEqual(error, 0, game.name)
-            self.assertLess(error, after.index('screen: MAINMENU'), game.name)
-            self.assertEqual(lines_of(after, 'result: '), [], '%s: a lost race has no results' % game.name)
+            self.assertEqual(screens[:2], ['screen: GAMEERRUI', 'screen: MAINMENU'], game.report())
+            error = after.find(ERROR_LOST + '\n')
+            self.assertGreaterEqual(error, 0, game.report())
+            self.assertLess(error, after.index('screen: MAINMENU'), game.report())
             self.assertIsNone(game.popen.poll(), '%s plays on' % game.name)
+            told[game.name] = after
+        return told
 
+    def test_the_server_lost_in_the_lobby_shows_the_lost_connection_and_goes_back_to_the_menu(self):
+        host = self.start_game('host')
+        guest = self.start_game('guest')
+        self.wait_until(lambda: 'screen: LOBBYUI' in host.out() and 'screen: LOBBYUI' in guest.out(),
+                        'both games to be in the lobby')
+        # Each lobby ends as its online game goes with the server: the player has not left it, so
+        # the lost connection is told; no race was started.
+        for name, after in self.stop_server_and_see_the_lost_connection((host, guest)).items():
+            self.assertNotIn('screen: RACEHUD', after, name)
+
+    def test_the_server_lost_mid_race_shows_the_game_error_and_goes_back_to_the_menu(self):
+        host, guest = self.race_until_both_drive()
+        # Each game's race ends as its online game goes with the server; there are no results to
+        # show, so the game error's screen says what happened, and a few seconds later the player
+        # is back on the main menu.
+        for name, after in self.stop_server_and_see_the_lost_connection((host, guest)).items():
+            self.assertEqual(lines_of(after, 'result: '), [], '%s: a lost race has no results' % name)
 
 if __name__ == '__main__':
     if len(sys.argv) < 4:

@@ -562,8 +562,11 @@ TEST_F(GameServerTest, ACreateTakesADedicatedServerWaitingToBeReset)
 TEST_F(GameServerTest, TheStateNamesTheAdminBySlotAndWaitsForUnlinkedPlayers)
 {
     OnlineTestServer server;
+    EXPECT_FALSE(net.state.IsGameServiceReady()) << "no game manager before the sign-in";
     StartBoth(server);
     ASSERT_FALSE(HasFatalFailure());
+    Frame();
+    EXPECT_TRUE(net.state.IsGameServiceReady()) << "signed in, the network measured: a join is taken";
     online_test::BoundNetworkState bound(net.state);
     EXPECT_EQ(net.state.GetAdminPlayerId(), -1);
     EXPECT_FALSE(net.state.AreAllPlayersConnected());

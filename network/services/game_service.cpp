@@ -9,6 +9,7 @@
 #include "network/online_game_requests.h"
 #include "network/request_router.h"
 #include "network/services/game_matchmaking.h"
+#include "online/client/core/connection_api.h"
 #include "online/client/core/fenra_hub.h"
 #include "online/client/core/login_manager.h"
 #include "online/client/core/state_notifier.h"
@@ -1076,6 +1077,10 @@ void GameService::ResetAttributeUpdates()
 
 void GameService::EarlyUpdate(NetworkMessageChannels& channels)
 {
+    // The service takes a join once its game manager exists and the hub has measured the network:
+    // the game manager refuses every game request before that.
+    const Fenra::ConnectionApi* connection = m_hub != nullptr ? m_hub->getConnectionApi() : nullptr;
+    m_game.gameServiceReady = m_api != nullptr && (connection == nullptr || connection->isNetworkMeasured()) ? 1 : 0;
     Publish();
     RefreshPeerLinks();
     playerSlots.EarlyUpdate(channels);

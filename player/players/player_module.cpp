@@ -120,7 +120,6 @@ void PlayerModule::Construct()
     playerCount = 0;
     running = 0;
     userNameFromServer = 0;
-    acceptedInviteGameId = 0;
     userName.Clear(0);
     ReadUserNameFromEnvironment();
     friendsList.Construct(this);
@@ -261,7 +260,6 @@ void PlayerModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         break;
     case kPlayerCommand6:
         invites.ClearAcceptedInvite();
-        acceptedInviteGameId = 0;
         break;
     case kPlayerCommand7:
         invites.ClearInviteSent();

@@ -40,6 +40,8 @@ constexpr char kOnlineResultsSeconds[] = "45";
 constexpr uint32_t kNoGameError = 0;
 constexpr uint32_t kGivenUpError = 623736;
 constexpr uint32_t kLostConnectionError = 590506;
+// The lobby's end when the player left it; its "EXIT_LEAVE" is the online game gone from under it.
+constexpr char kLobbyLeftExit[] = "LEFT";
 // The exit of an event that ended with a game error.
 constexpr char kEndedByErrorExit[] = "ERROR";
 
@@ -180,12 +182,14 @@ std::vector<NodeSpec> Choice(const std::string& id, const std::string& control, 
 }
 
 const char kStartUpScript[] = R"(-- The start-up state's script: the flow calls Execute as the state is entered and Finish as
--- it leaves. The game's music starts here and plays on through the menus and the races.
+-- it leaves. The game's music starts here and plays on through the menus and the races, and the
+-- friends' notices (feedback group 299332) load for the whole game.
 StartUp = { executed = 0, finished = 0 }
 
 function StartUp.Execute()
     StartUp.executed = StartUp.executed + 1
     PlayMusic(367901)
+    LoadFeedbackGroup(299332)
     StartUp.inScriptState = FlowLibrary.IsRunning("HSB_LUA")
     StartUp.inSignIn = FlowLibrary.IsRunning("SI_STRT_FLOW")
     return ExitState("EXIT")
@@ -241,6 +245,7 @@ end
 
 static_assert(kMusicPlaylist == 367901, "the start-up script plays the playlist by this number");
 static_assert(kNotificationsFeedbackGroup == 590115, "the race scripts load and unload the notices by this number");
+static_assert(kFriendsFeedbackGroup == 299332, "the start-up script loads the friends' notices by this number");
 
 const char kRaceOverScript[] = R"(-- The challenge has ended: the event's report, which took the local player's result as the
 -- challenge ended, stops; the results state writes it into the profile as the results screen
@@ -357,19 +362,35 @@ std::vector<uint8_t> BuildFlowGraph()
                                        {kMainMenuOptionsExit, "OPTIONSUI"},
                                        {kCreateGameExit, "NETCREATE"},
                                        {kQuickJoinExit, "NETQJOIN"},
-                                       {kLaunchGameExit, "LOBBYUI"}}),
+                                       {kLaunchGameExit, "LOBBYCHECK"},
+                                       {kMainMenuFriendsExit, "FRIENDSUI"}}),
                    Routes("EVENT", {{"EXIT", "MAINMENU"}, {kEndedByErrorExit, "GAMEERRUI"}}),
                    Then("SIGNINUI", "EXIT", "MAINMENU"),
                    Then("PHOTOUI", "EXIT", "MAINMENU"), Then("OPTIONSUI", "EXIT", "MAINMENU"),
                    Routes("NETCREATE", {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}}),
                    Routes("NETQJOIN",
                           {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}, {"CANCELLED", "MAINMENU"}, {"NO_PRIV", "MAINMENU"}}),
-                   Routes("LOBBYUI", {{"EXIT", "NETEVENT"}, {"EXIT_LEAVE", "MAINMENU"}, {"EXIT_P2PFAIL", "LINKLOST"}}),
+                   Routes("LOBBYUI", {{"EXIT", "NETEVENT"},
+                                      {kLobbyLeftExit, "MAINMENU"},
+                                      {"EXIT_LEAVE", "LINKLOST"},
+                                      {"EXIT_P2PFAIL", "LINKLOST"}}),
                    Then("LINKLOST", "EXIT", "GAMEERRUI"),
                    Routes("NETEVENT", {{"EXIT", "MAINMENU"}, {"LOST", "GAMEERRUI"}, {kEndedByErrorExit, "GAMEERRUI"}}),
-                   Then("GAMEERRUI", "EXIT", "MAINMENU")});
+                   Then("GAMEERRUI", "EXIT", "MAINMENU"),
+                   Routes("LOBBYCHECK", {{"YES", "LOBBYUI"}, {"NO", "MAINMENU"}}),
+                   Routes("FRIENDSUI", {{kFriendsBackExit, "MAINMENU"}, {kFriendsJoinExit, "NETJOIN"}}),
+                   Routes("NETJOIN", {{"SUCCESS", "LOBBYUI"}, {"FAILED", "MAINMENU"}})});
+    // The friends screen is a page context of its own, which goes back to the menu, or into the
+    // game of the invite the player accepted there (joined by the inviter's id), and on into its
+    // lobby; a join that fails goes back to the menu.
+    NodeSpec friendsScreen = Leaf("RUNPRCONTEXT", "FRIENDSUI");
+    friendsScreen.parameters = {
+        {"CONTEXT_NAME", {kFriendsContext}}, {"DEF_PG_NAME", {kFriendsPage}}, {"SUSPEND", {"false"}}};
     // A player the online game took out of its lobby for a lost connection (its peer link never
-    // came up) is told so on the game error's screen before the menu.
+    // came up), or whose online game went from under its lobby (the server lost), is told so on
+    // the game error's screen before the menu; a player who left the lobby goes back to the menu.
+    // The menu's key back into the lobby goes there only with a game to go back to.
+    NodeSpec lobbyCheck = Leaf("IN_ON_GAME", "LOBBYCHECK");
     NodeSpec linkLost = Leaf("SET_GAME_ERR", "LINKLOST");
     linkLost.parameters = {Text("Error String", std::to_string(kLostConnectionError))};
     // An online race whose online game is gone by its end (the server lost) has no results to
@@ -388,7 +409,10 @@ std::vector<uint8_t> BuildFlowGraph()
     // while the players choose their cars.
     NodeSpec lobbyScreen = Container(
         "HSB_RNLAYOUT", "LOBBYUI", "LOBBY",
-        {EndsWith("LOBBY", {{"EXIT", "EXIT"}, {"EXIT_LEAVE", "EXIT_LEAVE"}, {"EXIT_P2PFAIL", "EXIT_P2PFAIL"}})});
+        {EndsWith("LOBBY", {{"EXIT", "EXIT"},
+                            {kLobbyLeftExit, kLobbyLeftExit},
+                            {"EXIT_LEAVE", "EXIT_LEAVE"},
+                            {"EXIT_P2PFAIL", "EXIT_P2PFAIL"}})});
     lobbyScreen.parameters = {{"LAYOUT", {std::to_string(kLobbyLayout)}}};
     NodeSpec carSelectScreen =
         Container("HSB_RNLAYOUT", "CARSELUI", "CHOOSECAR", {Ends("CHOOSECAR", "EXIT", "EXIT")});
@@ -410,7 +434,7 @@ std::vector<uint8_t> BuildFlowGraph()
                               {"HOST_CHANGE", "LOBBYROUTE"},
                               {"LEAVE_GAME", "NETLEAVE"}}),
          Then("CARSELUI", "EXIT", "NETLAUNCH"), EndsWith("NETLAUNCH", {{"EXIT", "EXIT"}, {"DISCONNECT", "EXIT_LEAVE"}}),
-         EndsWith("NETLEAVE", {{"SUCCESS", "EXIT_LEAVE"}, {"FAILED", "EXIT_LEAVE"}})});
+         EndsWith("NETLEAVE", {{"SUCCESS", kLobbyLeftExit}, {"FAILED", kLobbyLeftExit}})});
     // The sign-in's screens and photo mode each show their layout for as long as they run.
     NodeSpec signInScreens = Container("HSB_RNLAYOUT", "SIGNINUI", "ONLINE", {Ends("ONLINE", "EXIT", "EXIT")});
     signInScreens.parameters = {{"LAYOUT", {std::to_string(kSignInLayout)}}};
@@ -610,8 +634,11 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("LOADWORLD", "LOADWORLD"),
         inGame,
         mainMenu,
+        friendsScreen,
+        Leaf("HSB_NET_JOI", "NETJOIN"),
         createGame,
         Leaf("HSB_NET_QJO", "NETQJOIN"),
+        lobbyCheck,
         lobbyScreen,
         lobby,
         carSelectScreen,

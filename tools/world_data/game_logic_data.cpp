@@ -5,6 +5,7 @@
 #include "tools/world_data/flow_data.h"
 #include "tools/world_data/pursuit_event_data.h"
 #include "tools/world_data/ui_data.h"
+#include "tools/world_data/ui_screen_layouts.h"
 #include "tools/world_data/world_environment_data.h"
 
 #include <array>
@@ -760,6 +761,31 @@ Bundle NotificationsFeedbackGroup()
     return b;
 }
 
+// The friends' notices: the group lists its three messages' handles at 32 (address, count).
+Bundle FriendsFeedbackGroup()
+{
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        uint32_t text;
+    } messages[] = {{"FriendRequestMessage", kFriendRequestMessage, kFriendRequestText},
+                    {"GameInviteMessage", kGameInviteMessage, kGameInviteText},
+                    {"FriendAddedMessage", kFriendAddedMessage, kFriendAddedText}};
+    Resource group = PlainRecord("FriendsFeedbackGroup", 48);
+    group.id = NumberedIdOf(kFriendsFeedbackGroup);
+    group.imports.push_back({"FriendsFeedbackDefinitions", 32, false});
+    Put32(group.main, 36, uint32_t(std::size(messages)));
+    Resource definitions = PlainRecord("FriendsFeedbackDefinitions", 8 * uint32_t(std::size(messages)));
+    Bundle b{kFriendsFeedbackGroupBundle, false, {}};
+    for (uint32_t k = 0; k < std::size(messages); ++k)
+        definitions.imports.push_back({messages[k].name, 8 * k, true});
+    b.resources = {group, definitions};
+    for (const auto& m : messages)
+        b.resources.push_back(MessageRecord(m.name, m.id, kFriendNoticeSeconds, m.text));
+    return b;
+}
+
 // --- Scripts ---
 
 // The scripts: one bundle for the whole world, shared with the flow's.
@@ -994,7 +1020,7 @@ std::vector<Bundle> BuildGameLogicDataSet()
                         Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText())}};
     return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}},
             {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts(), BustFeedbackGroup(),
-            NotificationsFeedbackGroup()};
+            NotificationsFeedbackGroup(), FriendsFeedbackGroup()};
 }
 
 bool WriteGameLogicData(const std::string& folder, std::string* error)

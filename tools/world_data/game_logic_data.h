@@ -168,6 +168,15 @@ constexpr uint32_t kNotificationsFeedbackGroup = 590115;
 constexpr char kNotificationsFeedbackGroupBundle[] = "EN_US/FEEDBACKGROUPS/590115.BNDL";
 constexpr uint32_t kPlayerLeftMessage = 436795;
 constexpr float kPlayerLeftSeconds = 3.0f;
+// The friends' notices, loaded for the whole game once it starts: a friend request has come, a
+// game invite has come, a friend was added (the friends screens post them to the
+// "Notifications" queue by these ids, the request's only while this group is loaded).
+constexpr uint32_t kFriendsFeedbackGroup = 299332;
+constexpr char kFriendsFeedbackGroupBundle[] = "EN_US/FEEDBACKGROUPS/299332.BNDL";
+constexpr uint32_t kFriendRequestMessage = 299125;
+constexpr uint32_t kGameInviteMessage = 299291;
+constexpr uint32_t kFriendAddedMessage = 299292;
+constexpr float kFriendNoticeSeconds = 4.0f;
 // Text ids of the events' names.
 constexpr uint32_t kRaceName = 0x52414345;
 constexpr uint32_t kPursuitName = 0x50555253;

@@ -114,9 +114,9 @@ TEST_F(GameLogicData, EveryBundleIsWhereTheGameAsksForIt)
     for (const char* path : {"GAMELOGIC/GAMEPLAY.BNDL", "GAMELOGIC/CHALLENGEINSTANCES.BNDL",
                              "GAMELOGIC/CHALLENGEDEFINITIONS.BNDL", "TRIGGERS.BNDL", "GAMELOGIC/LUA.BNDL",
                              "GAMELOGIC/ROADDATA.BNDL", "EN_US/FEEDBACKGROUPS/590114.BNDL",
-                             "EN_US/FEEDBACKGROUPS/590115.BNDL"})
+                             "EN_US/FEEDBACKGROUPS/590115.BNDL", "EN_US/FEEDBACKGROUPS/299332.BNDL"})
         EXPECT_NE(FindBundle(bundles, path), nullptr) << path;
-    EXPECT_EQ(bundles.size(), 8u);
+    EXPECT_EQ(bundles.size(), 9u);
 }
 
 // The game modes' paint map, resource 224676 of the paint-map type (145) in the gameplay bundle:
@@ -1032,6 +1032,57 @@ TEST_F(GameLogicData, TheOnlineRacesNoticesHoldThePlayerLeftMessage)
     for (const WorldData::LanguageText& t : WorldData::LanguageTexts())
         text = text || (t.id == 700052u && t.text == u"{PlayerName} LEFT THE RACE");
     EXPECT_TRUE(text);
+}
+
+// The friends' notices, group 299332: its three messages' handles listed at 32 (count 3 at 36),
+// each message its id at 16, its time at 256 and its text at 260: a friend request (299125), a
+// game invite (299291) and a friend added (299292), in that order, each text in the language's
+// texts; the start-up script loads the group.
+TEST_F(GameLogicData, TheFriendsNoticesHoldTheRequestTheInviteAndTheFriendAdded)
+{
+    const Bundle* group = FindBundle(bundles, "EN_US/FEEDBACKGROUPS/299332.BNDL");
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->resources.size(), 5u);
+    const Resource* root = FindResource(*group, "FriendsFeedbackGroup");
+    const Resource* definitions = FindResource(*group, "FriendsFeedbackDefinitions");
+    ASSERT_TRUE(root && definitions);
+    EXPECT_EQ(root->id, (uint64_t(0x01000000u) << 32) | 299332u);
+    const WorldData::Import* list = ImportAt(*root, 32);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->target, "FriendsFeedbackDefinitions");
+    EXPECT_FALSE(list->handle);
+    EXPECT_EQ(Word(root->main, 36), 3u);
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        uint32_t text;
+        const char16_t* words;
+    } rows[] = {{"FriendRequestMessage", 299125, 1200084, u"{PlayerName} WANTS TO BE YOUR FRIEND"},
+                {"GameInviteMessage", 299291, 1200085, u"{PlayerName} INVITES YOU TO A RACE"},
+                {"FriendAddedMessage", 299292, 1200086, u"A NEW FRIEND WAS ADDED"}};
+    ASSERT_EQ(definitions->main.size(), 24u);
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        const WorldData::Import* entry = ImportAt(*definitions, 8 * k);
+        ASSERT_NE(entry, nullptr) << k;
+        EXPECT_EQ(entry->target, rows[k].name);
+        EXPECT_TRUE(entry->handle);
+        const Resource* message = FindResource(*group, rows[k].name);
+        ASSERT_NE(message, nullptr) << rows[k].name;
+        ASSERT_EQ(message->main.size(), 320u);
+        EXPECT_EQ(Word(message->main, 16), rows[k].id);
+        EXPECT_EQ(Float(message->main, 256), 4.0f);
+        EXPECT_EQ(Word(message->main, 260), rows[k].text);
+        bool text = false;
+        for (const WorldData::LanguageText& t : WorldData::LanguageTexts())
+            text = text || (t.id == rows[k].text && t.text == rows[k].words);
+        EXPECT_TRUE(text) << rows[k].name;
+    }
+    bool loaded = false;
+    for (const WorldData::FlowScript& s : WorldData::FlowScripts())
+        loaded = loaded || (s.name == "StartUp" && s.text.find("LoadFeedbackGroup(299332)") != std::string::npos);
+    EXPECT_TRUE(loaded);
 }
 
 // A racer's finish is a success, and the local racer's awards its medal, before the part ends.

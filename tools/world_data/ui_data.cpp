@@ -649,6 +649,8 @@ std::vector<LanguageText> LanguageTexts()
 {
     // In ascending id order, as the texts resource keeps them; the screens' own words last.
     std::vector<LanguageText> texts = {
+        // A friend's presence on the friends screen: online, in an online game, offline.
+        {8232, u"ONLINE"},
         {8416, u"%1 mph"},
         {114004, u"."},
         {114005, u","},
@@ -674,8 +676,10 @@ std::vector<LanguageText> LanguageTexts()
         {251291, u"WAITING FOR PLAYERS"},
         {251293, u"THE RACE STARTS SOON"},
         {251294, u"STARTING THE RACE"},
+        {251893, u"IN AN ONLINE RACE"},
         {kDefaultPlayerNameText, u"Racer"},
         {262439, u"WAITING FOR THE HOST"},
+        {349492, u"OFFLINE"},
         {559149, u"%1:%2"},
         // The game errors: an online race whose online game is gone, and a race ended by an error.
         {590506, u"THE CONNECTION TO THE ONLINE GAME WAS LOST"},
@@ -787,13 +791,14 @@ std::string MainMenuScript()
            "-- starts the event chosen or opens the options, the\n"
            "-- profile key goes online to sign in, the photo key into photo mode; signed in, the right\n"
            "-- shift key makes an online race of the event chosen, the back key finds one to join and F1\n"
-           "-- goes back to the lobby of the online race it is in. Every press plays the button sound. An\n"
+           "-- goes back to the lobby of the online race it is in, right opens the friends screen. Every press\n"
+           "-- plays the button sound. An\n"
            "-- item with a side puts the player on it before its event starts.\n" +
            std::string(kMainMenuScript) + " = { events = { " + events + " }, sides = { " + sides + " }, chosen = 1 }\n" + R"(
 local menu = )" + kMainMenuScript + R"(
 
 function menu.Construct()
-    ReserveInputMappings(8)
+    ReserveInputMappings(9)
     AddMappedInput("menu_up", -1, false, true)
     AddMappedInput("menu_down", 1, false, true)
     AddMappedInput("accept", 0, false, false)
@@ -802,6 +807,7 @@ function menu.Construct()
     AddMappedInput("tab_right", 4, false, false)
     AddMappedInput("alt", 5, false, false)
     AddMappedInput("to_main_menu", 6, false, false)
+    AddMappedInput("menu_right", 7, false, false)
     menu.Mark()
 end
 
@@ -836,6 +842,10 @@ function menu.HandleInputPressed(step)
     end
     if step == 6 then
         ExitContextViaHsmPoint(")" + std::string(kLaunchGameExit) + R"(")
+        return true
+    end
+    if step == 7 then
+        ExitContextViaHsmPoint(")" + std::string(kMainMenuFriendsExit) + R"(")
         return true
     end
     if step == 0 then
@@ -919,6 +929,111 @@ Bundle BuildMainMenuScreenBundle()
                             kMainMenuScreen, {menu});
 }
 
+std::string FriendsDocument()
+{
+    return std::string(R"({
+  "layoutgroup": )") + std::to_string(kFriendsGroup) + R"(,
+  "layoutset": )" + std::to_string(kFriendsScreen) + R"(,
+  "viewmodels": {},
+  "scripts": { ")" + kFriendsScript + R"(": ")" + kFriendsPage + R"(" },
+  "controls": {
+    "friends": { "type": "lua", "script": ")" + kFriendsScript + R"(" }
+  }
+}
+)";
+}
+
+std::string FriendsScript()
+{
+    return std::string("-- The friends screen: it lists the online friends and the friend requests while it is up.\n"
+                       "-- Enter asks for a friend's persona, typed on the keyboard, and sends that player a friend\n"
+                       "-- request; right accepts the first request; right shift invites the first friend on the\n"
+                       "-- list to the online race the player is in; left accepts the first friend's invite and\n"
+                       "-- goes into its race; escape goes back to the menu. Every press plays the button sound.\n") +
+           kFriendsScript + R"( = { typing = false }
+
+local friends = )" + kFriendsScript + R"(
+
+function friends.Construct()
+    ReserveInputMappings(5)
+    AddMappedInput("accept", 0, false, false)
+    AddMappedInput("menu_right", 1, false, false)
+    AddMappedInput("tab_right", 2, false, false)
+    AddMappedInput("menu_left", 3, false, false)
+    AddMappedInput("cancel", 4, false, false)
+    SetFriendsViewModelActive(true)
+end
+
+function friends.Destruct()
+    SetFriendsViewModelActive(false)
+end
+
+-- The persona typed: once the keyboard is done, the request goes to that player.
+function friends.PreInputUpdate(seconds)
+    if friends.typing and IsTextEntryFinished() == 1 then
+        friends.typing = false
+        StartFriendRequest(GetEnteredText())
+    elseif friends.typing and IsTextEntryFinished() == 2 then
+        friends.typing = false
+    end
+end
+
+-- The online id at that path: of a friend on the list, or of a friend request; nil for none.
+function friends.Id(path)
+    local id = tonumber(ResolveStringBinding(path))
+    if id == nil or id <= 0 then
+        return nil
+    end
+    return id
+end
+
+-- The path of the first friend on the list (the online ones come first), or nil without one.
+function friends.First()
+    for _, list in ipairs({ "FriendsOnline.OnlineFriendsList[1].", "FriendsOnline.OfflineFriendsList[1]." }) do
+        if friends.Id(list .. "FenraId") ~= nil then
+            return list
+        end
+    end
+    return nil
+end
+
+function friends.HandleInputPressed(step)
+    StartUIAudio()" + std::to_string(kMenuButtonSound) + R"()
+    if step == 0 and not friends.typing then
+        friends.typing = true
+        StartTextEntry("", "", "", 19)
+    elseif step == 1 then
+        local id = friends.Id("FriendRequests.FriendRequestsList[1].FenraId")
+        if id ~= nil then
+            HandleFriendRequestDecision(id, true)
+        end
+    elseif step == 2 and friends.First() ~= nil then
+        StartGameInvite(friends.Id(friends.First() .. "FenraId"))
+    elseif step == 3 and friends.First() ~= nil then
+        local first = friends.First()
+        if ResolveBoolBinding(first .. "HasInvitedPlayer") then
+            HandleGameInviteDecision(friends.Id(first .. "FenraId"), true)
+            ExitContextViaHsmPoint(")" + kFriendsJoinExit + R"(")
+        end
+    elseif step == 4 then
+        ExitContextViaHsmPoint(")" + kFriendsBackExit + R"(")
+    end
+    return true
+end
+)";
+}
+
+Bundle BuildFriendsScreenBundle()
+{
+    const std::vector<UILayout> layouts = FrontEndLayouts();
+    const UILayout* screen = nullptr;
+    for (const UILayout& l : layouts)
+        if (l.number == kFriendsLayout)
+            screen = &l;
+    return PageScreenBundle(kFriendsPage, FriendsDocument(), FriendsScript(), "FriendsGroup", kFriendsGroup,
+                            kFriendsScreen, {screen});
+}
+
 std::string ResultsDocument()
 {
     return std::string(R"({
@@ -991,10 +1106,11 @@ std::vector<Bundle> BuildUIBundles()
 {
     std::vector<Bundle> bundles;
     for (const UILayout& layout : FrontEndLayouts())
-        if (layout.number != kMainMenuLayout)
+        if (layout.number != kMainMenuLayout && layout.number != kFriendsLayout)
             bundles.push_back(BuildLayoutBundle(layout));
     bundles.push_back(BuildLayoutBundle({kPersistentLoadingLayout, "LoadingPersistent", {}}));
     bundles.push_back(BuildMainMenuScreenBundle());
+    bundles.push_back(BuildFriendsScreenBundle());
     bundles.push_back(BuildResultsScreenBundle());
     bundles.push_back(BuildCopResultsScreenBundle());
     bundles.push_back(BuildUIConfigBundle());

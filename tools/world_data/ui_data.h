@@ -96,6 +96,16 @@ constexpr uint32_t kMainMenuScreen = 1;
 // the same pursuit as a cop.
 constexpr uint32_t kMenuEvents[] = {1101, 1102, 1102};
 constexpr const char* kMenuSides[] = {"", "racer", "cop"};
+// The friends screen: a page context of its own, which the main menu's friends key opens. Its
+// exits: back to the menu, and into the game of the invite the player accepted.
+constexpr char kFriendsPage[] = "friends";
+constexpr char kFriendsContext[] = "friends";
+constexpr char kFriendsScript[] = "Friends";
+constexpr char kMainMenuFriendsExit[] = "FRIENDS";
+constexpr char kFriendsBackExit[] = "EXIT";
+constexpr char kFriendsJoinExit[] = "JOIN_INVITE";
+constexpr uint32_t kFriendsGroup = 601310;
+constexpr uint32_t kFriendsScreen = 1;
 constexpr char kResultsPage[] = "racer_results";
 constexpr char kCopResultsPage[] = "cop_results";
 constexpr uint32_t kResultsGroup = 600510;
@@ -232,6 +242,9 @@ Bundle BuildMainMenuScreenBundle();
 // shows the results layout (600500) itself.
 std::string ResultsDocument();
 Bundle BuildResultsScreenBundle();
+// The friends screen's page: its document, its script and its layout group.
+std::string FriendsScript();
+Bundle BuildFriendsScreenBundle();
 // The same results page under the name the results state opens for a cop.
 Bundle BuildCopResultsScreenBundle();
 // The UI's materials in the global material dictionary, each stored under its number: the

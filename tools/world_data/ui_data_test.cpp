@@ -110,6 +110,9 @@ TEST(UIData, TheScreensAndTheirTexts)
           {760, 420}, {640, 680}}},
         {601000, {{640, 540}, {200, 590}, {760, 590}}},
         {601200, {{640, 260}, {640, 380}}},
+        {601300,
+         {{640, 60}, {200, 170}, {760, 170}, {200, 218}, {760, 218}, {200, 266}, {760, 266}, {200, 314}, {760, 314},
+          {200, 400}, {200, 450}, {200, 494}, {200, 538}, {640, 680}}},
     };
     EXPECT_EQ(places, expectedPlaces);
     // The player list's entries by place, the first place at 1.
@@ -119,6 +122,7 @@ TEST(UIData, TheScreensAndTheirTexts)
     // The audio settings page's options, the first at 1.
     const auto item = [](int i) { return "SettingsMenu.AudioSettings.ItemList.GetItem[" + std::to_string(i) + "]."; };
     const auto slot = [](int i) { return "LobbyState.PlayerList[" + std::to_string(i) + "]."; };
+    const auto friend_ = [](int i) { return "~FriendsOnline.OnlineFriendsList[" + std::to_string(i) + "]."; };
     const std::map<uint32_t, std::vector<std::string>> expected = {
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
@@ -158,9 +162,18 @@ TEST(UIData, TheScreensAndTheirTexts)
           "LobbyState.PhaseCountdown#0/0", "#1200056/5"}},
         {601000, {"#1200060/1", "#1200062/4", "LobbyState.PhaseCountdown#0/0"}},
         {601200, {"#1200070/2", "System.GameError#0/1"}},
+        // The friends (a page's layout, so read from the root): the online friends' rows, then the
+        // friend requests', the first at 1.
+        {601300,
+         {"#1200080/2", friend_(1) + "Name#0/0", friend_(1) + "Presence#0/4", friend_(2) + "Name#0/0",
+          friend_(2) + "Presence#0/4", friend_(3) + "Name#0/0", friend_(3) + "Presence#0/4", friend_(4) + "Name#0/0",
+          friend_(4) + "Presence#0/4", "#1200081/4", "~FriendRequests.FriendRequestsList[1].Name#0/0",
+          "~FriendRequests.FriendRequestsList[2].Name#0/0", "~FriendRequests.FriendRequestsList[3].Name#0/0",
+          "#1200082/5"}},
     };
     EXPECT_EQ(shown, expected);
-    // The main menu's layout goes with its page; the others are bundles of their own.
+    // The main menu's and the friends screen's layouts go with their pages; the others are bundles
+    // of their own.
     const std::vector<Bundle> bundles = WorldData::BuildUIBundles();
     std::vector<std::string> paths;
     for (const Bundle& b : bundles)
@@ -174,7 +187,7 @@ TEST(UIData, TheScreensAndTheirTexts)
                                                "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/600900.BNDL",
                                                "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/601200.BNDL",
                                                "UI/LAYOUTS/601100.BNDL", "UI/LAYOUTS/535296.BNDL",
-                                               "UI/SCREENS/MAINMENU.BNDL",
+                                               "UI/SCREENS/MAINMENU.BNDL", "UI/SCREENS/FRIENDS.BNDL",
                                                "UI/SCREENS/RACER_RESULTS.BNDL", "UI/SCREENS/COP_RESULTS.BNDL",
                                                "UI/UICONFIG.BNDL", "UI/FONTS/610001.BNDL",
                                                "UI/LANGUAGE/ENUS.BNDL", "SOUND/GAMEMODESOUNDS.BIN"}));
@@ -669,17 +682,18 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
                    "{'MainMenu': 'mainmenu'} {'menu': {'type': 'lua', 'script': 'MainMenu'}} {}\n");
 }
 
-// The page's script: the global table named after the control's script, its eight mappings (up
-// and down repeat, accept, the profile key, the photo key and the three online keys do not), every
+// The page's script: the global table named after the control's script, its nine mappings (up
+// and down repeat, accept, the profile key, the photo key, the three online keys and the friends
+// key do not), every
 // press asking for the button sound 610001 first, accept starting the chosen event, the profile
 // key leaving the menu for the sign-in, the photo key for photo mode, and the online keys making
 // or joining a race of playlist 7 with car tier 1 (making one picks the chosen event for its
-// lobby) and going back into the lobby.
+// lobby) and going back into the lobby, and the friends key (right) opening the friends screen.
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
     for (const char* line : {"MainMenu = { events = { 1101, 1102, 1102 }, sides = { \"\", \"racer\", \"cop\" }, chosen = 1 }",
-                             "ReserveInputMappings(8)",
+                             "ReserveInputMappings(9)",
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
                              "AddMappedInput(\"accept\", 0, false, false)",
@@ -698,6 +712,8 @@ TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
                              "if step == 5 then\n        QuickJoin(7, 1)\n        return true\n    end\n",
                              "AddMappedInput(\"to_main_menu\", 6, false, false)",
                              "if step == 6 then\n        ExitContextViaHsmPoint(\"LAUNCH_GAME\")\n        return true\n    end\n",
+                             "AddMappedInput(\"menu_right\", 7, false, false)",
+                             "if step == 7 then\n        ExitContextViaHsmPoint(\"FRIENDS\")\n        return true\n    end\n",
                              "function menu.HandleInputPressed(step)\n    StartUIAudio(610001)\n",
                              "function menu.Construct()"})
         EXPECT_NE(code.find(line), std::string::npos) << line;

@@ -148,6 +148,31 @@ std::vector<UIText> LobbyTexts()
     return texts;
 }
 
+// The friends screen: the online friends, a row each with the friend's name and presence, the
+// friend requests below, a row each with the sender's name, and the keys. Indexes count from 1.
+// It is a layout of its page's group, so its bound paths start with "~" (read from the root).
+std::vector<UIText> FriendsTexts()
+{
+    std::vector<UIText> texts = {{"Title", "", kFriendsTitleText, 640.0f, 60.0f, kTitleLook}};
+    for (uint32_t row = 0; row < kFriendRows; ++row)
+    {
+        const std::string n = std::to_string(row + 1);
+        const std::string item = "~FriendsOnline.OnlineFriendsList[" + n + "].";
+        const float y = 170.0f + 48.0f * float(row);
+        texts.push_back({"Friend" + n, item + "Name", 0, 200.0f, y});
+        texts.push_back({"Presence" + n, item + "Presence", 0, 760.0f, y, kLabelLook});
+    }
+    texts.push_back({"RequestsLabel", "", kFriendRequestsLabelText, 200.0f, 400.0f, kLabelLook});
+    for (uint32_t row = 0; row < kFriendRequestRows; ++row)
+    {
+        const std::string n = std::to_string(row + 1);
+        texts.push_back({"Request" + n, "~FriendRequests.FriendRequestsList[" + n + "].Name", 0, 200.0f,
+                         450.0f + 44.0f * float(row)});
+    }
+    texts.push_back({"Keys", "", kFriendsKeysText, 640.0f, 680.0f, kKeysLook});
+    return texts;
+}
+
 // The car choice, in a band below the lobby's rows: its title and the seconds left to choose.
 std::vector<UIText> CarSelectTexts()
 {
@@ -218,6 +243,12 @@ std::vector<UILayout> FrontEndLayouts()
           {"Message", "System.GameError", 0, 640.0f, 380.0f, kCentredLook}},
          // A dark band behind the title and the message.
          {{"Band", UIShapeKind::kBox, 0.0f, 220.0f, 1280.0f, 220.0f, {0.01f, 0.015f, 0.04f, 0.7f}}}},
+        {kFriendsLayout,
+         "Friends",
+         FriendsTexts(),
+         // A dark panel behind the friends and one behind the requests.
+         {{"FriendsPanel", UIShapeKind::kBox, 120.0f, 140.0f, 1040.0f, 220.0f, {0.01f, 0.015f, 0.04f, 0.6f}},
+          {"RequestsPanel", UIShapeKind::kBox, 120.0f, 380.0f, 1040.0f, 200.0f, {0.01f, 0.015f, 0.04f, 0.6f}}}},
         {kMovieLayout,
          "Movie",
          {},
@@ -257,6 +288,13 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kCarSelectTitleText, u"CHOOSE YOUR CAR"},
         {kCarSelectTimeText, u"SECONDS LEFT"},
         {kGameErrorTitleText, u"ONLINE"},
+        {kFriendsTitleText, u"FRIENDS"},
+        {kFriendRequestsLabelText, u"FRIEND REQUESTS"},
+        {kFriendsKeysText, u"ENTER ADD FRIEND  RIGHT ACCEPT  RIGHT SHIFT INVITE  LEFT JOIN  ESCAPE BACK"},
+        {kTypeFriendText, u"THE FRIEND'S PERSONA"},
+        {kFriendRequestText, u"{PlayerName} WANTS TO BE YOUR FRIEND"},
+        {kGameInviteText, u"{PlayerName} INVITES YOU TO A RACE"},
+        {kFriendAddedText, u"A NEW FRIEND WAS ADDED"},
     };
 }
 } // namespace WorldData

@@ -29,6 +29,11 @@ constexpr float kMovieRect[4] = {40.0f, 0.0f, 1200.0f, 720.0f};
 // The game error's screen, which the flow shows when an online race is lost with its online game
 // (the server gone): its title and the system's game error in words.
 constexpr uint32_t kGameErrorLayout = 601200;
+// The friends screen: the online friends, each with its presence, and the friend requests.
+constexpr uint32_t kFriendsLayout = 601300;
+// How many friend rows and request rows it shows.
+constexpr uint32_t kFriendRows = 4;
+constexpr uint32_t kFriendRequestRows = 3;
 // How many player rows the lobby shows: the race's two players and two more.
 constexpr uint32_t kLobbyRows = 4;
 // How many option rows it has: the audio page's six.
@@ -72,6 +77,14 @@ constexpr uint32_t kLobbyKeysText = 1200056;
 constexpr uint32_t kCarSelectTitleText = 1200060;
 constexpr uint32_t kCarSelectTimeText = 1200062;
 constexpr uint32_t kGameErrorTitleText = 1200070;
+constexpr uint32_t kFriendsTitleText = 1200080;
+constexpr uint32_t kFriendRequestsLabelText = 1200081;
+constexpr uint32_t kFriendsKeysText = 1200082;
+constexpr uint32_t kTypeFriendText = 1200083;
+// The friends' notices: a friend request, a game invite, a friend added.
+constexpr uint32_t kFriendRequestText = 1200084;
+constexpr uint32_t kGameInviteText = 1200085;
+constexpr uint32_t kFriendAddedText = 1200086;
 
 // The mark the main menu's chosen item carries, and the page variable that holds it for each
 // item ("Mark<item number>", from 1: the mark, or nothing).
