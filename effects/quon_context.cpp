@@ -8,6 +8,7 @@
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/memory/allocator.h"
 #include "platform/ptr32.h"
+#include "effects/effect_techniques.h"
 #include "render/packets/draw_packets.h"
 
 using namespace QuonRuntime;
@@ -415,6 +416,10 @@ void QuonContext::FillRenderInterface(QuonRenderInterface* ri, uint64_t renderer
         ri->passMatrices[i] = cameraBlock.matrices[i];
         ri->passValues[i] = cameraBlock.values[i];
     }
+    // The screen scale: the projection's x and y scales, so that a screen unit is as long across
+    // as up and a radius over the distance comes out in those units (1 without a projection).
+    const float sx = ri->projection.rows[0].x, sy = ri->projection.rows[1].y;
+    ri->ones = {sx > 0.0f ? sx : 1.0f, sy > 0.0f ? sy : 1.0f, 1.0f, 1.0f};
     for (int i = 0; i < 2; ++i)
         ri->depthRasters[i] = renderTargets != nullptr ? renderTargets[i] : 0;
     if (ambientLighting.irradiance != nullptr && frameWeights != nullptr)
@@ -497,15 +502,18 @@ void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t techni
     for (uint32_t i = 0; i < primitives; ++i)
     {
         const uint32_t pass = list->passIds[i];
-        const bool faded = list->secondaryIds[i] == 34 && list->values[i] > 0.0f && ri != nullptr;
+        const uint32_t kind = list->secondaryIds[i];
+        const bool faded = kind == kEffectTechniqueDepthFade && list->values[i] > 0.0f && ri != nullptr;
         if (faded)
             RenderInterface::SetDepthFadeConstants(*ri, pass, list->values[i], context);
         // The kind is the technique the primitive's material draws at (a kind no technique has
         // draws nothing).
-        if (view != nullptr && context != nullptr && list->secondaryIds[i] < kShaderTechniques &&
-            view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, pass,
-                                             list->secondaryIds[i]) &&
-            faded && pass < 32 && ri->depthRasters[pass == 6 ? 0 : 1] != 0)
+        if (view == nullptr || context == nullptr || kind >= kShaderTechniques)
+            continue;
+        const bool submitted =
+            view->SubmitPrimitiveWithContext(context, &list->primitives.Get()[i].primitive, pass, kind);
+        // The slots whose depth-faded primitives went with a raster to read.
+        if (submitted && faded && pass < 32 && ri->depthRasters[pass == 6 ? 0 : 1] != 0)
             depthFadeSlots |= 1u << pass;
     }
     // The mesh batches, with their paint colours; their instanced drawing is the graphics module's.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/jobs/job_scheduler.h"
 #include "effects/quon_context_test_support.h"
 
 namespace quon_context_tests
@@ -136,6 +137,8 @@ TEST_F(BeginFrame, SimInterfaceTakesWindSpeedAndCounts)
     frame.cutscenePlaying = true;
     frame.environment.environmentByte = 3;
     frame.environment.lightSwitchFactor = 0.25f;
+    frame.environment.environmentScalar = 0.625f;
+    frame.environment.environmentVector = {0.5f, 1.5f, 2.5f, 3.5f};
     context->BeginFrame(frame);
     const auto* sim = Slot<SimInterface>(context->simInterfaceSlot);
     const float x = 1.25f * std::sin(0.18f * 10.0f) + 0.75f * std::sin(0.25f * 10.0f);
@@ -148,6 +151,9 @@ TEST_F(BeginFrame, SimInterfaceTakesWindSpeedAndCounts)
     EXPECT_EQ(sim->delta, 0.5f);
     EXPECT_EQ(sim->timeOfDay, 13.5f);
     EXPECT_EQ(sim->lightSwitch, 0.25f);
+    EXPECT_EQ(sim->last, 0.625f);
+    EXPECT_EQ(sim->environment.x, 0.5f);
+    EXPECT_EQ(sim->environment.w, 3.5f);
     EXPECT_EQ(sim->participants, 6);
     EXPECT_EQ(sim->cutscene, 1);
     EXPECT_EQ(sim->environmentByte, 3);
@@ -278,6 +284,51 @@ TEST_F(Release, StatusBitsDecideWhichInstancesEnd)
     RunFrame(frame);
     EXPECT_FALSE(context->emitters[0].HasInstance());
     EXPECT_EQ(context->allocator.First()->size, QuonContext::kInstanceBytes);
+}
+
+// The simulation and the renderer go as jobs of the first priority on every worker, the renderer
+// after the simulation; the renderer's record holds what its caller handed it, whole.
+TEST_F(InterfaceSet, TheStepsAreFirstPriorityJobsAndTheRendererKeepsWhatItWasHanded)
+{
+    context->BeginFrame(QuonFrameInput{});
+    ASSERT_TRUE(context->quonJob.IsValid());
+    const auto* simulation = context->quonJob.Record();
+    EXPECT_EQ(simulation->priority, 0);
+    EXPECT_EQ(simulation->affinity, 63);
+    QuonCameraBlock camera{};
+    for (uint32_t m = 0; m < 4; ++m)
+    {
+        for (uint32_t r = 0; r < 4; ++r)
+            camera.matrices[m].rows[r] = {float(m), float(r), 0.5f, 2.0f};
+        camera.values[m] = 0.25f * float(m + 1);
+    }
+    uint32_t viewState[QuonContext::kViewStateWords];
+    for (uint32_t i = 0; i < QuonContext::kViewStateWords; ++i)
+        viewState[i] = 0x100u + i;
+    const uint32_t targets[3] = {0x3000, 0x4000, 0x5000};
+    context->LaunchRenderer(0, targets, nullptr, camera, 0x11111111u, 0x22222222u, viewState, 0.5f);
+    ASSERT_TRUE(context->rendererJob.IsValid());
+    const auto* renderer = context->rendererJob.Record();
+    EXPECT_EQ(renderer->priority, 0);
+    EXPECT_EQ(renderer->affinity, 63);
+    EXPECT_FALSE(context->rendererJob.IsDone()) << "it waits for the simulation";
+    const QuonContext::RendererJobData& d = context->rendererData;
+    EXPECT_EQ(d.callerWords[0], 0x11111111u);
+    EXPECT_EQ(d.callerWords[1], 0x22222222u);
+    EXPECT_EQ(d.scale, 0.5f);
+    for (uint32_t i = 0; i < QuonContext::kViewStateWords; ++i)
+        EXPECT_EQ(d.viewState[i], 0x100u + i) << i;
+    for (uint32_t m = 0; m < 4; ++m)
+    {
+        EXPECT_EQ(d.cameraBlock.values[m], 0.25f * float(m + 1)) << m;
+        for (uint32_t r = 0; r < 4; ++r)
+        {
+            EXPECT_EQ(d.cameraBlock.matrices[m].rows[r].x, float(m)) << m << r;
+            EXPECT_EQ(d.cameraBlock.matrices[m].rows[r].y, float(r)) << m << r;
+        }
+    }
+    RunJobs();
+    EXPECT_TRUE(context->rendererJob.IsDone());
 }
 
 TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)

@@ -201,6 +201,59 @@ TEST_F(RenderJob, TheRendererJobFillsTheListThatDrawHandsOn)
     EXPECT_EQ(ListEntryCount(views.buffers[6]), 2u);
     EXPECT_EQ(context->depthFadeSlots, 0u);
 
+    // The mesh batches go to the graphics module's drawer, one call each, whole, at the call's
+    // technique; a tinted one with its paint colour in the context first.
+    struct Drawn
+    {
+        std::vector<EffectMeshBatch> batches;
+        std::vector<uint32_t> techniques;
+        std::vector<float> paintRed;
+    } drawn;
+    const QuonMeshBatchDrawer drawer{
+        [](void* owner, RenderContext* c, RenderView*, uint32_t technique, const EffectMeshBatch& batch)
+        {
+            auto* d = static_cast<Drawn*>(owner);
+            d->batches.push_back(batch);
+            d->techniques.push_back(technique);
+            const auto* paint = reinterpret_cast<const float*>(uintptr_t(c->constants.values[36]));
+            d->paintRed.push_back(paint != nullptr ? paint[0] : -1.0f);
+            return true;
+        },
+        &drawn};
+    GetShaderConstantRegistry().Register(36, "g_paintColour", 16);
+    Vector4 matrices[2][3 * EffectMeshBatch::kInstances];
+    for (uint32_t b = 0; b < 2; ++b)
+        for (uint32_t k = 0; k < 3 * EffectMeshBatch::kInstances; ++k)
+            matrices[b][k] = {float(b), float(k), 0.5f, 1.0f};
+    auto* writable = const_cast<EffectPrimitiveList*>(list);
+    QuonMeshBatchSubmit(writable, material, 11, 13, matrices[0]);
+    writable->staging.paintColour = {0.25f, 0.5f, 0.75f, 1.0f};
+    writable->staging.paintColourFlag = 1;
+    QuonMeshBatchSubmit(writable, material, 11, 13, matrices[1]);
+    ASSERT_EQ(list->meshBatchCount, 2u);
+    context->Draw(&draw, &view, 9, camera, QuonCameraBlock{}, 1.0f, 1.0f, drawer, depthRasters);
+    ASSERT_EQ(drawn.batches.size(), 2u);
+    for (uint32_t b = 0; b < 2; ++b)
+    {
+        SCOPED_TRACE(b);
+        const EffectMeshBatch& got = drawn.batches[b];
+        EXPECT_EQ(drawn.techniques[b], 9u);
+        EXPECT_EQ(got.material.Get(), material);
+        EXPECT_EQ(got.firstNumber, 11u);
+        EXPECT_EQ(got.secondNumber, 13u);
+        EXPECT_EQ(got.paintColourFlag, b);
+        for (uint32_t k = 0; k < 3 * EffectMeshBatch::kInstances; ++k)
+        {
+            EXPECT_EQ(got.matrices[k].x, float(b)) << k;
+            EXPECT_EQ(got.matrices[k].y, float(k)) << k;
+        }
+    }
+    EXPECT_EQ(drawn.batches[1].paintColour.y, 0.5f);
+    EXPECT_EQ(drawn.paintRed[1], 0.25f) << "the tinted batch's colour is in the context as it draws";
+    // Without a drawer the batches are skipped, and nothing else changes.
+    context->Draw(&draw, &view, 9, camera, QuonCameraBlock{}, 1.0f, 1.0f, QuonMeshBatchDrawer{}, depthRasters);
+    EXPECT_EQ(drawn.batches.size(), 2u);
+
     // The next frame's renderer starts the list afresh.
     context->BeginFrame(frame);
     while (jobs.RunOneJob(63))

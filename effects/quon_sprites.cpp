@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/math/quaternion.h"
+#include "effects/effect_techniques.h"
 #include "effects/quon_render_modules.h"
 #include "effects/quon_render_support.h"
 #include "effects/quon_storage.h"
@@ -206,13 +207,14 @@ uint8_t* CreateSprite(LinearArena* arena, const uint8_t* p, uint32_t bytes, uint
             normal = alternate = 6;
         s->passIds[0] = normal;
         s->passIds[1] = alternate;
-        s->secondaryIds[0] = secondary != 0 && normal != 5 ? 34 : 0;
-        s->secondaryIds[1] = secondary != 0 && alternate != 5 ? 34 : 0;
+        s->secondaryIds[0] = secondary != 0 && normal != 5 ? kEffectTechniqueDepthFade : kEffectTechniqueDefault;
+        s->secondaryIds[1] = secondary != 0 && alternate != 5 ? kEffectTechniqueDepthFade : kEffectTechniqueDefault;
     }
     else
     {
         s->passIds[0] = s->passIds[1] = depthFormat && depthPass != 0 ? 6 : 5;
-        s->secondaryIds[0] = s->secondaryIds[1] = secondary != 0 && depthPass != 0 ? 34 : 0;
+        s->secondaryIds[0] = s->secondaryIds[1] =
+            secondary != 0 && depthPass != 0 ? kEffectTechniqueDepthFade : kEffectTechniqueDefault;
     }
     return reinterpret_cast<uint8_t*>(s);
 }
@@ -273,7 +275,7 @@ bool QuonRenderModules::ExecuteSprite(uint8_t* instance, QuonModuleContext* cont
     const QuonRenderInterface& ri = *frame.values;
     const uint32_t alternate = ri.renderFlag != 0 ? 1 : 0;
     QuonRenderContext render{frame.list, frame.builder, s.passIds[alternate], s.secondaryIds[alternate]};
-    if (context->firstCall != 0 && render.secondaryId == 34 &&
+    if (context->firstCall != 0 && render.secondaryId == kEffectTechniqueDepthFade &&
         frame.list->primitiveCount < EffectPrimitiveList::kPrimitives)
         frame.list->values[frame.list->primitiveCount] = s.passValue;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "collision/volumes/scene_queries.h"
+#include "graphics/effect_camera_history.h"
 #include "graphics/graphics_module.h"
 #include "graphics/render_interface_module.h"
 
@@ -235,11 +236,6 @@ void GraphicsRenderer::SubmitRenderInterface(RenderInterfaceModule* module, void
     // camera history.
     EffectRenderView view;
     view.builder = frame.views[1].Builder();
-    const MotionBlurState& history = renderFrame.postFx.motionBlur;
-    for (uint32_t i = 0; i < 4; ++i)
-    {
-        view.camera.matrices[i] = history.viewProjection[i];
-        view.camera.values[i] = history.frameTimes[i];
-    }
+    EffectCameraHistory(renderFrame.postFx.motionBlur, view.camera);
     module->SubmitView(objectLists, meshParticles, parameters, view);
 }

@@ -199,6 +199,32 @@ TEST_F(DeviceEffectsTest, ASlotOfDepthFadedParticlesCountsTheDepthFadeWhenItDraw
     EXPECT_EQ(passes.effects.depthFadeSlots, 0u);
 }
 
+// The particle draw goes through a view and context of its own, made afresh from the frame's
+// each time: the direct lists, the effects view's builder, the frame's constants and samplers.
+TEST_F(DeviceEffectsTest, TheParticlesDrawThroughAViewOfTheirOwnMadeFromTheFrames)
+{
+    DeviceEffects& e = graphics->devicePasses.effects;
+    GraphicsRenderer& r = graphics->renderer;
+    e.particleView = RenderView{};
+    e.particleContext = RenderContext{};
+    e.RunParticles(r);
+    EXPECT_EQ(e.particleView.ListSet(), &r.directLists);
+    EXPECT_EQ(e.particleView.processor, &e.particleContext);
+    EXPECT_EQ(e.particleView.Builder(), r.frame.views[1].Builder());
+    EXPECT_NE(e.particleView.Builder(), nullptr);
+    EXPECT_EQ(e.particleView.words[1], uintptr_t(e.particleContext.constants.values));
+    EXPECT_EQ(e.particleView.words[2], uintptr_t(e.particleContext.samplers.values));
+    for (uint32_t i = 0; i < kSamplerIds; ++i)
+        EXPECT_EQ(e.particleContext.samplers.values[i], r.frame.processor.samplers[i]) << i;
+    EXPECT_EQ(e.lastParticles, 0u) << "the render interface recorded no primitives";
+    // Not running: nothing is prepared.
+    e.particleView = RenderView{};
+    module->state = 0;
+    e.RunParticles(r);
+    EXPECT_EQ(e.particleView.ListSet(), nullptr);
+    module->state = RenderInterfaceModule::kRunning;
+}
+
 TEST_F(DeviceEffectsTest, TheSettingsFourteenthFloatScalesTheGlowsColourStream)
 {
     // A global effects resource whose settings record (word 25) has 4 as its 14th float.

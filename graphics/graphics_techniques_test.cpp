@@ -1,5 +1,6 @@
 #include "graphics/graphics_techniques.h"
 
+#include "effects/effect_techniques.h"
 #include "render/packets/shader_constant_registry.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,10 @@ TEST_F(GraphicsVocabularyTest, TheListsAreStoredAsTheyStand)
     EXPECT_STREQ(t.Names(16), "GBufferWetNight,GBufferNight,GBufferWet,GBuffer");
     EXPECT_STREQ(t.Names(22), "Decal_GBuffer,GBuffer,Default");
     EXPECT_STREQ(t.Names(41), "GenerateToneMapConstants");
+    EXPECT_STREQ(t.Names(34), "DepthFade,Default");
+    // The effects' kinds name these lists.
+    EXPECT_STREQ(t.Names(kEffectTechniqueDefault), "Default");
+    EXPECT_STREQ(t.Names(kEffectTechniqueDepthFade), "DepthFade,Default");
     EXPECT_STREQ(t.Names(4), "Shadowmap,ZOnly,ZOnlyOpaqueSingleSided,ZOnlyOpaqueDoubleSided,"
                              "ZOnly1BitSingleSided,ZOnly1BitDoubleSided,ZOnlyGreyscaleSingleSided,"
                              "ZOnlyGreyscaleDoubleSided,ZOnlyFoliage1Bit,ZOnlyNull,"

@@ -564,6 +564,10 @@ void WatchBeam(GameApplication& app, void* context)
         platform::ClearGraphicsCallLog();
         return;
     }
+    // The pursuit's script has put the clock at nightfall by now: back to noon for the day's
+    // frames.
+    if (run.beams.empty())
+        GraphicsCommands::SetTimeOfDay(kNoon, kNoon, 0.0f, 0, 0.0f);
     ObserveBeam(app, run);
     if (run.nightAt == 0 && run.seen.size() >= run.wokeAt + kNightAfter)
     {
@@ -587,7 +591,8 @@ protected:
     }
 };
 
-// By day the searchlight follows the racer without a beam; at night its tracking light gives the
+// By day (the clock put to noon once the body wakes, as the pursuit itself runs at nightfall)
+// the searchlight follows the racer without a beam; at night its tracking light gives the
 // beam an aimed emitter on the body, the effects start it at the locator under the nose and aim
 // it down at the racer's car, and the frame draws it: one quad more than by day.
 TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer)
@@ -602,7 +607,7 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
     ASSERT_LT(night + 20, b.size());
 
     uint32_t dayLit = 0, dayQuads = 0, dayFrames = 0;
-    for (uint32_t i = 0; i < run.nightAt; ++i)
+    for (uint32_t i = kNightSettles; i < run.nightAt; ++i)
     {
         if (!b[i].body)
             continue;

@@ -1,6 +1,9 @@
 """Checks the picture of the pursuit as the cop sees it a moment after calling the helicopter:
 against its reference image, for the helicopter's body (a grey box, unlike the bluish sky behind
-it) up over the road ahead to the right, and the run's log for a clean graphics summary."""
+it) up over the road ahead to the right, and the run's log for a clean graphics summary. With
+--beam, the picture as the helicopter passes overhead: against its own reference image, and for
+the searchlight beam's pale glow over the top right of the view, where the helicopter is, well
+above the sky's brightness at the top left."""
 import argparse
 import sys
 
@@ -13,9 +16,28 @@ HELICOPTER_BOX = (176, 206, 40, 68)
 HELICOPTER_PIXELS = 30
 
 
+# The beam's glow: the top right's mean brightness above the top left's by at least this much.
+BEAM_BOX = (220, 320, 0, 40)
+CLEAR_BOX = (0, 100, 0, 40)
+BEAM_GAIN = 25
+
+
 def helicopter_grey(p):
-    r, g, b = p
-    return max(p) <= 0x90 and max(p) - min(p) <= 10
+    # Its faces a grey, warmed a little by the nightfall's light.
+    return max(p) <= 0x90 and max(p) - min(p) <= 12
+
+
+def mean_brightness(rows, box):
+    x0, x1, y0, y1 = box
+    return sum(sum(rows[y][x]) for y in range(y0, y1) for x in range(x0, x1)) / (3.0 * (x1 - x0) * (y1 - y0))
+
+
+def check_beam(picture):
+    _, _, rows = picture
+    lit, clear = mean_brightness(rows, BEAM_BOX), mean_brightness(rows, CLEAR_BOX)
+    if lit < clear + BEAM_GAIN:
+        return [f"no searchlight glow: the top right's brightness {lit:.1f}, the top left's {clear:.1f}"]
+    return []
 
 
 def check_helicopter(picture):
@@ -32,6 +54,8 @@ def main():
     parser.add_argument("picture")
     parser.add_argument("reference")
     parser.add_argument("--log", required=True)
+    parser.add_argument("--beam")
+    parser.add_argument("--beam-reference")
     args = parser.parse_args()
     picture = read_png(args.picture)
     with open(args.log, encoding="utf-8", errors="replace") as f:
@@ -39,10 +63,15 @@ def main():
     faults = compare_with_reference(picture, read_png(args.reference))
     faults += check_helicopter(picture)
     faults += check_log_graphics(log)
+    if args.beam:
+        beam = read_png(args.beam)
+        faults += [f"searchlight: {f}" for f in compare_with_reference(beam, read_png(args.beam_reference))]
+        faults += check_beam(beam)
     for fault in faults:
         print(f"pursuit picture: {fault}")
     if not faults:
-        print("pursuit picture: matches its reference, the helicopter in view")
+        print("pursuit picture: matches its reference, the helicopter in view" +
+              (", the searchlight's beam lit" if args.beam else ""))
     return 1 if faults else 0
 
 

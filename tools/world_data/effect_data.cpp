@@ -6,6 +6,8 @@
 #include "tools/world_data/render_data.h"
 #include "tools/world_data/world_start_data.h"
 
+#include "effects/effect_techniques.h"
+
 namespace WorldData
 {
 namespace effect_data
@@ -670,7 +672,8 @@ Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitt
 }
 
 // The searchlight's beam: an emitter that spawns nothing and lives while it is on, and one glowing
-// shaft from the cone's start along its direction, drawn with the particle material.
+// shaft from the cone's start along its direction, a capsule quad on the screen drawn with the
+// capsule material.
 Block LightBeam()
 {
     Block b;
@@ -678,7 +681,7 @@ Block LightBeam()
           kSearchlightBeamColour[3]);
     b.U32(16, kRenderInterface);
     b.U32(20, kConeParams);
-    b.U32(24, 0);
+    b.U32(24, kParticleCapsuleMaterialResource);
     b.U32(28, 0);
     b.F32(32, kSearchlightBeamLength);
     b.F32(36, kSearchlightBeamRadii[0]);
@@ -733,8 +736,8 @@ std::vector<Resource> ParticleShaderRecords()
     PassStates faded = plain;
     faded.depthTest = false;
     return ShaderRecords("VFX_PARTICLE", "Vfx_Particle",
-                         {{"Default", "particle.vsa", "particle_chunk.psa", {0}, plain},
-                          {"DepthFade", "particle_fade.vsa", "particle_fade.psa", {34}, faded}},
+                         {{"Default", "particle.vsa", "particle_chunk.psa", {kEffectTechniqueDefault}, plain},
+                          {"DepthFade", "particle_fade.vsa", "particle_fade.psa", {kEffectTechniqueDepthFade}, faded}},
                          VertexFormat::Particle);
 }
 
@@ -750,6 +753,23 @@ std::vector<Resource> ParticleChunkShaderRecords()
     return ShaderRecords("VFX_PARTICLE_CHUNK", "Vfx_ParticleChunk",
                          {{"Default", "particle_chunk.vsa", "particle_chunk.psa", {0}, PassStates{}}},
                          VertexFormat::Screen);
+}
+
+Resource ParticleCapsuleMaterialRecord()
+{
+    return MaterialRecord(kParticleCapsuleMaterialName, "VFX_PARTICLE_CAPSULE_MESH_SHADER",
+                          NumberedIdOf(kParticleCapsuleMaterialNumber));
+}
+
+std::vector<Resource> ParticleCapsuleShaderRecords()
+{
+    // Blended over the scene, tested against the surfaces before the quad's nearer end.
+    PassStates glow;
+    glow.blend = PassBlend::Alpha;
+    glow.depthWrite = false;
+    return ShaderRecords("VFX_PARTICLE_CAPSULE", "Vfx_ParticleCapsule",
+                         {{"Default", "particle_capsule.vsa", "particle_capsule.psa", {0}, glow}},
+                         VertexFormat::ScreenCapsule);
 }
 
 Resource TyreSmokeEffect()

@@ -36,6 +36,16 @@ constexpr char kParticleChunkMaterialName[] = "gamedb://vornex/GlobalMaterials/V
 Resource ParticleChunkMaterialRecord();
 std::vector<Resource> ParticleChunkShaderRecords();
 
+// The material the capsule quads draw with (the light beams', smeared sprites' and trails'), the
+// effects' material resource 2 (the global effects bundle's third import number): their corners
+// are already on the screen, each with its offsets from the two disc centres, and its pixels
+// shade the capsule between the discs.
+constexpr uint32_t kParticleCapsuleMaterialNumber = 234052;
+constexpr char kParticleCapsuleMaterialName[] = "gamedb://vornex/GlobalMaterials/Vfx_ParticleCapsule?ID=234052";
+constexpr uint32_t kParticleCapsuleMaterialResource = 2;
+Resource ParticleCapsuleMaterialRecord();
+std::vector<Resource> ParticleCapsuleShaderRecords();
+
 constexpr char kTyreSmokeEffectName[] = "Vfx_TyreSmoke";
 constexpr char kSparksEffectName[] = "Vfx_Sparks";
 
@@ -47,7 +57,7 @@ Resource SparksEffect();
 
 // The helicopter searchlight's beam, an aimed effect: its inputs are "IsEmitting" and
 // "ConeParams" (the start and the direction the tracking light gives), its one emitter draws a
-// shaft of the colour, length and radii below.
+// shaft of the colour, length and radii below, with the capsule material.
 constexpr char kSearchlightBeamEffectName[] = "Vfx_SearchlightBeam";
 constexpr float kSearchlightBeamColour[4] = {0.9f, 0.9f, 0.8f, 0.35f};
 constexpr float kSearchlightBeamLength = 55.0f;

@@ -556,7 +556,7 @@ TEST(EffectData, TheSearchlightBeamIsAnAimedEffectDrawingOneShaft)
     EXPECT_EQ(f[3], 0.35f);
     EXPECT_EQ(U32At(b, block + 16), 0u | 1u << 17) << "the render interface";
     EXPECT_EQ(U32At(b, block + 20), names[1].handle) << "the beam's source";
-    EXPECT_EQ(U32At(b, block + 24), 0u);
+    EXPECT_EQ(U32At(b, block + 24), 2u) << "the capsule material, the global effects' third import";
     EXPECT_EQ(U32At(b, block + 28), 0u);
     float shape[3];
     std::memcpy(shape, b.data() + block + 32, sizeof shape);

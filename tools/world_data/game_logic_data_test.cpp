@@ -753,6 +753,17 @@ TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
     const std::string chase(pursuit->main.begin(), pursuit->main.end() - 1);
     EXPECT_NE(chase.find("<Primitive type=\"PursuitStart\" car=\"2101\" cop_car=\"2102\"/>"), std::string::npos);
     EXPECT_NE(chase.find("<Primitive type=\"BustOrEscape\" escape_time=\"45\"/>"), std::string::npos);
+    // Each text whole: its type, table 0, its bytes and a zero after them, nothing imported.
+    for (const Resource* r : {race, pursuit})
+    {
+        SCOPED_TRACE(r->name);
+        EXPECT_EQ(r->typeId, 0x70u);
+        EXPECT_EQ(r->tableSlot, 0u);
+        EXPECT_TRUE(r->imports.empty());
+        EXPECT_TRUE(r->references.empty());
+    }
+    EXPECT_EQ(chase, WorldData::PursuitDefinitionText());
+    EXPECT_EQ(pursuit->main.back(), 0u);
 
     const Bundle* scripts = FindBundle(bundles, "GAMELOGIC/LUA.BNDL");
     ASSERT_NE(scripts, nullptr);

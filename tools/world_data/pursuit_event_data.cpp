@@ -47,6 +47,11 @@ function Primitive.PursuitStart(p)
     SetPursuitRulesEnabled(true)
     EnableRacerRespawnAfterBust(false)
     r.start = GetSimTime()
+    -- The pursuit runs at nightfall, so the cars' lamps and the helicopter's searchlight are on.
+    if not PursuitNightfall then
+      SetTimeOfDay(@nightfall@, @nightfall@, 0, false, false, false, false, false, 0)
+      PursuitNightfall = true
+    end
   end
   -- The bust's sequences: the set every bust picks from and the feedback group that plays them.
   if not BustSequencesLoaded then
@@ -241,7 +246,8 @@ std::string PursuitPrimitivesText()
                                        {"bustHold", std::to_string(kPursuitBustHoldSeconds)},
                                        {"weapons", std::to_string(kPursuitWeaponAvailability)},
                                        {"aiWeapons", std::to_string(kPursuitAIWeaponAvailability)},
-                                       {"weaponWait", std::to_string(kPursuitWeaponWaitSeconds)}});
+                                       {"weaponWait", std::to_string(kPursuitWeaponWaitSeconds)},
+                                       {"nightfall", std::to_string(kPursuitNightfallHour)}});
 }
 
 std::string SamplePursuitInput(bool cop)

@@ -28,6 +28,8 @@ constexpr uint32_t kPursuitWeaponAvailability = 590801;
 constexpr uint32_t kPursuitWeaponLevel = 1;
 // How long the pursuit's start waits for that data before it goes on without weapons.
 constexpr float kPursuitWeaponWaitSeconds = 5.0f;
+// The hour the pursuit runs at: past the sunset, once the night lights are on.
+constexpr float kPursuitNightfallHour = 21.5f;
 struct PursuitWeapon
 {
     const char* type;

@@ -161,15 +161,17 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
         << cop;
 }
 
-// The script asks for the player's weapons and the AI drivers' by the records' numbers, and
-// sends the AI drivers off chasing and escaping.
+// The script asks for the player's weapons and the AI drivers' by the records' numbers, sends
+// the AI drivers off chasing and escaping, and puts the clock at nightfall (21:30) once.
 TEST(PursuitEventData, ThePrimitivesAskForTheWeaponsAndSendTheAIOff)
 {
     const std::string text = WorldData::PursuitPrimitivesText();
     for (const char* part : {"SetupChallengeWeaponAvailability(590801, 590802)", "AIDrive(c, \"Chasing\", target)",
                              "AIDrive(c, \"Escape\")", "GetSimTime() - r.start < 5.000000",
                              "EndPursuit(other, 1, c)", "SetupWeaponAvailabilityForCompetitor(c)",
-                             "if IsSkipCutsceneButtonPressed() then\n    RequestSkipSequence()\n  end"})
+                             "if IsSkipCutsceneButtonPressed() then\n    RequestSkipSequence()\n  end",
+                             "if not PursuitNightfall then\n      SetTimeOfDay(21.500000, 21.500000, 0, false, false, "
+                             "false, false, false, 0)\n      PursuitNightfall = true"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_EQ(text.find('@'), std::string::npos) << "every value filled in";
 }

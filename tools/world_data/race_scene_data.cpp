@@ -16,10 +16,12 @@ Resource GlobalEffects()
     r.id = NumberedIdOf(kGlobalEffectsNumber);
     for (const auto& [word, value] : kGlobalEffectsSettings)
         PutF32(r.main, 4 * uint32_t(word), value);
-    // The import table: two numbers, the particles' sprite and chunk materials.
-    Put32(r.main, 4 * (kGlobalEffectsTableWord + 1), 2);
+    // The import table: three numbers, the particles' sprite, chunk and capsule materials.
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 1), 3);
     Put32(r.main, 4 * (kGlobalEffectsTableWord + 2), kParticleMaterialNumber);
     Put32(r.main, 4 * (kGlobalEffectsTableWord + 3), kParticleChunkMaterialNumber);
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 2 + kParticleCapsuleMaterialResource),
+          kParticleCapsuleMaterialNumber);
     // Both words take the resource's own address.
     r.imports = {{r.name, 4 * kGlobalEffectsTableWord, false, r.id},
                  {r.name, 4 * kGlobalEffectsSettingsWord, false, r.id}};
@@ -41,10 +43,12 @@ std::vector<Bundle> BuildRaceSceneDataSet()
     const Resource cutscenes{kCutsceneListName, kCutsceneListType, 0, std::vector<uint8_t>(kCutsceneListBytes, 0),
                              {}, {}, {}};
     std::vector<Resource> effects = {GlobalEffects(), QuonGlobalParametersRecord(), ParticleMaterialRecord(),
-                                     ParticleChunkMaterialRecord()};
+                                     ParticleChunkMaterialRecord(), ParticleCapsuleMaterialRecord()};
     for (Resource& r : ParticleShaderRecords())
         effects.push_back(std::move(r));
     for (Resource& r : ParticleChunkShaderRecords())
+        effects.push_back(std::move(r));
+    for (Resource& r : ParticleCapsuleShaderRecords())
         effects.push_back(std::move(r));
     for (Resource& r : LampGlowRecords())
         effects.push_back(std::move(r));

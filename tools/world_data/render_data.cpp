@@ -176,6 +176,8 @@ std::vector<LayoutElement> LayoutOf(VertexFormat format)
         return {{0, kFloat3Type, 1}, {12, kFloat3Type, 6}};
     case VertexFormat::Particle:
         return {{0, kFloat3Type, 1}, {12, kByteColourType, 4}, {16, kFloat2Type, 6}};
+    case VertexFormat::ScreenCapsule:
+        return {{0, kFloat3Type, 1}, {12, kByteColourType, 4}, {16, kFloat4Type, 6}};
     }
     return {};
 }
@@ -402,6 +404,8 @@ uint32_t VertexStride(VertexFormat format)
     case VertexFormat::Sky:
     case VertexFormat::Particle:
         return 24;
+    case VertexFormat::ScreenCapsule:
+        return 32;
     }
     return 0;
 }

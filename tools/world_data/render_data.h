@@ -84,6 +84,9 @@ enum class VertexFormat : uint8_t
     Glyph,
     Sky,
     Particle,
+    // A corner already on the screen (x and y in device units, the depth), a byte colour and four
+    // texture coordinates: the capsule quads of the smeared sprites, trails and light beams.
+    ScreenCapsule,
 };
 constexpr uint32_t kMeshVertexStride = 16;
 constexpr uint32_t kTexturedVertexStride = 28;
