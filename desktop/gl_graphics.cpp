@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -172,14 +173,16 @@ void StopGlGraphics(std::string* line)
     if (platform::AttachedGraphicsBackend() == g.backend.get())
         platform::AttachGraphicsBackend(nullptr);
     const platform::gl::GlCounters& c = g.backend->Counters();
-    char text[300];
+    char text[400];
+    const double frames = double(std::max<uint64_t>(c.presents, 1));
     std::snprintf(text, sizeof text,
                   "graphics: %llu draws, %llu skipped (%llu of untranslated programs), %llu incomplete, "
-                  "%llu GLSL failures, %llu GL errors",
+                  "%llu GLSL failures, %llu GL errors; %.0f GL calls and %.0f bytes uploaded a frame over %llu frames",
                   static_cast<unsigned long long>(c.draws), static_cast<unsigned long long>(c.skippedDraws),
                   static_cast<unsigned long long>(c.untranslatedDraws), static_cast<unsigned long long>(c.incompleteDraws),
                   static_cast<unsigned long long>(c.glslFailures),
-                  static_cast<unsigned long long>(c.glErrors));
+                  static_cast<unsigned long long>(c.glErrors), double(c.glCalls) / frames,
+                  double(c.uploadedBytes) / frames, static_cast<unsigned long long>(c.presents));
     *line = text;
     g.backend.reset();
     if (g.passTimes != nullptr)

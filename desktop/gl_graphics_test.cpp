@@ -97,7 +97,17 @@ TEST_F(GlGraphicsTest, StartsUnderTheDeviceAndStopsWithItsFigures)
     system->Release();
 
     desktop::StopGlGraphics(&line);
-    EXPECT_EQ(line, "graphics: 0 draws, 0 skipped (0 of untranslated programs), 0 incomplete, 0 GLSL failures, 0 GL errors");
+    // The two frames' GL calls, and the gamma ramp's 1536 bytes sent at the first present.
+    const std::string figures = "graphics: 0 draws, 0 skipped (0 of untranslated programs), 0 incomplete, 0 GLSL failures, 0 GL errors; ";
+    ASSERT_EQ(line.rfind(figures, 0), 0u) << line;
+    unsigned calls = 0, bytes = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + figures.size(), "%u GL calls and %u bytes uploaded a frame over %u frames", &calls,
+                          &bytes, &frames),
+              3)
+        << line;
+    EXPECT_GT(calls, 5u) << line;
+    EXPECT_EQ(bytes, 768u) << line;
+    EXPECT_EQ(frames, 2u) << line;
     EXPECT_EQ(platform::AttachedGraphicsBackend(), nullptr);
     EXPECT_EQ(desktop::GetGlBackend(), nullptr);
     // A second stop finds nothing up and says nothing.

@@ -91,6 +91,8 @@ constexpr uint32_t kErrorsShown = 4;
 // Pixel samplers on units 0-15, the vertex program's on 16-19.
 constexpr uint32_t kTextureUnits = GraphicsDevice::kStages + GraphicsDevice::kVertexSamplerStages;
 constexpr uint32_t kAttributes = 16;
+// Unchanged float registers a constant upload takes in to join two changed runs.
+constexpr uint32_t kConstantGap = 8;
 // The winding GL gives a triangle that runs clockwise on the screen, under the upper-left origin.
 constexpr GLenum kScreenClockwise = GL_CW;
 
@@ -283,6 +285,7 @@ struct Cache
     GLenum unitTargets[kTextureUnits] = {};
     GLuint unitSamplers[kTextureUnits] = {};
     GLuint elementBuffer = 0xFFFFFFFFu;
+    GLuint arrayBuffer = 0xFFFFFFFFu;
     AttributeCache attributes[kAttributes];
     GLuint readAttached = 0;
     GLint readLevel = 0;
@@ -295,6 +298,8 @@ struct GlBackend::State
     GlFunctions f;
     GlHost host;
     GlCounters counters;
+    // The thread's GL calls when this backend began, so its own are counted.
+    uint64_t callsBefore = GlCallsMade();
     std::string renderer, version;
     GLint maxTextureSize = 0, maxDrawBuffers = 0;
     uint64_t videoMemory = 0; // bytes the driver tells of, 0 when it tells none
@@ -1112,26 +1117,35 @@ Program* GlBackend::State::ProgramFor(const GraphicsShader* vertex, const Graphi
 void GlBackend::State::UploadConstants(uint32_t stage, const float (*values)[4])
 {
     float(*have)[4] = uploadedConstants[stage];
-    uint32_t low = GraphicsDevice::kFloatRegisters, high = 0;
-    if (!constantsKnown[stage])
-    {
-        low = 0;
-        high = GraphicsDevice::kFloatRegisters;
-    }
-    else
-        for (uint32_t r = 0; r < GraphicsDevice::kFloatRegisters; ++r)
-            if (std::memcmp(have[r], values[r], sizeof have[r]) != 0)
-            {
-                low = std::min(low, r);
-                high = r + 1;
-            }
-    if (low >= high)
-        return;
-    f.BindBuffer(GL_UNIFORM_BUFFER, constantBuffers[stage]);
-    f.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(low) * 16, GLsizeiptr(high - low) * 16, values[low]);
-    std::memcpy(have[low], values[low], size_t(high - low) * 16);
+    constexpr uint32_t kRegisters = GraphicsDevice::kFloatRegisters;
+    const bool known = constantsKnown[stage];
     constantsKnown[stage] = true;
-    ++counters.constantUploads;
+    auto differs = [&](uint32_t r) { return !known || std::memcmp(have[r], values[r], sizeof have[r]) != 0; };
+    bool bound = false;
+    for (uint32_t r = 0; r < kRegisters;)
+    {
+        if (!differs(r))
+        {
+            ++r;
+            continue;
+        }
+        // A run of changed registers, taking in gaps of a few unchanged ones: a call costs more
+        // than the bytes between.
+        uint32_t high = r + 1;
+        for (uint32_t q = high; q < kRegisters && q < high + kConstantGap; ++q)
+            if (differs(q))
+                high = q + 1;
+        if (!bound)
+        {
+            f.BindBuffer(GL_UNIFORM_BUFFER, constantBuffers[stage]);
+            bound = true;
+        }
+        f.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(r) * 16, GLsizeiptr(high - r) * 16, values[r]);
+        std::memcpy(have[r], values[r], size_t(high - r) * 16);
+        ++counters.constantUploads;
+        counters.uploadedBytes += uint64_t(high - r) * 16;
+        r = high;
+    }
 }
 
 void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& record)
@@ -1183,6 +1197,7 @@ void GlBackend::State::UploadTexture(GraphicsTexture& texture, TextureRecord& re
             else
                 f.TexSubImage2D(target, GLint(level), 0, 0, w, h, format.pixelFormat, format.pixelType, bytes);
             ++counters.textureUploads;
+            counters.uploadedBytes += uint64_t(rowBytes) * rows * depth;
         }
     f.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     f.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
@@ -1235,6 +1250,7 @@ void GlBackend::State::FlushBuffer(GraphicsBuffer& buffer)
         f.BufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(buffer.Length()), nullptr, GL_STREAM_DRAW);
     f.BufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(low), GLsizeiptr(high - low), buffer.Data() + low);
     ++counters.bufferUploads;
+    counters.uploadedBytes += high - low;
 }
 
 // Points the program's inputs at the declaration's elements; false when one input's stream has
@@ -1282,7 +1298,11 @@ bool GlBackend::State::SetAttributes(const GraphicsDevice& device, const Program
             have.normalised != want.normalised || have.stride != want.stride || have.offset != want.offset ||
             !have.enabled)
         {
-            f.BindBuffer(GL_ARRAY_BUFFER, want.buffer);
+            if (cache.arrayBuffer != want.buffer)
+            {
+                f.BindBuffer(GL_ARRAY_BUFFER, want.buffer);
+                cache.arrayBuffer = want.buffer;
+            }
             f.VertexAttribPointer(input.location, want.size, want.type, want.normalised, want.stride,
                                   reinterpret_cast<const void*>(want.offset));
         }
@@ -1494,6 +1514,7 @@ void GlBackend::State::UploadRamp(const GraphicsDevice& device)
     BindUnitTexture(1, present.ramp);
     f.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
     f.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 3, GL_RED, GL_UNSIGNED_SHORT, ramp);
+    counters.uploadedBytes += sizeof ramp;
     std::memcpy(present.rampValues, ramp, sizeof ramp);
     present.rampKnown = true;
 }
@@ -1915,6 +1936,9 @@ void GlBackend::ObjectReleased(GraphicsObject& object)
                 a.buffer = 0xFFFFFFFFu;
         if (m->cache.elementBuffer == b->name)
             m->cache.elementBuffer = 0xFFFFFFFFu;
+        // Deleting the bound buffer unbinds it, and GL gives its name to the next one made.
+        if (m->cache.arrayBuffer == b->name)
+            m->cache.arrayBuffer = 0xFFFFFFFFu;
         delete b;
         break;
     }
@@ -2121,9 +2145,14 @@ void GlBackend::Draw(GraphicsDevice& device, const GraphicsDevice::DrawRecord& d
             ++s.counters.skippedDraws;
             return;
         }
-        s.BindUnitTexture(stage, record != nullptr ? record->name : 0,
-                          record != nullptr ? record->target : GLenum(GL_TEXTURE_2D));
-        if (record != nullptr)
+        // A unit that holds the texture already is left as it is, unless its levels are to be
+        // uploaded, which go to the active unit's texture.
+        const GLuint name = record != nullptr ? record->name : 0;
+        const GLenum target = record != nullptr ? record->target : GLenum(GL_TEXTURE_2D);
+        const bool upload = record != nullptr && record->Dirty();
+        if (upload || s.cache.unitTextures[stage] != name || s.cache.unitTargets[stage] != target)
+            s.BindUnitTexture(stage, name, target);
+        if (upload)
             s.UploadTexture(*texture, *record);
         const GLuint sampler = s.SamplerFor(device, stage);
         if (s.cache.unitSamplers[stage] != sampler)
@@ -2337,6 +2366,8 @@ void GlBackend::Present(GraphicsDevice& device)
     }
     if (s.host.swap != nullptr)
         s.host.swap(s.host.context);
+    ++s.counters.presents;
+    s.counters.glCalls = GlCallsMade() - s.callsBefore;
     if (s.passTimer.out != nullptr)
     {
         // The next frame's first targets open its first span: the work between is the processor's.

@@ -77,6 +77,11 @@ struct GlCounters
     uint64_t bufferUploads = 0;
     // Framebuffers made, one an attachment set bound.
     uint64_t framebuffers = 0;
+    // Frames presented, the GL calls made up to the last of them, and the bytes of textures,
+    // buffers and constants sent to GL.
+    uint64_t presents = 0;
+    uint64_t glCalls = 0;
+    uint64_t uploadedBytes = 0;
 };
 
 // "3.1 (llvmpipe)": the current context's version and renderer, read with glGetString alone.

@@ -2358,6 +2358,122 @@ TEST_F(GlBackendTest, TexturesTheProgramDoesNotSampleAreLeftAlone)
     EXPECT_EQ(At(Pixels(), 2, 2), 0xFF336699u);
 }
 
+// The backend keeps what each texture unit holds and leaves a unit that holds its texture
+// already: a level written since goes to that texture, whichever unit the last draw left active,
+// and the other unit's texture keeps its texels.
+TEST_F(GlBackendTest, ATextureWrittenBetweenDrawsReachesItsOwnUnitWhenTheUnitsAreKept)
+{
+    GraphicsShader* both = PixelShader("ps_3_0\n"
+                                       "dcl_texcoord v1.xy\n"
+                                       "dcl_2d s0\n"
+                                       "dcl_2d s1\n"
+                                       "texld r0, v1, s0\n"
+                                       "texld r1, v1, s1\n"
+                                       "add oC0, r0, r1\n");
+    ASSERT_NE(both, nullptr);
+    auto texture = [this]() {
+        GraphicsTexture* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, 21, kPoolManaged, &t), kGraphicsOk);
+        return Keep(t);
+    };
+    auto fill = [](GraphicsTexture* t, uint32_t texel) {
+        GraphicsLockedRect locked{};
+        ASSERT_EQ(t->LockRect(0, 0, &locked, 0), kGraphicsOk);
+        *static_cast<uint32_t*>(locked.bits) = texel;
+        ASSERT_EQ(t->UnlockRect(0, 0), kGraphicsOk);
+    };
+    GraphicsTexture* first = texture();
+    GraphicsTexture* second = texture();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    fill(first, 0x00400000u);
+    fill(second, 0x00000040u);
+    device->SetPixelShader(both);
+    device->SetTexture(0, first);
+    device->SetTexture(1, second);
+    struct Step
+    {
+        const char* what;
+        GraphicsTexture* written;
+        uint32_t texel, seen;
+    };
+    const Step steps[] = {
+        {"both as made", nullptr, 0, 0x00400040u},
+        {"the first unit's texture written", first, 0x00004000u, 0x00004040u},
+        {"the second unit's texture written", second, 0x00100000u, 0x00104000u},
+        {"nothing written", nullptr, 0, 0x00104000u},
+        {"the first again", first, 0x00000010u, 0x00100010u},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.written != nullptr)
+            fill(step.written, step.texel);
+        ClearTo(0);
+        DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+        EXPECT_EQ(At(Pixels(), 1, 1), step.seen) << std::hex << At(Pixels(), 1, 1);
+        EXPECT_EQ(At(Pixels(), 6, 6), 0u);
+    }
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    device->SetPixelShader(pixelShader);
+}
+
+// Float constants go up in runs of the registers that changed since the last draw: each draw
+// sees every register it reads as last set, whether a run takes in the registers between or not.
+TEST_F(GlBackendTest, EachDrawSeesTheFloatConstantsAsLastSetWhicheverOfThemChanged)
+{
+    GraphicsShader* sum = PixelShader("ps_3_0\n"
+                                      "add r0, c0, c5\n"
+                                      "add r0, r0, c20\n"
+                                      "add oC0, r0, c223\n");
+    ASSERT_NE(sum, nullptr);
+    device->SetPixelShader(sum);
+    struct Step
+    {
+        const char* what;
+        // c0, c5, c20 and c223, each in a channel of its own (0xRRGGBBAA: red, green, blue, alpha).
+        uint32_t registers[4];
+        // The uploads it takes: c0 to c5 go as one, c20 and c223 each alone (-1: not counted).
+        int uploads;
+    };
+    const uint32_t at[4] = {0, 5, 20, 223};
+    const Step steps[] = {
+        {"all first set", {0x10000000u, 0x00200000u, 0x00003000u, 0x00000040u}, -1},
+        {"c0 and c5, one run over the four between", {0x20000000u, 0x00400000u, 0x00003000u, 0x00000040u}, 1},
+        {"c5 alone", {0x20000000u, 0x00500000u, 0x00003000u, 0x00000040u}, 1},
+        {"c0 and c20, two runs", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000040u}, 2},
+        {"the last register alone", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000080u}, 1},
+        {"nothing", {0x30000000u, 0x00500000u, 0x00006000u, 0x00000080u}, 0},
+        {"all four", {0x08000000u, 0x00080000u, 0x00000800u, 0x00000008u}, 3},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        uint32_t want = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const uint32_t channel = 3 - i;
+            const uint32_t byte = (step.registers[i] >> (8 * channel)) & 0xFF;
+            float value[4] = {};
+            value[i] = float(byte) / 255.0f;
+            device->SetPixelShaderConstantF(at[i], value, 1);
+            // 0xAARRGGBB: red, green, blue, alpha.
+            const uint32_t shift = i == 3 ? 24 : 16 - 8 * i;
+            want |= byte << shift;
+        }
+        ClearTo(0);
+        const uint64_t uploads = backend->Counters().constantUploads;
+        DrawTriangles(Rect(0, 0, 4, 4, 0xFFFFFFFFu));
+        if (step.uploads >= 0)
+        {
+            EXPECT_EQ(backend->Counters().constantUploads - uploads, uint64_t(step.uploads));
+        }
+        ExpectNear(At(Pixels(), 1, 1), want, step.what);
+    }
+    device->SetPixelShader(pixelShader);
+}
+
 // A driver that takes the interval is asked once and nothing is said.
 TEST_F(GlBackendTest, AnAcceptedSwapIntervalIsAskedOnceAndSaysNothing)
 {

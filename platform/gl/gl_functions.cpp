@@ -2,6 +2,11 @@
 
 namespace platform::gl
 {
+uint64_t GlCallsMade()
+{
+    return detail::glCalls;
+}
+
 bool GlFunctions::Load(void* (*getProcAddress)(const char* name), const char** missing)
 {
     *missing = nullptr;

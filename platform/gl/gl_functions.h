@@ -1,6 +1,9 @@
 #pragma once
 #include <GL/glcorearb.h>
 
+#include <cstddef>
+#include <cstdint>
+
 // The OpenGL entry points the backend calls, loaded through the context owner's loader. One
 // table per context; every pointer is set once Load has succeeded.
 namespace platform::gl
@@ -116,9 +119,39 @@ namespace platform::gl
     X(PFNGLDEBUGMESSAGECALLBACKPROC, DebugMessageCallback)                                                   \
     X(PFNGLDEBUGMESSAGECONTROLPROC, DebugMessageControl)
 
+// The GL calls made on this thread through any table, for the game's summary of its device work.
+uint64_t GlCallsMade();
+
+namespace detail
+{
+inline thread_local uint64_t glCalls = 0;
+}
+
+// One entry point: called as the function it holds, and counted.
+template <class Pointer> class GlEntry;
+template <class R, class... A> class GlEntry<R (*)(A...)>
+{
+public:
+    using Pointer = R (*)(A...);
+    GlEntry& operator=(Pointer p)
+    {
+        fn_ = p;
+        return *this;
+    }
+    bool operator==(std::nullptr_t) const { return fn_ == nullptr; }
+    R operator()(A... args) const
+    {
+        ++detail::glCalls;
+        return fn_(args...);
+    }
+
+private:
+    Pointer fn_ = nullptr;
+};
+
 struct GlFunctions
 {
-#define DOV_GL_MEMBER(type, name) type name = nullptr;
+#define DOV_GL_MEMBER(type, name) GlEntry<type> name;
     DOV_GL_FUNCTIONS(DOV_GL_MEMBER)
     DOV_GL_OPTIONAL_FUNCTIONS(DOV_GL_MEMBER)
 #undef DOV_GL_MEMBER
