@@ -561,6 +561,14 @@ protected:
                     std::printf("the game \"%s\"'s log ends:\n%s\n", m_names[i].c_str(),
                                 LogTail(m_names[i]).c_str());
         std::fflush(stdout);
+        // A game still running when a check failed may be the one that stood still: where each of
+        // its threads stands says why.
+        if (HasFailure())
+            for (size_t i = 0; i < m_children.size(); ++i)
+                if (m_children[i] > 0 && StillRunning(m_children[i]))
+                    std::printf("the game \"%s\" still runs; its threads stand at:\n%s\n", m_names[i].c_str(),
+                                ThreadStacks(m_children[i]).c_str());
+        std::fflush(stdout);
         for (const pid_t child : m_children)
             if (child > 0)
             {
@@ -673,6 +681,29 @@ protected:
 
 private:
     // The end of the named game's log, long enough to show how it got there.
+    // Whether the child has not ended yet (it is not reaped here).
+    static bool StillRunning(pid_t child)
+    {
+        siginfo_t info{};
+        return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    // Every thread's stack of a running child, as the debugger reads it (or why it cannot).
+    static std::string ThreadStacks(pid_t child)
+    {
+        const std::string command = "timeout 120 gdb -nx -batch -p " + std::to_string(child) +
+                                    " -ex 'thread apply all bt 16' 2>&1 | grep -E '^(Thread|#)' | head -400";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+                out += buffer;
+            pclose(pipe);
+        }
+        return out.empty() ? std::string("(no debugger could read them)") : out;
+    }
+
     std::string LogTail(const std::string& name) const
     {
         const std::string log = ReadWhole(m_root / (name + ".err"));
