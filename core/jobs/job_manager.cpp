@@ -649,6 +649,16 @@ enum class Slept
     NoNode,   // no node to hang: the caller waits by steps
 };
 
+// Takes a hung node back: true when the cancel won. Otherwise the node fired meanwhile and its
+// signal is on its way; this waits for it, so that the event carries nothing into a later wait.
+bool CancelOrTakeSignal(ContinuationNode* node, uint32_t life, AutoResetEvent& event)
+{
+    if (CancelContinuationNode(node, life))
+        return true;
+    event.Wait(0xFFFFFFFFu);
+    return false;
+}
+
 // Sleeps until the handle's job completes. Every node hung here signals the event exactly once
 // unless it is cancelled, and the sleep consumes that signal before it returns, so the event
 // carries nothing into the thread's next wait. Nothing else runs on this thread meanwhile (the
@@ -671,17 +681,11 @@ Slept SleepUntilDone(const JobHandle& handle, uint64_t since)
         // slice, never the whole wait.
         if (handle.IsDone())
         {
-            if (!CancelContinuationNode(node, life))
-                event.Wait(0xFFFFFFFFu); // fired meanwhile: its signal is on its way
+            CancelOrTakeSignal(node, life, event);
             return Slept::Done;
         }
         if (JobTimeNow() - since > WaitStallTicks)
-        {
-            if (CancelContinuationNode(node, life))
-                return Slept::StallDue;
-            event.Wait(0xFFFFFFFFu); // fired meanwhile: its signal is on its way
-            return Slept::Done;
-        }
+            return CancelOrTakeSignal(node, life, event) ? Slept::StallDue : Slept::Done;
     }
 }
 
