@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <mutex>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 using namespace Ot::Jobs;
@@ -781,6 +782,66 @@ TEST_F(JobManagerTest, ProfilingRecordsAreStrictlyOrderedAndReportedInThirtyTwos
         EXPECT_STREQ(r.declaration.name, "Profiled");
         EXPECT_EQ(r.thread, GetThreadRealHandle()); // Drain ran them here
     }
+}
+
+// A worker reports its records when it runs out of work, so a worker that finds 70 jobs waiting
+// runs them all and reports them in one go: two full batches and the rest, each record once.
+TEST_F(JobManagerTest, AWorkersRecordsOfSeventyJobsInARowAreReportedOnceEachInBatchesOfThirtyTwo)
+{
+    JobSchedulerParameters p;
+    p.profiling = true;
+    static std::mutex lock;
+    static std::vector<uint32_t> batches;
+    static std::vector<uint64_t> keys;
+    batches.clear();
+    keys.clear();
+    p.profilingCallback = [](const ProfilingRecord* r, uint32_t n, void*)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        batches.push_back(n);
+        for (uint32_t i = 0; i < n; ++i)
+            keys.push_back(r[i].jobKey);
+    };
+    Create(p);
+    std::atomic<uint32_t> ran{0};
+    JobDeclaration d(Count);
+    JobHandle h;
+    for (int i = 0; i < 70; ++i)
+        manager.AddJob(h, d, 0, reinterpret_cast<uintptr_t>(&ran));
+    manager.AddThread(JobThreadParameters{});
+    manager.WaitIdle();
+    manager.FlushProfiling();
+    EXPECT_EQ(ran.load(), 70u);
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(batches, (std::vector<uint32_t>{32, 32, 6}));
+    std::vector<uint64_t> distinct = keys;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(keys.size(), 70u);
+    EXPECT_EQ(distinct.size(), keys.size());
+}
+
+// Among priority-queue jobs of one priority the oldest runs first. Jobs of the normal stack take
+// no queue sequence, so however many of them come and go between two priority jobs, the first
+// stays the older one; numbered with them, 40,000 in between would wrap its age past the second's.
+TEST_F(JobManagerTest, NormalJobsBetweenTwoPriorityJobsDoNotAgeTheFirstPastTheSecond)
+{
+    Create();
+    JobHandle h;
+    manager.AddJob(h, Declare(100, 2), 0, 1);
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int i = 0; i < 1000; ++i)
+            manager.AddJob(h, JobDeclaration(RecordOrder), 0, 0);
+        ASSERT_EQ(Drain(1), 1000); // the normal jobs only: this thread does not take affinity 2
+    }
+    manager.AddJob(h, Declare(100, 2), 0, 2);
+    {
+        std::lock_guard<std::mutex> hold(g_orderLock);
+        g_order.clear();
+    }
+    EXPECT_EQ(Drain(2), 2);
+    EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2}));
 }
 
 TEST_F(JobManagerTest, AffinityWarningPrintsAtMostOncePerSecond)
