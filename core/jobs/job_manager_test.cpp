@@ -844,6 +844,20 @@ TEST_F(JobManagerTest, NormalJobsBetweenTwoPriorityJobsDoNotAgeTheFirstPastTheSe
     EXPECT_EQ(Order(), (std::vector<uintptr_t>{1, 2}));
 }
 
+// Waking every thread reaches the running workers only: the other slots have no thread to wake.
+TEST_F(JobManagerTest, WakingAllThreadsOfAManagerWithOneWorkerLeavesItRunningJobs)
+{
+    Create();
+    manager.AddThread(JobThreadParameters{});
+    manager.WakeAllThreads(1); // no threads of that kind
+    manager.WakeAllThreads(0);
+    std::atomic<uint32_t> ran{0};
+    JobHandle h;
+    manager.AddJob(h, JobDeclaration(Count), 0, reinterpret_cast<uintptr_t>(&ran));
+    h.Wait();
+    EXPECT_EQ(ran.load(), 1u);
+}
+
 TEST_F(JobManagerTest, AffinityWarningPrintsAtMostOncePerSecond)
 {
     JobSchedulerParameters p;
