@@ -637,6 +637,11 @@ protected:
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
             }
+            // A game that did not end stood still somewhere: where its threads stand is read
+            // before it is killed.
+            const std::string stacks =
+                ended ? std::string()
+                      : "\nits threads stood at:\n" + ThreadStacks(m_children[i]);
             if (!ended)
                 kill(m_children[i], SIGKILL);
             else
@@ -644,7 +649,7 @@ protected:
             const bool passed = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
             EXPECT_TRUE(passed) << "the game \"" << m_names[i] << "\" " << (ended ? "failed" : "did not end")
                                 << " (status " << status << "); its log ends:\n"
-                                << LogTail(m_names[i]) << "\nthe server's log:\n"
+                                << LogTail(m_names[i]) << stacks << "\nthe server's log:\n"
                                 << m_server->log();
             m_logShown[i] = m_logShown[i] || !passed;
         }

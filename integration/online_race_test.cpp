@@ -532,9 +532,17 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             // the host is back on the main menu, and the event, ended by the lost player, has
             // left the online game.
             run.steps.push_back(
-                [&](GameApplication&)
+                [&](GameApplication& app)
                 {
                     ++after.menuFrames;
+                    // The race alone runs on to its time limit (150 s of game time, longer than a
+                    // step's time-out): while it goes on the step's time-out runs from its last
+                    // frame, so only the results and the way back to the menu are timed.
+                    if (app.gameLogic.challenges.IsChallengeRunning())
+                    {
+                        run.stepStarted = std::chrono::steady_clock::now();
+                        run.stepFrames = 0;
+                    }
                     after.resultsShown = run.ran.count("NETRESULTS") != 0 && run.ran.count("EVRESULTS") != 0;
                     return after.resultsShown && OnTheMainMenu(run);
                 });
