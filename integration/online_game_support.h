@@ -378,6 +378,7 @@ inline std::string AllFiles(const std::filesystem::path& folder)
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
@@ -530,6 +531,11 @@ inline bool RaceRunning(GameApplication& app)
 class OnlineGames : public testing::Test
 {
 protected:
+    // The server logs when each connection comes and goes: a failed test's log then says when a
+    // game's connection to it ended (a game killed on purpose, or one that stood still).
+    static constexpr const char* kServerLogsConnections = "--verbose";
+
+
     void SetUp() override
     {
         // A fork copies only the thread that calls it: with no other thread there is no lock
@@ -548,7 +554,7 @@ protected:
                                  "' world > world-data.log 2>&1";
         ASSERT_EQ(std::system(tool.c_str()), 0) << ReadWhole(m_root / "world-data.log");
         m_world = m_root / "world";
-        m_server = std::make_unique<OnlineTestServer>();
+        m_server = std::make_unique<OnlineTestServer>(std::vector<std::string>{kServerLogsConnections});
         ASSERT_TRUE(m_server->running()) << m_server->log();
     }
 
@@ -668,6 +674,8 @@ protected:
                 {
                 }
                 m_children[i] = -1;
+                // By the server's clock, so a failure's server log shows what came after.
+                std::printf("the game \"%s\" was killed at %s\n", name.c_str(), WallClockNow().c_str());
             }
     }
 
@@ -676,6 +684,7 @@ protected:
     // The server started again, before any game, with these further settings of its own.
     void RestartServer(std::vector<std::string> arguments)
     {
+        arguments.push_back(kServerLogsConnections);
         m_server.reset();
         m_server = std::make_unique<OnlineTestServer>(std::move(arguments));
         ASSERT_TRUE(m_server->running()) << m_server->log();
@@ -685,6 +694,20 @@ protected:
     const fs::path& World() const { return m_world; }
 
 private:
+    // The local time as the server's log writes it ("2027-01-01 10:16:55,008").
+    static std::string WallClockNow()
+    {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char text[40];
+        const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        std::snprintf(text + n, sizeof text - n, ",%03d", int(ms));
+        return text;
+    }
+
     // The end of the named game's log, long enough to show how it got there.
     // Whether the child has not ended yet (it is not reaped here).
     static bool StillRunning(pid_t child)
