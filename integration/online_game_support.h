@@ -668,14 +668,17 @@ protected:
         for (size_t i = 0; i < m_children.size(); ++i)
             if (m_names[i] == name && m_children[i] > 0)
             {
+                const std::string sent = WallClockNow();
                 kill(m_children[i], SIGKILL);
                 int status = 0;
                 while (waitpid(m_children[i], &status, 0) < 0 && errno == EINTR)
                 {
                 }
                 m_children[i] = -1;
-                // By the server's clock, so a failure's server log shows what came after.
-                std::printf("the game \"%s\" was killed at %s\n", name.c_str(), WallClockNow().c_str());
+                // By the server's clock, so a failure's server log shows what came after: a
+                // process ends (and its sockets close) only once its memory is given back.
+                std::printf("the game \"%s\" was killed at %s, and had ended at %s\n", name.c_str(), sent.c_str(),
+                            WallClockNow().c_str());
             }
     }
 
