@@ -662,7 +662,10 @@ protected:
     }
 
     // Kills the named game at once (SIGKILL, as a crash or a pulled plug would end it) and reaps
-    // it; it then takes no part in ExpectBothFinish.
+    // it; it then takes no part in ExpectBothFinish. Once it has ended, "<name>-ended" is marked
+    // in the meeting folder: on a loaded machine a killed sanitised game took up to 23 s to end
+    // (its exit waits for the processor at the lowest priority), and its sockets close, so that
+    // its server and its peers can see it gone, only then.
     void KillGame(const std::string& name)
     {
         for (size_t i = 0; i < m_children.size(); ++i)
@@ -679,6 +682,7 @@ protected:
                 // process ends (and its sockets close) only once its memory is given back.
                 std::printf("the game \"%s\" was killed at %s, and had ended at %s\n", name.c_str(), sent.c_str(),
                             WallClockNow().c_str());
+                m_meeting.Mark(name + "-ended");
             }
     }
 

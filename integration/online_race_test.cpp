@@ -505,6 +505,13 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             run.steps.push_back(
                 [&](GameApplication& app)
                 {
+                    // The killed game is seen to go only once it has ended, which on a loaded
+                    // machine takes a while: until then the step's time-out runs from its last frame.
+                    if (!meet.Marked("guest-ended"))
+                    {
+                        run.stepStarted = std::chrono::steady_clock::now();
+                        run.stepFrames = 0;
+                    }
                     const NetworkModuleState& network = app.networkHandle;
                     if (network.GetPlayerCount() != 1)
                         return false;
