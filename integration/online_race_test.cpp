@@ -505,10 +505,18 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             run.steps.push_back(
                 [&](GameApplication& app)
                 {
-                    // The killed game is seen to go only once it has ended, which on a loaded
-                    // machine takes a while: until then the step's time-out runs from its last frame.
+                    // The killed game is seen to go only once it has ended: its sockets close,
+                    // for the server and this game's link to see it gone, only then, and on a
+                    // loaded machine a killed sanitised game took up to 23 s to end. This game's
+                    // fixed steps meanwhile run its race on as fast as the machine lets it, and
+                    // a race that reached its time limit first, with the other still listed,
+                    // ended in the lost game's error. So until the killed game has ended this
+                    // game's frames wait 50 ms each (the steps are fixed: the race is the same,
+                    // only slower; its network is served every frame), and the step's time-out
+                    // runs from its last frame.
                     if (!meet.Marked("guest-ended"))
                     {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
                         run.stepStarted = std::chrono::steady_clock::now();
                         run.stepFrames = 0;
                     }
