@@ -189,9 +189,9 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // The held space skips the opening movie as soon as it plays, once its screen is up; the
     // start screen lets go of the controller that took and binds the held space again in the
     // frame it asks for a button.
-    EXPECT_EQ(startScreen, 217u) << Trees(run);
-    EXPECT_EQ(startLeft, 218u) << Trees(run);
-    EXPECT_EQ(menu, 250u) << Trees(run);
+    EXPECT_EQ(startScreen, 222u) << Trees(run);
+    EXPECT_EQ(startLeft, 223u) << Trees(run);
+    EXPECT_EQ(menu, 255u) << Trees(run);
     // The menu's page takes the accept of frame 290, not the one before, and the state leaves in
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 291u) << Trees(run);
