@@ -150,6 +150,7 @@ void FriendsListPC::Construct(const void* owner)
     actionRequests[kLookupUserAction] = &lookupRequest;
     fetchState = 0;
     acceptedUserId = 0;
+    friendAdded = 0;
     for (uint32_t a = 0; a < kFriendActionCount; ++a)
     {
         actionResult[a] = kFriendActionRunning;
@@ -185,13 +186,14 @@ void FriendsListPC::Update(const NetworkModuleState& network)
     UpdateFetch(network);
 }
 
-void FriendsListPC::AddName(const char* name, bool local)
+bool FriendsListPC::AddName(const char* name, bool local)
 {
     if (IsEmptyName(name) || cache.Find(name) >= 0 || cache.nameCount >= FriendsListCache::kNames)
-        return;
+        return false;
     CopyPersonaName(cache.names[cache.nameCount++], name);
     if (local && cache.syncState >= 2)
         QueuePending(name, FriendsListCache::kAdd);
+    return true;
 }
 
 void FriendsListPC::RemoveName(const char* name, bool local)
@@ -536,7 +538,7 @@ void FriendsListPC::DecideFriendRequest(const NetworkModuleState& network, uint6
     {
         if (OnlineFriendCount() + 1 <= kMaxFriends)
         {
-            AddName(friendRequests[at].senderName, true);
+            friendAdded |= uint8_t(AddName(friendRequests[at].senderName, true));
             acceptedUserId = userId;
         }
         else

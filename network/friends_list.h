@@ -190,13 +190,16 @@ public:
 
     // The cache's names: a change reported by the online service is not queued for the web
     // service; a local one is, once the synchronisation has got that far.
-    void AddName(const char* name, bool local);
+    // True when the name was not on the list and now is.
+    bool AddName(const char* name, bool local);
     void RemoveName(const char* name, bool local);
 
     // Listener: pushed friend requests and the service's friend changes.
     void OnFriendRequestReceived(const UserMessageRecord& message) override { AddFriendRequest(message, 1); }
     void OnGameInviteReceived(const UserMessageRecord&) override {}
-    void OnFriendAdded(const char* name) override { AddName(name, false); }
+    // A friend the service added (the other player accepted the player's request) is news, as is
+    // one whose request the player accepted; one already on the list is not.
+    void OnFriendAdded(const char* name) override { friendAdded |= uint8_t(AddName(name, false)); }
     void OnFriendRemoved(const char* name) override { RemoveName(name, false); }
     void AddFriendRequest(const UserMessageRecord& message, uint8_t unseen);
 
@@ -212,6 +215,9 @@ public:
     uint32_t fetchState = 0;
     uint8_t actionFinished[kFriendActionCount] = {};
     uint64_t acceptedUserId = 0;
+    // A friend joined the list since the friends screens last told the player so (their command 7
+    // clears it).
+    uint8_t friendAdded = 0;
     // The network state whose friends list this frame's update saw (null while there is none).
     const NetworkModuleState* onlineFriends = nullptr;
 

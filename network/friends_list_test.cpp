@@ -439,9 +439,11 @@ TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
 
     friends.OnFriendRequestReceived(Message(0, 42, "Ann"));
     friends.cache.syncState = 2;
+    EXPECT_EQ(friends.friendAdded, 0);
     friends.DecideFriendRequest(net.state, 42, true);
     EXPECT_FALSE(friends.HasActionFinished(0));
     EXPECT_EQ(friends.acceptedUserId, 42u);
+    EXPECT_EQ(friends.friendAdded, 1) << "an accepted request adds a friend";
     EXPECT_GE(friends.cache.Find("Ann"), 0);
     ASSERT_EQ(friends.cache.pendingCount, 1u) << "an accepted friend is a local change";
     const PostedRequest purge = net.TakeOne();
@@ -468,8 +470,10 @@ TEST_F(FriendsList, DecisionsPurgeTheSendersMessagesAndFetchAgain)
     friends.friendRequests[0].senderUserId = 43;
     std::strcpy(friends.friendRequests[0].senderName, "Bea");
     friends.fetchState = 4;
+    friends.friendAdded = 0;
     friends.DecideFriendRequest(net.state, 43, true);
     EXPECT_LT(friends.cache.Find("Bea"), 0);
+    EXPECT_EQ(friends.friendAdded, 0) << "a refused accept adds no friend";
     EXPECT_EQ(friends.acceptedUserId, 42u);
     const PostedRequest refused = net.TakeOne();
     EXPECT_EQ(refused.kind, 52u);
@@ -569,6 +573,10 @@ TEST_F(FriendsList, InvitesAndTheHub)
     EXPECT_EQ(friends.friendRequestCount, 0u) << "an invite is not a friend request";
     EXPECT_GE(friends.cache.Find("Newpal"), 0);
     EXPECT_EQ(friends.cache.pendingCount, 0u) << "a service change is not queued";
+    EXPECT_EQ(friends.friendAdded, 1) << "the other player accepted: a new friend to tell";
+    friends.friendAdded = 0;
+    friends.OnFriendAdded("NEWPAL");
+    EXPECT_EQ(friends.friendAdded, 0) << "a friend already on the list is no news";
     // Listeners stay pending through their events; the failed one starts again.
     hub.Update(net.state);
     EXPECT_EQ(invites.inviteCount, 1u) << "an event reaches its listener once";

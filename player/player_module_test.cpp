@@ -524,12 +524,14 @@ TEST_F(PlayersTest, InviteCommandsAndPrepare)
     EXPECT_TRUE(players->HasAcceptedInvite());
     EXPECT_EQ(players->AcceptedInviteGameId(), 0x200000007ull);
     players->invites.inviteSent = 1;
+    players->friendsList.friendAdded = 1;
     Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand6)});
     Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand7)});
     Post(PlayerPlainCommand{ModuleCommandHeader(kPlayerCommand8)});
     players->UpdateCommands();
     EXPECT_FALSE(players->HasAcceptedInvite());
     EXPECT_EQ(players->invites.inviteSent, 0);
+    EXPECT_EQ(players->friendsList.friendAdded, 0) << "the friends screens told of the new friend";
 
     players->playerCount = 5;
     EXPECT_TRUE(players->Prepare()) << "done on its first call";

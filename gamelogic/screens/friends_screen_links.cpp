@@ -95,11 +95,12 @@ bool HasInviteFrom(void* context, int64_t id)
     return false;
 }
 
-// The notification the players module's command 7 clears: its invite-sent flag.
+// A friend joined the friends list and the player was not told yet (the players module's
+// command 7 clears it). An invite the player sent is no new friend.
 bool FriendAddedPending(void*)
 {
     const VX::Player::PlayerModule* p = Players();
-    return p != nullptr && p->invites.WasInviteSent();
+    return p != nullptr && p->friendsList.friendAdded != 0;
 }
 
 // The friend whose request the player accepted last (0 none).

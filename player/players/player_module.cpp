@@ -262,7 +262,9 @@ void PlayerModule::RunCommand(uint32_t id, const void* data, uint32_t size)
         invites.ClearAcceptedInvite();
         break;
     case kPlayerCommand7:
+        // The friends screens' notice of a new friend was given.
         invites.ClearInviteSent();
+        friendsList.friendAdded = 0;
         break;
     case kPlayerCommand8:
         break;
