@@ -81,6 +81,10 @@ struct InviterSaw
     uint32_t onlineFriends = 0;
     bool inviteFinished = false;
     std::string inviteError;
+    // The new friend's notice came up once the other accepted the request.
+    bool friendAddedNoticed = false;
+    // The online race made after the invite.
+    bool made = false;
 };
 
 // What the second player's game saw: the request, its answer, the new friend and the invite.
@@ -98,11 +102,17 @@ struct InviteeSaw
     // The request's and the invite's notices came up as each arrived.
     bool requestNoticed = false;
     bool inviteNoticed = false;
+    // The new friend's notice came up once the request was accepted.
+    bool friendAddedNoticed = false;
+    // The online game the friend is in, as the friends screen reads it: when the invite came
+    // (before the friend made its race), and once the friend has made it.
+    uint32_t friendGameAtInvite = 0;
+    uint32_t friendGame = 0;
     Identity self;
 };
 
 // The game's "Notifications" queue holds a message of that definition: a friend request's
-// (299125) or a game invite's (299291) notice.
+// (299125), a game invite's (299291) or a new friend's (299292) notice.
 bool Noticed(const GameApplication& app, uint32_t definition)
 {
     const UIManagers* ui = app.gameLogic.uiManagers;
@@ -142,6 +152,7 @@ void PlanInviter(ChildGame& game, const Meeting& meet, const Account& self, cons
             return true;
         });
     run.steps.push_back(UntilFriendOnline(other.persona, saw.friendId));
+    run.steps.push_back(Until([&saw](GameApplication& app) { return saw.friendAddedNoticed = Noticed(app, 299292); }));
     run.steps.push_back(
         [&saw, invited = false](GameApplication& app) mutable
         {
@@ -162,6 +173,9 @@ void PlanInviter(ChildGame& game, const Meeting& meet, const Account& self, cons
             saw.onlineFriends = app.networkHandle.GetNumOnlineFriends();
             return true;
         });
+    // Once the friend has the invite, the main menu's key makes an online race.
+    run.steps.push_back(UntilMarked(meet, "invite-seen"));
+    run.steps.push_back(PressOnTheMainMenu(game, kKeyCreateRace, "NETCREATE", saw.made, InOnlineGame));
     // Online until the other has seen all it waits for.
     run.steps.push_back(UntilMarked(meet, "second-done"));
 }
@@ -208,6 +222,7 @@ void PlanInvitee(ChildGame& game, const Meeting& meet, const Account& self, cons
             saw.decisionError = friends.GetActionError(kFriendRequestDecision);
             return true;
         });
+    run.steps.push_back(Until([&saw](GameApplication& app) { return saw.friendAddedNoticed = Noticed(app, 299292); }));
     run.steps.push_back(UntilFriendOnline(other.persona, saw.friendId));
     run.steps.push_back(
         [&saw](GameApplication& app)
@@ -220,10 +235,15 @@ void PlanInvitee(ChildGame& game, const Meeting& meet, const Account& self, cons
                 saw.invites = invites.inviteCount;
                 saw.invite = invites.invites[0];
                 saw.onlineFriends = app.networkHandle.GetNumOnlineFriends();
+                saw.friendGameAtInvite = app.networkHandle.GetFriendGameId(saw.friendId);
             }
             saw.inviteNoticed = Noticed(app, 299291);
             return saw.inviteNoticed;
         });
+    run.steps.push_back(MarkStep(meet, "invite-seen"));
+    // The friend makes its race: the friends screen's presence of it is then in that race.
+    run.steps.push_back(Until(
+        [&saw](GameApplication& app) { return (saw.friendGame = app.networkHandle.GetFriendGameId(saw.friendId)) != 0; }));
     run.steps.push_back(MarkStep(meet, "second-done"));
 }
 
@@ -247,6 +267,8 @@ TEST_F(OnlineDuo, APlayerInvitesAFriendTheOtherAcceptsBothSeeEachOtherOnlineAndA
             EXPECT_TRUE(inviter.inviteFinished);
             EXPECT_EQ(inviter.inviteError, "none");
             EXPECT_EQ(inviter.onlineFriends, 1u);
+            EXPECT_TRUE(inviter.friendAddedNoticed) << "the other accepted: a new friend";
+            EXPECT_TRUE(inviter.made);
         });
     Start(
         "second", [&](ChildGame& game) { PlanInvitee(game, Meet(), second, first, invitee); },
@@ -265,6 +287,9 @@ TEST_F(OnlineDuo, APlayerInvitesAFriendTheOtherAcceptsBothSeeEachOtherOnlineAndA
             EXPECT_EQ(std::string(invitee.invite.senderName), first.persona);
             EXPECT_TRUE(invitee.inviteNoticed) << "its notice came up";
             EXPECT_EQ(invitee.onlineFriends, 1u);
+            EXPECT_TRUE(invitee.friendAddedNoticed) << "the request accepted: a new friend";
+            EXPECT_EQ(invitee.friendGameAtInvite, 0u) << "the friend was in no race yet";
+            EXPECT_NE(invitee.friendGame, 0u) << "the friend's race, told as the friend made it";
         });
     ExpectBothFinish();
     const std::string log = Server().log();

@@ -25,6 +25,7 @@ changes, comes or goes. "getFullGameData" answers the games of a list of ids wit
 
 from components import Command, Component, ServiceError, util
 from components.playgroups import VoipTopology
+from components import usersessions
 from components.usersessions import NetworkAddress, UserIdentification
 import asyncio
 import secrets
@@ -738,6 +739,7 @@ def was_member(server, game_id, persona_id):
 
 async def _end_game(server, game, reason, caller=None):
     _games(server).pop(game.data.mGameId, None)
+    usersessions.tell_friends_games(server, list(game.members))
     ended = server.__dict__.setdefault('ended_games', {})
     ended[game.data.mGameId] = frozenset(game.members.ever)
     while len(ended) > ENDED_GAMES_KEPT:
@@ -752,6 +754,7 @@ async def _remove(server, game, persona_id, reason, context=0, caller=None, tell
     player taken out for its lost connection only when `tell_gone`), the last one too, before its
     game goes."""
     gone = game.members.pop(persona_id)
+    usersessions.tell_friends_games(server, [persona_id])
     told = list(game.members.values())
     if reason != PLAYER_CONN_LOST or tell_gone:
         told.append(gone)
@@ -790,6 +793,7 @@ async def create_game(server, connection, request):
     # The host is reached at the first address it gave for its game.
     host_address = request.mHostNetworkAddressList[0] if request.mHostNetworkAddressList else None
     game.members[persona[0]] = Member(connection, _player(game, connection, persona, request, host_address))
+    usersessions.tell_friends_games(server, [persona[0]])
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, CREATE_GAME_SETUP_CONTEXT))
     await _refresh_lists(server, game, connection)
     return CreateGameResponse(mGameId=data.mGameId)
@@ -821,6 +825,7 @@ async def _join(server, connection, request):
     others = list(game.members.values())
     record = _player(game, connection, persona, request)
     game.members[persona[0]] = Member(connection, record)
+    usersessions.tell_friends_games(server, [persona[0]])
     await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, _setup(game, JOIN_GAME_SETUP_CONTEXT))
     await _refresh_lists(server, game, connection)
@@ -968,6 +973,7 @@ async def reset_dedicated_server(server, connection, request):
     address = request.mHostNetworkAddressList[0] if request.mHostNetworkAddressList else None
     record = _player(game, connection, persona, request, address)
     game.members[persona[0]] = Member(connection, record)
+    usersessions.tell_friends_games(server, [persona[0]])
     await _tell(others, NOTIFY_GAME_RESET, NotifyGameReset(mGameData=game.data))
     await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
     connection.after_reply(COMPONENT_ID, NOTIFY_GAME_SETUP, NotifyGameSetup(
@@ -1087,6 +1093,7 @@ async def start_matchmaking(server, connection, request):
     others = list(game.members.values())
     record = _player(game, connection, persona, request)
     game.members[persona[0]] = Member(connection, record)
+    usersessions.tell_friends_games(server, [persona[0]])
     await _tell(others, NOTIFY_PLAYER_JOINING, NotifyPlayerJoining(mGameId=game.data.mGameId, mJoiningPlayer=record))
     # Fit: all of it when the game's capacity is what the racer wanted, half when it only fits.
     fit = MAX_FIT_SCORE if game.data.mMaxPlayerCapacity == rule.mDesiredPlayerCount else MAX_FIT_SCORE // 2

@@ -102,10 +102,15 @@ UserStatus = tdf_class('Fenra::UserStatus', [
     (0x9AC9F300, 'mStatusFlags', BITFIELD, 0),
     (0xA6400000, 'mFenraId', INT64, 0),
 ])
+UserSessionExtendedDataUpdate = tdf_class('Fenra::UserSessionExtendedDataUpdate', [
+    (0x921D2100, 'mExtendedData', struct_of(UserSessionExtendedData)),
+    (0xD73A6400, 'mFenraId', INT64, 0),
+])
 UserSessionDisconnectReason = tdf_class('Fenra::UserSessionDisconnectReason', [
     (0xCE4C8000, 'mReason', UserSessionDisconnectReasonType, 0),
 ])
 
+NOTIFY_USER_EXTENDED_DATA_UPDATE = 1
 NOTIFY_USER_ADDED = 2
 NOTIFY_USER_UPDATED = 5
 # A user's status bits: bit 0 signed in, bit 1 online; a client counts a friend online with both.
@@ -241,7 +246,9 @@ def own_session(server, connection):
 GAME_OBJECT = (4, 1)
 
 
-def user_data(server, persona_id, name, account_id):
+def extended_data(server, persona_id):
+    """The persona's session data as lookups and updates report it: its attributes, hardware
+    flags, network and the games it is in."""
     session = server.user_sessions.get(persona_id)
     extended = UserSessionExtendedData(
         mDataMap=dict(session.attributes) if session else {},
@@ -252,6 +259,35 @@ def user_data(server, persona_id, name, account_id):
     if network is not None:
         extended.mAddress = network.mAddress
         extended.mQosData = network.mQosData
+    return extended
+
+
+def tell_friends_games(server, persona_ids):
+    """Each persona's session data, with the games it is in now, to every live session whose
+    friends list holds it ("UserSessionExtendedDataUpdate"), then its status ("UserUpdated"): a
+    client reads a friend's games again as the friend's record is updated."""
+    sessions = getattr(server, 'user_sessions', None) or {}
+    for persona_id in persona_ids:
+        for other_id, session in list(sessions.items()):
+            if other_id == persona_id or persona_id not in server.store.friends(other_id):
+                continue
+
+            # Read as it goes out, once the change that asked for it is complete.
+            async def send(connection=session.connection, persona_id=persona_id):
+                update = UserSessionExtendedDataUpdate(mExtendedData=extended_data(server, persona_id),
+                                                       mFenraId=persona_id)
+                status = UserStatus(mFenraId=persona_id, mStatusFlags=status_of(server, persona_id))
+                try:
+                    await connection.notify(COMPONENT_ID, NOTIFY_USER_EXTENDED_DATA_UPDATE, update)
+                    await connection.notify(COMPONENT_ID, NOTIFY_USER_UPDATED, status)
+                except (ConnectionError, OSError):
+                    pass
+
+            _later(server, send())
+
+
+def user_data(server, persona_id, name, account_id):
+    extended = extended_data(server, persona_id)
     return UserData(mUserInfo=UserIdentification(mFenraId=persona_id, mName=name, mAccountId=account_id,
                                                  mAccountValue=1),
                     mExtendedData=extended, mStatusFlags=status_of(server, persona_id))

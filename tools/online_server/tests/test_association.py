@@ -43,6 +43,27 @@ def status_updates(sock):
             (heat2.decode(usersessions.UserStatus, body) for h, body in heard if (h.component, h.command) == updated)]
 
 
+def games_heard(sock, tries=50):
+    """The session-data updates the socket hears, as (user, its games' object ids), and each
+    "UserUpdated" that follows as ('updated', user), read between requests until a "UserUpdated"
+    arrives (or the tries have gone by)."""
+    heard = []
+    update = (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_EXTENDED_DATA_UPDATE)
+    updated = (usersessions.COMPONENT_ID, usersessions.NOTIFY_USER_UPDATED)
+    for _ in range(tries):
+        call(sock, LISTS, 6, al.GetListsRequest(), notifications=heard)
+        if any((h.component, h.command) == updated for h, _ in heard):
+            break
+    told = []
+    for h, body in heard:
+        if (h.component, h.command) == update:
+            u = heat2.decode(usersessions.UserSessionExtendedDataUpdate, body)
+            told.append((u.mFenraId, [tuple(o) for o in u.mExtendedData.mObjectIdList]))
+        elif (h.component, h.command) == updated:
+            told.append(('updated', heat2.decode(usersessions.UserStatus, body).mFenraId))
+    return told
+
+
 class AssociationLists(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -211,6 +232,29 @@ class AssociationLists(unittest.TestCase):
                     header, _ = call(again, 1, command, request)
                     self.assertEqual(header.error, 0, command)
                 self.assertEqual(status_updates(owner), [(friend_id, usersessions.ONLINE_STATUS)])
+
+    def test_friends_hear_the_games_a_friend_goes_into_and_leaves(self):
+        from components import gamemanager as gm
+        owner, owner_id = logged_in(self.server, 'Greenshank')
+        friend, friend_id = logged_in(self.server, 'Redshank')
+        stranger, _ = logged_in(self.server, 'Turtledove')
+        with owner, friend, stranger:
+            for asker, asked in ((owner, friend_id), (friend, owner_id)):
+                answer(asker, LISTS, 1, al.UpdateListMembersRequest(
+                    mListMemberIdVector=ids(asked), mListIdentification=FRIENDS, mMutualAction=True),
+                    al.UpdateListMembersResponse)
+            games_heard(owner)
+            games_heard(stranger)
+            header, payload = call(friend, 4, 1, gm.CreateGameRequest(mMaxPlayerCapacity=4))
+            self.assertEqual(header.error, 0)
+            game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+            # The friend's session data names the game it made, then its record is updated; a
+            # player who is no friend hears nothing of it.
+            self.assertEqual(games_heard(owner), [(friend_id, [(4, 1, game_id)]), ('updated', friend_id)])
+            self.assertEqual(games_heard(stranger, 5), [])
+            header, _ = call(friend, 4, 11, gm.RemovePlayerRequest(mGameId=game_id, mPlayerId=friend_id))
+            self.assertEqual(header.error, 0)
+            self.assertEqual(games_heard(owner), [(friend_id, []), ('updated', friend_id)])
 
     def test_subscriptions_and_another_users_list(self):
         owner, owner_id = logged_in(self.server, 'Dotterel')
