@@ -44,6 +44,8 @@ constexpr uint32_t kLostConnectionError = 590506;
 constexpr char kLobbyLeftExit[] = "LEFT";
 // The exit of an event that ended with a game error.
 constexpr char kEndedByErrorExit[] = "ERROR";
+// The exit of an online race whose results are over, back to its game's lobby for the next race.
+constexpr char kNextRaceExit[] = "EXIT_LOBBY";
 
 // A child whose exit starts the next state.
 ChildSpec Then(const std::string& child, const std::string& exit, const std::string& next)
@@ -353,7 +355,8 @@ std::vector<uint8_t> BuildFlowGraph()
     // until the game is there and goes into its lobby, or back to the menu at once when it
     // failed. Its third key goes back into the lobby of the game it is in (a menu without a game
     // comes straight back). The lobby ends in the event once the race has started, or back at
-    // the menu when the game is gone.
+    // the menu when the game is gone. An online race over goes back into its game's lobby, by
+    // the same check that the game is still there.
     NodeSpec inGame =
         Container("BINGAME", "INGAME", "MAINMENU",
                   {Routes("MAINMENU", {{"CLOSE", "EVENT"},
@@ -375,7 +378,10 @@ std::vector<uint8_t> BuildFlowGraph()
                                       {"EXIT_LEAVE", "LINKLOST"},
                                       {"EXIT_P2PFAIL", "LINKLOST"}}),
                    Then("LINKLOST", "EXIT", "GAMEERRUI"),
-                   Routes("NETEVENT", {{"EXIT", "MAINMENU"}, {"LOST", "GAMEERRUI"}, {kEndedByErrorExit, "GAMEERRUI"}}),
+                   Routes("NETEVENT", {{"EXIT", "MAINMENU"},
+                                       {kNextRaceExit, "LOBBYCHECK"},
+                                       {"LOST", "GAMEERRUI"},
+                                       {kEndedByErrorExit, "GAMEERRUI"}}),
                    Then("GAMEERRUI", "EXIT", "MAINMENU"),
                    Routes("LOBBYCHECK", {{"YES", "LOBBYUI"}, {"NO", "MAINMENU"}}),
                    Routes("FRIENDSUI", {{kFriendsBackExit, "MAINMENU"}, {kFriendsJoinExit, "NETJOIN"}}),
@@ -474,9 +480,17 @@ std::vector<uint8_t> BuildFlowGraph()
                    ChildSpec{"NETCHECK",
                              {ExitSpec{"YES", kStart, "", {LinkSpec{"ENTER", "ERRCHECK"}}},
                               ExitSpec{"NO", kFinish, "LOST", {}}}},
-                   ErrorCheck("NETRESULTS"), Ends("NETRESULTS", "EXIT", "EXIT")});
+                   ErrorCheck("NETRESULTS"), Then("NETRESULTS", "EXIT", "SETUPRES"),
+                   ChildSpec{"SETUPRES",
+                             {ExitSpec{"Exit", kStart, "", {LinkSpec{"ENTER", "NEXTEVENT"}}},
+                              ExitSpec{"FAIL", kFinish, "EXIT", {}}}},
+                   Ends("NEXTEVENT", "EXIT", kNextRaceExit)});
     // The online race's results stay up until the accept key, or until the time the online
     // game's end is waited for is over, so that a player left alone in it goes on by itself.
+    // Then the race's end is agreed in its online game (its host ends the game; the others wait
+    // for that, for 45 s at most, or go to the menu), the playlist's next event is picked the
+    // same way in every game, and the players go back to the game's lobby for another race, when
+    // they are still in it (a race ended by a player lost has left it: then the menu).
     NodeSpec onlineResults =
         Container("WAIT4TIME", "NETRESULTS", "EVRESULTS", {Ends("EVRESULTS", "EXIT", "EXIT")});
     onlineResults.parameters = {Text("TIME", kOnlineResultsSeconds)};
@@ -660,6 +674,8 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("IN_ON_GAME", "NETCHECK"),
         errorCheck,
         onlineResults,
+        Leaf("SETUPRESULTS", "SETUPRES"),
+        Leaf("PICKNEXTEVEN", "NEXTEVENT"),
         linkLost,
         gameErrorScreen,
         gameError,

@@ -120,7 +120,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 108u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 110u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -167,8 +167,8 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "ENTER>MAINMENU(MAINMENU); child LOBBYUI(LOBBYUI) EXIT 1  ENTER>NETEVENT(NETEVENT) LEFT 1  "
         "ENTER>MAINMENU(MAINMENU) EXIT_LEAVE 1  ENTER>LINKLOST(LINKLOST) EXIT_P2PFAIL 1  ENTER>LINKLOST(LINKLOST); child LINKLOST(LINKLOST) EXIT 1  "
         "ENTER>GAMEERRUI(GAMEERRUI); child NETEVENT(NETEVENT) EXIT 1  "
-        "ENTER>MAINMENU(MAINMENU) LOST 1  ENTER>GAMEERRUI(GAMEERRUI) ERROR 1  ENTER>GAMEERRUI(GAMEERRUI); "
-        "child GAMEERRUI(GAMEERRUI) EXIT 1  "
+        "ENTER>MAINMENU(MAINMENU) EXIT_LOBBY 1  ENTER>LOBBYCHECK(LOBBYCHECK) LOST 1  ENTER>GAMEERRUI(GAMEERRUI) "
+        "ERROR 1  ENTER>GAMEERRUI(GAMEERRUI); child GAMEERRUI(GAMEERRUI) EXIT 1  "
         "ENTER>MAINMENU(MAINMENU); child LOBBYCHECK(LOBBYCHECK) YES 1  ENTER>LOBBYUI(LOBBYUI) NO 1  "
         "ENTER>MAINMENU(MAINMENU); child FRIENDSUI(FRIENDSUI) EXIT 1  ENTER>MAINMENU(MAINMENU) JOIN_INVITE 1  "
         "ENTER>NETJOIN(NETJOIN); child NETJOIN(NETJOIN) SUCCESS 1  ENTER>LOBBYUI(LOBBYUI) FAILED 1  "
@@ -231,7 +231,8 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "ENTER>RACEOVER(RACEOVER); child RACEOVER(RACEOVER) EXIT 1  ENTER>NETCHECK(NETCHECK); "
         "child NETCHECK(NETCHECK) YES 1  ENTER>ERRCHECK(ERRCHECK) NO 2 LOST; "
         "child ERRCHECK(ERRCHECK) 0 1  ENTER>NETRESULTS(NETRESULTS) 623736 2 ERROR 590506 2 ERROR; "
-        "child NETRESULTS(NETRESULTS) EXIT 2 EXIT; NETEVENT",
+        "child NETRESULTS(NETRESULTS) EXIT 1  ENTER>SETUPRES(SETUPRES); child SETUPRES(SETUPRES) EXIT 1  "
+        "ENTER>NEXTEVENT(NEXTEVENT) FAIL 2 EXIT; child NEXTEVENT(NEXTEVENT) EXIT 2 EXIT_LOBBY; NETEVENT",
         "IN_ON_GAME NETCHECK kind 0; entry ENTER 0; NETCHECK",
         // After the race the game error's text names the way on: none, the results; a race given
         // up or a lost online game, the event's error exit.
@@ -239,6 +240,9 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         // The online results, under a wait of 45 seconds that ends them when no key does.
         "WAIT4TIME NETRESULTS kind 0; entry ENTER 1 ENTER>EVRESULTS(EVRESULTS); child EVRESULTS(EVRESULTS) EXIT 2 "
         "EXIT; TIME type 1 = \"45\"; NETRESULTS",
+        // Then the race's end agreed in its online game, and the playlist's next event picked.
+        "SETUPRESULTS SETUPRES kind 0; entry ENTER 0; SETUPRES",
+        "PICKNEXTEVEN NEXTEVENT kind 0; entry ENTER 0; NEXTEVENT",
         // A player taken out of the lobby for its lost connection is told so.
         "SET_GAME_ERR LINKLOST kind 0; entry ENTER 0; ERROR STRING type 1 = \"590506\"; LINKLOST",
         "HSB_RNLAYOUT GAMEERRUI kind 0; entry ENTER 1 ENTER>GAMEERROR(GAMEERROR); child GAMEERROR(GAMEERROR) EXIT 2 "

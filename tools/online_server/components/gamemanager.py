@@ -129,6 +129,9 @@ AdvanceGameStateRequest = tdf_class('Fenra::GameManager::AdvanceGameStateRequest
     (0x9E990000, 'mGameId', UINT32, 0),
     (0x9F3D2100, 'mNewGameState', GameState, 0),
 ])
+ReplayGameRequest = tdf_class('Fenra::GameManager::ReplayGameRequest', [
+    (0x9E990000, 'mGameId', UINT32, 0),
+])
 RemovePlayerRequest = tdf_class('Fenra::GameManager::RemovePlayerRequest', [
     (0x8B4C2C00, 'mUserGroupId', OBJECT_ID_KIND),
     (0x8EED3800, 'mTitleContext', UINT16, 0),
@@ -476,11 +479,13 @@ NOTIFY_GAME_SETTINGS_CHANGE = 110
 NOTIFY_GAME_LIST_UPDATE, NOTIFY_ADMIN_LIST_CHANGE = 201, 202
 GM_ADMIN_ADDED, GM_ADMIN_REMOVED = 0, 1
 INITIALIZING, RESETABLE = 1, 7
+POST_GAME, PRE_GAME = 4, 130
 # Every game of a list fits its criteria fully.
 LIST_FIT_SCORE = 100
 NO_TEAM, UNBOUND_TEAM = 0xFFFF, 0xFFFE
 
 GAMEMANAGER_ERR_INVALID_GAME_ID = 0x00020004
+GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION = 0x00050004
 GAMEMANAGER_ERR_GAME_FULL = 0x00040004
 GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH = 0x000A0004
 GAMEMANAGER_ERR_INVALID_JOIN_METHOD = 0x000D0004
@@ -518,6 +523,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     Command(13, 'startMatchmaking', StartMatchmakingRequest, StartMatchmakingResponse, MatchmakingCriteriaError),
     Command(14, 'cancelMatchmaking', CancelMatchmakingRequest),
     Command(15, 'finalizeGameCreation', UpdateGameSessionRequest),
+    Command(19, 'replayGame', ReplayGameRequest),
     Command(21, 'joinGameByGroup', JoinGameRequest, JoinGameResponse, EntryCriteriaError),
     Command(22, 'leaveGameByGroup', RemovePlayerRequest),
     Command(24, 'updateGameHostMigrationStatus', UpdateGameHostMigrationStatusRequest),
@@ -544,6 +550,7 @@ COMPONENT = Component(COMPONENT_ID, 'GameManager', [
     (NOTIFY_ADMIN_LIST_CHANGE, 'NotifyAdminListChange'),
 ], errors=[
     (GAMEMANAGER_ERR_INVALID_GAME_ID, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
+    (GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION, 'GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION'),
     (GAMEMANAGER_ERR_GAME_FULL, 'GAMEMANAGER_ERR_GAME_FULL'),
     (GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH, 'GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH'),
     (GAMEMANAGER_ERR_INVALID_JOIN_METHOD, 'GAMEMANAGER_ERR_INVALID_JOIN_METHOD'),
@@ -905,6 +912,24 @@ async def advance_game_state(server, connection, request):
     game.data.mGameState = request.mNewGameState
     await _tell(game.members.values(), NOTIFY_GAME_STATE_CHANGE,
                 NotifyGameStateChange(mGameId=game.data.mGameId, mNewGameState=request.mNewGameState), connection)
+    await _refresh_lists(server, game, connection)
+    return None
+
+
+@COMPONENT.handler(19)
+async def replay_game(server, connection, request):
+    """An admin plays the game that ended again: from its post-game state it is back before the
+    race (its members and their links stay), and every member hears so."""
+    persona = _persona(connection)
+    game = _game(server, request.mGameId)
+    if persona[0] not in game.data.mAdminPlayerList:
+        raise ServiceError(GAMEMANAGER_ERR_PERMISSION_DENIED)
+    if game.data.mGameState != POST_GAME:
+        raise ServiceError(GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION)
+    game.data.mGameState = PRE_GAME
+    server.log.info('GameManager: game %d is played again', game.data.mGameId)
+    await _tell(game.members.values(), NOTIFY_GAME_STATE_CHANGE,
+                NotifyGameStateChange(mGameId=game.data.mGameId, mNewGameState=PRE_GAME), connection)
     await _refresh_lists(server, game, connection)
     return None
 

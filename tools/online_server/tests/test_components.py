@@ -40,6 +40,7 @@ class Tables(unittest.TestCase):
              gamemanager.MatchmakingCriteriaError),
             (14, 'cancelMatchmaking', gamemanager.CancelMatchmakingRequest, None, None),
             (15, 'finalizeGameCreation', gamemanager.UpdateGameSessionRequest, None, None),
+            (19, 'replayGame', gamemanager.ReplayGameRequest, None, None),
             (21, 'joinGameByGroup', gamemanager.JoinGameRequest, gamemanager.JoinGameResponse,
              gamemanager.EntryCriteriaError),
             (22, 'leaveGameByGroup', gamemanager.RemovePlayerRequest, None, None),
@@ -65,6 +66,7 @@ class Tables(unittest.TestCase):
         self.assertEqual(sorted(component.errors.items()), [
             (0x00020004, 'GAMEMANAGER_ERR_INVALID_GAME_ID'),
             (0x00040004, 'GAMEMANAGER_ERR_GAME_FULL'),
+            (0x00050004, 'GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION'),
             (0x000A0004, 'GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH'),
             (0x000D0004, 'GAMEMANAGER_ERR_INVALID_JOIN_METHOD'),
             (0x001E0004, 'GAMEMANAGER_ERR_PERMISSION_DENIED'),

@@ -115,6 +115,22 @@ class Games(unittest.TestCase):
             self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
             self.assertEqual(notification(host, 100, gm.NotifyGameStateChange).mNewGameState, 131)
             self.assertEqual(notification(guest, 100, gm.NotifyGameStateChange).mGameId, game_id)
+            # A game is played again only from its post-game state, by an admin: it is then back
+            # before the race, and both hear so.
+            header, _ = call(host, GM, 19, gm.ReplayGameRequest(mGameId=game_id))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION >> 16)
+            header, _ = call(host, GM, 3, gm.AdvanceGameStateRequest(mGameId=game_id, mNewGameState=4))
+            self.assertEqual(header.error, 0)
+            for sock in (host, guest):
+                self.assertEqual(notification(sock, 100, gm.NotifyGameStateChange).mNewGameState, 4)
+            header, _ = call(guest, GM, 19, gm.ReplayGameRequest(mGameId=game_id))
+            self.assertEqual(header.error, gm.GAMEMANAGER_ERR_PERMISSION_DENIED >> 16)
+            header, payload = call(host, GM, 19, gm.ReplayGameRequest(mGameId=game_id))
+            self.assertEqual((header.msg_type, header.error, payload), (framing.REPLY, 0, b''))
+            for sock in (host, guest):
+                changed = notification(sock, 100, gm.NotifyGameStateChange)
+                self.assertEqual((changed.mGameId, changed.mNewGameState), (game_id, 130))
+            self.assertIn('game %d is played again' % game_id, self.server.read_log())
 
             header, _ = call(guest, GM, 11, gm.RemovePlayerRequest(mGameId=game_id, mReason=gm.PLAYER_LEFT,
                                                                     mTitleContext=9))
