@@ -199,7 +199,9 @@ TEST_F(FriendsList, AFailedStepStopsTheSyncForGood)
     friends.Release();
     EXPECT_EQ(friends.cache.owner, nullptr);
     friends.cache.syncState = 8;
+    friends.friendAdded = 1;
     friends.Construct(this);
+    EXPECT_EQ(friends.friendAdded, 0) << "no new friend to tell of";
     EXPECT_EQ(friends.actionRequests[0], &friends.decisionRequest);
     EXPECT_EQ(friends.actionRequests[1], &friends.sendRequest);
     EXPECT_EQ(friends.actionRequests[2], nullptr);
