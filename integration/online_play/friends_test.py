@@ -93,6 +93,14 @@ class Friends(unittest.TestCase):
         invite = guest_out.find('notice: HostDriver INVITES YOU TO A RACE\n')
         self.assertGreater(request, guest_out.index('screen: FRIENDSUI'), guest.report())
         self.assertGreater(invite, request, guest.report())
+        # Each heard of its new friend once: the guest as it accepted the request (after the
+        # request came, before the invite), the host as its request was accepted. The invite the
+        # host sent is no new friend.
+        added = 'notice: A NEW FRIEND WAS ADDED\n'
+        self.assertEqual(host_out.count(added), 1, host.report())
+        self.assertEqual(guest_out.count(added), 1, guest.report())
+        self.assertGreater(guest_out.index(added), request, guest.report())
+        self.assertLess(guest_out.index(added), invite, guest.report())
         # The host made its race and waits in its lobby; the guest's accepted invite took it from
         # its friends screen into that race's lobby, not by matchmaking.
         self.assertIn('screen: LOBBYUI', screens(host_out)[screens(host_out).index('screen: FRIENDSUI'):],
