@@ -1585,17 +1585,8 @@ const std::set<std::string> kAwaitingOwner = {
     // and its searchlight's beam then lags the racer by more than the beam's aim allows: left for
     // the helicopter's own work.
     "helicopter.roadData",
-    // Not linked yet: the bust camera's car, scene and road queries of the pursuit roles. The
-    // road reset is empty by design: the module's own reset planner takes it.
-    "pursuit roles.getCarBox",
-    "pursuit roles.getCarImpact",
-    "pursuit roles.getFirstViewCamera",
-    "pursuit roles.getMotionSummary",
-    "pursuit roles.getSceneResults",
-    "pursuit roles.isCarAtRest",
-    "pursuit roles.postSegmentProbe",
+    // Empty by design: the road reset then goes to the module's own reset planner.
     "pursuit roles.resetAlongRoad",
-    "pursuit roles.walkRoad",
     // No tier list, weapon definitions by asset, showcase sequences, unlock pictures, bust counts
     // or online car tier are kept by any module.
     "unlocks view model.eventBusts",

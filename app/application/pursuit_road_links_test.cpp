@@ -4,14 +4,18 @@
 #include <cstring>
 
 #include "ai/ai_test_support.h"
+#include "collision/volumes/scene_queries.h"
+#include "gamelogic/hud/hud_world.h"
 #include "gamelogic/modes/roadblock_world.h"
 #include "gamelogic/pursuit/role_world.h"
 #include "gamelogic/pursuit/weapons/weapons_world.h"
 #include "gamelogic/roads/road_placement.h"
 #include "gamelogic/roads/road_world.h"
+#include "physics/rigid_body.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/world_paint_map_test_support.h"
 #include "vehicle/physics_object_classes.h"
+#include "vehicle/world/collision_analyzer.h"
 
 namespace pursuit_road_links_test
 {
@@ -284,5 +288,208 @@ TEST_F(PursuitRoadLinksTest, TheWeaponsSoundThroughTheCamerasListenerAndTheAudio
         EXPECT_EQ(world[1], 2u) << c.behaviour;
     }
     app->audio.defaultListener[0] = app->audio.defaultListener[1] = 0;
+}
+
+// What the bust camera asks of a car's vehicle: its bodies at rest, the ground its probe found,
+// its chassis box and its world impact, from a race car's vehicle put in the application's
+// vehicle world under car 3.
+TEST_F(PursuitRoadLinksTest, TheBustCameraReadsACarsRestGroundBoxAndImpactFromTheVehicleWorld)
+{
+    Initialise();
+    const RoleWorld::Links& l = RoleWorld::GetLinks();
+    ASSERT_NE(l.isCarAtRest, nullptr);
+    ASSERT_NE(l.getMotionSummary, nullptr);
+    ASSERT_NE(l.getCarBox, nullptr);
+    ASSERT_NE(l.getCarImpact, nullptr);
+    VehicleSimWorld& sim = app->vehicleWorld.simWorld;
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    VehicleEntry* savedEntries = sim.entries;
+    const int32_t savedSlot = sim.raceCarSlots[3];
+    if (sim.entries == nullptr)
+        sim.entries = entries;
+    const VehicleEntry savedEntry = sim.entries[5];
+    auto car = std::make_unique<RaceCarPhysicsObject>();
+    RigidBody bodies[2];
+    car->AddBody(&bodies[0]);
+    car->AddBody(&bodies[1]);
+    car->mainBodyIndex = 0;
+    car->chassisHalfExtents = Vector4{0.9f, 0.7f, 2.3f, 0.0f};
+    sim.entries[5] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
+    sim.raceCarSlots[3] = 5;
+
+    // At rest below 0.5 on each axis: the main body's velocity and every body's spin.
+    const struct
+    {
+        Vector4 velocity, spin0, spin1;
+        bool atRest;
+    } rest[] = {{{0.49f, -0.49f, 0.0f, 0.0f}, {}, {0.0f, 0.0f, 0.49f, 0.0f}, true},
+                {{0.0f, -0.5f, 0.0f, 0.0f}, {}, {}, false},
+                {{}, {}, {0.0f, 0.0f, 0.6f, 0.0f}, false},
+                {{}, {-0.51f, 0.0f, 0.0f, 0.0f}, {}, false},
+                {{0.1f, 0.1f, 0.1f, 0.0f}, {0.2f, 0.2f, 0.2f, 0.0f}, {0.3f, 0.3f, 0.3f, 0.0f}, true}};
+    for (const auto& c : rest)
+    {
+        bodies[0].SetLinearVelocityRaw(c.velocity);
+        bodies[0].SetAngularVelocityRaw(c.spin0);
+        bodies[1].SetAngularVelocityRaw(c.spin1);
+        EXPECT_EQ(l.isCarAtRest(3), c.atRest) << c.velocity.y << " " << c.spin0.x << " " << c.spin1.z;
+    }
+    EXPECT_FALSE(l.isCarAtRest(2)) << "no vehicle";
+
+    Vector4 half{};
+    ASSERT_TRUE(l.getCarBox(3, half));
+    EXPECT_EQ(half.x, 0.9f);
+    EXPECT_EQ(half.y, 0.7f);
+    EXPECT_EQ(half.z, 2.3f);
+    EXPECT_FALSE(l.getCarBox(4, half));
+
+    Vector4 road{}, position{};
+    EXPECT_FALSE(l.getMotionSummary(3, road, position)) << "the probe found no ground yet";
+    car->groundProbe.point = Vector4{12.5f, -3.25f, 40.0f, 0.0f};
+    car->groundProbe.valid = 1;
+    ASSERT_TRUE(l.getMotionSummary(3, road, position));
+    for (const Vector4& v : {road, position})
+    {
+        EXPECT_EQ(v.x, 12.5f);
+        EXPECT_EQ(v.y, -3.25f);
+        EXPECT_EQ(v.z, 40.0f);
+    }
+    EXPECT_FALSE(l.getMotionSummary(1, road, position));
+
+    // The impact: the car's bit of the world set and the speed its world contact took.
+    WorldContactRecord contacts[CollisionAnalyzer::kRaceCars] = {};
+    CollisionAnalyzer& analyzer = app->vehicleWorld.collisionAnalyzer;
+    WorldContactRecord* savedContacts = analyzer.carWorldContacts;
+    const uint64_t savedMask = analyzer.carWorldMask;
+    analyzer.carWorldContacts = contacts;
+    contacts[3].secondPoint.w = -7.5f;
+    contacts[2].secondPoint.w = 4.0f;
+    float impact = 0.0f;
+    analyzer.carWorldMask = 1u << 2;
+    EXPECT_FALSE(l.getCarImpact(3, impact)) << "not in the set";
+    analyzer.carWorldMask = 1u << 3 | 1u << 2;
+    ASSERT_TRUE(l.getCarImpact(3, impact));
+    EXPECT_EQ(impact, -7.5f);
+    ASSERT_TRUE(l.getCarImpact(2, impact));
+    EXPECT_EQ(impact, 4.0f);
+    analyzer.carWorldMask = savedMask;
+    analyzer.carWorldContacts = savedContacts;
+
+    sim.entries[5] = savedEntry;
+    sim.raceCarSlots[3] = savedSlot;
+    sim.entries = savedEntries;
+}
+
+// The first view is the main camera's position and forward rows; the scene probe goes into the
+// scene's nearest-hit list under the asker's tag, and the scene's hit records come back.
+TEST_F(PursuitRoadLinksTest, TheBustCameraSeesTheMainCameraAndProbesTheScene)
+{
+    Initialise();
+    const RoleWorld::Links& l = RoleWorld::GetLinks();
+    ASSERT_NE(l.getFirstViewCamera, nullptr);
+    ASSERT_NE(l.postSegmentProbe, nullptr);
+    ASSERT_NE(l.getSceneResults, nullptr);
+    KoMathVPU::Matrix44& rows = app->camera.mainCamera.renderCamera.cameraToWorld;
+    const KoMathVPU::Matrix44 savedRows = rows;
+    rows.rows[2] = Vector4{0.6f, 0.0f, 0.8f, 0.0f};
+    rows.rows[3] = Vector4{-20.0f, 4.5f, 310.0f, 1.0f};
+    Vector4 position{}, forward{};
+    bool paused = true;
+    ASSERT_TRUE(l.getFirstViewCamera(position, forward, paused));
+    EXPECT_EQ(position.x, -20.0f);
+    EXPECT_EQ(position.y, 4.5f);
+    EXPECT_EQ(position.z, 310.0f);
+    EXPECT_EQ(forward.x, 0.6f);
+    EXPECT_EQ(forward.z, 0.8f);
+    EXPECT_FALSE(paused);
+    rows = savedRows;
+
+    VX::Scene::SceneQueryBuffer* queries = HudWorld::SceneQueries();
+    ASSERT_NE(queries, nullptr);
+    const uint32_t before = queries->segmentNearest.count;
+    l.postSegmentProbe(Vector4{1.0f, 2.0f, 3.0f, 1.0f}, Vector4{21.0f, 2.0f, 3.0f, 1.0f}, uint64_t(9) << 32 | 6u, 2);
+    ASSERT_EQ(queries->segmentNearest.count, before + 1);
+    const VX::Scene::SegmentRequest& q = queries->segmentNearest.entries[before];
+    EXPECT_EQ(q.tag, 0x90006u) << "the asker in the high half, the car in the low";
+    EXPECT_EQ(q.filter, 2u);
+    EXPECT_EQ(q.start.x, 1.0f);
+    EXPECT_EQ(q.end.x, 21.0f);
+    EXPECT_EQ(q.end.z, 3.0f);
+    EXPECT_EQ(q.ignoredObject, VX::Scene::kNoObject);
+    EXPECT_EQ(queries->state & VX::Scene::kBufferBusy, 0u) << "the busy bit is cleared";
+    queries->segmentNearest.count = before;
+
+    VX::Scene::SceneOutput& output = app->scene.output;
+    output.results.Reset();
+    VX::Scene::ResultHit hit{};
+    hit.tag = 0x90006u;
+    hit.point = Vector4{7.0f, 1.5f, 3.0f, 1.0f};
+    hit.hit = 1;
+    hit.word = 0x01;
+    ASSERT_TRUE(output.WriteHit(hit));
+    hit.tag = 0x30002u;
+    hit.hit = 0;
+    hit.word = 0x11;
+    hit.point = Vector4{-4.0f, 0.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(output.WriteHit(hit));
+    ASSERT_TRUE(output.WriteFlag(VX::Scene::kResultBlocked, 0x90006u, true));
+    RoleWorld::SceneResult results[4];
+    ASSERT_EQ(l.getSceneResults(results, 4), 2u) << "only the hit records";
+    EXPECT_EQ(results[0].kind, 2u);
+    EXPECT_EQ(results[0].volumeType, 9u);
+    EXPECT_EQ(results[0].flag, 1u);
+    EXPECT_EQ(results[0].flags, 0x01u);
+    EXPECT_EQ(results[0].position.x, 7.0f);
+    EXPECT_EQ(results[0].position.y, 1.5f);
+    EXPECT_EQ(results[1].volumeType, 3u);
+    EXPECT_EQ(results[1].flag, 0u);
+    EXPECT_EQ(results[1].flags, 0x11u);
+    EXPECT_EQ(results[1].position.x, -4.0f);
+    EXPECT_EQ(l.getSceneResults(results, 1), 1u) << "never past the capacity";
+    output.results.Reset();
+}
+
+// The bust camera's road walk over the AI module's road graph: the point and direction reached,
+// and the side vector (turned along direction x up) and half width between the two nodes there.
+TEST_F(PursuitRoadLinksTest, TheBustCameraWalksTheAIRoadGraphWithItsSideAndHalfWidth)
+{
+    Initialise();
+    const RoleWorld::Links& l = RoleWorld::GetLinks();
+    ASSERT_NE(l.walkRoad, nullptr);
+    RoleWorld::RoadWalk walk;
+    EXPECT_FALSE(l.walkRoad(Vector4{0.0f, 0.0f, 0.0f, 1.0f}, Vector4{0.0f, 0.0f, 1.0f, 0.0f}, 5.0f, walk))
+        << "no road graph";
+    ai_test::Graph graph;
+    const float xs[] = {0.0f, 0.0f, 0.0f, 0.0f};
+    AIData* data = graph.Chain(xs, 4);
+    AIRoadNode* nodes = data->nodes.Get();
+    // The nodes lie along z; their side vectors point either way across the road.
+    const float sides[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}};
+    const float widths[4] = {8.0f, 12.0f, 16.0f, 10.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        nodes[i].lateralX = sides[i][0];
+        nodes[i].lateralZ = sides[i][1];
+        nodes[i].width = widths[i];
+    }
+    // The AI module's loaded road graph, as the road world reads it.
+    const DovResource::THandle savedRef = app->ai.keptRef;
+    app->ai.keptRef = graph.handle;
+    ASSERT_TRUE(l.walkRoad(Vector4{0.5f, 0.0f, 2.0f, 1.0f}, Vector4{0.0f, 0.0f, 1.0f, 0.0f}, 10.5f, walk));
+    EXPECT_NEAR(walk.point.z, 12.5f, 1e-4f);
+    EXPECT_NEAR(walk.point.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(walk.direction.z, 1.0f, 1e-5f);
+    // Between nodes 1 and 2, a quarter on: direction (0, 0, 1) x up = (-1, 0, 0).
+    EXPECT_NEAR(walk.side.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(walk.side.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(walk.halfWidth, (12.0f + (16.0f - 12.0f) * 0.25f) * 0.5f, 1e-4f);
+
+    // Walking the other way turns the side vector with it.
+    ASSERT_TRUE(l.walkRoad(Vector4{0.0f, 0.0f, 28.0f, 1.0f}, Vector4{0.0f, 0.0f, -1.0f, 0.0f}, 2.0f, walk));
+    EXPECT_NEAR(walk.point.z, 26.0f, 1e-4f);
+    EXPECT_NEAR(walk.direction.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(walk.side.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(walk.halfWidth, (16.0f + (10.0f - 16.0f) * 0.6f) * 0.5f, 1e-4f);
+    app->ai.keptRef = savedRef;
 }
 } // namespace pursuit_road_links_test

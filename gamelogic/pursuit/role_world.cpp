@@ -1,15 +1,21 @@
 #include "gamelogic/pursuit/role_world.h"
 
 #include <cfloat>
+#include <cstring>
 
 #include "app/modules/manager_call_log.h"
+#include "camera/camera_entity_module.h"
+#include "collision/volumes/scene_queries.h"
 #include "gamelogic/competitor_services.h"
 #include "gamelogic/game_logic_module.h"
+#include "gamelogic/hud/hud_world.h"
 #include "gamelogic/module_commands.h"
 #include "gamelogic/module_interfaces.h"
 #include "gamelogic/pursuit/role_host.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "gamelogic/roads/road_placement.h"
+#include "gamelogic/roads/road_world.h"
+#include "resource/ai_data.h"
 #include "gamelogic/pursuit/weapons/weapon_class_world.h"
 #include "traffic/traffic_module.h"
 #include "vehicle/damage_commands.h"
@@ -152,6 +158,146 @@ void PostTracked(int32_t victimCar, int32_t attackerCar, uint32_t level)
     c.level = level;
     GameLogicPost::Post(InboxSlot::VehicleWorld, c, false);
 }
+// The car's vehicle at rest: its main body's velocity and every body's spin within 0.5 on each
+// axis.
+bool VehicleAtRest(int32_t car)
+{
+    constexpr float kRest = 0.5f;
+    const VehicleWorldModule* world = PublishedVehicleWorld();
+    const VehiclePhysicsObject* vehicle = world != nullptr ? world->GetCarVehicle(car) : nullptr;
+    const KoMathVPU::Vector4 limit{kRest, kRest, kRest, 0.0f};
+    return vehicle != nullptr && vehicle->IsAtRest(limit, limit);
+}
+// The vehicle world's motion summary: the point its ground probe found under the car, which is
+// both the road point and the summary's position; none while the probe found nothing.
+bool VehicleMotionSummary(int32_t car, KoMathVPU::Vector4& roadPoint, KoMathVPU::Vector4& position)
+{
+    const VehicleWorldModule* world = PublishedVehicleWorld();
+    if (world == nullptr)
+        return false;
+    CarMotionInfo info;
+    world->GetCarMotionInfo(&info, car);
+    if (info.valid == 0)
+        return false;
+    roadPoint = KoMathVPU::Vector4{info.point.x, info.point.y, info.point.z, 1.0f};
+    position = roadPoint;
+    return true;
+}
+// The car is in the vehicle world's impact set (it touched the static world in this update); the
+// impact is the speed that contact took out of it.
+bool VehicleImpact(int32_t car, float& impact)
+{
+    const VehicleWorldModule* world = PublishedVehicleWorld();
+    if (world == nullptr || !world->IsVehicleInSet(car))
+        return false;
+    impact = world->GetCarContactImpulse(car).x;
+    return true;
+}
+// The main camera's position and forward rows. The camera module keeps no paused state of its
+// own (the simulation clock is asked apart), so it is never paused.
+bool MainCamera(KoMathVPU::Vector4& position, KoMathVPU::Vector4& forward, bool& paused)
+{
+    const auto* camera =
+        static_cast<const CameraEntityModuleState*>(GetModuleDirectory().GetHandleSlot(HandleSlot::CameraEntity));
+    const KoMathVPU::Vector4* p = camera != nullptr ? camera->GetCameraPosition() : nullptr;
+    const KoMathVPU::Vector4* f = camera != nullptr ? camera->GetCameraDirection() : nullptr;
+    if (p == nullptr || f == nullptr)
+        return false;
+    position = *p;
+    forward = *f;
+    paused = false;
+    return true;
+}
+// The half extents of the chassis box the vehicle was set up with.
+bool VehicleBox(int32_t car, KoMathVPU::Vector4& halfExtents)
+{
+    const VehicleWorldModule* world = PublishedVehicleWorld();
+    const VehiclePhysicsObject* vehicle = world != nullptr ? world->GetCarVehicle(car) : nullptr;
+    if (vehicle == nullptr)
+        return false;
+    halfExtents = vehicle->chassisHalfExtents;
+    return true;
+}
+// The walk along the AI road graph; the side vector (across the road, along direction x up) and
+// the half width are those of the segment nearest the point reached, between its two nodes.
+bool WalkTheRoads(const KoMathVPU::Vector4& from, const KoMathVPU::Vector4& direction, float distance,
+                  RoleWorld::RoadWalk& out)
+{
+    RoadPlacementQueries queries;
+    queries.module = PublishedLogic();
+    RoleWorld::RoadWalk walk;
+    if (!queries.WalkAlongRoad(from, direction, distance, &walk.point, &walk.direction))
+        return false;
+    const RoadWorld::Links& roads = RoadWorld::GetLinks();
+    const AIData* data = roads.aiData != nullptr ? roads.aiData() : nullptr;
+    uint16_t a = RoadPlacementQueries::kNoNode, b = RoadPlacementQueries::kNoNode;
+    if (data != nullptr)
+        data->FindNearestNode(&a, walk.point.x, walk.point.y, walk.point.z, nullptr, false, false, &b);
+    const AIRoadNode* nodeA = data != nullptr ? data->Node(a) : nullptr;
+    const AIRoadNode* nodeB = data != nullptr && b != a ? data->Node(b) : nullptr;
+    if (nodeA != nullptr)
+    {
+        if (nodeB == nullptr)
+            nodeB = nodeA;
+        const float dx = nodeB->x - nodeA->x, dz = nodeB->z - nodeA->z;
+        const float lengthSquared = dx * dx + dz * dz;
+        float f = lengthSquared > 0.0f ? ((walk.point.x - nodeA->x) * dx + (walk.point.z - nodeA->z) * dz) / lengthSquared
+                                       : 0.0f;
+        f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+        // Each node's side vector turned to point along direction x up.
+        auto side = [&](const AIRoadNode& n, float& x, float& z)
+        {
+            const bool flip = walk.direction.x * n.lateralZ - walk.direction.z * n.lateralX < 0.0f;
+            x = flip ? -n.lateralX : n.lateralX;
+            z = flip ? -n.lateralZ : n.lateralZ;
+        };
+        float ax, az, bx, bz;
+        side(*nodeA, ax, az);
+        side(*nodeB, bx, bz);
+        walk.side = KoMathVPU::Vector4{ax + (bx - ax) * f, 0.0f, az + (bz - az) * f, 0.0f};
+        walk.halfWidth = (nodeA->width + (nodeB->width - nodeA->width) * f) * 0.5f;
+    }
+    out = walk;
+    return true;
+}
+// The scene's nearest-hit segment query: the id's high half (the asker) and its low half (the
+// subject) go into the high and low halves of the scene's 32-bit tag; the kind is its filter.
+void PostSceneSegment(const KoMathVPU::Vector4& start, const KoMathVPU::Vector4& end, uint64_t tag, uint32_t kind)
+{
+    VX::Scene::SceneQueryBuffer* queries = HudWorld::SceneQueries();
+    if (queries == nullptr)
+        return;
+    RoleLog("SegmentProbe", tag);
+    const uint32_t sceneTag = uint32_t(tag >> 32 & 0xFFFFu) << 16 | uint32_t(tag & 0xFFFFu);
+    VX::Scene::SetBusy(&queries->state);
+    VX::Scene::SceneQueryList::AddSegment(queries->segmentNearest, sceneTag, kind, 0xFF, start, end,
+                                          VX::Scene::kNoObject, 0);
+    VX::Scene::ClearBusy(&queries->state);
+}
+// The scene's hit records of the frame: the record kind, the asker from its tag's high half as
+// the volume type, its hit byte, the surface byte of its word and the hit point.
+uint32_t SceneHits(RoleWorld::SceneResult* out, uint32_t capacity)
+{
+    const VX::Scene::SceneOutput* output = HudWorld::SceneResults();
+    if (output == nullptr || out == nullptr)
+        return 0;
+    uint32_t n = 0;
+    const auto& stream = output->results;
+    for (int32_t at = stream.First(); at >= 0 && n < capacity; at = stream.Next(at))
+    {
+        if (stream.Kind(at) != VX::Scene::kResultHit || stream.Size(at) < sizeof(VX::Scene::ResultHit))
+            continue;
+        VX::Scene::ResultHit hit;
+        std::memcpy(&hit, stream.Payload(at), sizeof hit);
+        RoleWorld::SceneResult& r = out[n++];
+        r.kind = VX::Scene::kResultHit;
+        r.volumeType = hit.tag >> 16 & 0xFFFFu;
+        r.flag = hit.hit;
+        r.flags = uint8_t(hit.word);
+        r.position = hit.point;
+    }
+    return n;
+}
 } // namespace role_world_detail
 using namespace role_world_detail;
 
@@ -179,6 +325,15 @@ Links DefaultLinks()
     l.isCarDisabled = VehicleDisabled;
     l.getWeaponLifetime = DefinedLifetime;
     l.postTrackedHit = PostTracked;
+    // The bust camera's queries; the road reset stays empty: the module's own planner takes it.
+    l.walkRoad = WalkTheRoads;
+    l.isCarAtRest = VehicleAtRest;
+    l.getMotionSummary = VehicleMotionSummary;
+    l.getCarImpact = VehicleImpact;
+    l.getFirstViewCamera = MainCamera;
+    l.getCarBox = VehicleBox;
+    l.postSegmentProbe = PostSceneSegment;
+    l.getSceneResults = SceneHits;
     return l;
 }
 
