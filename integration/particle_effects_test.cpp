@@ -12,7 +12,10 @@
 #include "effects/quon_images.h"
 #include "platform/software_graphics.h"
 #include "racecar/race_car_commands.h"
+#include "render/device/vertex_descriptor.h"
+#include "render/resources/immediate_primitive_builder.h"
 #include "tools/world_data/race_scene_data.h"
+#include "tools/world_data/render_data.h"
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/world_start_data.h"
 
@@ -209,16 +212,21 @@ struct SparksSeen
     float mostNormalZ = -1e9f;
     float highestY = -1e9f;
     float lowestY = 1e9f;
-    // The most visible particles the sparks' instances held; frames with some, those of them in
-    // which every listed emitter with visible particles had its primitive, and of those the ones
-    // in which the render job's list held the sparks' sprites (four corners a particle, at most
-    // one a visible particle) and the device drew a primitive of as many corners; frames whose
-    // effects draw did not hand on every primitive.
+    // The last point a spawning slot stood at (far off until the first).
+    KoMathVPU::Vector4 lastContact{1e9f, 1e9f, 1e9f, 1.0f};
+    // The most visible particles the sparks' instances held; frames with some, those of them with
+    // the wall hit in front of the camera, of those the ones whose primitive list held the sparks'
+    // sprites, the ones in which those held four corners a spark (at most one sprite a visible
+    // spark), and the ones in which the device drew a primitive of as many corners as each; frames
+    // without sparks in which a primitive looked like theirs; frames whose effects draw did not
+    // hand on every primitive.
     uint32_t mostParticles = 0;
     uint32_t particleFrames = 0;
-    uint32_t listedFrames = 0;
+    uint32_t inViewFrames = 0;
+    uint32_t foundFrames = 0;
     uint32_t builtFrames = 0;
     uint32_t drawnFrames = 0;
+    uint32_t sparkPrimitivesWithoutSparks = 0;
     uint32_t unsubmittedFrames = 0;
     // The first frame after the last spawning one without any instance of the sparks.
     uint32_t goneFrame = 0;
@@ -226,14 +234,45 @@ struct SparksSeen
     // runtime keeps its instances (the low word of its resource id).
     uint32_t sparksKey = 0;
     uint32_t sparksIdentity = 0;
-    uint32_t smokeIdentity = 0;
 };
 
-// Emitters drawn as mesh batches add no primitive: the tyre smoke's grit (its third emitter) and
-// the sparks' chunks (their second and third).
-bool DrawnAsMeshes(const SparksSeen& s, uint32_t identity, uint32_t emitter)
+// How far from the last contact a spark's sprite may lie: the sparks live half a second.
+constexpr float kSparkReach = 6.0f;
+
+// The frame's primitives that are the sparks' sprites, found by what they are: quads of the
+// particles' vertex form (a float3 position, a byte colour red first, a float2 texture coordinate)
+// whose every corner lies within reach of the wall hit and is spark coloured, orange to yellow
+// (blue at most 0.6 of red, which no grey smoke, wisp or beige dust has), in the frame's vertex
+// buffer where the builder wrote them.
+std::vector<uint32_t> SparkPrimitives(const EffectPrimitiveList* list, const KoMathVPU::Vector4& contact)
 {
-    return (identity == s.smokeIdentity && emitter == 2) || (identity == s.sparksIdentity && (emitter == 1 || emitter == 2));
+    std::vector<uint32_t> out;
+    if (list == nullptr || !list->primitives)
+        return out;
+    const uint32_t stride = WorldData::VertexStride(WorldData::VertexFormat::Particle);
+    for (uint32_t i = 0; i < list->primitiveCount; ++i)
+    {
+        const ImmediatePrimitive& p = list->primitives.Get()[i];
+        const VertexBuffer* vb = p.primitive.streams[0].Get();
+        const platform::GraphicsVertexBuffer* buffer = vb != nullptr ? vb->buffer.Get() : nullptr;
+        if (buffer == nullptr || buffer->Data() == nullptr || p.vertexCount == 0 ||
+            (size_t(p.primitive.baseVertex) + p.vertexCount) * stride > buffer->Length())
+            continue;
+        const uint8_t* at = buffer->Data() + size_t(p.primitive.baseVertex) * stride;
+        bool sparks = true;
+        for (uint32_t v = 0; v < p.vertexCount && sparks; ++v, at += stride)
+        {
+            float xyz[3];
+            std::memcpy(xyz, at, sizeof xyz);
+            const uint8_t* colour = at + 12;
+            const float dx = xyz[0] - contact.x, dy = xyz[1] - contact.y, dz = xyz[2] - contact.z;
+            sparks = dx * dx + dy * dy + dz * dz < kSparkReach * kSparkReach && colour[0] > 0 &&
+                     float(colour[2]) <= 0.6f * float(colour[0]);
+        }
+        if (sparks)
+            out.push_back(i);
+    }
+    return out;
 }
 
 SparksSeen g_sparks;
@@ -320,6 +359,7 @@ void SeeSparks(GameApplication& app, EventRun& run)
         s.highestY = std::max(s.highestY, m.rows[3].y);
         s.lowestY = std::min(s.lowestY, m.rows[3].y);
         s.mostNormalZ = std::max(s.mostNormalZ, m.rows[1].z);
+        s.lastContact = m.rows[3];
     }
     if (!s.placed)
     {
@@ -344,29 +384,16 @@ void SeeSparks(GameApplication& app, EventRun& run)
     }
 
     // The sparks' instances: those of the car's slots and those a stopped slot leaves to die out.
-    // The render job takes the instances in the runtime's order (the surface effects, then the
-    // emitters), and each of their emitters with visible particles adds one primitive of four
-    // corners a particle: the sparks' sprites are the primitive at their place in that order.
     const QuonContext& quon = app.renderInterface.quon;
-    uint32_t particles = 0, listed = 0, sparksAt = 0;
+    uint32_t particles = 0;
     bool instances = false;
-    for (const QuonInstanceRecord* set : {quon.surfaces, quon.emitters})
-        for (uint32_t i = 0; i < (set == quon.surfaces ? QuonContext::kSurfaceRecords : QuonContext::kEmitterRecords);
-             ++i)
+    for (const QuonInstanceRecord& r : quon.emitters)
+        if (r.HasInstance() && r.identity == s.sparksIdentity)
         {
-            const QuonInstanceRecord& r = set[i];
-            const bool sparks = set == quon.emitters && r.HasInstance() && r.identity == s.sparksIdentity;
-            instances = instances || sparks;
-            if (sparks)
-                sparksAt = listed;
+            instances = true;
+            // The sparks' own sprites are their first emitter's.
             const std::vector<uint32_t> visible = VisibleParticles(r);
-            for (uint32_t e = 0; e < visible.size(); ++e)
-                if (visible[e] > 0 && !DrawnAsMeshes(s, r.identity, e))
-                {
-                    ++listed;
-                    // The sparks' own sprites are their first emitter's.
-                    particles += sparks && e == 0 ? visible[e] : 0;
-                }
+            particles += visible.empty() ? 0 : visible[0];
         }
     s.mostParticles = std::max(s.mostParticles, particles);
     if (s.spawningFrames > 0 && !spawning && !instances && s.goneFrame == 0)
@@ -374,18 +401,41 @@ void SeeSparks(GameApplication& app, EventRun& run)
     const EffectPrimitiveList* list = quon.rendererData.list;
     const uint32_t primitives = list != nullptr ? list->primitiveCount : 0;
     s.unsubmittedFrames += app.graphics.devicePasses.effects.lastParticles != primitives ? 1 : 0;
+    // The sparks' primitives among the frame's: the sprites that look like sparks, at the wall hit.
+    const std::vector<uint32_t> sparks = SparkPrimitives(list, s.lastContact);
     if (particles == 0)
+    {
+        s.sparkPrimitivesWithoutSparks += sparks.empty() ? 0 : 1;
         return;
+    }
     ++s.particleFrames;
-    // A frame whose last sparks have faded out of sight has no primitive of them.
-    if (listed != primitives)
+    // Sparks seen from where the camera looks: the wall hit in front of it.
+    QuonContext& running = app.renderInterface.quon;
+    const auto* ri = reinterpret_cast<const QuonRenderInterface*>(running.SlotAddress(running.renderInterfaceSlot));
+    if (ri == nullptr)
         return;
-    ++s.listedFrames;
-    // The sprites of the sparks in view (none of those the camera does not see).
-    const uint32_t corners = list->primitives.Get()[sparksAt].vertexCount;
+    const KoMathVPU::Vector4& eye = ri->camera.rows[3];
+    const KoMathVPU::Vector4& ahead = ri->camera.rows[2];
+    const float depth = (s.lastContact.x - eye.x) * ahead.x + (s.lastContact.y - eye.y) * ahead.y +
+                        (s.lastContact.z - eye.z) * ahead.z;
+    if (depth < kSparkReach)
+        return;
+    ++s.inViewFrames;
+    if (sparks.empty())
+        return;
+    ++s.foundFrames;
+    // Four corners a spark, at most one sprite a visible spark, each primitive drawn by the device.
+    uint32_t corners = 0;
+    bool drawnAll = true;
     const std::vector<uint32_t> drawn = LoggedDrawCorners();
+    for (uint32_t i : sparks)
+    {
+        const uint32_t n = list->primitives.Get()[i].vertexCount;
+        corners += n;
+        drawnAll = drawnAll && std::find(drawn.begin(), drawn.end(), n) != drawn.end();
+    }
     s.builtFrames += corners > 0 && corners % 4 == 0 && corners <= 4 * particles ? 1 : 0;
-    s.drawnFrames += std::find(drawn.begin(), drawn.end(), corners) != drawn.end() ? 1 : 0;
+    s.drawnFrames += drawnAll ? 1 : 0;
 }
 
 // The device's log holds one frame's calls.
@@ -402,7 +452,6 @@ TEST_F(ParticleEffects, AWallHitThrowsSparksThatAreDrawnAndDie)
         const WorldData::Resource sparks = WorldData::SparksEffect();
         std::memcpy(&g_sparks.sparksKey, sparks.main.data(), sizeof g_sparks.sparksKey);
         g_sparks.sparksIdentity = uint32_t(WorldData::ResourceIdOf(sparks));
-        g_sparks.smokeIdentity = uint32_t(WorldData::ResourceIdOf(WorldData::TyreSmokeEffect()));
     }
     run.eventFrames = 450;
     run.observe = ObserveSparks;
@@ -431,9 +480,13 @@ TEST_F(ParticleEffects, AWallHitThrowsSparksThatAreDrawnAndDie)
     // Spawned by the job, built into sprites and drawn.
     EXPECT_GT(s.mostParticles, 10u) << "the sparks job spawned no particles";
     EXPECT_GT(s.particleFrames, 20u);
-    EXPECT_GE(s.listedFrames + 3, s.particleFrames);
-    EXPECT_EQ(s.builtFrames, s.listedFrames) << "the render job built no spark sprites";
-    EXPECT_EQ(s.drawnFrames, s.listedFrames) << "the sparks reached no device draw";
+    // The wall hit is in view while it sparks; a frame or two as the last sparks fade may have none
+    // left to draw.
+    EXPECT_GE(s.inViewFrames + 3, s.particleFrames) << "the wall hit was out of view";
+    EXPECT_GE(s.foundFrames + 3, s.inViewFrames) << "the sparks in view were not built into sprites";
+    EXPECT_EQ(s.sparkPrimitivesWithoutSparks, 0u) << "a primitive like the sparks' without sparks";
+    EXPECT_EQ(s.builtFrames, s.foundFrames) << "the render job built no spark sprites";
+    EXPECT_EQ(s.drawnFrames, s.foundFrames) << "the sparks reached no device draw";
     EXPECT_EQ(s.unsubmittedFrames, 0u) << "the effects draw did not hand on every primitive";
     // Gone within their lifetime once the last slot stopped.
     ASSERT_NE(s.goneFrame, 0u) << "the sparks outlived the run";
