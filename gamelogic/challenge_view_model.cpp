@@ -683,6 +683,10 @@ void ChallengeViewModel::PostMedalMessage()
 void ChallengeViewModel::Update()
 {
     PostMedalMessage();
+    // Between challenges the next one is still to be set, and its beat-it record and stories are
+    // still to be taken and built: nothing of the last one carries over.
+    if (!IsRunning())
+        challengeSet = beatItTaken = storiesBuilt = 0;
     if (!IsRunning() || module == nullptr)
         return;
     const ModeResultList& r = module->modes.results;

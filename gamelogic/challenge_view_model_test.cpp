@@ -341,6 +341,79 @@ TEST_F(ViewModelTest, MedalsFromTheDefinitionAndPositionMedalsForTheSide)
     EXPECT_EQ(vm->medalPosition[2], 3);
 }
 
+// One event after another, as the manager starts and stops them and the view model updates each
+// frame: a race with a route (three checkpoints) against its rival, then a pursuit (none) against
+// another, then the race again. Each shows its own values, not the one's before, and tells its
+// own story as the local competitor finishes: the first result, up to the top, still the top.
+TEST_F(ViewModelTest, EachChallengeIsSetAfreshAfterTheOneBefore)
+{
+    InstanceValues race;
+    race.number = 12;
+    race.name = 5001;
+    race.checkpoints = 3;
+    InstanceValues pursuit;
+    pursuit.number = 13;
+    pursuit.name = 5002;
+    ASSERT_TRUE(challenges.instanceIndex.Build(data.Table({race, pursuit})));
+    const struct
+    {
+        int32_t number;
+        uint32_t name;
+        bool route;
+        int64_t rivalTime;
+        const char16_t* rival;
+        int32_t previousPosition;
+        uint32_t story;
+    } events[] = {{12, 5001, true, 90, u"ann", 0, 260919},
+                  {13, 5002, false, 70, u"bob", 3, 260918},
+                  {12, 5001, true, 80, u"cy", 1, 260922}};
+    auto parts = std::make_unique<ActiveChallenge>();
+    parts->parts.resize(1);
+    parts->partFlags.resize(1);
+    logic->competitors.records[0] = Competitor();
+    logic->competitors.records[0].active = 1;
+    logic->competitors.records[0].index = 0;
+    logic->competitors.localIndex = 0;
+    ChallengeParticipant& local = logic->competitors.records[0].participant;
+    Board({150, 200});
+    Results().playerTime = 100;
+    for (const auto& e : events)
+    {
+        SCOPED_TRACE(e.number);
+        challenges.StartChallenge(e.number, 1, nullptr);
+        ASSERT_TRUE(challenges.IsChallengeRunning());
+        Results().beatIt = {e.rivalTime, e.rival, 2};
+        vm->Update();
+        EXPECT_EQ(vm->challengeSet, 0) << "set once the game mode runs";
+        Results().running = 1;
+        for (int frame = 0; frame < 3; ++frame)
+            vm->Update();
+        uint32_t id = 0, name = 0;
+        bool route = !e.route;
+        ASSERT_TRUE(Read("ID", id));
+        EXPECT_EQ(id, uint32_t(e.number));
+        ASSERT_TRUE(Read("Name", name));
+        EXPECT_EQ(name, e.name);
+        ASSERT_TRUE(Read("HasRoute", route));
+        EXPECT_EQ(route, e.route);
+        EXPECT_EQ(vm->beatItTime, e.rivalTime);
+        ASSERT_NE(vm->beatItName, nullptr);
+        EXPECT_TRUE(vm->beatItName->Equals(e.rival));
+        // The local competitor finishes: past the event's last part.
+        Results().previousPosition = e.previousPosition;
+        ASSERT_TRUE(local.SetUp(*parts));
+        local.part = 1;
+        vm->Update();
+        EXPECT_EQ(vm->recommendsStoryId, e.story);
+        local.Reset();
+        // The event ends; its results run down before the next is started.
+        challenges.StopChallenge(0);
+        Results().running = 0;
+        vm->Update();
+        EXPECT_FALSE(Read("HasRoute", route)) << "no value between events";
+    }
+}
+
 TEST_F(ViewModelTest, TheTimeToBeatAndTheFriendsBeaten)
 {
     Run({});
