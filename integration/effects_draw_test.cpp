@@ -106,7 +106,7 @@ TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
     platform::ScopedTempFolder home;
     const Ran run = PlayOnGl(home.Path(), 1150, "pursuit-cop.input");
     ASSERT_EQ(run.status, 0) << run.out;
-    ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
+    ASSERT_NE(run.out.find("screen: PURSUITHUD"), std::string::npos) << run.out;
     const std::map<std::string, long> counts = EffectCounts(run.out);
     ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
     // From the call at frame 900 to the run's end, less the helicopter's way in.

@@ -31,6 +31,8 @@ struct PursuitCase
     bool cutscene;
     // The player drives through the cop's roadblock (the racer).
     bool roadblock;
+    // The weapons the player fires with the controller's weapon buttons, in order.
+    std::vector<std::string> weapons;
 };
 
 // The numbers of a cutscene's end line: "cutscene: ended at T of D s, the camera M m from its
@@ -52,7 +54,8 @@ class PursuitProcess : public testing::TestWithParam<PursuitCase>
 {
 };
 
-// The whole run: the screens in the order the flow enters them, the outcome once with the results
+// The whole run: the screens in the order the flow enters them (the pursuit's own HUD, a pursuit
+// having no route), the weapons the player fires while it runs, the outcome once with the results
 // screen and before its results (one line for each car of the event: the player, the event's AI
 // racer and its AI cop), and a WAV that is not silent while the pursuit runs.
 TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
@@ -70,9 +73,16 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     const Ran ran = RunIn(world, home.Path(), game);
     SCOPED_TRACE(Printed(c.input, ran));
     ASSERT_EQ(ran.status, 0);
-    const std::vector<std::string> expected = {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
-                                               "screen: RESULTS", "screen: MAINMENU"};
+    const std::vector<std::string> expected = {"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU",
+                                               "screen: PURSUITHUD", "screen: RESULTS", "screen: MAINMENU"};
     EXPECT_EQ(Lines(ran.out, "screen: "), expected);
+    const std::vector<std::string> fired = Lines(ran.out, "weapon: ");
+    EXPECT_EQ(fired, c.weapons);
+    for (const std::string& w : fired)
+    {
+        EXPECT_GT(ran.out.find(w), ran.out.find("screen: PURSUITHUD")) << w;
+        EXPECT_LT(ran.out.find(w), ran.out.find("screen: RESULTS")) << w;
+    }
     const std::vector<std::string> outcomes = Lines(ran.out, "outcome: ");
     ASSERT_EQ(outcomes, std::vector<std::string>{std::string("outcome: ") + c.outcome});
     const std::vector<std::string> results = Lines(ran.out, "result: ");
@@ -92,13 +102,13 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
 
     // The racer round the loop's first bend meets the roadblock the AI cop set 600 m ahead of it
     // on the east road, and gets through it (the test world's barrier has no cars to hit), once,
-    // while the race HUD is up and before the bust.
+    // while the pursuit's HUD is up and before the bust.
     const std::vector<std::string> roadblock = Lines(ran.out, "roadblock: ");
     const std::vector<std::string> cutscene = Lines(ran.out, "cutscene: ");
     if (c.roadblock)
     {
         ASSERT_EQ(roadblock, std::vector<std::string>{"roadblock: got through"});
-        EXPECT_GT(ran.out.find(roadblock[0]), ran.out.find("screen: RACEHUD"));
+        EXPECT_GT(ran.out.find(roadblock[0]), ran.out.find("screen: PURSUITHUD"));
         if (!cutscene.empty())
         {
             EXPECT_LT(ran.out.find(roadblock[0]), ran.out.find(cutscene[0]));
@@ -111,7 +121,7 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
 
     // The bust's sequence plays its cutscene: a camera that flies for eight seconds from behind
     // the busted car, 8 m to its left, 4 m up and 14 m back, round its right side to 16 m ahead of
-    // it, 4 m to its left and 7 m up (about 30.4 m from where it began), during the race HUD and
+    // it, 4 m to its left and 7 m up (about 30.4 m from where it began), during the pursuit's HUD and
     // before the results. The player presses the skip-cutscene key (enter) about 3.4 s into it;
     // the skip may start once 3 s have passed and completes at the gate's next check, within a
     // second, when the world round the bust is in and the AI drivers wait for no one: the scene
@@ -129,17 +139,20 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     EXPECT_LE(end.time, 4.6f) << cutscene[1];
     EXPECT_GT(end.moved, 10.0f) << cutscene[1];
     EXPECT_LT(end.moved, 28.0f) << cutscene[1];
-    EXPECT_GT(ran.out.find(cutscene[0]), ran.out.find("screen: RACEHUD"));
+    EXPECT_GT(ran.out.find(cutscene[0]), ran.out.find("screen: PURSUITHUD"));
     EXPECT_LT(ran.out.find(cutscene[1]), ran.out.find("screen: RESULTS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, PursuitProcess,
-                         testing::Values(PursuitCase{WorldData::kSamplePursuitInput, "busted", true, true},
-                                         // The player's cop calls the helicopter, drops a strip
-                                         // and waits by the road while the racer flees round the
-                                         // loop with the AI cop on its tail, until its time runs
-                                         // out.
-                                         PursuitCase{WorldData::kSampleCopPursuitInput, "escaped", false, false}),
+                         testing::Values(
+                             // The racer lays a spike strip in the cop's way as it coasts.
+                             PursuitCase{WorldData::kSamplePursuitInput, "busted", true, true,
+                                         {"weapon: fired RacerSpikeStrip"}},
+                             // The player's cop calls the helicopter, drops a strip and waits by
+                             // the road while the racer flees round the loop with the AI cop on its
+                             // tail, until its time runs out.
+                             PursuitCase{WorldData::kSampleCopPursuitInput, "escaped", false, false,
+                                         {"weapon: fired Helicopter", "weapon: fired CopSpikeStrip"}}),
                          [](const testing::TestParamInfo<PursuitCase>& info)
                          { return info.index == 0 ? std::string("AsTheRacer") : std::string("AsTheCop"); });
 } // namespace pursuit_process_test

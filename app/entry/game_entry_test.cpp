@@ -1158,6 +1158,20 @@ TEST(HeadlessReport, ANoticeLineGivesTheMessagesTextOrItsNumber)
     EXPECT_EQ(HeadlessReport::NoticeLine(nullptr, 264328), "notice: #264328");
 }
 
+// A weapon the player fired is told by its type's name; a type without one by its number.
+TEST(HeadlessReport, AWeaponLineNamesTheWeaponsType)
+{
+    const struct
+    {
+        uint32_t type;
+        const char* line;
+    } cases[] = {{1, "weapon: fired Helicopter"},     {3, "weapon: fired RacerSpikeStrip"},
+                 {4, "weapon: fired CopSpikeStrip"},  {9, "weapon: fired RoadBlock"},
+                 {11, "weapon: fired #11"},           {12, "weapon: fired #12"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HeadlessReport::WeaponFiredLine(c.type), c.line) << c.type;
+}
+
 TEST(HeadlessReport, AnErrorLineGivesTheErrorsTextOrItsNumber)
 {
     EXPECT_EQ(HeadlessReport::ErrorLine(u"THE CONNECTION TO THE ONLINE GAME WAS LOST", 590506),

@@ -4,6 +4,7 @@
 #include "core/text/unique_id.h"
 #include "core/text/utf8.h"
 #include "flow/machine/hsm_behaviour.h"
+#include "gamelogic/modes/game_logic_ids.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "player/players/language_manager.h"
@@ -11,6 +12,7 @@
 #include "ui/video/vp6_movie_player.h"
 #include "gamelogic/pursuit/pursuit_manager.h"
 #include "gamelogic/pursuit/weapons/weapon.h"
+#include "gamelogic/pursuit/weapons/weapon_types.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 
 #include <algorithm>
@@ -111,6 +113,12 @@ std::string HeadlessReport::CutsceneStartLine(float duration, uint32_t actors)
 std::string HeadlessReport::RoadblockLine(bool hit)
 {
     return hit ? "roadblock: hit" : "roadblock: got through";
+}
+
+std::string HeadlessReport::WeaponFiredLine(uint32_t weaponType)
+{
+    const char* name = WeaponType::GetTypeName(weaponType);
+    return std::string("weapon: fired ") + (name[0] != 0 ? name : "#" + std::to_string(weaponType));
 }
 
 std::string HeadlessReport::CutsceneEndLine(float time, float duration, float cameraMoved)
@@ -238,6 +246,19 @@ void HeadlessReport::AfterFrame(GameApplication& application)
             m_roadblocksMet.push_back(weapon->instanceId);
             std::fprintf(m_out, "%s\n", RoadblockLine(hit).c_str());
         }
+
+    // Each weapon the local player fired, once, as the event's record counts the player's shots
+    // by the side's weapon places; a new event's record counts from nothing again.
+    const VantixStats& shots = logic.saveGameOnline.report.stats;
+    for (uint32_t place = 0; place < VantixStats::kWeaponSlots; ++place)
+    {
+        const uint32_t fired = shots.weaponsFired[place];
+        m_weaponsFired[place] = std::min(m_weaponsFired[place], fired);
+        const uint32_t type = shots.side != 0 ? MilestoneStatistics::kCopWeaponPlaces[place]
+                                              : MilestoneStatistics::kRacerWeaponPlaces[place];
+        for (; m_weaponsFired[place] < fired; ++m_weaponsFired[place])
+            std::fprintf(m_out, "%s\n", WeaponFiredLine(type).c_str());
+    }
 
     // How the local player's pursuit ended, once, with the first screen after an event in which
     // it was in one.

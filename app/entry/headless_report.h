@@ -6,12 +6,14 @@
 // its results (each finisher's position, driver and race time), one line each; after a pursuit,
 // first how the local player's pursuit ended; each full-screen movie as it starts and as it
 // goes, with how far it was shown; each cutscene as it starts and as it ends, with how far
-// it played and how far its camera moved; and each roadblock the local player meets, as it hits
-// the player or the player gets through it.
+// it played and how far its camera moved; each roadblock the local player meets, as it hits
+// the player or the player gets through it; and each weapon the local player fires.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "player/save/event_stats.h"
 
 class GameApplication;
 class HierarchicalStateMachine;
@@ -58,6 +60,9 @@ public:
     static std::string CutsceneEndLine(float time, float duration, float cameraMoved);
     // The line of a roadblock the local player met: "roadblock: hit" or "roadblock: got through".
     static std::string RoadblockLine(bool hit);
+    // The line of a weapon the local player fired, by its type's name: "weapon: fired
+    // RacerSpikeStrip" (its number for a type without a name).
+    static std::string WeaponFiredLine(uint32_t weaponType);
 
 private:
     static void NoteState(void* context, const HSMBehaviour& behaviour);
@@ -83,4 +88,6 @@ private:
     float m_cameraLast[3] = {};
     // The roadblocks already told, by their weapons' instance ids.
     std::vector<uint32_t> m_roadblocksMet;
+    // The local player's shots already told, by the side's weapon place.
+    uint32_t m_weaponsFired[VantixStats::kWeaponSlots] = {};
 };

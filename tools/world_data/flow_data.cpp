@@ -80,6 +80,13 @@ ChildSpec ErrorCheck(const std::string& results)
              ExitSpec{std::to_string(kGivenUpError), kFinish, kEndedByErrorExit, {}},
              ExitSpec{std::to_string(kLostConnectionError), kFinish, kEndedByErrorExit, {}}}};
 }
+// The reporter's value the race-ready script sets: whether the event has a route.
+constexpr char kRouteBinding[] = "ChallengeReporter.Boolean[\"Route\"]";
+// The choice of the event's HUD by that value: the race's, or the pursuit's.
+ChildSpec HudChoice()
+{
+    return Routes("HUDCHOICE", {{"true", "RACEHUD"}, {"false", "PURSUITHUD"}});
+}
 // A state entered through "ENTER" with no children of its own.
 NodeSpec Leaf(const std::string& type, const std::string& id)
 {
@@ -222,11 +229,14 @@ const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of 
 -- machine's network clock to the host's: the cars' states the machines send each other are
 -- stamped with it, and a machine whose game started earlier or later than the host's would
 -- otherwise hold the other's states for as long as their clocks are apart, or take them as that
--- old. The local car's pad rumbles with its crashes and contacts while the race runs.
+-- old. The local car's pad rumbles with its crashes and contacts while the race runs. The flow
+-- then shows the event's HUD by the reporter's "Route": a race, whose checkpoints make a route,
+-- has the race HUD; a pursuit, with no route, its own.
 RaceReady = { executed = 0, notices = false }
 
 function RaceReady.Execute()
     RaceReady.executed = RaceReady.executed + 1
+    SetReporterValue("Route", GetCheckpointCount() > 1)
     ShowLoadingScreen(true)
     ShowLoadingScreen(false)
     EnableLocalRaceCarRumble(true)
@@ -334,6 +344,13 @@ std::vector<uint8_t> BuildFlowGraph()
                                             {ExitSpec{"EXIT", kFinish, "EXIT", {}},
                                              ExitSpec{"CANCELLED", kFinish, "EXIT", {}}}}});
     raceHud.parameters = {{"LAYOUT", {std::to_string(kRaceHudLayout)}}};
+    // An event with a route (a race) shows the race HUD; a pursuit, which has none, its own HUD
+    // without the route's rows. The race-ready script tells which, in the reporter's "Route".
+    NodeSpec pursuitHud = raceHud;
+    pursuitHud.id = "PURSUITHUD";
+    pursuitHud.parameters = {{"LAYOUT", {std::to_string(kPursuitHudLayout)}}};
+    NodeSpec hudChoice = Leaf("HSB_SEL_EX_B", "HUDCHOICE");
+    hudChoice.parameters = {Text("Binding Path", kRouteBinding)};
     NodeSpec raceOver = Container("HSB_LUA", "RACEOVER", "OVERDONE", {Ends("OVERDONE", "EXIT", "EXIT")});
     raceOver.parameters = {{"LUA SCRIPT", {std::to_string(kRaceOverScriptId)}}, {"SCRIPT NAME", {"RaceOver"}}};
     // The results state around the results screen: as the screen ends, the event's statistics
@@ -460,8 +477,9 @@ std::vector<uint8_t> BuildFlowGraph()
     NodeSpec event = Container("HSM_PLAYING", "EVENT", "CHALMODE",
                                {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
                                 Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
-                                Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
-                                Then("RACEOVER", "EXIT", "ERRCHECK"), ErrorCheck("EVRESULTS"),
+                                Then("RACEREADY", "EXIT", "HUDCHOICE"), HudChoice(), Then("RACEHUD", "EXIT", "RACEOVER"),
+                                Then("PURSUITHUD", "EXIT", "RACEOVER"), Then("RACEOVER", "EXIT", "ERRCHECK"),
+                                ErrorCheck("EVRESULTS"),
                                 Ends("EVRESULTS", "EXIT", "EXIT")});
     // After the race the game error tells how it ended: none, and the results follow; a race the
     // game gave up (its world has a hole, or an online game fell behind) has no results, and its
@@ -475,8 +493,8 @@ std::vector<uint8_t> BuildFlowGraph()
         Container("HSM_PLAYING", "NETEVENT", "CHALMODE",
                   {Then("CHALMODE", "EXIT", "WAITMODE"), Then("WAITMODE", "EXIT", "PLAYIT"),
                    Then("PLAYIT", "EXIT_CHAL", "STARTCHAL"), Then("STARTCHAL", "EXIT", "RACEREADY"),
-                   Then("RACEREADY", "EXIT", "RACEHUD"), Then("RACEHUD", "EXIT", "RACEOVER"),
-                   Then("RACEOVER", "EXIT", "NETCHECK"),
+                   Then("RACEREADY", "EXIT", "HUDCHOICE"), HudChoice(), Then("RACEHUD", "EXIT", "RACEOVER"),
+                   Then("PURSUITHUD", "EXIT", "RACEOVER"), Then("RACEOVER", "EXIT", "NETCHECK"),
                    ChildSpec{"NETCHECK",
                              {ExitSpec{"YES", kStart, "", {LinkSpec{"ENTER", "ERRCHECK"}}},
                               ExitSpec{"NO", kFinish, "LOST", {}}}},
@@ -688,7 +706,9 @@ std::vector<uint8_t> BuildFlowGraph()
         Leaf("START_CHAL", "STARTCHAL"),
         raceReady,
         Leaf("HSB_PLCHLDR", "READYDONE"),
+        hudChoice,
         raceHud,
+        pursuitHud,
         Leaf("CHALL_END", "WAITEND"),
         raceOver,
         Leaf("HSB_PLCHLDR", "OVERDONE"),

@@ -150,8 +150,9 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
     EXPECT_NE(cop.find("\n503 down up\n510 down down\n513 down up\n540 enter down"), std::string::npos) << cop;
     for (const std::string* text : {&racer, &cop})
         EXPECT_EQ(text->find(" up down\n"), std::string::npos) << *text;
-    // The racer round the first bend, through the roadblock and to a stop; then the skip.
-    EXPECT_NE(racer.find("\n700 a down\n1200 a up\n1490 z down\n1590 z up\n1640 a down\n1640 left down\n1760 a up\n"
+    // The racer lays a spike strip as it coasts, rounds the first bend, goes through the
+    // roadblock and to a stop; then the skip.
+    EXPECT_NE(racer.find("\n700 a down\n1200 a up\n1300 numpad6 down\n1303 numpad6 up\n1490 z down\n1590 z up\n1640 a down\n1640 left down\n1760 a up\n"
                          "1900 left up\n1900 a down\n1960 left down\n1978 left up\n2250 a up\n2250 z down\n2400 z up\n"
                          "3060 enter down\n3063 enter up\n"),
               std::string::npos)

@@ -7,6 +7,7 @@
 //   600300 the loading screen
 //   600400 the race HUD: the local car's speed, its race position, the event's checkpoint and
 //          the race time
+//   600410 the pursuit's HUD: the race HUD without the route's rows (a pursuit has no route)
 //   600500 the results: the local player's finishing position, medal and race time
 // Every text is drawn in the UI font (font_data.h): the layout's text style names its font style,
 // which names the font, and the UI configuration's font table names the same font.
@@ -34,6 +35,7 @@ constexpr uint32_t kLoadingScreenLayout = 600300;
 // The layout the loading screens keep loaded under every loading layout: nothing of its own.
 constexpr uint32_t kPersistentLoadingLayout = 535296;
 constexpr uint32_t kRaceHudLayout = 600400;
+constexpr uint32_t kPursuitHudLayout = 600410;
 constexpr uint32_t kResultsLayout = 600500;
 // The text ids the screens show where they show no bound value.
 constexpr uint32_t kPressStartText = 700001;

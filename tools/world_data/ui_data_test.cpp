@@ -94,6 +94,8 @@ TEST(UIData, TheScreensAndTheirTexts)
         {600300, {{640, 360}}},
         {600400,
          {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660}}},
+        // The pursuit's HUD: the race HUD's rows but the checkpoint's.
+        {600410, {{1100, 620}, {200, 60}, {1100, 60}, {40, 60}, {990, 60}, {970, 620}, {1100, 660}}},
         {600500,
          {{640, 80}, {200, 180}, {420, 180}, {860, 180}, {200, 240}, {420, 240}, {860, 240}, {200, 300}, {420, 300},
           {860, 300}, {200, 360}, {420, 360}, {860, 360}, {200, 420}, {420, 420}, {860, 420}, {640, 660}}},
@@ -134,6 +136,9 @@ TEST(UIData, TheScreensAndTheirTexts)
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
           "ChallengeReporter.Integer[\"Checkpoint\"]#0/0", "ChallengeReporter.TotalTime#0/0", "#1200010/4",
           "#1200011/4", "#1200012/4", "#1200013/4", "#1200014/4"}},
+        {600410,
+         {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
+          "ChallengeReporter.TotalTime#0/0", "#1200010/4", "#1200012/4", "#1200013/4", "#1200014/4"}},
         {600500,
          {"#700003/2", "#1200010/4", "#1200015/4", "#1200012/4", row[0] + "Position#0/0", row[0] + "Name#0/0",
           row[0] + "TotalTime#0/0", row[1] + "Position#0/0", row[1] + "Name#0/0", row[1] + "TotalTime#0/0",
@@ -182,7 +187,8 @@ TEST(UIData, TheScreensAndTheirTexts)
         EXPECT_FALSE(b.compressed) << b.path;
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"UI/LAYOUTS/600100.BNDL", "UI/LAYOUTS/600300.BNDL",
-                                               "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600500.BNDL",
+                                               "UI/LAYOUTS/600400.BNDL", "UI/LAYOUTS/600410.BNDL",
+                                               "UI/LAYOUTS/600500.BNDL",
                                                "UI/LAYOUTS/600600.BNDL", "UI/LAYOUTS/600700.BNDL",
                                                "UI/LAYOUTS/600800.BNDL", "UI/LAYOUTS/600900.BNDL",
                                                "UI/LAYOUTS/601000.BNDL", "UI/LAYOUTS/601200.BNDL",
@@ -219,60 +225,66 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_GE(list->main.size(), 44u);
 }
 
-// The race HUD's road map: a full map's record (its definition's type 249415, its base record
+// The race HUD's road map, and the pursuit's HUD's alike: a full map's record (its definition's type 249415, its base record
 // behind its own fields at 320) on a panel of its size, its camera 450 m over (0, -220) with a
 // field of view of 90 degrees and a square edge, so the map places its camera itself; classes 0
 // and 1 in white, the map's colour added, its rectangle at (40, 440), 360 by 240.
-TEST(UIData, TheRaceHudDrawsTheRoadMapOnAPanel)
+TEST(UIData, TheHudsDrawTheRoadMapOnAPanel)
 {
-    const Bundle b = WorldData::BuildLayoutBundle(Layout(600400));
-    const Resource* d = Find(b, "UIMapElementDef");
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(Word(*d, 0), 249415u);
-    EXPECT_EQ(Word(*d, 16), StringCrc32("BaseElement"));
-    EXPECT_EQ(Word(*d, 28), 320u);
-    EXPECT_EQ(Find(b, "UIMiniMapElementDef"), nullptr) << "no minimap";
-    const Resource* map = Find(b, "RaceHud.RoadMap");
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->typeId, 0x13u);
-    EXPECT_EQ(Word(*map, 8), 16u);
-    EXPECT_EQ(Imports(*map), (std::vector<std::string>{"UIMapElementDef@0#"}));
-    const uint32_t own = 16, base = 16 + 320;
-    ASSERT_GE(map->main.size(), base + 256u);
-    const float centre[4] = {0.0f, 0.0f, -220.0f, 0.0f};
-    for (uint32_t c = 0; c < 4; ++c)
-        EXPECT_EQ(Float(*map, own + 32 + 4 * c), centre[c]) << c;
-    // The seven road types' colours at 48, 96, 128, 64, 144, 112 and 160: types 0 and 1 white.
-    const struct
+    for (const auto& [number, name] :
+         {std::pair<uint32_t, std::string>{600400, "RaceHud"}, {600410, "PursuitHud"}})
     {
-        uint32_t at;
-        float colour[4];
-    } colours[] = {{48, {1, 1, 1, 1}}, {96, {1, 1, 1, 1}}, {128, {0, 0, 0, 0}}, {64, {0, 0, 0, 0}},
-                   {144, {0, 0, 0, 0}}, {112, {0, 0, 0, 0}}, {160, {0, 0, 0, 0}}, {80, {0.55f, 0.6f, 0.7f, 0.0f}}};
-    for (const auto& row : colours)
+        SCOPED_TRACE(name);
+        const Bundle b = WorldData::BuildLayoutBundle(Layout(number));
+        const Resource* d = Find(b, "UIMapElementDef");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(Word(*d, 0), 249415u);
+        EXPECT_EQ(Word(*d, 16), StringCrc32("BaseElement"));
+        EXPECT_EQ(Word(*d, 28), 320u);
+        EXPECT_EQ(Find(b, "UIMiniMapElementDef"), nullptr) << "no minimap";
+        const Resource* map = Find(b, name + ".RoadMap");
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->typeId, 0x13u);
+        EXPECT_EQ(Word(*map, 8), 16u);
+        EXPECT_EQ(Imports(*map), (std::vector<std::string>{"UIMapElementDef@0#"}));
+        const uint32_t own = 16, base = 16 + 320;
+        ASSERT_GE(map->main.size(), base + 256u);
+        const float centre[4] = {0.0f, 0.0f, -220.0f, 0.0f};
         for (uint32_t c = 0; c < 4; ++c)
-            EXPECT_EQ(Float(*map, own + row.at + 4 * c), row.colour[c]) << row.at << " " << c;
-    EXPECT_EQ(Text(*map, own + 224), "SQUARE");
-    const float camera[4] = {450.0f, 90.0f, 0.0f, 0.0f}; // height, field of view, look-ahead, tilt
-    for (uint32_t k = 0; k < 4; ++k)
-        EXPECT_EQ(Float(*map, own + 240 + 4 * k), camera[k]) << k;
-    EXPECT_EQ(Float(*map, own + 304), 0.5f);
-    EXPECT_EQ(map->main[own + 312], 0u) << "north up";
-    for (uint32_t at : {176u, 184u, 192u, 200u, 208u, 216u, 232u, 256u, 264u, 276u, 300u})
-        EXPECT_EQ(Word(*map, own + at), 0u) << "no path, overlay, icon or resource at " << at;
-    EXPECT_EQ(Text(*map, base + 32), "RoadMap");
-    const int32_t rect[4] = {40, 440, 360, 240};
-    EXPECT_EQ(int32_t(Word(*map, base + 164)), rect[0]);
-    EXPECT_EQ(int32_t(Word(*map, base + 168)), rect[1]);
-    EXPECT_EQ(int32_t(Word(*map, base + 244)), rect[2]);
-    EXPECT_EQ(int32_t(Word(*map, base + 144)), rect[3]);
-    const Resource* panel = Find(b, "RaceHud.MapPanel");
-    ASSERT_NE(panel, nullptr);
-    const uint32_t panelBase = 16 + 64;
-    EXPECT_EQ(int32_t(Word(*panel, panelBase + 164)), rect[0]);
-    EXPECT_EQ(int32_t(Word(*panel, panelBase + 168)), rect[1]);
-    EXPECT_EQ(int32_t(Word(*panel, panelBase + 244)), rect[2]);
-    EXPECT_EQ(int32_t(Word(*panel, panelBase + 144)), rect[3]);
+            EXPECT_EQ(Float(*map, own + 32 + 4 * c), centre[c]) << c;
+        // The seven road types' colours at 48, 96, 128, 64, 144, 112 and 160: types 0 and 1 white.
+        const struct
+        {
+            uint32_t at;
+            float colour[4];
+        } colours[] = {
+            {48, {1, 1, 1, 1}},  {96, {1, 1, 1, 1}},  {128, {0, 0, 0, 0}}, {64, {0, 0, 0, 0}},
+            {144, {0, 0, 0, 0}}, {112, {0, 0, 0, 0}}, {160, {0, 0, 0, 0}}, {80, {0.55f, 0.6f, 0.7f, 0.0f}}};
+        for (const auto& row : colours)
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(Float(*map, own + row.at + 4 * c), row.colour[c]) << row.at << " " << c;
+        EXPECT_EQ(Text(*map, own + 224), "SQUARE");
+        const float camera[4] = {450.0f, 90.0f, 0.0f, 0.0f}; // height, field of view, look-ahead, tilt
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Float(*map, own + 240 + 4 * k), camera[k]) << k;
+        EXPECT_EQ(Float(*map, own + 304), 0.5f);
+        EXPECT_EQ(map->main[own + 312], 0u) << "north up";
+        for (uint32_t at : {176u, 184u, 192u, 200u, 208u, 216u, 232u, 256u, 264u, 276u, 300u})
+            EXPECT_EQ(Word(*map, own + at), 0u) << "no path, overlay, icon or resource at " << at;
+        EXPECT_EQ(Text(*map, base + 32), "RoadMap");
+        const int32_t rect[4] = {40, 440, 360, 240};
+        EXPECT_EQ(int32_t(Word(*map, base + 164)), rect[0]);
+        EXPECT_EQ(int32_t(Word(*map, base + 168)), rect[1]);
+        EXPECT_EQ(int32_t(Word(*map, base + 244)), rect[2]);
+        EXPECT_EQ(int32_t(Word(*map, base + 144)), rect[3]);
+        const Resource* panel = Find(b, name + ".MapPanel");
+        ASSERT_NE(panel, nullptr);
+        const uint32_t panelBase = 16 + 64;
+        EXPECT_EQ(int32_t(Word(*panel, panelBase + 164)), rect[0]);
+        EXPECT_EQ(int32_t(Word(*panel, panelBase + 168)), rect[1]);
+        EXPECT_EQ(int32_t(Word(*panel, panelBase + 244)), rect[2]);
+        EXPECT_EQ(int32_t(Word(*panel, panelBase + 144)), rect[3]);
+    }
 }
 
 // A layout a page shows is placed by its definition's scale, position and rotation parameters:

@@ -180,6 +180,36 @@ std::vector<UIText> CarSelectTexts()
             {"TimeLabel", "", kCarSelectTimeText, 200.0f, 590.0f, kLabelLook},
             {"Time", "LobbyState.PhaseCountdown", 0, 760.0f, 590.0f}};
 }
+// The HUD of an event: the local car's speed, its position and the event's time, each with its
+// label; an event with a route (a race) adds the checkpoint reached. A pursuit has no route.
+std::vector<UIText> HudTexts(bool route)
+{
+    std::vector<UIText> texts = {{"Speed", "Players.GetLocalCompetitor.GetPlayerSpeed", 0, 1100.0f, 620.0f},
+                                 {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 200.0f, 60.0f}};
+    if (route)
+        texts.push_back({"Checkpoint", "ChallengeReporter.Integer[\"Checkpoint\"]", 0, 200.0f, 120.0f});
+    texts.push_back({"Time", "ChallengeReporter.TotalTime", 0, 1100.0f, 60.0f});
+    texts.push_back({"PositionLabel", "", kPositionLabelText, 40.0f, 60.0f, kLabelLook});
+    if (route)
+        texts.push_back({"CheckpointLabel", "", kCheckpointLabelText, 40.0f, 120.0f, kLabelLook});
+    texts.push_back({"TimeLabel", "", kTimeLabelText, 990.0f, 60.0f, kLabelLook});
+    texts.push_back({"SpeedLabel", "", kSpeedLabelText, 970.0f, 620.0f, kLabelLook});
+    texts.push_back({"SpeedUnit", "", kSpeedUnitText, 1100.0f, 660.0f, kLabelLook});
+    return texts;
+}
+
+// The road map at the bottom left of a HUD, on a dark panel: every road of the district.
+std::vector<UIShape> HudShapes()
+{
+    return {{"MapPanel", UIShapeKind::kBox, kRoadMapRect[0], kRoadMapRect[1], kRoadMapRect[2], kRoadMapRect[3],
+             {0.01f, 0.015f, 0.04f, 0.6f}}};
+}
+std::vector<UIMap> HudMaps()
+{
+    return {{"RoadMap", false, kRoadMapRect[0], kRoadMapRect[1], kRoadMapRect[2], kRoadMapRect[3],
+             {kRoadMapCentre[0], kRoadMapCentre[1]}, kRoadMapCameraHeight, kRoadMapFieldOfView, {1.0f, 1.0f, 1.0f, 1.0f},
+             {0.55f, 0.6f, 0.7f, 0.0f}}};
+}
 } // namespace
 
 std::vector<UILayout> FrontEndLayouts()
@@ -194,23 +224,8 @@ std::vector<UILayout> FrontEndLayouts()
           {"PromptFrame", UIShapeKind::kFrame, 420.0f, 584.0f, 440.0f, 60.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 4}}},
         {kMainMenuLayout, "MainMenu", MainMenuTexts(), MainMenuShapes()},
         {kLoadingScreenLayout, "Loading", {{"Title", "", kLoadingText, 640.0f, 360.0f, kCentredLook}}},
-        {kRaceHudLayout,
-         "RaceHud",
-         {{"Speed", "Players.GetLocalCompetitor.GetPlayerSpeed", 0, 1100.0f, 620.0f},
-          {"Position", "ChallengeReporter.LocalPlayer.Position", 0, 200.0f, 60.0f},
-          {"Checkpoint", "ChallengeReporter.Integer[\"Checkpoint\"]", 0, 200.0f, 120.0f},
-          {"Time", "ChallengeReporter.TotalTime", 0, 1100.0f, 60.0f},
-          {"PositionLabel", "", kPositionLabelText, 40.0f, 60.0f, kLabelLook},
-          {"CheckpointLabel", "", kCheckpointLabelText, 40.0f, 120.0f, kLabelLook},
-          {"TimeLabel", "", kTimeLabelText, 990.0f, 60.0f, kLabelLook},
-          {"SpeedLabel", "", kSpeedLabelText, 970.0f, 620.0f, kLabelLook},
-          {"SpeedUnit", "", kSpeedUnitText, 1100.0f, 660.0f, kLabelLook}},
-         // The road map at the bottom left, on a dark panel: every road of the district.
-         {{"MapPanel", UIShapeKind::kBox, kRoadMapRect[0], kRoadMapRect[1], kRoadMapRect[2], kRoadMapRect[3],
-           {0.01f, 0.015f, 0.04f, 0.6f}}},
-         {{"RoadMap", false, kRoadMapRect[0], kRoadMapRect[1], kRoadMapRect[2], kRoadMapRect[3],
-           {kRoadMapCentre[0], kRoadMapCentre[1]}, kRoadMapCameraHeight, kRoadMapFieldOfView, {1.0f, 1.0f, 1.0f, 1.0f},
-           {0.55f, 0.6f, 0.7f, 0.0f}}}},
+        {kRaceHudLayout, "RaceHud", HudTexts(true), HudShapes(), HudMaps()},
+        {kPursuitHudLayout, "PursuitHud", HudTexts(false), HudShapes(), HudMaps()},
         {kResultsLayout, "Results", ResultsTexts()},
         {kSignInLayout,
          "SignIn",
