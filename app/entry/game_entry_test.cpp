@@ -1172,6 +1172,40 @@ TEST(HeadlessReport, AWeaponLineNamesTheWeaponsType)
         EXPECT_EQ(HeadlessReport::WeaponFiredLine(c.type), c.line) << c.type;
 }
 
+// The shots the event's record counts are told once each, by the side's weapon places: the
+// racer's jammer, spike strip, EMP and overdrive; the cop's roadblock, spike strip, EMP and
+// helicopter. A new event's record, counting from nothing, is told from its own count on.
+TEST(HeadlessReport, EachShotTheEventsRecordCountsIsToldOnce)
+{
+    uint32_t told[VantixStats::kWeaponSlots] = {};
+    VantixStats racer;
+    racer.side = 0;
+    EXPECT_TRUE(HeadlessReport::NewWeaponLines(racer, told).empty());
+    racer.WeaponFired(3);
+    racer.WeaponFired(3);
+    racer.WeaponFired(5);
+    EXPECT_EQ(HeadlessReport::NewWeaponLines(racer, told),
+              (std::vector<std::string>{"weapon: fired RacerSpikeStrip", "weapon: fired RacerSpikeStrip",
+                                        "weapon: fired Overdrive"}));
+    EXPECT_TRUE(HeadlessReport::NewWeaponLines(racer, told).empty()) << "each once";
+    racer.WeaponFired(8);
+    racer.WeaponFired(6);
+    racer.WeaponFired(1); // not a racer's weapon: not counted
+    EXPECT_EQ(HeadlessReport::NewWeaponLines(racer, told),
+              (std::vector<std::string>{"weapon: fired Jammer", "weapon: fired RacerEMP"}));
+    // The next event's record, started (counting nothing) before its first shot.
+    VantixStats cop;
+    cop.side = 1;
+    EXPECT_TRUE(HeadlessReport::NewWeaponLines(cop, told).empty());
+    cop.WeaponFired(1);
+    EXPECT_EQ(HeadlessReport::NewWeaponLines(cop, told), (std::vector<std::string>{"weapon: fired Helicopter"}));
+    for (uint32_t type : {9u, 4u, 2u, 4u})
+        cop.WeaponFired(type);
+    EXPECT_EQ(HeadlessReport::NewWeaponLines(cop, told),
+              (std::vector<std::string>{"weapon: fired RoadBlock", "weapon: fired CopSpikeStrip",
+                                        "weapon: fired CopSpikeStrip", "weapon: fired CopEMP"}));
+}
+
 TEST(HeadlessReport, AnErrorLineGivesTheErrorsTextOrItsNumber)
 {
     EXPECT_EQ(HeadlessReport::ErrorLine(u"THE CONNECTION TO THE ONLINE GAME WAS LOST", 590506),

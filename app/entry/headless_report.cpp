@@ -121,6 +121,22 @@ std::string HeadlessReport::WeaponFiredLine(uint32_t weaponType)
     return std::string("weapon: fired ") + (name[0] != 0 ? name : "#" + std::to_string(weaponType));
 }
 
+std::vector<std::string> HeadlessReport::NewWeaponLines(const VantixStats& shots,
+                                                        uint32_t (&told)[VantixStats::kWeaponSlots])
+{
+    std::vector<std::string> lines;
+    for (uint32_t place = 0; place < VantixStats::kWeaponSlots; ++place)
+    {
+        const uint32_t fired = shots.weaponsFired[place];
+        told[place] = std::min(told[place], fired);
+        const uint32_t type = shots.side != 0 ? MilestoneStatistics::kCopWeaponPlaces[place]
+                                              : MilestoneStatistics::kRacerWeaponPlaces[place];
+        for (; told[place] < fired; ++told[place])
+            lines.push_back(WeaponFiredLine(type));
+    }
+    return lines;
+}
+
 std::string HeadlessReport::CutsceneEndLine(float time, float duration, float cameraMoved)
 {
     char line[128];
@@ -247,18 +263,9 @@ void HeadlessReport::AfterFrame(GameApplication& application)
             std::fprintf(m_out, "%s\n", RoadblockLine(hit).c_str());
         }
 
-    // Each weapon the local player fired, once, as the event's record counts the player's shots
-    // by the side's weapon places; a new event's record counts from nothing again.
-    const VantixStats& shots = logic.saveGameOnline.report.stats;
-    for (uint32_t place = 0; place < VantixStats::kWeaponSlots; ++place)
-    {
-        const uint32_t fired = shots.weaponsFired[place];
-        m_weaponsFired[place] = std::min(m_weaponsFired[place], fired);
-        const uint32_t type = shots.side != 0 ? MilestoneStatistics::kCopWeaponPlaces[place]
-                                              : MilestoneStatistics::kRacerWeaponPlaces[place];
-        for (; m_weaponsFired[place] < fired; ++m_weaponsFired[place])
-            std::fprintf(m_out, "%s\n", WeaponFiredLine(type).c_str());
-    }
+    // Each weapon the local player fired, once.
+    for (const std::string& line : NewWeaponLines(logic.saveGameOnline.report.stats, m_weaponsFired))
+        std::fprintf(m_out, "%s\n", line.c_str());
 
     // How the local player's pursuit ended, once, with the first screen after an event in which
     // it was in one.

@@ -63,6 +63,11 @@ public:
     // The line of a weapon the local player fired, by its type's name: "weapon: fired
     // RacerSpikeStrip" (its number for a type without a name).
     static std::string WeaponFiredLine(uint32_t weaponType);
+    // The lines of the weapons the event's record counts as the local player's shots (by the
+    // side's weapon places) beyond those `told` already holds, which then holds them all; a
+    // record that counts fewer (a new event's) is told from its own count on.
+    static std::vector<std::string> NewWeaponLines(const VantixStats& shots,
+                                                   uint32_t (&told)[VantixStats::kWeaponSlots]);
 
 private:
     static void NoteState(void* context, const HSMBehaviour& behaviour);
