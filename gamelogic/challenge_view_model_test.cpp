@@ -58,6 +58,15 @@ protected:
         return p != nullptr && logic->bindingManager.CallGetter(vm.get(), &out, p->arity, p->location, argument);
     }
     ModeResultList& Results() { return logic->modes.results; }
+    // The local competitor, afresh in slot 0: its participant, to set up in a challenge.
+    ChallengeParticipant& LocalCompetitor()
+    {
+        logic->competitors.records[0] = Competitor();
+        logic->competitors.records[0].active = 1;
+        logic->competitors.records[0].index = 0;
+        logic->competitors.localIndex = 0;
+        return logic->competitors.records[0].participant;
+    }
     void Board(std::initializer_list<int64_t> times)
     {
         static const char* names[] = {"ann", "bob", "cy", "dee", "eve", "fay"};
@@ -208,6 +217,15 @@ TEST_F(ViewModelTest, TheGettersOfTheChallengeAndNoValueWithoutOne)
     bool route = false;
     ASSERT_TRUE(Read("HasRoute", route));
     EXPECT_TRUE(route);
+    // An event started from a recommendation has its recommended time.
+    bool recommends = true;
+    Results().recommendedTime = kNoTime;
+    ASSERT_TRUE(Read("IsRecommendsEvent", recommends));
+    EXPECT_FALSE(recommends);
+    Results().recommendedTime = 0;
+    ASSERT_TRUE(Read("IsRecommendsEvent", recommends));
+    EXPECT_TRUE(recommends);
+    Results().recommendedTime = kNoTime;
     int32_t icons = 0;
     ASSERT_TRUE(Read("NumWeatherIcons", icons));
     EXPECT_EQ(icons, 3);
@@ -370,11 +388,7 @@ TEST_F(ViewModelTest, EachChallengeIsSetAfreshAfterTheOneBefore)
     auto parts = std::make_unique<ActiveChallenge>();
     parts->parts.resize(1);
     parts->partFlags.resize(1);
-    logic->competitors.records[0] = Competitor();
-    logic->competitors.records[0].active = 1;
-    logic->competitors.records[0].index = 0;
-    logic->competitors.localIndex = 0;
-    ChallengeParticipant& local = logic->competitors.records[0].participant;
+    ChallengeParticipant& local = LocalCompetitor();
     Board({150, 200});
     Results().playerTime = 100;
     for (const auto& e : events)
@@ -499,11 +513,7 @@ TEST_F(ViewModelTest, TheStoriesOnceTheLocalCompetitorFinishes)
         auto challenge = std::make_unique<ActiveChallenge>();
         challenge->parts.resize(1);
         challenge->partFlags.resize(1);
-        logic->competitors.records[0] = Competitor();
-        logic->competitors.records[0].active = 1;
-        logic->competitors.records[0].index = 0;
-        logic->competitors.localIndex = 0;
-        ChallengeParticipant& p = logic->competitors.records[0].participant;
+        ChallengeParticipant& p = LocalCompetitor();
         ASSERT_TRUE(p.SetUp(*challenge));
         p.part = 1;
         vm->Update();
@@ -524,11 +534,7 @@ TEST_F(ViewModelTest, TheFinishPositionStringFollowsTheLocalCompetitor)
     auto challenge = std::make_unique<ActiveChallenge>();
     challenge->parts.resize(2);
     challenge->partFlags.resize(2);
-    logic->competitors.records[0] = Competitor();
-    logic->competitors.records[0].active = 1;
-    logic->competitors.records[0].index = 0;
-    logic->competitors.localIndex = 0;
-    ChallengeParticipant& p = logic->competitors.records[0].participant;
+    ChallengeParticipant& p = LocalCompetitor();
     ASSERT_TRUE(p.SetUp(*challenge));
     const struct
     {
@@ -557,11 +563,7 @@ TEST_F(ViewModelTest, TheStoriesAreTheLanguagesTextsWithTheirParametersInPlace)
     auto finish = [&]
     {
         vm->storiesBuilt = 0;
-        logic->competitors.records[0] = Competitor();
-        logic->competitors.records[0].active = 1;
-        logic->competitors.records[0].index = 0;
-        logic->competitors.localIndex = 0;
-        ChallengeParticipant& p = logic->competitors.records[0].participant;
+        ChallengeParticipant& p = LocalCompetitor();
         ASSERT_TRUE(p.SetUp(*challenge));
         p.part = 1;
         vm->Update();
@@ -641,14 +643,10 @@ TEST_F(ViewModelTest, ItsWideTextsReadThroughTheWideTextReader)
     Results().playerTime = 100000000;
     Results().previousPosition = 3;
     Results().recommendedTime = kNoTime;
-    logic->competitors.records[0] = Competitor();
-    logic->competitors.records[0].active = 1;
-    logic->competitors.records[0].index = 0;
-    logic->competitors.localIndex = 0;
     auto challenge = std::make_unique<ActiveChallenge>();
     challenge->parts.resize(1);
     challenge->partFlags.resize(1);
-    ChallengeParticipant& p = logic->competitors.records[0].participant;
+    ChallengeParticipant& p = LocalCompetitor();
     ASSERT_TRUE(p.SetUp(*challenge));
     p.part = 1;
     vm->Update();
