@@ -45,6 +45,7 @@
 //           and password) -> MAKEOP -> NOPERSONA -> ADDPERSONA -> SIGNEDOK
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/world_data/ui_data.h"
@@ -110,6 +111,20 @@ std::vector<FlowScript> AllScripts();
 // The script bundle: the manifest listing every script, then each script as a numbered resource
 // {id, 0x01000000}; manifest and scripts are stored as a u32 byte count and the text.
 Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
+// One line of a key file: its frame and what happens then ("a down", "text ..."), or a comment
+// line ("# ...") that goes before the frame's events.
+using KeyLine = std::pair<uint32_t, std::string>;
+// The frame from which race.input's race keys go: its countdown may run by then.
+constexpr uint32_t kSampleRaceFrom = 305;
+// The frame from which the online key files' race keys go: a game at 60 frames a second is on
+// its online race's grid by then (the lobby's countdown is timed by the clock, so a slower game
+// gets there in fewer frames, with the throttle held from the lobby on).
+constexpr uint32_t kOnlineRaceFrom = 4800;
+// The player's keys for the race itself from the frame `from` on, as every sample key file of
+// a race drives it.
+std::vector<KeyLine> RaceDriveKeys(uint32_t from);
+// The key file's text of its lines, in frame order (lines of one frame keep their order).
+std::string KeyFileText(std::vector<KeyLine> lines);
 // The text of the sample input file.
 std::string SampleRaceInput();
 // The text of the online host's and the online guest's key files.

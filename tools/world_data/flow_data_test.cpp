@@ -535,7 +535,7 @@ TEST(FlowData, ABundleThatCannotBeWrittenFailsTheWriteNamingIt)
 // a new account on the sign-in screens with its own address, password and persona, typed as
 // text; the host makes the race with the right shift key, the guest finds it with the back key;
 // both press accept (ready) in the lobby, from their own frame until frame 3400 and never after,
-// and hold the accelerator from then on.
+// hold the accelerator from then on, and drive the race with race.input's own race keys.
 TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
 {
     struct Player
@@ -592,12 +592,42 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         for (uint32_t f = p.readyFrom; f < 3400; f += 30)
             expected.push_back(f);
         EXPECT_EQ(enters, expected);
-        EXPECT_EQ(accelerateDown, p.readyFrom);
-        EXPECT_EQ(accelerateUp, 7000u);
+        EXPECT_EQ(accelerateDown, 4800u) << "the race's own throttle, on from the lobby";
+        EXPECT_EQ(accelerateUp, 5645u);
+        EXPECT_NE(text.find(std::to_string(p.readyFrom) + " a down\n"), std::string::npos) << "held from the lobby";
         EXPECT_NE(text.find("0 space down\n380 space up\n500 tab down\n501 tab up\n"), std::string::npos);
         EXPECT_NE(text.find("900 left down\n901 left up\n910 up down\n911 up up\n918 up down\n"), std::string::npos);
         EXPECT_NE(text.find("1142 up down\n1143 up up\n1170 enter down\n"), std::string::npos)
             << "thirty years back";
+    }
+    // The race itself is driven as race.input drives it: its keys from frame 305 to its results'
+    // accept (the menu's accepts left out) are each file's from frame 4800 on.
+    auto events = [](const std::string& text)
+    {
+        std::vector<std::pair<uint32_t, std::string>> out;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#')
+            {
+                const size_t blank = line.find(' ');
+                out.emplace_back(uint32_t(std::stoul(line.substr(0, blank))), line.substr(blank + 1));
+            }
+        return out;
+    };
+    std::vector<std::pair<uint32_t, std::string>> raceKeys;
+    for (const auto& [frame, what] : events(WorldData::SampleRaceInput()))
+        if (frame >= 305 && frame < 1250 && what.rfind("enter ", 0) != 0)
+            raceKeys.emplace_back(frame + 4800 - 305, what);
+    ASSERT_EQ(raceKeys.size(), 2u) << "today's race: full throttle, down and up";
+    for (const bool host : {true, false})
+    {
+        std::vector<std::pair<uint32_t, std::string>> online;
+        for (const auto& [frame, what] : events(WorldData::OnlineRaceInput(host)))
+            if (frame >= 4800)
+                online.emplace_back(frame, what);
+        EXPECT_EQ(online, raceKeys) << (host ? "host" : "guest");
+        EXPECT_NE(WorldData::OnlineRaceInput(host).find("\n# The race: full throttle"), std::string::npos);
     }
     EXPECT_NE(WorldData::OnlineRaceInput(true).find("It signs up as HostDriver,\n# makes the race"), std::string::npos);
     EXPECT_NE(WorldData::OnlineRaceInput(false).find("It signs up as GuestDriver,\n# finds the race"), std::string::npos);
