@@ -484,7 +484,7 @@ std::vector<uint8_t> BuildFlowGraph()
                    ChildSpec{"SETUPRES",
                              {ExitSpec{"Exit", kStart, "", {LinkSpec{"ENTER", "NEXTEVENT"}}},
                               ExitSpec{"FAIL", kFinish, "EXIT", {}}}},
-                   Ends("NEXTEVENT", "EXIT", kNextRaceExit)});
+                   Then("NEXTEVENT", "EXIT", "BACKLOBBY"), Ends("BACKLOBBY", "EXIT", kNextRaceExit)});
     // The online race's results stay up until the accept key, or until the time the online
     // game's end is waited for is over, so that a player left alone in it goes on by itself.
     // Then the race's end is agreed in its online game (its host ends the game; the others wait
@@ -675,7 +675,7 @@ std::vector<uint8_t> BuildFlowGraph()
         errorCheck,
         onlineResults,
         Leaf("SETUPRESULTS", "SETUPRES"),
-        Leaf("PICKNEXTEVEN", "NEXTEVENT"),
+        Leaf("PICKNEXTEVEN", "NEXTEVENT"), Leaf("BACK2LOBBY", "BACKLOBBY"),
         linkLost,
         gameErrorScreen,
         gameError,
@@ -911,6 +911,14 @@ std::string OnlineRaceInput(bool host)
         Press(lines, f, "enter");
     const std::vector<KeyLine> race = RaceDriveKeys(kOnlineRaceFrom);
     lines.insert(lines.end(), race.begin(), race.end());
+    // The next round: accept takes the results down (by then they are up in a game at 60 frames
+    // a second or slower), and in the lobby the player is back in makes the player ready again;
+    // the throttle again from then on, and the race's keys for the playlist's next race.
+    lines.emplace_back(kOnlineResultsAccept, "a down");
+    for (uint32_t f = kOnlineResultsAccept; f < kOnlineResultsAccept + 900; f += 30)
+        Press(lines, f, "enter");
+    const std::vector<KeyLine> next = RaceDriveKeys(kOnlineNextRaceFrom);
+    lines.insert(lines.end(), next.begin(), next.end());
     lines.insert(lines.begin(),
                  {{0, std::string("# The ") + (host ? "host's" : "guest's") +
                           " keys for an online race, for dovgame --input, started at the same"},
@@ -918,7 +926,8 @@ std::string OnlineRaceInput(bool host)
                   {0, std::string("# fresh local server (each game with its own settings folder). It signs up as ") +
                           self.persona + ","},
                   {0, std::string("# ") + (host ? "makes the race" : "finds the race") +
-                          ", is ready in the lobby and races to the finish."}});
+                          ", is ready in the lobby and races to the finish; back in the lobby, it is ready again and"},
+                  {0, "# races the next race."}});
     return KeyFileText(std::move(lines));
 }
 

@@ -61,7 +61,8 @@ constexpr char kScriptManifest[] = "Lua.XML";
 constexpr char kSampleRaceInput[] = "race.input";
 // The two players' key events of an online race against the local server, beside it: each makes
 // a new account on the sign-in screens; the host makes the race, the guest finds it, both press
-// ready in the lobby and race to the finish.
+// ready in the lobby and race to the finish; then they accept the results, are ready again in
+// the lobby they are back in, and race the next race.
 constexpr char kOnlineHostInput[] = "online-host.input";
 constexpr char kOnlineGuestInput[] = "online-guest.input";
 // Who each online key file signs up as: the account's address, password and persona.
@@ -120,6 +121,10 @@ constexpr uint32_t kSampleRaceFrom = 305;
 // its online race's grid by then (the lobby's countdown is timed by the clock, so a slower game
 // gets there in fewer frames, with the throttle held from the lobby on).
 constexpr uint32_t kOnlineRaceFrom = 4800;
+// The frame from which the online key files accept the results (and press ready in the lobby
+// they go back to), and the frame from which they drive the next race.
+constexpr uint32_t kOnlineResultsAccept = 5700;
+constexpr uint32_t kOnlineNextRaceFrom = 6850;
 // The player's keys for the race itself from the frame `from` on, as every sample key file of
 // a race drives it.
 std::vector<KeyLine> RaceDriveKeys(uint32_t from);

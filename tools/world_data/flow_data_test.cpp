@@ -120,7 +120,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 110u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 111u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -232,7 +232,8 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "child NETCHECK(NETCHECK) YES 1  ENTER>ERRCHECK(ERRCHECK) NO 2 LOST; "
         "child ERRCHECK(ERRCHECK) 0 1  ENTER>NETRESULTS(NETRESULTS) 623736 2 ERROR 590506 2 ERROR; "
         "child NETRESULTS(NETRESULTS) EXIT 1  ENTER>SETUPRES(SETUPRES); child SETUPRES(SETUPRES) EXIT 1  "
-        "ENTER>NEXTEVENT(NEXTEVENT) FAIL 2 EXIT; child NEXTEVENT(NEXTEVENT) EXIT 2 EXIT_LOBBY; NETEVENT",
+        "ENTER>NEXTEVENT(NEXTEVENT) FAIL 2 EXIT; child NEXTEVENT(NEXTEVENT) EXIT 1  ENTER>BACKLOBBY(BACKLOBBY); "
+        "child BACKLOBBY(BACKLOBBY) EXIT 2 EXIT_LOBBY; NETEVENT",
         "IN_ON_GAME NETCHECK kind 0; entry ENTER 0; NETCHECK",
         // After the race the game error's text names the way on: none, the results; a race given
         // up or a lost online game, the event's error exit.
@@ -243,6 +244,9 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         // Then the race's end agreed in its online game, and the playlist's next event picked.
         "SETUPRESULTS SETUPRES kind 0; entry ENTER 0; SETUPRES",
         "PICKNEXTEVEN NEXTEVENT kind 0; entry ENTER 0; NEXTEVENT",
+        // The way back into the lobby keeps the players in their online game: the event is not
+        // quit as a stopped race would be.
+        "BACK2LOBBY BACKLOBBY kind 0; entry ENTER 0; BACKLOBBY",
         // A player taken out of the lobby for its lost connection is told so.
         "SET_GAME_ERR LINKLOST kind 0; entry ENTER 0; ERROR STRING type 1 = \"590506\"; LINKLOST",
         "HSB_RNLAYOUT GAMEERRUI kind 0; entry ENTER 1 ENTER>GAMEERROR(GAMEERROR); child GAMEERROR(GAMEERROR) EXIT 2 "
@@ -535,7 +539,8 @@ TEST(FlowData, ABundleThatCannotBeWrittenFailsTheWriteNamingIt)
 // a new account on the sign-in screens with its own address, password and persona, typed as
 // text; the host makes the race with the right shift key, the guest finds it with the back key;
 // both press accept (ready) in the lobby, from their own frame until frame 3400 and never after,
-// hold the accelerator from then on, and drive the race with race.input's own race keys.
+// hold the accelerator from then on, and drive the race with race.input's own race keys; then
+// accept the results, are ready again in the lobby and drive the next race the same way.
 TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
 {
     struct Player
@@ -591,10 +596,14 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         std::vector<uint32_t> expected = {600, 700, 800, 1170, 1300, 1400, 1510, 1610, 1760, 1900};
         for (uint32_t f = p.readyFrom; f < 3400; f += 30)
             expected.push_back(f);
+        // The results' accept and the next lobby's ready, every 30 frames from 5700 to 6570.
+        for (uint32_t f = 5700; f < 6600; f += 30)
+            expected.push_back(f);
         EXPECT_EQ(enters, expected);
-        EXPECT_EQ(accelerateDown, 4800u) << "the race's own throttle, on from the lobby";
-        EXPECT_EQ(accelerateUp, 5645u);
-        EXPECT_NE(text.find(std::to_string(p.readyFrom) + " a down\n"), std::string::npos) << "held from the lobby";
+        EXPECT_EQ(accelerateDown, 6850u) << "the next race's own throttle, on from the lobby";
+        EXPECT_EQ(accelerateUp, 7695u);
+        for (const std::string& held : {std::to_string(p.readyFrom) + " a down\n", std::string("5645 a up\n5700 a down\n")})
+            EXPECT_NE(text.find(held), std::string::npos) << "held from the lobby: " << held;
         EXPECT_NE(text.find("0 space down\n380 space up\n500 tab down\n501 tab up\n"), std::string::npos);
         EXPECT_NE(text.find("900 left down\n901 left up\n910 up down\n911 up up\n918 up down\n"), std::string::npos);
         EXPECT_NE(text.find("1142 up down\n1143 up up\n1170 enter down\n"), std::string::npos)
@@ -622,11 +631,16 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
     ASSERT_EQ(raceKeys.size(), 2u) << "today's race: full throttle, down and up";
     for (const bool host : {true, false})
     {
-        std::vector<std::pair<uint32_t, std::string>> online;
+        std::vector<std::pair<uint32_t, std::string>> online, next;
         for (const auto& [frame, what] : events(WorldData::OnlineRaceInput(host)))
-            if (frame >= 4800)
+        {
+            if (frame >= 4800 && frame < 5700)
                 online.emplace_back(frame, what);
+            if (frame >= 6850)
+                next.emplace_back(frame - (6850 - 4800), what);
+        }
         EXPECT_EQ(online, raceKeys) << (host ? "host" : "guest");
+        EXPECT_EQ(next, raceKeys) << (host ? "host" : "guest") << ": the next race";
         EXPECT_NE(WorldData::OnlineRaceInput(host).find("\n# The race: full throttle"), std::string::npos);
     }
     EXPECT_NE(WorldData::OnlineRaceInput(true).find("It signs up as HostDriver,\n# makes the race"), std::string::npos);
