@@ -643,6 +643,19 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         EXPECT_EQ(next, raceKeys) << (host ? "host" : "guest") << ": the next race";
         EXPECT_NE(WorldData::OnlineRaceInput(host).find("\n# The race: full throttle"), std::string::npos);
     }
+    // Each file starts with its heading, line by line.
+    for (const bool host : {true, false})
+    {
+        const std::string text = WorldData::OnlineRaceInput(host);
+        EXPECT_EQ(text.substr(0, text.find("30 space down\n")),
+                  std::string("# The ") + (host ? "host's" : "guest's") +
+                      " keys for an online race, for dovgame --input, started at the same\n"
+                      "# time as the other player's file, both with --redirector and --trusted-ca of one\n"
+                      "# fresh local server (each game with its own settings folder). It signs up as " +
+                      (host ? "HostDriver" : "GuestDriver") + ",\n# " + (host ? "makes" : "finds") +
+                      " the race, is ready in the lobby and races to the finish; back in the lobby, it is ready "
+                      "again and\n# races the next race.\n");
+    }
     EXPECT_NE(WorldData::OnlineRaceInput(true).find("It signs up as HostDriver,\n# makes the race"), std::string::npos);
     EXPECT_NE(WorldData::OnlineRaceInput(false).find("It signs up as GuestDriver,\n# finds the race"), std::string::npos);
 }
