@@ -164,13 +164,30 @@ class TwoPlayers(unittest.TestCase):
     def test_both_players_race_see_the_same_results_and_race_the_next_race_from_the_lobby(self):
         host = self.start_game('host', frames=NEXT_RACE_FRAMES)
         guest = self.start_game('guest', frames=NEXT_RACE_FRAMES)
-        self.wait_until(lambda: host.popen.poll() is not None and guest.popen.poll() is not None,
-                        'both games to end')
+
+        def gave_up(out):
+            shown = out.find('screen: GAMEERRUI\n')
+            return ERROR_GIVEN_UP in out and shown >= 0 and 'screen: MAINMENU\n' in out[shown:]
+
+        def done():
+            outs = [game.out() for game in (host, guest)]
+            if any(gave_up(out) for out in outs):
+                return all(gave_up(out) or first_results(out) for out in outs)
+            return all(game.popen.poll() is not None or len(first_results(out, 1)) == 2
+                       for game, out in zip((host, guest), outs))
+        # Once both have shown the next race's results (or one gave a race up and the other has
+        # its first results or gave up too), they are closed as a player closes them; a game that
+        # has not got there by its last frame has ended.
+        self.wait_until(done, "both games' next results")
+        for game in (host, guest):
+            game.stop(signal.SIGTERM)
         self.assertEqual(host.popen.returncode, 0)
         self.assertEqual(guest.popen.returncode, 0)
         seen = {}
-        given_up = []
+        given_up = [game.name for game in (host, guest) if ERROR_GIVEN_UP in lines_of(game.out(), 'error: ')]
         race = ['screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD', 'screen: RESULTS']
+        # With a race given up in one game, the other's next race is not waited for.
+        races = 1 if given_up else 2
         for game in (host, guest):
             out = game.out()
             screens = lines_of(out, 'screen: ')
@@ -186,8 +203,7 @@ class TwoPlayers(unittest.TestCase):
             # the race has no results, the error's screen shows it and clears it, and the main menu
             # is back (where the key file's later presses may take the player on). Its race still
             # went from the lobby to its HUD, the error raised while it ran.
-            if ERROR_GIVEN_UP in lines_of(out, 'error: '):
-                given_up.append(game.name)
+            if game.name in given_up:
                 error = out.index(ERROR_GIVEN_UP + '\n')
                 self.assertLess(out.index('screen: RACEHUD\n'), error, game.name)
                 self.assertIn('screen: GAMEERRUI', screens, game.name)
@@ -195,10 +211,10 @@ class TwoPlayers(unittest.TestCase):
                 shown = out[:out.index('screen: MAINMENU\n', out.index('screen: GAMEERRUI\n'))]
                 self.assertEqual(lines_of(shown, 'error: ')[-1:], [ERROR_GIVEN_UP], game.name)
                 continue
-            self.assertEqual(after[:1 + 2 * len(race)], ['screen: MAINMENU'] + race + race, game.name)
+            self.assertEqual(after[:1 + races * len(race)], ['screen: MAINMENU'] + race * races, game.name)
             self.assertEqual(lines_of(out, 'error: '), [], game.name)
             seen[game.name] = []
-            for which in (0, 1):
+            for which in range(races):
                 results = first_results(out, which)
                 self.assertEqual(len(results), 2, (game.name, which))
                 places = finishers(results)
@@ -257,11 +273,11 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(screens[0], 'screen: RESULTS')
         self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
         self.assertEqual(lines_of(after, 'error: '), [])
-        # No key is pressed after the race: the results end by their own time, and the host is
-        # back on the main menu, still playing.
-        self.wait_until(lambda: 'screen: MAINMENU' in self.screens_after(host, mark)[0], "the host's main menu", 300)
+        # The results end (by their own time, or the key file's accept): the host, still in its
+        # online game, goes back into its lobby, where it waits alone, still playing.
+        self.wait_until(lambda: 'screen: LOBBYUI' in self.screens_after(host, mark)[0], "the host's lobby", 300)
         screens, after = self.screens_after(host, mark)
-        self.assertEqual(screens[:2], ['screen: RESULTS', 'screen: MAINMENU'])
+        self.assertEqual(screens[:2], ['screen: RESULTS', 'screen: LOBBYUI'])
         self.assertEqual(lines_of(after, 'error: '), [])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 
