@@ -901,9 +901,9 @@ std::string OnlineRaceInput(bool host)
             Press(lines, f, "backspace");
         readyFrom = 3100;
     }
-    // Full throttle from the lobby on (a game slower than 60 frames a second is in its race
-    // before the race's own keys start); accept (ready) until frame 3400 and none after it: the
-    // lobby's countdown and car choice take 25 seconds from both players being ready, so even a
+    // The accelerator down from the lobby on (a key held since the lobby does not drive the
+    // race's car: the race's own keys press it again); accept (ready) until frame 3400 and none
+    // after it: the lobby's countdown and car choice take 25 seconds from both players being ready, so even a
     // game slowed to 12 frames a second shows the results after the last press, and they stay
     // on the screen. Then the race's keys, as race.input drives its race.
     lines.emplace_back(readyFrom, "a down");
@@ -913,7 +913,7 @@ std::string OnlineRaceInput(bool host)
     lines.insert(lines.end(), race.begin(), race.end());
     // The next round: accept takes the results down (by then they are up in a game at 60 frames
     // a second or slower), and in the lobby the player is back in makes the player ready again;
-    // the throttle again from then on, and the race's keys for the playlist's next race.
+    // then the race's keys for the playlist's next race.
     lines.emplace_back(kOnlineResultsAccept, "a down");
     for (uint32_t f = kOnlineResultsAccept; f < kOnlineResultsAccept + 900; f += 30)
         Press(lines, f, "enter");

@@ -119,7 +119,7 @@ using KeyLine = std::pair<uint32_t, std::string>;
 constexpr uint32_t kSampleRaceFrom = 305;
 // The frame from which the online key files' race keys go: a game at 60 frames a second is on
 // its online race's grid by then (the lobby's countdown is timed by the clock, so a slower game
-// gets there in fewer frames, with the throttle held from the lobby on).
+// gets there in fewer frames and its car waits on the grid for these keys).
 constexpr uint32_t kOnlineRaceFrom = 4800;
 // The frame from which the online key files accept the results (and press ready in the lobby
 // they go back to), and the frame from which they drive the next race.
