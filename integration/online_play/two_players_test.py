@@ -24,8 +24,8 @@ GAME = WORLD_DATA = SERVER = None
 # Enough frames for both to sign up, meet in the lobby and finish the race on a slow machine
 # (the results come near frame 5300 at 60 frames a second).
 FRAMES = 6000
-# And to go back into the lobby and finish the next race (its results come near frame 7400).
-NEXT_RACE_FRAMES = 8200
+# And to go back into the lobby and finish the next race (its results come near frame 8700).
+NEXT_RACE_FRAMES = 9600
 # A run's longest wait: the games' whole runs on a loaded machine.
 RUN_SECONDS = 900
 

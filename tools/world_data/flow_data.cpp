@@ -915,10 +915,15 @@ std::string OnlineRaceInput(bool host)
     // a second or slower), and in the lobby the player is back in makes the player ready again;
     // then the race's keys for the playlist's next race.
     lines.emplace_back(kOnlineResultsAccept, "a down");
-    for (uint32_t f = kOnlineResultsAccept; f < kOnlineResultsAccept + 900; f += 30)
+    for (uint32_t f = kOnlineResultsAccept; f < kOnlineResultsAccept + 1500; f += 30)
         Press(lines, f, "enter");
-    const std::vector<KeyLine> next = RaceDriveKeys(kOnlineNextRaceFrom);
-    lines.insert(lines.end(), next.begin(), next.end());
+    // The next race's grid is reached in fewer frames the slower the game: its keys go from the
+    // frame a slow game is on it, and again from the frame a game at 60 frames a second is.
+    for (const uint32_t from : {kOnlineNextRaceFrom, kOnlineLateNextRaceFrom})
+    {
+        const std::vector<KeyLine> next = RaceDriveKeys(from);
+        lines.insert(lines.end(), next.begin(), next.end());
+    }
     lines.insert(lines.begin(),
                  {{0, std::string("# The ") + (host ? "host's" : "guest's") +
                           " keys for an online race, for dovgame --input, started at the same"},

@@ -122,9 +122,11 @@ constexpr uint32_t kSampleRaceFrom = 305;
 // gets there in fewer frames and its car waits on the grid for these keys).
 constexpr uint32_t kOnlineRaceFrom = 4800;
 // The frame from which the online key files accept the results (and press ready in the lobby
-// they go back to), and the frame from which they drive the next race.
+// they go back to), and the frames from which they drive the next race (a slow game, and one
+// at 60 frames a second).
 constexpr uint32_t kOnlineResultsAccept = 5700;
 constexpr uint32_t kOnlineNextRaceFrom = 6850;
+constexpr uint32_t kOnlineLateNextRaceFrom = 8100;
 // The player's keys for the race itself from the frame `from` on, as every sample key file of
 // a race drives it.
 std::vector<KeyLine> RaceDriveKeys(uint32_t from);

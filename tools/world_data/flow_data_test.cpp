@@ -596,12 +596,12 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         std::vector<uint32_t> expected = {600, 700, 800, 1170, 1300, 1400, 1510, 1610, 1760, 1900};
         for (uint32_t f = p.readyFrom; f < 3400; f += 30)
             expected.push_back(f);
-        // The results' accept and the next lobby's ready, every 30 frames from 5700 to 6570.
-        for (uint32_t f = 5700; f < 6600; f += 30)
+        // The results' accept and the next lobby's ready, every 30 frames from 5700 to 7170.
+        for (uint32_t f = 5700; f < 7200; f += 30)
             expected.push_back(f);
         EXPECT_EQ(enters, expected);
-        EXPECT_EQ(accelerateDown, 6850u) << "the next race's own throttle, on from the lobby";
-        EXPECT_EQ(accelerateUp, 7695u);
+        EXPECT_EQ(accelerateDown, 8100u) << "the next race's own throttle, for a game at 60 frames a second";
+        EXPECT_EQ(accelerateUp, 8945u);
         for (const std::string& held : {std::to_string(p.readyFrom) + " a down\n", std::string("5645 a up\n5700 a down\n")})
             EXPECT_NE(text.find(held), std::string::npos) << "held from the lobby: " << held;
         EXPECT_NE(text.find("0 space down\n380 space up\n500 tab down\n501 tab up\n"), std::string::npos);
@@ -631,16 +631,20 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
     ASSERT_EQ(raceKeys.size(), 2u) << "today's race: full throttle, down and up";
     for (const bool host : {true, false})
     {
-        std::vector<std::pair<uint32_t, std::string>> online, next;
+        std::vector<std::pair<uint32_t, std::string>> online, next, late;
         for (const auto& [frame, what] : events(WorldData::OnlineRaceInput(host)))
         {
             if (frame >= 4800 && frame < 5700)
                 online.emplace_back(frame, what);
-            if (frame >= 6850)
+            // The lobby's ready presses left out, as the menu's are of race.input.
+            if (frame >= 6850 && frame < 8100 && what.rfind("enter ", 0) != 0)
                 next.emplace_back(frame - (6850 - 4800), what);
+            if (frame >= 8100)
+                late.emplace_back(frame - (8100 - 4800), what);
         }
         EXPECT_EQ(online, raceKeys) << (host ? "host" : "guest");
-        EXPECT_EQ(next, raceKeys) << (host ? "host" : "guest") << ": the next race";
+        EXPECT_EQ(next, raceKeys) << (host ? "host" : "guest") << ": the next race in a slow game";
+        EXPECT_EQ(late, raceKeys) << (host ? "host" : "guest") << ": the next race at 60 frames a second";
         EXPECT_NE(WorldData::OnlineRaceInput(host).find("\n# The race: full throttle"), std::string::npos);
     }
     // Each file starts with its heading, line by line.
