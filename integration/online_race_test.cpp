@@ -462,7 +462,7 @@ std::string PlayerLeftNotice(GameApplication& app)
 // The guest's game is killed mid-race (SIGKILL: no goodbye to the server or the peer). The
 // server takes it out of the race for its lost connection; the host's game sees the player
 // leave (its slot, its player record and its competitor go) and races on alone, still in the
-// game, until its race ends; its results end by their own time, and its event leaves the game.
+// game, until its race ends; its results end by their own time, and it goes back into its lobby.
 TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
 {
     const Account host, guest;
@@ -544,8 +544,8 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                     return !after.notice.empty();
                 });
             // The race's results come up, and with no key pressed they end by their own time:
-            // the host is back on the main menu, and the event, ended by the lost player, has
-            // left the online game.
+            // the host, still in its online game, goes back into its lobby, where it waits alone
+            // for another player.
             run.steps.push_back(
                 [&](GameApplication& app)
                 {
@@ -559,13 +559,13 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
                         run.stepFrames = 0;
                     }
                     after.resultsShown = run.ran.count("NETRESULTS") != 0 && run.ran.count("EVRESULTS") != 0;
-                    return after.resultsShown && OnTheMainMenu(run);
+                    return after.resultsShown && InTheLobby(run);
                 });
             run.steps.push_back(
                 [&](GameApplication& app)
                 {
                     after.inGameAfterLeaving = app.networkHandle.IsInOnlineGame();
-                    return !after.inGameAfterLeaving;
+                    return true;
                 });
         },
         [&](ChildGame&)
@@ -584,7 +584,7 @@ TEST_F(OnlineRace, AGameKilledMidRaceLeavesTheOtherRacingAlone)
             EXPECT_TRUE(after.resultsShown);
             // 45 s of game time at 60 steps a second, from a notice that comes before the results.
             EXPECT_GE(after.menuFrames, 45u * 60u) << "the results stayed up for their time";
-            EXPECT_FALSE(after.inGameAfterLeaving);
+            EXPECT_TRUE(after.inGameAfterLeaving) << "back in its lobby, in its online game";
         });
     Start(
         "guest",

@@ -22,8 +22,10 @@ import unittest
 GAME = WORLD_DATA = SERVER = None
 
 # Enough frames for both to sign up, meet in the lobby and finish the race on a slow machine
-# (the results come near frame 4000 at 60 frames a second).
+# (the results come near frame 5300 at 60 frames a second).
 FRAMES = 6000
+# And to go back into the lobby and finish the next race (its results come near frame 8700).
+NEXT_RACE_FRAMES = 9600
 # A run's longest wait: the games' whole runs on a loaded machine.
 RUN_SECONDS = 900
 
@@ -41,18 +43,28 @@ def lines_of(text, prefix):
     return [line for line in text.splitlines() if line.startswith(prefix)]
 
 
-def first_results(text):
-    """The result lines the first results screen came with (printed right after its screen line)."""
+def first_results(text, which=0):
+    """The result lines the first (or the which-th, from 0) results screen came with (printed
+    right after its screen line)."""
     lines = text.splitlines()
-    if 'screen: RESULTS' not in lines:
+    shown = [i for i, line in enumerate(lines) if line == 'screen: RESULTS']
+    if len(shown) <= which:
         return []
     results = []
-    for line in lines[lines.index('screen: RESULTS') + 1:]:
+    for line in lines[shown[which] + 1:]:
         if line.startswith('screen: '):
             break
         if line.startswith('result: '):
             results.append(line)
     return results
+
+
+def finishers(results):
+    """(driver, hundredths) of each result line, or None for a line that is not one."""
+    places = [re.match(r'result: position (\d+), driver (\S+), time (\d+):(\d\d)\.(\d\d)$', r) for r in results]
+    if not all(places) or [p.group(1) for p in places] != [str(i + 1) for i in range(len(places))]:
+        return None
+    return [(p.group(2), (int(p.group(3)) * 60 + int(p.group(4))) * 100 + int(p.group(5))) for p in places]
 
 
 class Process:
@@ -149,68 +161,88 @@ class TwoPlayers(unittest.TestCase):
                 self.fail('waited %d s for %s' % (seconds, what))
             time.sleep(0.05)
 
-    def test_both_players_race_to_the_finish_and_see_the_same_results(self):
-        host = self.start_game('host')
-        guest = self.start_game('guest')
-        self.wait_until(lambda: host.popen.poll() is not None and guest.popen.poll() is not None,
-                        'both games to end')
+    def test_both_players_race_see_the_same_results_and_race_the_next_race_from_the_lobby(self):
+        host = self.start_game('host', frames=NEXT_RACE_FRAMES)
+        guest = self.start_game('guest', frames=NEXT_RACE_FRAMES)
+
+        def gave_up(out):
+            shown = out.find('screen: GAMEERRUI\n')
+            return ERROR_GIVEN_UP in out and shown >= 0 and 'screen: MAINMENU\n' in out[shown:]
+
+        def done():
+            outs = [game.out() for game in (host, guest)]
+            if any(gave_up(out) for out in outs):
+                return all(gave_up(out) or first_results(out) for out in outs)
+            return all(game.popen.poll() is not None or len(first_results(out, 1)) == 2
+                       for game, out in zip((host, guest), outs))
+        # Once both have shown the next race's results (or one gave a race up and the other has
+        # its first results or gave up too), they are closed as a player closes them; a game that
+        # has not got there by its last frame has ended.
+        self.wait_until(done, "both games' next results")
+        for game in (host, guest):
+            game.stop(signal.SIGTERM)
         self.assertEqual(host.popen.returncode, 0)
         self.assertEqual(guest.popen.returncode, 0)
         seen = {}
-        given_up = []
+        given_up = [game.name for game in (host, guest) if ERROR_GIVEN_UP in lines_of(game.out(), 'error: ')]
+        race = ['screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD', 'screen: RESULTS']
+        # With a race given up in one game, the other's next race is not waited for.
+        races = 1 if given_up else 2
         for game in (host, guest):
             out = game.out()
             screens = lines_of(out, 'screen: ')
             # Each signs in on the sign-in screens and is back on the main menu; the lobby shows its
-            # screen, then the car choice's with it; the race goes from its HUD to its results, which
-            # stay up until the run ends or their time is over and the main menu is back. (A start
-            # screen that a held key passes within one frame is not printed.)
+            # screen, then the car choice's with it; the race goes from its HUD to its results.
+            # Accepted, they take the player back into the online game's lobby, where both are
+            # ready again and race the playlist's next race to its results. (A start screen that a
+            # held key passes within one frame is not printed; a slow game may accept the next
+            # results too and go on to a third lobby.)
             self.assertIn('screen: SIGNINUI', screens, game.name)
             after = screens[screens.index('screen: SIGNINUI') + 1:]
-            race = ['screen: MAINMENU', 'screen: LOBBYUI', 'screen: CARSELUI', 'screen: RACEHUD', 'screen: RESULTS']
             # A game whose frames fall behind for 15 s gives the online race up with its game error:
             # the race has no results, the error's screen shows it and clears it, and the main menu
             # is back (where the key file's later presses may take the player on). Its race still
             # went from the lobby to its HUD, the error raised while it ran.
-            if ERROR_GIVEN_UP in lines_of(out, 'error: '):
-                given_up.append(game.name)
-                self.assertEqual(after[:len(race) + 1], race[:-1] + ['screen: GAMEERRUI', 'screen: MAINMENU'],
-                                 game.name)
+            if game.name in given_up:
                 error = out.index(ERROR_GIVEN_UP + '\n')
                 self.assertLess(out.index('screen: RACEHUD\n'), error, game.name)
+                self.assertIn('screen: GAMEERRUI', screens, game.name)
                 self.assertLess(error, out.index('screen: GAMEERRUI\n'), game.name)
                 shown = out[:out.index('screen: MAINMENU\n', out.index('screen: GAMEERRUI\n'))]
-                self.assertEqual(lines_of(shown, 'error: '), [ERROR_GIVEN_UP], game.name)
-                self.assertEqual(lines_of(shown, 'result: '), [], game.name)
+                self.assertEqual(lines_of(shown, 'error: ')[-1:], [ERROR_GIVEN_UP], game.name)
                 continue
-            self.assertIn(after, (race, race + ['screen: MAINMENU']), game.name)
+            self.assertEqual(after[:1 + races * len(race)], ['screen: MAINMENU'] + race * races, game.name)
             self.assertEqual(lines_of(out, 'error: '), [], game.name)
-            results = first_results(out)
-            self.assertEqual(len(results), 2, game.name)
-            places = [re.match(r'result: position (\d+), driver (\S+), time (\d+):(\d\d)\.(\d\d)$', r)
-                      for r in results]
-            self.assertTrue(all(places), results)
-            self.assertEqual([p.group(1) for p in places], ['1', '2'], game.name)
-            seen[game.name] = [(p.group(2), (int(p.group(3)) * 60 + int(p.group(4))) * 100 + int(p.group(5)))
-                               for p in places]
-        # Both drivers by their personas in each game that finished.
-        for name, results in seen.items():
-            self.assertEqual(sorted(driver for driver, _ in results), ['GuestDriver', 'HostDriver'], name)
+            seen[game.name] = []
+            for which in range(races):
+                results = first_results(out, which)
+                self.assertEqual(len(results), 2, (game.name, which))
+                places = finishers(results)
+                self.assertIsNotNone(places, results)
+                seen[game.name].append(places)
+        # Both drivers by their personas in each game that finished, in each race.
+        for name, races in seen.items():
+            for results in races:
+                self.assertEqual(sorted(driver for driver, _ in results), ['GuestDriver', 'HostDriver'], name)
         if given_up:
-            sys.stderr.write('the race was given up in %s, as the machine ran it too slowly\n'
+            sys.stderr.write('a race was given up in %s, as the machine ran it too slowly\n'
                              % ' and '.join(given_up))
             return
         # In the same order in both games, at the same times (within a tenth: each game times the
-        # other's car from the states it received).
-        self.assertEqual([n for n, _ in seen['host']], [n for n, _ in seen['guest']])
-        for (_, a), (_, b) in zip(seen['host'], seen['guest']):
-            self.assertLessEqual(abs(a - b), 10, seen)
-            self.assertGreater(a, 100, 'a race of more than a second')
-        # The server holds both players' reports of the one online game.
+        # other's car from the states it received), in both races.
+        for which in (0, 1):
+            host_race, guest_race = seen['host'][which], seen['guest'][which]
+            self.assertEqual([n for n, _ in host_race], [n for n, _ in guest_race], which)
+            for (_, a), (_, b) in zip(host_race, guest_race):
+                self.assertLessEqual(abs(a - b), 10, seen)
+                self.assertGreater(a, 100, 'a race of more than a second')
+        # The host ended the online game on the server after the first race and played it again
+        # from its lobby; the server holds both players' reports of each race of the one game.
+        self.assertRegex(self.server.log(), r'GameManager: game \d+ is played again')
         with sqlite3.connect(os.path.join(self.folder, 'srv', 'online.sqlite')) as db:
             reports = db.execute("SELECT game_id FROM reports WHERE kind = 'race_multiplayer'").fetchall()
-        self.assertEqual(len(reports), 2, reports)
-        self.assertEqual(reports[0][0], reports[1][0])
+        self.assertGreaterEqual(len(reports), 4, reports)
+        self.assertEqual({r[0] for r in reports}, {reports[0][0]}, reports)
         self.assertNotEqual(reports[0][0], 0)
 
     def race_until_both_drive(self, frames=FRAMES):
@@ -241,11 +273,11 @@ class TwoPlayers(unittest.TestCase):
         self.assertEqual(screens[0], 'screen: RESULTS')
         self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
         self.assertEqual(lines_of(after, 'error: '), [])
-        # No key is pressed after the race: the results end by their own time, and the host is
-        # back on the main menu, still playing.
-        self.wait_until(lambda: 'screen: MAINMENU' in self.screens_after(host, mark)[0], "the host's main menu", 300)
+        # The results end (by their own time, or the key file's accept): the host, still in its
+        # online game, goes back into its lobby, where it waits alone, still playing.
+        self.wait_until(lambda: 'screen: LOBBYUI' in self.screens_after(host, mark)[0], "the host's lobby", 300)
         screens, after = self.screens_after(host, mark)
-        self.assertEqual(screens[:2], ['screen: RESULTS', 'screen: MAINMENU'])
+        self.assertEqual(screens[:2], ['screen: RESULTS', 'screen: LOBBYUI'])
         self.assertEqual(lines_of(after, 'error: '), [])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
 

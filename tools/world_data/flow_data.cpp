@@ -502,7 +502,7 @@ std::vector<uint8_t> BuildFlowGraph()
                    ChildSpec{"SETUPRES",
                              {ExitSpec{"Exit", kStart, "", {LinkSpec{"ENTER", "NEXTEVENT"}}},
                               ExitSpec{"FAIL", kFinish, "EXIT", {}}}},
-                   Ends("NEXTEVENT", "EXIT", kNextRaceExit)});
+                   Then("NEXTEVENT", "EXIT", "BACKLOBBY"), Ends("BACKLOBBY", "EXIT", kNextRaceExit)});
     // The online race's results stay up until the accept key, or until the time the online
     // game's end is waited for is over, so that a player left alone in it goes on by itself.
     // Then the race's end is agreed in its online game (its host ends the game; the others wait
@@ -693,7 +693,7 @@ std::vector<uint8_t> BuildFlowGraph()
         errorCheck,
         onlineResults,
         Leaf("SETUPRESULTS", "SETUPRES"),
-        Leaf("PICKNEXTEVEN", "NEXTEVENT"),
+        Leaf("PICKNEXTEVEN", "NEXTEVENT"), Leaf("BACK2LOBBY", "BACKLOBBY"),
         linkLost,
         gameErrorScreen,
         gameError,
@@ -799,37 +799,62 @@ std::vector<FlowScript> AllScripts()
     return scripts;
 }
 
+namespace
+{
+// The player's race keys from the frame `from` on, when the race's countdown may already run:
+// full throttle (the keyboard's accelerate key) to well past the finish.
+constexpr uint32_t kRaceDriveFrames = 845;
+} // namespace
+
+std::vector<KeyLine> RaceDriveKeys(uint32_t from)
+{
+    return {{from, "# The race: full throttle (the keyboard's accelerate key) from its countdown on."},
+            {from, "a down"},
+            {from + kRaceDriveFrames, "a up"}};
+}
+
+std::string KeyFileText(std::vector<KeyLine> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const KeyLine& a, const KeyLine& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& [at, what] : lines)
+        text += (what.starts_with("#") ? what : std::to_string(at) + " " + what) + "\n";
+    return text;
+}
+
 std::string SampleRaceInput()
 {
     // Each key comes as soon as its screen takes it, whether the game runs one step a frame or
     // at the machine's pace, when the screens come earlier.
-    std::string text = "# The player's keys for one race, for dovgame --input: frame, key, down or up. Each key\n"
-                       "# comes as soon as its screen takes it.\n"
-                       "# Start on the start screen: space held down binds the controller as soon as the screen\n"
-                       "# asks for a button.\n"
-                       "30 space down\n"
-                       "# The main menu: the race is the first event; accept starts it. The menu takes a press\n"
-                       "# once its page is in, so accept is pressed every 20 frames until well after that (the\n"
-                       "# event's loading and its race read no accept) and long before the results could come.\n";
+    std::vector<KeyLine> lines = {
+        {0, "# The player's keys for one race, for dovgame --input: frame, key, down or up. Each key"},
+        {0, "# comes as soon as its screen takes it."},
+        {0, "# Start on the start screen: space held down binds the controller as soon as the screen"},
+        {0, "# asks for a button."},
+        {30, "space down"},
+        {30, "# The main menu: the race is the first event; accept starts it. The menu takes a press"},
+        {30, "# once its page is in, so accept is pressed every 20 frames until well after that (the"},
+        {30, "# event's loading and its race read no accept) and long before the results could come."},
+        {300, "space up"}};
     for (uint32_t frame = 150; frame <= 470; frame += 20)
     {
-        if (frame == 310)
-            text += "300 space up\n"
-                    "# The race: full throttle (the keyboard's accelerate key) from its countdown on.\n"
-                    "305 a down\n";
-        text += std::to_string(frame) + " enter down\n" + std::to_string(frame + 3) + " enter up\n";
+        lines.emplace_back(frame, "enter down");
+        lines.emplace_back(frame + 3, "enter up");
     }
-    return text + "1150 a up\n"
-                  "# The results: accept goes back to the main menu.\n"
-                  "1250 enter down\n"
-                  "1253 enter up\n";
+    const std::vector<KeyLine> race = RaceDriveKeys(kSampleRaceFrom);
+    lines.insert(lines.end(), race.begin(), race.end());
+    const uint32_t results = race.back().first + 100;
+    lines.insert(lines.end(), {{results, "# The results: accept goes back to the main menu."},
+                               {results, "enter down"},
+                               {results + 3, "enter up"}});
+    return KeyFileText(std::move(lines));
 }
 
 namespace
 {
 // One key's press: down in its frame, up in the next, so that a press that ends one screen is
 // over before the next screen reads the keys.
-void Press(std::vector<std::pair<uint32_t, std::string>>& lines, uint32_t frame, const std::string& key)
+void Press(std::vector<KeyLine>& lines, uint32_t frame, const std::string& key)
 {
     lines.emplace_back(frame, key + " down");
     lines.emplace_back(frame + 1, key + " up");
@@ -850,8 +875,8 @@ bool WriteText(const std::string& path, const std::string& text, std::string* er
 std::string OnlineRaceInput(bool host)
 {
     const OnlinePlayer& self = host ? kOnlineHost : kOnlineGuest;
-    // Frames and what happens in them (a comment line has the frame 0 and keeps its place).
-    std::vector<std::pair<uint32_t, std::string>> lines;
+    // Frames and what happens in them; the file's heading comes first.
+    std::vector<KeyLine> lines;
     // Space held through the opening movie, which it skips once the movie's screen is up, and on
     // to the start screen, whose button it is.
     lines.emplace_back(30, "space down");
@@ -896,25 +921,39 @@ std::string OnlineRaceInput(bool host)
             Press(lines, f, "backspace");
         readyFrom = 3100;
     }
-    // Full throttle from the lobby on; accept (ready) until frame 3400 and none after it: the
-    // lobby's countdown and car choice take 25 seconds from both players being ready, so even a
+    // The accelerator down from the lobby on (a key held since the lobby does not drive the
+    // race's car: the race's own keys press it again); accept (ready) until frame 3400 and none
+    // after it: the lobby's countdown and car choice take 25 seconds from both players being ready, so even a
     // game slowed to 12 frames a second shows the results after the last press, and they stay
-    // on the screen.
+    // on the screen. Then the race's keys, as race.input drives its race.
     lines.emplace_back(readyFrom, "a down");
     for (uint32_t f = readyFrom; f < 3400; f += 30)
         Press(lines, f, "enter");
-    lines.emplace_back(7000, "a up");
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string text = std::string("# The ") + (host ? "host's" : "guest's") +
-                       " keys for an online race, for dovgame --input, started at the same\n"
-                       "# time as the other player's file, both with --redirector and --trusted-ca of one\n"
-                       "# fresh local server (each game with its own settings folder). It signs up as " +
-                       self.persona + ",\n# " + (host ? "makes the race" : "finds the race") +
-                       ", is ready in the lobby and races to the finish.\n";
-    for (const auto& [at, what] : lines)
-        text += std::to_string(at) + " " + what + "\n";
-    return text;
+    const std::vector<KeyLine> race = RaceDriveKeys(kOnlineRaceFrom);
+    lines.insert(lines.end(), race.begin(), race.end());
+    // The next round: accept takes the results down (by then they are up in a game at 60 frames
+    // a second or slower), and in the lobby the player is back in makes the player ready again;
+    // then the race's keys for the playlist's next race.
+    lines.emplace_back(kOnlineResultsAccept, "a down");
+    for (uint32_t f = kOnlineResultsAccept; f < kOnlineResultsAccept + 1500; f += 30)
+        Press(lines, f, "enter");
+    // The next race's grid is reached in fewer frames the slower the game: its keys go from the
+    // frame a slow game is on it, and again from the frame a game at 60 frames a second is.
+    for (const uint32_t from : {kOnlineNextRaceFrom, kOnlineLateNextRaceFrom})
+    {
+        const std::vector<KeyLine> next = RaceDriveKeys(from);
+        lines.insert(lines.end(), next.begin(), next.end());
+    }
+    lines.insert(lines.begin(),
+                 {{0, std::string("# The ") + (host ? "host's" : "guest's") +
+                          " keys for an online race, for dovgame --input, started at the same"},
+                  {0, "# time as the other player's file, both with --redirector and --trusted-ca of one"},
+                  {0, std::string("# fresh local server (each game with its own settings folder). It signs up as ") +
+                          self.persona + ","},
+                  {0, std::string("# ") + (host ? "makes the race" : "finds the race") +
+                          ", is ready in the lobby and races to the finish; back in the lobby, it is ready again and"},
+                  {0, "# races the next race."}});
+    return KeyFileText(std::move(lines));
 }
 
 bool WriteFlowData(const std::string& folder, std::string* error)

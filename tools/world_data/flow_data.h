@@ -45,6 +45,7 @@
 //           and password) -> MAKEOP -> NOPERSONA -> ADDPERSONA -> SIGNEDOK
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/world_data/ui_data.h"
@@ -60,7 +61,8 @@ constexpr char kScriptManifest[] = "Lua.XML";
 constexpr char kSampleRaceInput[] = "race.input";
 // The two players' key events of an online race against the local server, beside it: each makes
 // a new account on the sign-in screens; the host makes the race, the guest finds it, both press
-// ready in the lobby and race to the finish.
+// ready in the lobby and race to the finish; then they accept the results, are ready again in
+// the lobby they are back in, and race the next race.
 constexpr char kOnlineHostInput[] = "online-host.input";
 constexpr char kOnlineGuestInput[] = "online-guest.input";
 // Who each online key file signs up as: the account's address, password and persona.
@@ -110,6 +112,26 @@ std::vector<FlowScript> AllScripts();
 // The script bundle: the manifest listing every script, then each script as a numbered resource
 // {id, 0x01000000}; manifest and scripts are stored as a u32 byte count and the text.
 Bundle BuildScriptBundle(const std::vector<FlowScript>& scripts);
+// One line of a key file: its frame and what happens then ("a down", "text ..."), or a comment
+// line ("# ...") that goes before the frame's events.
+using KeyLine = std::pair<uint32_t, std::string>;
+// The frame from which race.input's race keys go: its countdown may run by then.
+constexpr uint32_t kSampleRaceFrom = 305;
+// The frame from which the online key files' race keys go: a game at 60 frames a second is on
+// its online race's grid by then (the lobby's countdown is timed by the clock, so a slower game
+// gets there in fewer frames and its car waits on the grid for these keys).
+constexpr uint32_t kOnlineRaceFrom = 4800;
+// The frame from which the online key files accept the results (and press ready in the lobby
+// they go back to), and the frames from which they drive the next race (a slow game, and one
+// at 60 frames a second).
+constexpr uint32_t kOnlineResultsAccept = 5700;
+constexpr uint32_t kOnlineNextRaceFrom = 6850;
+constexpr uint32_t kOnlineLateNextRaceFrom = 8100;
+// The player's keys for the race itself from the frame `from` on, as every sample key file of
+// a race drives it.
+std::vector<KeyLine> RaceDriveKeys(uint32_t from);
+// The key file's text of its lines, in frame order (lines of one frame keep their order).
+std::string KeyFileText(std::vector<KeyLine> lines);
 // The text of the sample input file.
 std::string SampleRaceInput();
 // The text of the online host's and the online guest's key files.

@@ -120,7 +120,7 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
 {
     const StoredGraph graph(WorldData::BuildFlowGraph());
     ASSERT_GE(graph.Size(), 32u);
-    EXPECT_EQ(graph.Word(4), 112u) << "nodes";
+    EXPECT_EQ(graph.Word(4), 113u) << "nodes";
     EXPECT_EQ(graph.Word(12), 0u) << "descriptors";
     EXPECT_EQ(graph.Id(16), "GAMEFLOW") << "start node";
     EXPECT_EQ(graph.Id(24), "HSB_RUNCHILD") << "root type";
@@ -236,7 +236,8 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         "child NETCHECK(NETCHECK) YES 1  ENTER>ERRCHECK(ERRCHECK) NO 2 LOST; "
         "child ERRCHECK(ERRCHECK) 0 1  ENTER>NETRESULTS(NETRESULTS) 623736 2 ERROR 590506 2 ERROR; "
         "child NETRESULTS(NETRESULTS) EXIT 1  ENTER>SETUPRES(SETUPRES); child SETUPRES(SETUPRES) EXIT 1  "
-        "ENTER>NEXTEVENT(NEXTEVENT) FAIL 2 EXIT; child NEXTEVENT(NEXTEVENT) EXIT 2 EXIT_LOBBY; NETEVENT",
+        "ENTER>NEXTEVENT(NEXTEVENT) FAIL 2 EXIT; child NEXTEVENT(NEXTEVENT) EXIT 1  ENTER>BACKLOBBY(BACKLOBBY); "
+        "child BACKLOBBY(BACKLOBBY) EXIT 2 EXIT_LOBBY; NETEVENT",
         "IN_ON_GAME NETCHECK kind 0; entry ENTER 0; NETCHECK",
         // After the race the game error's text names the way on: none, the results; a race given
         // up or a lost online game, the event's error exit.
@@ -247,6 +248,9 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         // Then the race's end agreed in its online game, and the playlist's next event picked.
         "SETUPRESULTS SETUPRES kind 0; entry ENTER 0; SETUPRES",
         "PICKNEXTEVEN NEXTEVENT kind 0; entry ENTER 0; NEXTEVENT",
+        // The way back into the lobby keeps the players in their online game: the event is not
+        // quit as a stopped race would be.
+        "BACK2LOBBY BACKLOBBY kind 0; entry ENTER 0; BACKLOBBY",
         // A player taken out of the lobby for its lost connection is told so.
         "SET_GAME_ERR LINKLOST kind 0; entry ENTER 0; ERROR STRING type 1 = \"590506\"; LINKLOST",
         "HSB_RNLAYOUT GAMEERRUI kind 0; entry ENTER 1 ENTER>GAMEERROR(GAMEERROR); child GAMEERROR(GAMEERROR) EXIT 2 "
@@ -544,7 +548,8 @@ TEST(FlowData, ABundleThatCannotBeWrittenFailsTheWriteNamingIt)
 // a new account on the sign-in screens with its own address, password and persona, typed as
 // text; the host makes the race with the right shift key, the guest finds it with the back key;
 // both press accept (ready) in the lobby, from their own frame until frame 3400 and never after,
-// and hold the accelerator from then on.
+// hold the accelerator from then on, and drive the race with race.input's own race keys; then
+// accept the results, are ready again in the lobby and drive the next race the same way.
 TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
 {
     struct Player
@@ -600,13 +605,69 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
         std::vector<uint32_t> expected = {600, 700, 800, 1170, 1300, 1400, 1510, 1610, 1760, 1900};
         for (uint32_t f = p.readyFrom; f < 3400; f += 30)
             expected.push_back(f);
+        // The results' accept and the next lobby's ready, every 30 frames from 5700 to 7170.
+        for (uint32_t f = 5700; f < 7200; f += 30)
+            expected.push_back(f);
         EXPECT_EQ(enters, expected);
-        EXPECT_EQ(accelerateDown, p.readyFrom);
-        EXPECT_EQ(accelerateUp, 7000u);
+        EXPECT_EQ(accelerateDown, 8100u) << "the next race's own throttle, for a game at 60 frames a second";
+        EXPECT_EQ(accelerateUp, 8945u);
+        for (const std::string& held : {std::to_string(p.readyFrom) + " a down\n", std::string("5645 a up\n5700 a down\n")})
+            EXPECT_NE(text.find(held), std::string::npos) << "held from the lobby: " << held;
         EXPECT_NE(text.find("0 space down\n380 space up\n500 tab down\n501 tab up\n"), std::string::npos);
         EXPECT_NE(text.find("900 left down\n901 left up\n910 up down\n911 up up\n918 up down\n"), std::string::npos);
         EXPECT_NE(text.find("1142 up down\n1143 up up\n1170 enter down\n"), std::string::npos)
             << "thirty years back";
+    }
+    // The race itself is driven as race.input drives it: its keys from frame 305 to its results'
+    // accept (the menu's accepts left out) are each file's from frame 4800 on.
+    auto events = [](const std::string& text)
+    {
+        std::vector<std::pair<uint32_t, std::string>> out;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#')
+            {
+                const size_t blank = line.find(' ');
+                out.emplace_back(uint32_t(std::stoul(line.substr(0, blank))), line.substr(blank + 1));
+            }
+        return out;
+    };
+    std::vector<std::pair<uint32_t, std::string>> raceKeys;
+    for (const auto& [frame, what] : events(WorldData::SampleRaceInput()))
+        if (frame >= 305 && frame < 1250 && what.rfind("enter ", 0) != 0)
+            raceKeys.emplace_back(frame + 4800 - 305, what);
+    ASSERT_EQ(raceKeys.size(), 2u) << "today's race: full throttle, down and up";
+    for (const bool host : {true, false})
+    {
+        std::vector<std::pair<uint32_t, std::string>> online, next, late;
+        for (const auto& [frame, what] : events(WorldData::OnlineRaceInput(host)))
+        {
+            if (frame >= 4800 && frame < 5700)
+                online.emplace_back(frame, what);
+            // The lobby's ready presses left out, as the menu's are of race.input.
+            if (frame >= 6850 && frame < 8100 && what.rfind("enter ", 0) != 0)
+                next.emplace_back(frame - (6850 - 4800), what);
+            if (frame >= 8100)
+                late.emplace_back(frame - (8100 - 4800), what);
+        }
+        EXPECT_EQ(online, raceKeys) << (host ? "host" : "guest");
+        EXPECT_EQ(next, raceKeys) << (host ? "host" : "guest") << ": the next race in a slow game";
+        EXPECT_EQ(late, raceKeys) << (host ? "host" : "guest") << ": the next race at 60 frames a second";
+        EXPECT_NE(WorldData::OnlineRaceInput(host).find("\n# The race: full throttle"), std::string::npos);
+    }
+    // Each file starts with its heading, line by line.
+    for (const bool host : {true, false})
+    {
+        const std::string text = WorldData::OnlineRaceInput(host);
+        EXPECT_EQ(text.substr(0, text.find("30 space down\n")),
+                  std::string("# The ") + (host ? "host's" : "guest's") +
+                      " keys for an online race, for dovgame --input, started at the same\n"
+                      "# time as the other player's file, both with --redirector and --trusted-ca of one\n"
+                      "# fresh local server (each game with its own settings folder). It signs up as " +
+                      (host ? "HostDriver" : "GuestDriver") + ",\n# " + (host ? "makes" : "finds") +
+                      " the race, is ready in the lobby and races to the finish; back in the lobby, it is ready "
+                      "again and\n# races the next race.\n");
     }
     EXPECT_NE(WorldData::OnlineRaceInput(true).find("It signs up as HostDriver,\n# makes the race"), std::string::npos);
     EXPECT_NE(WorldData::OnlineRaceInput(false).find("It signs up as GuestDriver,\n# finds the race"), std::string::npos);
