@@ -87,6 +87,7 @@ TEST_F(HelicopterFlightTest, TheControlsTable)
         {"ahead", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 0.0f, 0.0f},
         {"far ahead", {0.0f, 40.0f, 50.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 1.0f, 0.0f, 0.0f},
         {"behind backs up, no turn", {3.0f, 40.0f, -10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, -0.3f, 0.0f, 0.0f},
+        {"abeam: not ahead, no turn", {5.0f, 40.0f, 0.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 0.0f},
         {"ahead right", {5.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 0.5f, 0.0f},
         {"hard right", {30.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 1.0f, 0.0f},
         {"left", {-2.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, -0.2f, 0.0f},
@@ -355,6 +356,14 @@ TEST_F(HelicopterPathTest, TheSteerPointRunsAlongThePathAtMost30AheadOfTheHelico
     h->FlyToPoint = Vector4{15.0f, 90.0f, 61.1f, 1.0f};
     h->UpdateSteerPoint();
     EXPECT_NEAR(h->SteerPoint.x, 0.0f, 1e-4f);
+    // Off the road's line: 22 across and 12 along is just beyond 25.
+    Place(*h, -10.0f, 40.0f, 49.0f);
+    h->FlyToPoint = Vector4{12.0f, 90.0f, 61.0f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_NEAR(h->SteerPoint.x, 0.0f, 1e-4f) << "on the path";
+    Place(*h, -8.0f, 40.0f, 49.0f);
+    h->UpdateSteerPoint();
+    EXPECT_EQ(h->SteerPoint.x, 12.0f) << "20 across and 12 along: the point itself";
 }
 
 TEST_F(HelicopterPathTest, TheUpdateSkipsTheSteerPointWhileLeavingOrRepositioning)
