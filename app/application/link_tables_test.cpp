@@ -1581,12 +1581,11 @@ const std::set<std::string> kAwaitingOwner = {
     "flow online.releaseMenuData",
     // Empty by design: the helicopter's speech then plays through game logic's speech events.
     "helicopter.playSpeech",
-    // The AI module's road graph is there, but with it the helicopter follows its road path and
-    // flies sideways at up to about 65 m/s (its sideways thrust is not held by the speed limit).
-    // Its searchlight, aimed in the world's update before the vehicle world moves the body, then
-    // lags the racer by that step's flight, beyond the 0.6 m the beam's test allows, and the
-    // pursuit picture's run shows the beam's glow in none of its frames: left for the
-    // helicopter's own work.
+    // The AI module's road graph is there, but with it a helicopter called beside the road (as
+    // the pursuit's cop calls it) crosses the road and flies on along it some 28 m to the side,
+    // its nose on the steer point 30 m ahead so that neither its turn nor its sideways control
+    // sees the gap, and the pursuit picture's run shows the beam's glow in none of its frames:
+    // left for the helicopter's own work.
     "helicopter.roadData",
     // Empty by design: the road reset then goes to the module's own reset planner.
     "pursuit roles.resetAlongRoad",

@@ -165,22 +165,47 @@ TEST_F(PursuitRoadLinksTest, ACompetitorsRouteDirectionIsItsAIRecordsRoute)
     c.aiRecordId = -1;
     app->ai.planner.Bind({});
 }
+// A race car's vehicle put in the application's vehicle world under car 3 (entry 5); the entry, the
+// car's slot and the entry table go back to what they held when it is gone.
+class CarInVehicleWorld
+{
+public:
+    explicit CarInVehicleWorld(VehicleSimWorld& world)
+        : sim(world), savedEntries(world.entries), savedSlot(world.raceCarSlots[3])
+    {
+        if (sim.entries == nullptr)
+            sim.entries = entries;
+        savedEntry = sim.entries[5];
+        sim.entries[5] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
+        sim.raceCarSlots[3] = 5;
+    }
+    ~CarInVehicleWorld()
+    {
+        sim.entries[5] = savedEntry;
+        sim.raceCarSlots[3] = savedSlot;
+        sim.entries = savedEntries;
+    }
+    CarInVehicleWorld(const CarInVehicleWorld&) = delete;
+    CarInVehicleWorld& operator=(const CarInVehicleWorld&) = delete;
+
+    const std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
+
+private:
+    VehicleSimWorld& sim;
+    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
+    VehicleEntry* const savedEntries;
+    const int32_t savedSlot;
+    VehicleEntry savedEntry{};
+};
+
 // The vehicle world's wrecked flag and its two impact-disable flags, as the roles ask for a car:
 // a race car's vehicle put in the application's vehicle world under car 3.
 TEST_F(PursuitRoadLinksTest, TheRolesSeeTheVehicleWorldsWreckAndDisableFlagsOfACar)
 {
     Initialise();
-    VehicleSimWorld& sim = app->vehicleWorld.simWorld;
-    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
-    VehicleEntry* savedEntries = sim.entries;
-    const int32_t savedSlot = sim.raceCarSlots[3];
-    if (sim.entries == nullptr)
-        sim.entries = entries;
-    const VehicleEntry savedEntry = sim.entries[5];
-    auto car = std::make_unique<RaceCarPhysicsObject>();
-    sim.entries[5] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
-    sim.raceCarSlots[3] = 5;
-    ASSERT_EQ(app->vehicleWorld.GetCarVehicle(3), car.get());
+    CarInVehicleWorld placed(app->vehicleWorld.simWorld);
+    RaceCarPhysicsObject* car = placed.car.get();
+    ASSERT_EQ(app->vehicleWorld.GetCarVehicle(3), car);
     EXPECT_FALSE(RoleWorld::IsCarCrashed(3));
     EXPECT_FALSE(RoleWorld::IsCarDisabled(3));
     const struct
@@ -205,9 +230,6 @@ TEST_F(PursuitRoadLinksTest, TheRolesSeeTheVehicleWorldsWreckAndDisableFlagsOfAC
         EXPECT_FALSE(RoleWorld::IsCarCrashed(other)) << other;
         EXPECT_FALSE(RoleWorld::IsCarDisabled(other)) << other;
     }
-    sim.entries[5] = savedEntry;
-    sim.raceCarSlots[3] = savedSlot;
-    sim.entries = savedEntries;
 }
 
 // A traffic vehicle a competitor hits goes into that competitor's set of the traffic module
@@ -301,21 +323,14 @@ TEST_F(PursuitRoadLinksTest, TheBustCameraReadsACarsRestGroundBoxAndImpactFromTh
     ASSERT_NE(l.getMotionSummary, nullptr);
     ASSERT_NE(l.getCarBox, nullptr);
     ASSERT_NE(l.getCarImpact, nullptr);
-    VehicleSimWorld& sim = app->vehicleWorld.simWorld;
-    VehicleEntry entries[VehicleSimWorld::kEntryCount] = {};
-    VehicleEntry* savedEntries = sim.entries;
-    const int32_t savedSlot = sim.raceCarSlots[3];
-    if (sim.entries == nullptr)
-        sim.entries = entries;
-    const VehicleEntry savedEntry = sim.entries[5];
-    auto car = std::make_unique<RaceCarPhysicsObject>();
+    CarInVehicleWorld placed(app->vehicleWorld.simWorld);
+    RaceCarPhysicsObject* car = placed.car.get();
+    ASSERT_EQ(app->vehicleWorld.GetCarVehicle(3), car);
     RigidBody bodies[2];
     car->AddBody(&bodies[0]);
     car->AddBody(&bodies[1]);
     car->mainBodyIndex = 0;
     car->chassisHalfExtents = Vector4{0.9f, 0.7f, 2.3f, 0.0f};
-    sim.entries[5] = {1, VehicleSimWorld::kKindRaceCar, car.get()};
-    sim.raceCarSlots[3] = 5;
 
     // At rest below 0.5 on each axis: the main body's velocity and every body's spin.
     const struct
@@ -374,10 +389,6 @@ TEST_F(PursuitRoadLinksTest, TheBustCameraReadsACarsRestGroundBoxAndImpactFromTh
     EXPECT_EQ(impact, 4.0f);
     analyzer.carWorldMask = savedMask;
     analyzer.carWorldContacts = savedContacts;
-
-    sim.entries[5] = savedEntry;
-    sim.raceCarSlots[3] = savedSlot;
-    sim.entries = savedEntries;
 }
 
 // The first view is the main camera's position and forward rows; the scene probe goes into the

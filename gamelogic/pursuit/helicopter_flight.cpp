@@ -169,13 +169,17 @@ void HelicopterWeapon::ComputeControls(float dt)
     if (std::fabs(e) > kClimbDeadBand)
         c[2] = Clamp((e > 0.0f ? kClimbUpGain : kClimbDownGain) * e, -1.0f, 1.0f);
 
-    // Sideways: the PID onto the point, or over it the right axis turned to `Facing`.
+    // Sideways: the PID onto the point, or over it the right axis turned to `Facing`. The error is
+    // the offset across the ground: the steer point lies on the road far below, and along a right
+    // axis tipped by the roll the sideways thrust brings, that height would read as an offset that
+    // asks for more roll.
     const Vector4& right = t.rows[0];
     const bool noFacing = Facing.x == 0.0f && Facing.y == 0.0f && Facing.z == 0.0f;
     if (FlatLength(p.x - SteerPoint.x, p.z - SteerPoint.z) > kGoalRadius || noFacing)
     {
-        const float error =
-            (p.x - SteerPoint.x) * right.x + (p.y - SteerPoint.y) * right.y + (p.z - SteerPoint.z) * right.z;
+        float rx, rz;
+        FlatUnit(right, rx, rz);
+        const float error = (p.x - SteerPoint.x) * rx + (p.z - SteerPoint.z) * rz;
         c[3] = Clamp(SidewaysPid.Update(error, dt), -1.0f, 1.0f);
     }
     else

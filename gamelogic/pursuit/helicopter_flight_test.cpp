@@ -87,6 +87,7 @@ TEST_F(HelicopterFlightTest, TheControlsTable)
         {"ahead", {0.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 0.0f, 0.0f},
         {"far ahead", {0.0f, 40.0f, 50.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 1.0f, 0.0f, 0.0f},
         {"behind backs up, no turn", {3.0f, 40.0f, -10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, -0.3f, 0.0f, 0.0f},
+        {"abeam: not ahead, no turn", {5.0f, 40.0f, 0.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 0.0f},
         {"ahead right", {5.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 0.5f, 0.0f},
         {"hard right", {30.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, 1.0f, 0.0f},
         {"left", {-2.0f, 40.0f, 10.0f, 1.0f}, 0.0f, 0.0f, 40.0f, 0.3f, -0.2f, 0.0f},
@@ -178,6 +179,43 @@ TEST_F(HelicopterFlightTest, SidewaysByThePidUnlessOverThePointWithAFacing)
     g->Facing = Vector4{};
     g->ComputeControls(1.0f);
     EXPECT_FLOAT_EQ(g->SidewaysPid.previousError, -3.0f);
+}
+
+// The steer point lies on the road, far below the helicopter. A body rolled by its sideways thrust
+// tips its right axis towards the ground; taken along that axis, the height over the road would
+// read as a sideways offset, and the roll it asks for would tip it further. The error is the
+// offset across the ground, along the right axis laid flat.
+TEST_F(HelicopterFlightTest, TheSidewaysErrorIsTakenOnTheGroundWhateverTheRoll)
+{
+    const struct
+    {
+        float yaw, roll, offset, height;
+    } kCases[] = {
+        {0.0f, 0.3490659f, 0.0f, 40.0f},    {0.0f, -0.3490659f, 0.0f, 40.0f}, {0.5235988f, 0.4363323f, 0.0f, 6.0f},
+        {0.5235988f, 0.4363323f, 1.2f, 6.0f}, {-2.0f, -0.2f, -0.8f, 25.0f},   {2.5f, 0.0f, 1.4f, 40.0f},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " roll " << c.roll << " offset " << c.offset);
+        auto h = Flying(c.height, 0.0f);
+        const Vector4 forward{std::sin(c.yaw), 0.0f, std::cos(c.yaw), 0.0f};
+        const Vector4 flatRight{std::cos(c.yaw), 0.0f, -std::sin(c.yaw), 0.0f};
+        // Rolled about its forward axis: right side down for a positive roll.
+        const float cr = std::cos(c.roll), sr = std::sin(c.roll);
+        h->Transform.rows[0] = {flatRight.x * cr, -sr, flatRight.z * cr, 0.0f};
+        h->Transform.rows[1] = {flatRight.x * sr, cr, flatRight.z * sr, 0.0f};
+        h->Transform.rows[2] = forward;
+        h->Transform.rows[3] = {12.0f, c.height, -7.0f, 1.0f};
+        Heli().bodyMatrix = h->Transform;
+        // On the road 20 ahead and `offset` to the right of the helicopter.
+        h->SteerPoint = Vector4{12.0f + 20.0f * forward.x + c.offset * flatRight.x, 0.0f,
+                                -7.0f + 20.0f * forward.z + c.offset * flatRight.z, 1.0f};
+        h->Clearance = KoMathVPU::Vector4Splat(c.height);
+        h->ComputeControls(1.0f);
+        EXPECT_NEAR(h->SidewaysPid.previousError, -c.offset, 1e-4f);
+        // A fresh PID: -(0.2 e + 0.5 e / 1).
+        EXPECT_NEAR(h->BodyLink.Controls[3], 0.7f * c.offset, 1e-4f);
+    }
 }
 
 TEST_F(HelicopterFlightTest, TheSearchlightComesOnBelow800AndStaysOnTo1000)
@@ -318,6 +356,14 @@ TEST_F(HelicopterPathTest, TheSteerPointRunsAlongThePathAtMost30AheadOfTheHelico
     h->FlyToPoint = Vector4{15.0f, 90.0f, 61.1f, 1.0f};
     h->UpdateSteerPoint();
     EXPECT_NEAR(h->SteerPoint.x, 0.0f, 1e-4f);
+    // Off the road's line: 22 across and 12 along is just beyond 25.
+    Place(*h, -10.0f, 40.0f, 49.0f);
+    h->FlyToPoint = Vector4{12.0f, 90.0f, 61.0f, 1.0f};
+    h->UpdateSteerPoint();
+    EXPECT_NEAR(h->SteerPoint.x, 0.0f, 1e-4f) << "on the path";
+    Place(*h, -8.0f, 40.0f, 49.0f);
+    h->UpdateSteerPoint();
+    EXPECT_EQ(h->SteerPoint.x, 12.0f) << "20 across and 12 along: the point itself";
 }
 
 TEST_F(HelicopterPathTest, TheUpdateSkipsTheSteerPointWhileLeavingOrRepositioning)
