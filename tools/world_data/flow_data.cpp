@@ -231,12 +231,13 @@ const char kRaceReadyScript[] = R"(-- The challenge runs: the loading screen of 
 -- otherwise hold the other's states for as long as their clocks are apart, or take them as that
 -- old. The local car's pad rumbles with its crashes and contacts while the race runs. The flow
 -- then shows the event's HUD by the reporter's "Route": a race, whose checkpoints make a route,
--- has the race HUD; a pursuit, with no route, its own.
+-- has the race HUD; a pursuit, with no route, its own. An event ended before it ran (its world
+-- could not be loaded) has no challenge left to ask, and shows the race HUD before its error.
 RaceReady = { executed = 0, notices = false }
 
 function RaceReady.Execute()
     RaceReady.executed = RaceReady.executed + 1
-    SetReporterValue("Route", GetCheckpointCount() > 1)
+    SetReporterValue("Route", GetCheckpointCount() > 1 or not IsInChallenge())
     ShowLoadingScreen(true)
     ShowLoadingScreen(false)
     EnableLocalRaceCarRumble(true)
