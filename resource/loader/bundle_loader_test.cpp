@@ -806,6 +806,54 @@ TEST(DefragmentationTest, ACompactedTableKeepsHandlesAndImportsValid)
     EXPECT_EQ(siteHandle.entry.Get(), targetEntry);
     EXPECT_NE(rig.Acquire(Id("Fourth")), nullptr);
 }
+
+// The game reads its resources between the manager's updates: no update may end with a moved
+// resource's entry still naming its old place, which the next block's copy overwrites.
+TEST(DefragmentationTest, EveryUpdateEndsWithTheMovedResourcesWhereTheirEntriesSay)
+{
+    LoadRig rig;
+    ASSERT_TRUE(rig.Start({LoadTable(0, 32, 0x10000, 0, 1)}));
+    rig.files["ONE.BNDL"] = WriteBundle({Resource("First", Pattern(0x5000, 1))}, false);
+    const std::vector<uint8_t> second = Pattern(0x4000, 2), third = Pattern(0x3000, 3);
+    rig.files["TWO.BNDL"] = WriteBundle({Resource("Second", second)}, false);
+    rig.files["THREE.BNDL"] = WriteBundle({Resource("Third", third)}, false);
+    ASSERT_EQ(rig.Load("one.bndl"), 0u);
+    ASSERT_EQ(rig.Load("two.bndl"), 0u);
+    ASSERT_EQ(rig.Load("three.bndl"), 0u);
+    ResourceEntry* entries[2] = {rig.Acquire(Id("Second")), rig.Acquire(Id("Third"))};
+    ASSERT_NE(entries[0], nullptr);
+    ASSERT_NE(entries[1], nullptr);
+    // What each holds once loaded, past its first 16 bytes (where the handler relocates a word).
+    const std::vector<uint8_t> loaded[2] = {
+        std::vector<uint8_t>(entries[0]->Main(), entries[0]->Main() + second.size()),
+        std::vector<uint8_t>(entries[1]->Main(), entries[1]->Main() + third.size())};
+    const uint32_t oldPlaces[2] = {entries[0]->data[MAIN], entries[1]->data[MAIN]};
+    ASSERT_EQ(rig.Unload("one.bndl"), 0u);
+    rig.Frames(8);
+    ResourceTable& table = *rig.manager.GetDatabase().Table(0);
+    const uint32_t largest = table.GetHeap(MAIN).GetLargestFree();
+    rig.files["FOUR.BNDL"] = WriteBundle({Resource("Fourth", Pattern(largest + 0x100, 4))}, false);
+
+    BundleLoadList list;
+    uint32_t status = 0;
+    list.ResetAndAddBundle("four.bndl", 0, &status, 0);
+    list.Submit();
+    for (int frame = 0; frame < 200 && status == 2; ++frame)
+    {
+        rig.manager.Update();
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(std::memcmp(entries[k]->Main() + 16, loaded[k].data() + 16, loaded[k].size() - 16), 0)
+                << "after update " << frame << ", resource " << k << " at " << entries[k]->data[MAIN]
+                << " (was " << oldPlaces[k] << ", moves " << rig.manager.defragUnit.GetLastMoveCount()
+                << ", defrag state " << rig.manager.defragUnit.GetState() << ") differs from byte "
+                << std::mismatch(loaded[k].begin() + 16, loaded[k].end(), entries[k]->Main() + 16).first -
+                       loaded[k].begin();
+    }
+    EXPECT_EQ(status, 0u);
+    EXPECT_GT(rig.manager.defragUnit.GetLastMoveCount(), 0u);
+    EXPECT_LT(entries[0]->data[MAIN], oldPlaces[0]);
+    EXPECT_LT(entries[1]->data[MAIN], oldPlaces[1]);
+}
 } // namespace
 
 namespace

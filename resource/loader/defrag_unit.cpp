@@ -252,9 +252,13 @@ void DefragUnit::Update()
             m_state = 5;
             break;
         case 4:
+            // The copy and the fix-ups finish in this update: between them a moved resource's
+            // entry still names its old place, which the next block's copy is overwriting, and
+            // the game must never read the table in that state (a frame drawn then read torn
+            // instance records).
             StartMoves(*m_table, m_memoryType);
             m_state = 5;
-            return; // the copy runs until the next update
+            break;
         case 5:
             SetStateText("Wait for Relocator Job");
             if (m_running != 0)
