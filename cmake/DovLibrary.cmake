@@ -169,9 +169,12 @@ function(dov_add_test_program target)
     set(cost 100)
   endif()
   math(EXPR last "${shards} - 1")
+  # The time-out catches a hang, not a slow machine: on a machine that runs two sanitised suites
+  # and a game, an integration shard took 1,460 s in one and ran past 1,800 s in the other (its
+  # pursuit sound test alone 854 s).
   foreach(shard RANGE ${last})
     add_test(NAME ${target}.shard${shard} COMMAND ${target})
-    set_tests_properties(${target}.shard${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1800 COST ${cost}
+    set_tests_properties(${target}.shard${shard} PROPERTIES LABELS "${labels}" TIMEOUT 3600 COST ${cost}
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()
