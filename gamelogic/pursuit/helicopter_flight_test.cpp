@@ -217,6 +217,9 @@ TEST_F(HelicopterFlightTest, TheSidewaysErrorIsTakenOnTheGroundWhateverTheRoll)
         EXPECT_NEAR(h->SidewaysPid.previousError, -c.offset, 1e-4f);
         // The body hovers: -0.2 e.
         EXPECT_NEAR(h->BodyLink.Controls[3], 0.2f * c.offset, 1e-4f);
+        // Forward and turn on the flat nose and right axis too: 0.03 x 20 and 0.1 x the offset.
+        EXPECT_NEAR(h->BodyLink.Controls[0], 0.6f, 1e-4f);
+        EXPECT_NEAR(h->BodyLink.Controls[1], 0.1f * c.offset, 1e-4f);
     }
 }
 
@@ -295,13 +298,15 @@ TEST_F(HelicopterFlightTest, TheSearchlightComesOnBelow800AndStaysOnTo1000)
 
 TEST_F(HelicopterFlightTest, TheDesiredHeightIsTheHighestOfFourProbes)
 {
-    // The body moves at 10 along +z: probes at z 5, 10, 15 and 0.
+    // The body moves at 10, 6 along +x and 8 along +z: probes at (3, 4), (6, 8), (9, 12) and (0, 0).
     auto h = Flying(50.0f, 10.0f);
+    Heli().bodyVelocity = {6.0f, 0.0f, 8.0f, 0.0f};
     h->Clearance = KoMathVPU::Vector4Splat(6.0f);
-    Heli().roadHeightFn = [](const Vector4& p) {
-        if (std::fabs(p.z - 10.0f) < 0.5f)
+    auto near = [](const Vector4& p, float x, float z) { return std::hypot(p.x - x, p.z - z) < 0.5f; };
+    Heli().roadHeightFn = [near](const Vector4& p) {
+        if (near(p, 6.0f, 8.0f))
             return 9.0f;
-        if (std::fabs(p.z - 15.0f) < 0.5f)
+        if (near(p, 9.0f, 12.0f))
             return 3.0f;
         return 0.0f;
     };
@@ -309,11 +314,11 @@ TEST_F(HelicopterFlightTest, TheDesiredHeightIsTheHighestOfFourProbes)
     h->GetDesiredHeight(height);
     EXPECT_FLOAT_EQ(height, 15.0f);
     // The road under the helicopter itself counts in every probe.
-    Heli().roadHeightFn = [](const Vector4& p) { return std::fabs(p.z) < 0.5f ? 12.0f : 2.0f; };
+    Heli().roadHeightFn = [near](const Vector4& p) { return near(p, 0.0f, 0.0f) ? 12.0f : 2.0f; };
     h->GetDesiredHeight(height);
     EXPECT_FLOAT_EQ(height, 18.0f);
     // The 1.5 s probe alone.
-    Heli().roadHeightFn = [](const Vector4& p) { return std::fabs(p.z - 15.0f) < 0.5f ? 30.0f : -5.0f; };
+    Heli().roadHeightFn = [near](const Vector4& p) { return near(p, 9.0f, 12.0f) ? 30.0f : -5.0f; };
     h->GetDesiredHeight(height);
     EXPECT_FLOAT_EQ(height, 36.0f);
 }
