@@ -14,11 +14,14 @@
 #include "tools/world_data/effect_data.h"
 #include "tools/world_data/helicopter_data.h"
 #include "tools/world_data/race_scene_data.h"
+#include "tools/world_data/race_loop.h"
 #include "tools/world_data/race_sound_data.h"
 #include "gamelogic/modes/game_modes.h"
 #include "gamelogic/modes/mode_manager.h"
 #include "gamelogic/pursuit/helicopter_sound_record.h"
 #include "gamelogic/pursuit/helicopter_weapon.h"
+#include "gamelogic/pursuit/pursuit_manager.h"
+#include "gamelogic/pursuit/weapon_event_handler.h"
 #include "gamelogic/pursuit/weapons/weapons_manager.h"
 #include "physics/rigid_body.h"
 #include "tools/world_data/audio_data.h"
@@ -48,6 +51,10 @@ using namespace event_test_support;
 // test watches it fly once its body has woken.
 constexpr uint32_t kRequestAfter = 30;
 constexpr uint32_t kWatchFrames = 120;
+// Frames the helicopter the cop calls is watched for once its body has woken.
+constexpr uint32_t kRoadWatchFrames = 600;
+// How far its track may turn from its nose once under way (radians, 20 degrees).
+constexpr float kNoseLeads = 0.35f;
 
 struct FlightFrame
 {
@@ -62,6 +69,13 @@ struct FlightFrame
     KoMathVPU::Vector4 inverseInertia{};
     KoMathVPU::Vector4 position{};
     KoMathVPU::Vector4 weaponPosition{};
+    // The body's speed, and how far it is across the ground from the middle of the road graph's
+    // nearest segment (negative: no graph).
+    float speed = 0.0f;
+    float offRoad = -1.0f;
+    // The body's velocity and its nose (forward axis).
+    KoMathVPU::Vector4 velocity{};
+    KoMathVPU::Vector4 forward{};
     // The pilot's four controls this frame and what the body took of them.
     float pilot[4] = {};
     float bodyControls[4] = {};
@@ -117,6 +131,10 @@ struct FlightRun
     // way the helicopter is asked for (behind it when negative).
     uint32_t watchFrames = kWatchFrames;
     float requestAhead = -50.0f;
+    // Called as the pursuit calls it when the cop fires it (the cop's weapon events place it on the
+    // road behind the cop's car) instead of at `requestAhead`; the cop's car where it called.
+    bool calledByTheCop = false;
+    KoMathVPU::Vector4 copAt{};
     DistrictStreaming streaming;
     input::FakeInputBackend* keyboard = nullptr;
     std::vector<FlightFrame> seen;
@@ -128,6 +146,28 @@ const HelicopterWeapon* CopHelicopter(GameApplication& app)
     const WeaponsManager* weapons = app.gameLogic.modes.weaponsManager;
     const Weapon* w = weapons != nullptr ? weapons->FindWeaponOfType(WeaponType::Helicopter) : nullptr;
     return static_cast<const HelicopterWeapon*>(w);
+}
+
+// The flat distance from the point to the nearest segment of the AI module's road graph; -1
+// without a graph.
+float OffRoad(const GameApplication& app, const KoMathVPU::Vector4& p)
+{
+    const AIData* data = app.ai.GetAIData();
+    if (data == nullptr)
+        return -1.0f;
+    uint16_t a = 0xFFFF, b = 0xFFFF;
+    data->FindNearestNode(&a, p.x, p.y, p.z, nullptr, false, false, &b);
+    const AIRoadNode* na = data->Node(a);
+    const AIRoadNode* nb = b != a ? data->Node(b) : nullptr;
+    if (na == nullptr)
+        return -1.0f;
+    if (nb == nullptr)
+        return std::hypot(p.x - na->x, p.z - na->z);
+    const float dx = nb->x - na->x, dz = nb->z - na->z;
+    const float length2 = dx * dx + dz * dz;
+    const float t =
+        length2 > 0.0f ? std::clamp(((p.x - na->x) * dx + (p.z - na->z) * dz) / length2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(p.x - (na->x + dx * t), p.z - (na->z + dz * t));
 }
 
 void Observe(GameApplication& app, FlightRun& run)
@@ -202,6 +242,11 @@ void Observe(GameApplication& app, FlightRun& run)
                     f.mass = body->GetMass().x;
                     f.inverseInertia = body->localInverseInertia;
                     f.position = body->position;
+                    const KoMathVPU::Vector4 v = body->linearVelocity;
+                    f.speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+                    f.velocity = v;
+                    f.forward = body->axisZ;
+                    f.offRoad = OffRoad(app, f.position);
                 }
             }
         }
@@ -231,6 +276,19 @@ void Pursue(GameApplication& app, FlightRun& run)
     run.modelsLoaded = weapons != nullptr && !weapons->models[0].IsNull();
     if (run.requested || run.placedAt == 0 || run.eventFrames < run.placedAt + kRequestAfter || !run.modelsLoaded)
         return;
+    if (run.calledByTheCop)
+    {
+        PursuitManager* pursuit = app.gameLogic.modes.pursuitManager;
+        WeaponEventHandler* handler = pursuit != nullptr ? pursuit->weaponHandlers[run.cop] : nullptr;
+        const RaceCarRecord* copCar = app.raceCar.GetCarRecord(cop->car);
+        if (handler == nullptr || copCar == nullptr)
+            return;
+        handler->FireWeapon(WeaponEventHandler::kHelicopter);
+        run.requested = true;
+        run.requestedAt = uint32_t(run.seen.size()) + 1;
+        run.copAt = copCar->worldMatrix.rows[3];
+        return;
+    }
     // On the racer's way, facing along it, as a cop's helicopter call places it.
     const RaceCarRecord* car = app.raceCar.GetCarRecord(racer->car);
     const KoMathVPU::Vector4 at = car->worldMatrix.rows[3];
@@ -443,6 +501,57 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
     }
 }
 
+// Called by the cop as the pursuit calls it, 50 m behind the cop's car along the road (here round
+// the bend behind the grid, off to the side of the cop's line), the helicopter flies round the
+// bend and on down the straight after the racer: over the road all the way (within the road's
+// half-width of the road graph's nearest segment, across the ground), at the speed it follows a
+// road at, its nose leading: it neither crabs along beside the road nor is flung off it as it
+// turns.
+TEST_F(HelicopterFlight, CalledByTheCopItFliesAlongTheRoadNoseFirst)
+{
+    run.calledByTheCop = true;
+    run.watchFrames = kRoadWatchFrames;
+    ASSERT_EQ(Run(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_TRUE(run.requested) << "the cop never called the helicopter";
+    ASSERT_NE(run.wokeAt, 0u) << "the helicopter's body never reached the vehicle world";
+    const std::vector<FlightFrame>& f = run.seen;
+    const uint32_t woke = run.wokeAt - 1;
+    ASSERT_GT(f.size(), woke + kRoadWatchFrames);
+    // Made behind the cop and beside its line: not over the cop's own stretch of road.
+    const KoMathVPU::Vector4 start = f[woke].position;
+    EXPECT_GT(std::hypot(start.x - run.copAt.x, start.z - run.copAt.z), 30.0f);
+    EXPECT_GT(std::fabs(start.x - run.copAt.x), 10.0f);
+    // The worst frame of each.
+    float farthest = 0.0f, fastest = 0.0f, widest = 0.0f;
+    uint32_t farthestAt = woke, fastestAt = woke, widestAt = woke, noGraph = 0;
+    for (uint32_t i = woke; i < f.size(); ++i)
+    {
+        noGraph += f[i].offRoad < 0.0f ? 1 : 0;
+        if (f[i].offRoad > farthest)
+            farthest = f[i].offRoad, farthestAt = i;
+        if (f[i].speed > fastest)
+            fastest = f[i].speed, fastestAt = i;
+        // Under way, it flies where its nose points.
+        const float vx = f[i].velocity.x, vz = f[i].velocity.z, nx = f[i].forward.x, nz = f[i].forward.z;
+        const float flat = std::hypot(vx, vz) * std::hypot(nx, nz);
+        if (f[i].speed > 20.0f && flat > 0.0f)
+        {
+            const float off = std::acos(std::clamp((vx * nx + vz * nz) / flat, -1.0f, 1.0f));
+            if (off > widest)
+                widest = off, widestAt = i;
+        }
+    }
+    EXPECT_EQ(noGraph, 0u) << "frames without the road graph";
+    EXPECT_LT(farthest, WorldData::kLoopHalfWidth) << "off the road, frame " << farthestAt;
+    EXPECT_LT(fastest, 36.0f) << "frame " << fastestAt;
+    EXPECT_LT(widest, kNoseLeads) << "its track off its nose, frame " << widestAt;
+    // It flew on along the road: down the straight after the racer, well past the cop.
+    const KoMathVPU::Vector4 last = f.back().position;
+    EXPECT_LT(last.z, run.copAt.z - 150.0f);
+}
+
 // --- The searchlight ------------------------------------------------------------------------------
 
 constexpr float kNoon = 12.0f * 3600.0f;
@@ -605,6 +714,19 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
     const std::vector<BeamFrame>& b = run.beams;
     const uint32_t night = run.nightAt + kNightSettles;
     ASSERT_LT(night + 20, b.size());
+
+    // Called ahead of the racer on its road, the helicopter flies along the road: over its middle
+    // (the road graph's nearest segment, across the ground) and no faster than the beam's aim
+    // below allows for.
+    for (uint32_t i = run.wokeAt - 1; i < run.seen.size(); ++i)
+    {
+        const FlightFrame& f = run.seen[i];
+        if (!f.inVehicleWorld)
+            continue;
+        EXPECT_GE(f.offRoad, 0.0f) << "no road graph, frame " << i;
+        EXPECT_LT(f.offRoad, 2.5f) << "off the road's middle, frame " << i;
+        EXPECT_LT(f.speed, 36.0f) << "frame " << i;
+    }
 
     uint32_t dayLit = 0, dayQuads = 0, dayFrames = 0;
     for (uint32_t i = kNightSettles; i < run.nightAt; ++i)

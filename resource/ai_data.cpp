@@ -111,7 +111,17 @@ void PIDController::Initialise(float proportional, float integralGainIn, float d
 float PIDController::Update(float input, float dt)
 {
     const float e = std::clamp(input, -errorLimit, errorLimit);
-    const float derivativeTerm = dt > 0.0f ? (e - previousError) / dt * derivativeGain : 0.0f;
+    return Step(e, dt > 0.0f ? (e - previousError) / dt * derivativeGain : 0.0f, dt);
+}
+
+float PIDController::UpdateWithRate(float input, float rate, float dt)
+{
+    const float e = std::clamp(input, -errorLimit, errorLimit);
+    return Step(e, e == input ? rate * derivativeGain : 0.0f, dt);
+}
+
+float PIDController::Step(float e, float derivativeTerm, float dt)
+{
     previousError = e;
     const float integralTerm = integralGain * integral;
     integral = std::clamp(integral + e * dt, -integralLimit, integralLimit);

@@ -239,10 +239,18 @@ struct PIDController
                     float integralLimitIn);
     // The negated controller sum for the input over dt; dt <= 0 has no derivative term.
     float Update(float input, float dt);
+    // The same step with the derivative term taken from the input's rate as the caller measures
+    // it, for an input whose reference moves on its own; an input held at the error limit has no
+    // rate.
+    float UpdateWithRate(float input, float rate, float dt);
     // The previous error and the integral back to 0; the gains and limits stay.
     void Clear()
     {
         previousError = 0.0f;
         integral = 0.0f;
     }
+
+private:
+    // Keeps the clamped error and accumulates it after the integral term is taken.
+    float Step(float e, float derivativeTerm, float dt);
 };

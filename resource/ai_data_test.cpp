@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -296,6 +297,29 @@ TEST(AIMathsTest, ClosestPointAnglesAndPID)
         EXPECT_FLOAT_EQ(pid.Update(s.input, s.dt), s.output) << s.input << " " << s.dt;
         EXPECT_FLOAT_EQ(pid.integral, s.integral);
     }
+}
+
+// With the rate given, the derivative term is the gain times that rate, or none while the input is
+// beyond the error limit; the error kept and the integral are as a plain step leaves them.
+TEST(AIDataHelpers, PidStepWithAMeasuredRate)
+{
+    PIDController pid;
+    pid.Initialise(2, 0.5f, 1, 1, 1.5f);
+    struct Step
+    {
+        float input, rate, dt, output, integral;
+    };
+    const Step steps[] = {{0.5f, 2, 0.5f, -3.0f, 0.25f},   {0.5f, -1, 0.5f, -0.125f, 0.5f},
+                          {3, 4, 0.5f, -2.25f, 1.0f},      {-1, 3, 0.5f, -1.5f, 0.5f},
+                          {-4, -2, 0.25f, 1.75f, 0.25f}};
+    for (const Step& s : steps)
+    {
+        EXPECT_FLOAT_EQ(pid.UpdateWithRate(s.input, s.rate, s.dt), s.output) << s.input << " " << s.rate;
+        EXPECT_FLOAT_EQ(pid.integral, s.integral);
+        EXPECT_FLOAT_EQ(pid.previousError, std::clamp(s.input, -1.0f, 1.0f));
+    }
+    // A plain step after it takes its derivative from the error kept: -(2 x 0 + (0 + 1) / 0.5 + 0.5 x 0.25).
+    EXPECT_FLOAT_EQ(pid.Update(0.0f, 0.5f), -2.125f);
 }
 
 TEST(AIDataHelpers, PidClearForgetsTheHistoryButKeepsTheGains)

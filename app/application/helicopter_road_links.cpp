@@ -134,6 +134,9 @@ void InstallHelicopterRoadLinks(HelicopterLinks& links)
     links.nearestRoadNode = NearestRoadNode;
     links.roadDirectionAt = RoadDirectionAt;
     links.roadHeightAt = RoadHeightAt;
+    // The road path the pilot steers along is measured over the AI module's graph it was seeded
+    // from.
+    links.roadData = Roads;
     // The flying body finds the ground for its rotor dust in the same road graph, and raises the
     // weapons' dust there.
     HelicopterPhysicsObject::roadGraph = Roads;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ai/ai_test_support.h"
 #include "app/application/game_application.h"
 #include "app/application/game_application_test_support.h"
@@ -66,6 +68,32 @@ TEST_F(GameApplicationTest, TheHelicopterAnswersItsRoadQueriesFromTheRoadGraph)
         EXPECT_FLOAT_EQ(l.roadHeightAt(Vector4{14.0f, 37.5f, 14.0f, 1.0f}), 37.5f) << "off the network: its own";
         ExpectPoint(out, -1.0f, -1.0f, -1.0f, "nothing written without a graph");
         RoadWorld::GetLinks().aiData = RoadWorld::DefaultLinks().aiData;
+    }
+
+    // The graph the pilot measures its path over is the AI module's, which the path is seeded from.
+    {
+        ASSERT_NE(l.roadData, nullptr);
+        ASSERT_NE(l.seedPath, nullptr);
+        EXPECT_EQ(l.roadData(), nullptr) << "none before the AI module binds one";
+        RisingRoad bound;
+        RoadWorld::GetLinks().aiData = RoadWorld::DefaultLinks().aiData;
+        // As the AI module keeps and binds its loaded graph.
+        app->ai.keptRef = bound.graph.handle;
+        app->ai.boundData = bound.data;
+        EXPECT_EQ(l.roadData(), bound.data);
+        AIPath path{};
+        l.seedPath(path, Vector4{1.0f, 0.2f, 1.0f, 1.0f}, diagonal);
+        ASSERT_GE(path.count, 2);
+        // The path's second point, with the height of the graph's node it stands for.
+        const AIPathPoint& p0 = path.points[0];
+        const AIPathPoint& p1 = path.points[1];
+        ASSERT_EQ(p1.node, 1);
+        Vector4 point{};
+        ASSERT_TRUE(path.PointAtDistance3D(*l.roadData(), point, std::hypot(p1.x - p0.x, p1.z - p0.z), nullptr));
+        ExpectPoint(point, p1.x, 2.0f, p1.z, "the path's second point");
+        app->ai.keptRef = {};
+        app->ai.boundData = nullptr;
+        EXPECT_EQ(l.roadData(), nullptr);
     }
 
     RisingRoad roads;

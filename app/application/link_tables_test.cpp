@@ -1581,12 +1581,6 @@ const std::set<std::string> kAwaitingOwner = {
     "flow online.releaseMenuData",
     // Empty by design: the helicopter's speech then plays through game logic's speech events.
     "helicopter.playSpeech",
-    // The AI module's road graph is there, but with it a helicopter called beside the road (as
-    // the pursuit's cop calls it) crosses the road and flies on along it some 28 m to the side,
-    // its nose on the steer point 30 m ahead so that neither its turn nor its sideways control
-    // sees the gap, and the pursuit picture's run shows the beam's glow in none of its frames:
-    // left for the helicopter's own work.
-    "helicopter.roadData",
     // Empty by design: the road reset then goes to the module's own reset planner.
     "pursuit roles.resetAlongRoad",
     // No tier list, weapon definitions by asset, showcase sequences, unlock pictures, bust counts

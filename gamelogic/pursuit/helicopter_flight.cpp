@@ -172,7 +172,10 @@ void HelicopterWeapon::ComputeControls(float dt)
     // Sideways: the PID onto the point, or over it the right axis turned to `Facing`. The error is
     // the offset across the ground: the steer point lies on the road far below, and along a right
     // axis tipped by the roll the sideways thrust brings, that height would read as an offset that
-    // asks for more roll.
+    // asks for more roll. Its rate is the body's own slide across its nose, not the offset's
+    // change: the steer point runs on along the road as the helicopter flies and the offset to it
+    // swings with every turn of the nose, and read as a slide those held a helicopter called
+    // beside the road off it, its sideways thrust cancelling the nose thrust's pull towards it.
     const Vector4& right = t.rows[0];
     const bool noFacing = Facing.x == 0.0f && Facing.y == 0.0f && Facing.z == 0.0f;
     if (FlatLength(p.x - SteerPoint.x, p.z - SteerPoint.z) > kGoalRadius || noFacing)
@@ -180,7 +183,8 @@ void HelicopterWeapon::ComputeControls(float dt)
         float rx, rz;
         FlatUnit(right, rx, rz);
         const float error = (p.x - SteerPoint.x) * rx + (p.z - SteerPoint.z) * rz;
-        c[3] = Clamp(SidewaysPid.Update(error, dt), -1.0f, 1.0f);
+        const Vector4 v = GetBodyVelocity();
+        c[3] = Clamp(SidewaysPid.UpdateWithRate(error, v.x * rx + v.z * rz, dt), -1.0f, 1.0f);
     }
     else
         c[3] = Clamp(kFacingGain * (Facing.x * right.x + Facing.y * right.y + Facing.z * right.z), -1.0f, 1.0f);

@@ -151,15 +151,17 @@ TEST_F(HelicopterFlightTest, WithoutARoadTheSteerPointIsTheFlyToPoint)
 
 TEST_F(HelicopterFlightTest, SidewaysByThePidUnlessOverThePointWithAFacing)
 {
-    // Beyond 5 from the point: the PID on the error along the right axis, negated.
+    // Beyond 5 from the point: the PID on the error along the right axis, negated, its rate the
+    // body's slide across its nose.
     auto h = Flying(40.0f, 0.0f);
+    Heli().bodyVelocity = {0.2f, -3.0f, 12.0f, 0.0f};
     h->SteerPoint = Vector4{0.1f, 40.0f, 10.0f, 1.0f};
     h->Facing = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
     h->ComputeControls(1.0f);
-    // e = -0.1: -(0.2 x -0.1 + 0.5 x -0.1 / 1) = 0.07.
-    EXPECT_NEAR(h->BodyLink.Controls[3], 0.07f, 1e-6f);
+    // e = -0.1, sliding right at 0.2: -(0.2 x -0.1 + 0.5 x 0.2) = -0.08.
+    EXPECT_NEAR(h->BodyLink.Controls[3], -0.08f, 1e-6f);
     EXPECT_FLOAT_EQ(h->SidewaysPid.previousError, -0.1f);
-    // The next step's derivative sees the change; the error is held to 20.
+    // The error is held to 20.
     h->SteerPoint = Vector4{-30.0f, 40.0f, 10.0f, 1.0f};
     h->ComputeControls(1.0f);
     EXPECT_EQ(h->BodyLink.Controls[3], -1.0f);
@@ -213,8 +215,56 @@ TEST_F(HelicopterFlightTest, TheSidewaysErrorIsTakenOnTheGroundWhateverTheRoll)
         h->Clearance = KoMathVPU::Vector4Splat(c.height);
         h->ComputeControls(1.0f);
         EXPECT_NEAR(h->SidewaysPid.previousError, -c.offset, 1e-4f);
-        // A fresh PID: -(0.2 e + 0.5 e / 1).
-        EXPECT_NEAR(h->BodyLink.Controls[3], 0.7f * c.offset, 1e-4f);
+        // The body hovers: -0.2 e.
+        EXPECT_NEAR(h->BodyLink.Controls[3], 0.2f * c.offset, 1e-4f);
+        // Forward and turn on the flat nose and right axis too: 0.03 x 20 and 0.1 x the offset.
+        EXPECT_NEAR(h->BodyLink.Controls[0], 0.6f, 1e-4f);
+        EXPECT_NEAR(h->BodyLink.Controls[1], 0.1f * c.offset, 1e-4f);
+    }
+}
+
+// The steer point runs on along the road with the helicopter, and the offset to it swings as the
+// nose turns: neither is the body sliding, so neither moves the sideways control beyond the
+// offset's own share; the body's slide across its nose (not along it, nor up or down) is damped.
+TEST_F(HelicopterFlightTest, TheSidewaysRateIsTheBodysOwnSlideAcrossItsNose)
+{
+    const struct
+    {
+        const char* what;
+        // The steer point and the nose's yaw (radians from +z towards +x) of two frames, and the
+        // body's velocity in the second.
+        float firstX, firstZ, firstYaw, secondX, secondZ, secondYaw;
+        Vector4 velocity;
+        float sideways;
+    } kCases[] = {
+        {"the point slides right", 1.0f, 30.0f, 0.0f, 3.0f, 30.5f, 0.0f, {0.0f, 0.0f, 30.0f, 0.0f}, 0.6f},
+        {"the point slides left", -1.0f, 30.0f, 0.0f, -2.0f, 30.5f, 0.0f, {0.0f, 0.0f, 30.0f, 0.0f}, -0.4f},
+        // 30 sin 2 degrees = 1.0470 to the left of the turned nose.
+        {"the nose turns right", 0.0f, 30.0f, 0.0f, 0.0f, 30.0f, 0.0349066f, {0.0f, 0.0f, 0.0f, 0.0f}, -0.2094f},
+        // Crabbing along +z at 2 with the nose 45 degrees off and on the point: 0.5 x 2 cos 45.
+        {"crabbing", 30.0f, 30.0f, 0.7853982f, 30.0f, 30.0f, 0.7853982f, {0.0f, 0.0f, 2.0f, 0.0f}, 0.7071068f},
+        {"sliding left", 0.0f, 30.0f, 0.0f, 0.0f, 30.0f, 0.0f, {-1.2f, 5.0f, 30.0f, 0.0f}, 0.6f},
+        {"sliding right, climbing", 0.5f, 30.0f, 0.0f, 0.5f, 30.0f, 0.0f, {0.4f, 5.0f, 30.0f, 0.0f}, -0.1f},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        auto h = Flying(40.0f, 0.0f);
+        auto face = [&](float yaw)
+        {
+            h->Transform.rows[0] = {std::cos(yaw), 0.0f, -std::sin(yaw), 0.0f};
+            h->Transform.rows[2] = {std::sin(yaw), 0.0f, std::cos(yaw), 0.0f};
+            Heli().bodyMatrix = h->Transform;
+        };
+        face(c.firstYaw);
+        Heli().bodyVelocity = {};
+        h->SteerPoint = Vector4{c.firstX, 0.0f, c.firstZ, 1.0f};
+        h->ComputeControls(kFrame);
+        face(c.secondYaw);
+        Heli().bodyVelocity = c.velocity;
+        h->SteerPoint = Vector4{c.secondX, 0.0f, c.secondZ, 1.0f};
+        h->ComputeControls(kFrame);
+        EXPECT_NEAR(h->BodyLink.Controls[3], c.sideways, 1e-4f);
     }
 }
 
@@ -248,13 +298,15 @@ TEST_F(HelicopterFlightTest, TheSearchlightComesOnBelow800AndStaysOnTo1000)
 
 TEST_F(HelicopterFlightTest, TheDesiredHeightIsTheHighestOfFourProbes)
 {
-    // The body moves at 10 along +z: probes at z 5, 10, 15 and 0.
+    // The body moves at 10, 6 along +x and 8 along +z: probes at (3, 4), (6, 8), (9, 12) and (0, 0).
     auto h = Flying(50.0f, 10.0f);
+    Heli().bodyVelocity = {6.0f, 0.0f, 8.0f, 0.0f};
     h->Clearance = KoMathVPU::Vector4Splat(6.0f);
-    Heli().roadHeightFn = [](const Vector4& p) {
-        if (std::fabs(p.z - 10.0f) < 0.5f)
+    auto near = [](const Vector4& p, float x, float z) { return std::hypot(p.x - x, p.z - z) < 0.5f; };
+    Heli().roadHeightFn = [near](const Vector4& p) {
+        if (near(p, 6.0f, 8.0f))
             return 9.0f;
-        if (std::fabs(p.z - 15.0f) < 0.5f)
+        if (near(p, 9.0f, 12.0f))
             return 3.0f;
         return 0.0f;
     };
@@ -262,11 +314,11 @@ TEST_F(HelicopterFlightTest, TheDesiredHeightIsTheHighestOfFourProbes)
     h->GetDesiredHeight(height);
     EXPECT_FLOAT_EQ(height, 15.0f);
     // The road under the helicopter itself counts in every probe.
-    Heli().roadHeightFn = [](const Vector4& p) { return std::fabs(p.z) < 0.5f ? 12.0f : 2.0f; };
+    Heli().roadHeightFn = [near](const Vector4& p) { return near(p, 0.0f, 0.0f) ? 12.0f : 2.0f; };
     h->GetDesiredHeight(height);
     EXPECT_FLOAT_EQ(height, 18.0f);
     // The 1.5 s probe alone.
-    Heli().roadHeightFn = [](const Vector4& p) { return std::fabs(p.z - 15.0f) < 0.5f ? 30.0f : -5.0f; };
+    Heli().roadHeightFn = [near](const Vector4& p) { return near(p, 9.0f, 12.0f) ? 30.0f : -5.0f; };
     h->GetDesiredHeight(height);
     EXPECT_FLOAT_EQ(height, 36.0f);
 }

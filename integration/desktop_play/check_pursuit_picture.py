@@ -1,9 +1,9 @@
 """Checks the picture of the pursuit as the cop sees it a moment after calling the helicopter:
 against its reference image, for the helicopter's body (a grey box, unlike the bluish sky behind
 it) up over the road ahead to the right, and the run's log for a clean graphics summary. With
---beam, the picture as the helicopter passes overhead: against its own reference image, and for
-the searchlight beam's pale glow over the top right of the view, where the helicopter is, well
-above the sky's brightness at the top left."""
+--beam, the picture as the cop drives under the helicopter: against its own reference image, and
+for the searchlight beam's pale glow falling from the helicopter at the top left towards the road,
+well above the sky's brightness at the top right."""
 import argparse
 import sys
 
@@ -16,9 +16,10 @@ HELICOPTER_BOX = (176, 206, 40, 68)
 HELICOPTER_PIXELS = 30
 
 
-# The beam's glow: the top right's mean brightness above the top left's by at least this much.
-BEAM_BOX = (220, 320, 0, 40)
-CLEAR_BOX = (0, 100, 0, 40)
+# The beam's glow: the mean brightness of a stretch of the beam below the helicopter above the
+# top right's by at least this much.
+BEAM_BOX = (110, 118, 48, 72)
+CLEAR_BOX = (220, 320, 0, 40)
 BEAM_GAIN = 25
 
 
@@ -36,7 +37,7 @@ def check_beam(picture):
     _, _, rows = picture
     lit, clear = mean_brightness(rows, BEAM_BOX), mean_brightness(rows, CLEAR_BOX)
     if lit < clear + BEAM_GAIN:
-        return [f"no searchlight glow: the top right's brightness {lit:.1f}, the top left's {clear:.1f}"]
+        return [f"no searchlight glow: the beam's brightness {lit:.1f}, the top right's {clear:.1f}"]
     return []
 
 

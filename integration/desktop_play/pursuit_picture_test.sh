@@ -3,10 +3,10 @@
 # rasteriser, one step a frame), with the data tool's own key file: the player's cop drives after
 # the racer and calls the helicopter, which flies in low over the road ahead. The pursuit runs at
 # nightfall, so the helicopter's searchlight is on. The picture a moment after the call, 320 x 180,
-# is checked against its reference image, and for the helicopter's body over the road; the one
-# before it, as the helicopter passes overhead on the right, against the searchlight's reference
-# image (pursuit_searchlight_320x180.png beside the first), and for the beam's glow over the right
-# of the view.
+# is checked against its reference image, and for the helicopter's body over the road; a later one,
+# as the cop drives under the helicopter low over the road, against the searchlight's reference
+# image (pursuit_searchlight_320x180.png beside the first), and for the beam's glow falling from the
+# top left of the view onto the road in front of the car.
 #
 #   pursuit_picture_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_PNG [--update]
 #
@@ -27,8 +27,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The helicopter is called at frame 900 of the key file; by this frame it is over the road.
 shot_frame=1000
-# The helicopter passes overhead, its beam falling past the cop's car onto the road.
-beam_frame=955
+# The cop drives under the helicopter, its beam falling onto the road in front of the cop's car.
+beam_frame=1360
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 status=0
@@ -36,7 +36,7 @@ status=0
   ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
   timeout 800 xvfb-run -a -s "-screen 0 640x480x24" \
   "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 --fixed-step \
-  --frames $((shot_frame + 10)) --input pursuit-cop.input --screenshot "$beam_frame:$work/searchlight.png" \
+  --frames $((beam_frame + 10)) --input pursuit-cop.input --screenshot "$beam_frame:$work/searchlight.png" \
   --screenshot "$shot_frame:$work/helicopter.png") \
   >"$work/log.txt" 2>&1 || status=$?
 show_log() {
