@@ -241,11 +241,15 @@ class TwoPlayers(unittest.TestCase):
         # The host ended the online game on the server after the first race and played it again
         # from its lobby; the server holds both players' reports of the race of the one game.
         self.assertRegex(self.server.log(), r'GameManager: game \d+ is played again')
+        # The one game the host made is stored with its host, and both reports name it.
         with sqlite3.connect(os.path.join(self.folder, 'srv', 'online.sqlite')) as db:
             reports = db.execute("SELECT game_id FROM reports WHERE kind = 'race_multiplayer'").fetchall()
+            games = db.execute('SELECT games.id, personas.name FROM games '
+                               'JOIN personas ON personas.id = games.host_persona_id').fetchall()
         self.assertEqual(len(reports), 2, reports)
-        self.assertEqual({r[0] for r in reports}, {reports[0][0]}, reports)
-        self.assertNotEqual(reports[0][0], 0)
+        self.assertEqual(len(games), 1, games)
+        self.assertEqual(games[0][1], 'HostDriver', games)
+        self.assertEqual([r[0] for r in reports], [games[0][0]] * 2, (reports, games))
 
     def race_until_both_drive(self, frames=FRAMES):
         host = self.start_game('host', frames=frames)
