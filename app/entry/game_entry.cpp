@@ -918,16 +918,24 @@ bool ApplyFrameTimes(GameEntryOptions& options, const char* value, char* error, 
 // The largest file of trusted authorities read; a handful of PEM certificates is a few KiB.
 constexpr size_t kMaxTrustedCaBytes = 1u << 20;
 
-// "HOST:PORT" with a host of 1 to maxHost characters and a port from 1 to 65535; false when the
-// value is not one.
-bool ParseHostPort(const char* value, size_t maxHost, std::string& host, uint32_t& port)
+// "HOST:PORT", a host of 1 to maxHost characters and a port from 1 to 65535, into host and port;
+// false, with the option's error, for a value that is not one.
+bool ApplyHostPort(const char* option, size_t maxHost, const char* value, std::string& host, uint32_t& port,
+                   char* error, uint32_t errorSize)
 {
     const char* colon = value != nullptr ? std::strrchr(value, ':') : nullptr;
     const uint64_t number =
         colon != nullptr ? ParseWholeNumber(colon + 1, colon + std::strlen(colon), 65535) : 0;
     const size_t hostLength = colon != nullptr ? size_t(colon - value) : 0;
     if (number == 0 || hostLength == 0 || hostLength > maxHost)
+    {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "%s needs HOST:PORT, a host of 1 to %zu characters and a port from 1 to 65535", option,
+                      maxHost);
+        SetError(error, errorSize, text);
         return false;
+    }
     host.assign(value, hostLength);
     port = uint32_t(number);
     return true;
@@ -935,21 +943,14 @@ bool ParseHostPort(const char* value, size_t maxHost, std::string& host, uint32_
 
 bool ApplyRedirector(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
 {
-    if (ParseHostPort(value, 255, options.redirectorHost, options.redirectorPort))
-        return true;
-    SetError(error, errorSize,
-             "--redirector needs HOST:PORT, a host of 1 to 255 characters and a port from 1 to 65535");
-    return false;
+    return ApplyHostPort("--redirector", 255, value, options.redirectorHost, options.redirectorPort, error,
+                         errorSize);
 }
 
 // The demangler keeps a host of at most 31 characters.
 bool ApplyDemangler(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
 {
-    if (ParseHostPort(value, 31, options.demanglerHost, options.demanglerPort))
-        return true;
-    SetError(error, errorSize,
-             "--demangler needs HOST:PORT, a host of 1 to 31 characters and a port from 1 to 65535");
-    return false;
+    return ApplyHostPort("--demangler", 31, value, options.demanglerHost, options.demanglerPort, error, errorSize);
 }
 
 bool ApplyTrustedCa(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
