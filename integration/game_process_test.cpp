@@ -186,7 +186,7 @@ TEST(GameProcess, ExitStatusesAsTheReadmeGivesThem)
               "[--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] "
               "[--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] "
               "[--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] "
-              "[--trusted-ca FILE] [--peer-address A.B.C.D] [--voice DEVICES] [--help]\n");
+              "[--trusted-ca FILE] [--demangler HOST:PORT] [--peer-address A.B.C.D] [--voice DEVICES] [--help]\n");
     // A file of trusted authorities that cannot be read is a bad input file.
     const Ran trust = RunIn(home.Path(), home.Path(), game + " --trusted-ca no-such.pem 2>&1");
     EXPECT_EQ(trust.status, 2) << Printed("the run with unreadable authorities", trust);

@@ -220,6 +220,12 @@ void OnlineSession::SetPeerAddress(uint32_t address)
     m_peerAddress = address;
 }
 
+void OnlineSession::SetDemangler(const char* host, uint32_t port)
+{
+    std::snprintf(m_demanglerHost, sizeof m_demanglerHost, "%s", host != nullptr ? host : "");
+    m_demanglerPort = port;
+}
+
 uint32_t OnlineSession::PeerBindAddress() const
 {
     if (m_peerAddress != 0)
@@ -270,6 +276,8 @@ void OnlineSession::InitOnlineHub()
     config.linkOption = 1000;
     config.maxClients = 9;
     config.maxTunnels = 9;
+    std::snprintf(config.demanglerHost, sizeof config.demanglerHost, "%s", m_demanglerHost);
+    config.demanglerPort = uint16_t(m_demanglerPort);
     // The peer sockets go on the one address asked for; ports another game of this machine holds
     // give way to the next free ones, which the hub reports as this game's.
     if (m_peerAddress != 0)

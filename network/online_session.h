@@ -96,6 +96,9 @@ public:
     void SetRedirector(const char* host, uint32_t port);
     // The one address (host order) the peer sockets bind on; 0: every address.
     void SetPeerAddress(uint32_t address);
+    // The demangling service the peer connections ask (a host and the port of its web service),
+    // for hubs made from now on; an empty host: the environment's own.
+    void SetDemangler(const char* host, uint32_t port);
     // The address the peer sockets bind on now: the one set, else the socket layer's own.
     uint32_t PeerBindAddress() const;
 
@@ -139,6 +142,8 @@ private:
     char m_redirectorHost[256] = {};
     uint32_t m_redirectorPort = 0;
     uint32_t m_peerAddress = 0;
+    char m_demanglerHost[32] = {};
+    uint32_t m_demanglerPort = 0;
     bool m_noticeShown = false;
     static void PrintNotice(const char* text, void* context);
     void ForgetSessionAllocator();

@@ -535,6 +535,7 @@ bool StartOnlineSettings(GameApplication& application, const GameEntryOptions& o
     if (!options.redirectorHost.empty())
         application.network.session.SetRedirector(options.redirectorHost.c_str(), options.redirectorPort);
     application.network.session.SetPeerAddress(options.peerAddress);
+    application.network.session.SetDemangler(options.demanglerHost.c_str(), options.demanglerPort);
     if (options.trustedCa.empty())
         return false;
     const int32_t added = ProtoSslSetCACert(reinterpret_cast<const uint8_t*>(options.trustedCa.data()),
@@ -917,21 +918,39 @@ bool ApplyFrameTimes(GameEntryOptions& options, const char* value, char* error, 
 // The largest file of trusted authorities read; a handful of PEM certificates is a few KiB.
 constexpr size_t kMaxTrustedCaBytes = 1u << 20;
 
-bool ApplyRedirector(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+// "HOST:PORT", a host of 1 to maxHost characters and a port from 1 to 65535, into host and port;
+// false, with the option's error, for a value that is not one.
+bool ApplyHostPort(const char* option, size_t maxHost, const char* value, std::string& host, uint32_t& port,
+                   char* error, uint32_t errorSize)
 {
     const char* colon = value != nullptr ? std::strrchr(value, ':') : nullptr;
-    const uint64_t port =
+    const uint64_t number =
         colon != nullptr ? ParseWholeNumber(colon + 1, colon + std::strlen(colon), 65535) : 0;
     const size_t hostLength = colon != nullptr ? size_t(colon - value) : 0;
-    if (port == 0 || hostLength == 0 || hostLength > 255)
+    if (number == 0 || hostLength == 0 || hostLength > maxHost)
     {
-        SetError(error, errorSize,
-                 "--redirector needs HOST:PORT, a host of 1 to 255 characters and a port from 1 to 65535");
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "%s needs HOST:PORT, a host of 1 to %zu characters and a port from 1 to 65535", option,
+                      maxHost);
+        SetError(error, errorSize, text);
         return false;
     }
-    options.redirectorHost.assign(value, hostLength);
-    options.redirectorPort = uint32_t(port);
+    host.assign(value, hostLength);
+    port = uint32_t(number);
     return true;
+}
+
+bool ApplyRedirector(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    return ApplyHostPort("--redirector", 255, value, options.redirectorHost, options.redirectorPort, error,
+                         errorSize);
+}
+
+// The demangler keeps a host of at most 31 characters.
+bool ApplyDemangler(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
+{
+    return ApplyHostPort("--demangler", 31, value, options.demanglerHost, options.demanglerPort, error, errorSize);
 }
 
 bool ApplyTrustedCa(GameEntryOptions& options, const char* value, char* error, uint32_t errorSize)
@@ -1015,6 +1034,9 @@ const GameEntryOption kOptions[] = {
      "where the online services' redirector listens (else the environment's own)", ApplyRedirector},
     {"--trusted-ca", "FILE", "a PEM file of certificate authorities the online connections trust",
      ApplyTrustedCa},
+    {"--demangler", "HOST:PORT",
+     "the demangling service a peer link that cannot be made directly asks (else the environment's own)",
+     ApplyDemangler},
     {"--peer-address", "A.B.C.D",
      "the one local address the peer sockets bind on (else every address), as for two games on one machine",
      ApplyPeerAddress},

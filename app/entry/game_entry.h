@@ -113,6 +113,10 @@ struct GameEntryOptions
     // beside the built-in ones; its text once LoadGameEntryInput has read it.
     const char* trustedCaPath = nullptr;
     std::string trustedCa;
+    // "--demangler HOST:PORT": the demangling service a peer link that cannot be made directly
+    // asks (the port of its web service), over the environment's own (an empty host).
+    std::string demanglerHost;
+    uint32_t demanglerPort = 0;
     // "--peer-address A.B.C.D": the one local address (host order) the peer sockets bind on and
     // the game tells its peers; 0: every address.
     uint32_t peerAddress = 0;

@@ -631,16 +631,21 @@ TEST(GameEntryOptions, PeerAddress)
     EXPECT_EQ(GameEntryOptions().peerAddress, 0u) << "every address unless asked";
 }
 
-// The online settings: the redirector's place and the file of authorities to trust, read once
-// before the run.
-TEST(GameEntryOptions, RedirectorAndTrustedAuthorities)
+// The online settings: the redirector's and the demangling service's places and the file of
+// authorities to trust, read once before the run.
+TEST(GameEntryOptions, RedirectorDemanglerAndTrustedAuthorities)
 {
     const char* const kRedirectorError =
         "--redirector needs HOST:PORT, a host of 1 to 255 characters and a port from 1 to 65535";
+    const char* const kDemanglerError =
+        "--demangler needs HOST:PORT, a host of 1 to 31 characters and a port from 1 to 65535";
     const std::string longest(255, 'h');
     const std::string tooLong(256, 'h');
     const std::string longestArgument = longest + ":42127";
     const std::string tooLongArgument = tooLong + ":42127";
+    const std::string longestDemangler(31, 'd');
+    const std::string longestDemanglerArgument = longestDemangler + ":42130";
+    const std::string tooLongDemanglerArgument = std::string(32, 'd') + ":42130";
     struct Case
     {
         std::vector<const char*> args;
@@ -660,24 +665,35 @@ TEST(GameEntryOptions, RedirectorAndTrustedAuthorities)
         {{"dovgame", "--redirector", "localhost"}, nullptr, 0},
         {{"dovgame", "--redirector", "localhost:42x"}, nullptr, 0},
         {{"dovgame", "--redirector"}, nullptr, 0},
+        {{"dovgame", "--demangler", "127.0.0.1:42130"}, "127.0.0.1", 42130},
+        {{"dovgame", "--demangler=mangle.example:65535"}, "mangle.example", 65535},
+        {{"dovgame", "--demangler", longestDemanglerArgument.c_str()}, longestDemangler.c_str(), 42130},
+        {{"dovgame", "--demangler", tooLongDemanglerArgument.c_str()}, nullptr, 0},
+        {{"dovgame", "--demangler", "127.0.0.1:0"}, nullptr, 0},
+        {{"dovgame", "--demangler", "127.0.0.1"}, nullptr, 0},
+        {{"dovgame", "--demangler"}, nullptr, 0},
     };
     for (const Case& c : cases)
     {
         GameEntryOptions options;
         char error[160] = {};
         const std::string line = c.args.size() > 2 ? c.args[2] : c.args[1];
+        const bool demangler = std::string(c.args[1]).starts_with("--demangler");
         ASSERT_EQ(ParseArguments(c.args, options, error), c.host != nullptr) << line;
         if (c.host != nullptr)
         {
-            EXPECT_EQ(options.redirectorHost, c.host) << line;
-            EXPECT_EQ(options.redirectorPort, c.port) << line;
+            EXPECT_EQ(demangler ? options.demanglerHost : options.redirectorHost, c.host) << line;
+            EXPECT_EQ(demangler ? options.demanglerPort : options.redirectorPort, c.port) << line;
+            EXPECT_TRUE((demangler ? options.redirectorHost : options.demanglerHost).empty()) << line;
         }
         else
-            EXPECT_STREQ(error, kRedirectorError) << line;
+            EXPECT_STREQ(error, demangler ? kDemanglerError : kRedirectorError) << line;
     }
     GameEntryOptions unset;
     EXPECT_TRUE(unset.redirectorHost.empty()) << "the environment's own redirector";
     EXPECT_EQ(unset.redirectorPort, 0u);
+    EXPECT_TRUE(unset.demanglerHost.empty()) << "the environment's own demangling service";
+    EXPECT_EQ(unset.demanglerPort, 0u);
     EXPECT_EQ(unset.trustedCaPath, nullptr);
 
     // The file is read whole before the run; one that cannot be read, holds no certificate or is
@@ -798,7 +814,7 @@ TEST(GameEntryOptions, UnknownOptionsHelpAndAudio)
 
     char usage[512];
     FormatGameEntryUsage(usage, sizeof usage);
-    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--peer-address A.B.C.D] [--voice DEVICES] [--help]");
+    EXPECT_STREQ(usage, "usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--demangler HOST:PORT] [--peer-address A.B.C.D] [--voice DEVICES] [--help]");
     char shortUsage[12];
     FormatGameEntryUsage(shortUsage, sizeof shortUsage);
     EXPECT_STREQ(shortUsage, "usage: dovg");
@@ -840,7 +856,7 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
     const std::string help = FormatGameEntryHelp();
     const std::string folder = home.Path() + "/dovgame/openroad/";
     for (const std::string& line :
-         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--peer-address A.B.C.D] [--voice DEVICES] [--help]\n"),
+         {std::string("usage: dovgame [--frames N] [--input FILE] [--audio none|wav:FILE|sdl] [--window headless|sdl] [--input-backend none|sdl] [--graphics recording|gl] [--graphics-strict] [--graphics-log] [--size WxH] [--fullscreen] [--fixed-step] [--screenshot N:FILE] [--frame-times FILE] [--report-car] [--redirector HOST:PORT] [--trusted-ca FILE] [--demangler HOST:PORT] [--peer-address A.B.C.D] [--voice DEVICES] [--help]\n"),
           std::string("  --frames N                closes the window after N frames"),
           std::string("  --input FILE              plays a file of key events"),
           std::string("  --audio none|wav:FILE|sdl where the sound goes"),
@@ -857,6 +873,7 @@ TEST(GameEntryOptions, HelpNamesTheOptionsTheFoldersAndTheDefaultKeys)
           std::string("  --report-car              prints the local car's position and speed at the end"),
           std::string("  --redirector HOST:PORT    where the online services' redirector listens (else the environment's own)"),
           std::string("  --trusted-ca FILE         a PEM file of certificate authorities the online connections trust"),
+          std::string("  --demangler HOST:PORT     the demangling service a peer link that cannot be made directly asks"),
           std::string("  --peer-address A.B.C.D    the one local address the peer sockets bind on"),
           std::string("  --voice DEVICES           voice chat's headset on SDL's devices: default, or CAPTURE|PLAYBACK by their names"),
           std::string("  --help                    prints"),

@@ -1,8 +1,8 @@
 """Two players race online as players do: the local server started by its own command on free
 ports, and two whole games, each started in the world's folder with its own settings folder, its
-key file (the data tool's online-host.input and online-guest.input), --redirector and --trusted-ca,
-as a player starts it. They are judged by what they print: each game's screens and result lines,
-and by what the server stored. Nothing reaches into a game; a game and the server are only
+key file (the data tool's online-host.input and online-guest.input), --redirector, --trusted-ca
+and --demangler, as a player starts it. They are judged by what they print: each game's screens
+and result lines, and by what the server stored. Nothing reaches into a game; a game and the server are only
 started, waited for, and (in the fault cases) killed or stopped by their process ids.
 
 usage: two_players_test.py DOVGAME WORLD_DATA SERVER_PY [TEST_NAME ...]
@@ -129,9 +129,11 @@ class TwoPlayers(unittest.TestCase):
         # It prints the ports it took on one line once it listens.
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
-            found = re.search(r'redirector=(\d+)', server.out())
+            found = re.search(r'redirector=(\d+).* http=(\d+)', server.out())
             if found:
                 self.redirector = int(found.group(1))
+                # The web port, which also serves the demangling service.
+                self.http = int(found.group(2))
                 self.authority = os.path.join(srv, 'tls', 'ca.pem')
                 return server
             self.assertIsNone(server.popen.poll(), 'the server ended:\n' + server.report())
@@ -149,7 +151,8 @@ class TwoPlayers(unittest.TestCase):
         game = Process(player, list(prefix) + [GAME, '--frames', str(frames), '--input',
                                                key_file or 'online-%s.input' % player,
                                                '--redirector', '127.0.0.1:%d' % self.redirector,
-                                               '--trusted-ca', self.authority] + list(extra),
+                                               '--trusted-ca', self.authority,
+                                               '--demangler', '127.0.0.1:%d' % self.http] + list(extra),
                        self.world, env, self.folder)
         self.processes.append(game)
         return game
@@ -241,11 +244,15 @@ class TwoPlayers(unittest.TestCase):
         # The host ended the online game on the server after the first race and played it again
         # from its lobby; the server holds both players' reports of the race of the one game.
         self.assertRegex(self.server.log(), r'GameManager: game \d+ is played again')
+        # The one game the host made is stored with its host, and both reports name it.
         with sqlite3.connect(os.path.join(self.folder, 'srv', 'online.sqlite')) as db:
             reports = db.execute("SELECT game_id FROM reports WHERE kind = 'race_multiplayer'").fetchall()
+            games = db.execute('SELECT games.id, personas.name FROM games '
+                               'JOIN personas ON personas.id = games.host_persona_id').fetchall()
         self.assertEqual(len(reports), 2, reports)
-        self.assertEqual({r[0] for r in reports}, {reports[0][0]}, reports)
-        self.assertNotEqual(reports[0][0], 0)
+        self.assertEqual(len(games), 1, games)
+        self.assertEqual(games[0][1], 'HostDriver', games)
+        self.assertEqual([r[0] for r in reports], [games[0][0]] * 2, (reports, games))
 
     def race_until_both_drive(self, frames=FRAMES):
         host = self.start_game('host', frames=frames)
@@ -319,6 +326,9 @@ class TwoPlayers(unittest.TestCase):
         # out of the race for its lost connection, and the guest's lobby sends it back to the menu.
         self.wait_until(sent_back, 'the guest back on the main menu')
         self.assertIn('never came up', self.server.log())
+        # Before that the link asked the server's demangling service (the games' --demangler) for
+        # each other's address as the network sees it, which the blocked route leaves unreached.
+        self.assertRegex(self.server.log(), r'demangler: (a link\'s two ends are known to each other|no peer for a link)')
         # The guest is told why on the game error's screen, between the lobby and the menu.
         out = guest.out()
         screens = lines_of(out, 'screen: ')

@@ -53,6 +53,7 @@ struct ConnApiRefT
     uint32_t tunnelOwned;
     ProtoUpnpRefT* upnp;
     char demanglerServer[48];
+    int32_t demanglerPort;
     VoipRefT* voip;
     VoipGroupT* voiceGroup;
     uint32_t voiceOwned;
@@ -697,6 +698,7 @@ ConnApiRefT* ConnApiCreate(int32_t gamePort, int32_t maxClients, ConnApiCallback
     ref->linkBufferSize = 1024;
     ref->tunnelPort = 3658;
     NetStrNzCpy(ref->demanglerServer, kConnApiDefaultDemangler, sizeof ref->demanglerServer);
+    ref->demanglerPort = kConnApiDemanglerPort;
     ref->commConstruct = commConstruct;
     ref->ownIndex = -1;
     ref->connectTimeout = 10000;
@@ -739,7 +741,7 @@ void ConnApiOnline(ConnApiRefT* ref, const char* gameName, const char* ownName, 
         return;
     }
     if (ref->demangleEnabled && ref->demangler == nullptr &&
-        (ref->demangler = ProtoDemanglerCreate(ref->demanglerServer, kConnApiDemanglerPort, ref->gameName, "")) ==
+        (ref->demangler = ProtoDemanglerCreate(ref->demanglerServer, ref->demanglerPort, ref->gameName, "")) ==
             nullptr)
         ref->demangleEnabled = 0;
     // A tunnel is keyed only from the text the game server hands out; without it the links go
@@ -1079,6 +1081,8 @@ int32_t ConnApiControl(ConnApiRefT* ref, uint32_t selector, int32_t value, int32
     case NetSelector("dsrv"):
         NetStrNzCpy(ref->demanglerServer, pointer != nullptr ? static_cast<const char*>(pointer) : "",
                     sizeof ref->demanglerServer);
+        // The service's port beside its name; anything but a port keeps the usual one.
+        ref->demanglerPort = value > 0 && value <= 65535 ? value : kConnApiDemanglerPort;
         return 0;
     case NetSelector("dtim"):
         ref->demangleTimeout = uint32_t(value);

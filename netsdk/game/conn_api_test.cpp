@@ -14,6 +14,7 @@
 #include "netsdk/game/net_game_link.h"
 #include "netsdk/game/proto_tunnel.h"
 #include "netsdk/game/transport_peer.h"
+#include "netsdk/proto/local_http_server.h"
 #include "netsdk/voip/voip.h"
 #include "netsdk/voip/voip_group.h"
 #include "platform/clock.h"
@@ -493,8 +494,10 @@ TEST(ConnApi, TheHostDemanglesALinkThatTimesOutAndAFailedDemangleEndsIt)
     ManualNetTick tick(5000);
     Recorder events;
     ConnApiRefT* ref = Make(FreeUdpPort(), 2, &events);
-    // Nothing answers there, so the demangler fails.
-    ConnApiControl(ref, NetSelector("dsrv"), 0, 0, const_cast<char*>("127.0.0.1"));
+    // The service named with its port knows no peer, so the demangler fails.
+    LocalHttpServer service;
+    ASSERT_TRUE(service.Start({{"/getPeerAddress", 200, "status=failure\n"}}));
+    ConnApiControl(ref, NetSelector("dsrv"), service.Port(), 0, const_cast<char*>("127.0.0.1"));
     ConnApiOnline(ref, "race", "host", nullptr);
     const ConnApiClientInfo list[2] = {Client("host"), Client("guest", 0x7F000001, FreeUdpPort(), FreeUdpPort())};
     ConnApiConnect(ref, list, 2, 0, 0, 9);
@@ -511,6 +514,9 @@ TEST(ConnApi, TheHostDemanglesALinkThatTimesOutAndAFailedDemangleEndsIt)
     EXPECT_EQ(Entry(ref, 1).gameStatus, kConnApiStatusDisconnected);
     EXPECT_TRUE(events.Saw(1, kConnApiEventGame, 1, 2));
     EXPECT_TRUE(events.Saw(1, kConnApiEventGame, 2, 5));
+    const std::vector<LocalHttpServer::Request> asked = service.Requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].path.starts_with("/getPeerAddress?myIP=")) << asked[0].path;
     ConnApiDestroy(ref);
 }
 

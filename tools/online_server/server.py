@@ -138,7 +138,6 @@ class OnlineServer:
         self.connections = set()
         self.user_sessions = {}  # persona id: usersessions.LiveSession
         self.games = {}  # game id: gamemanager.Game
-        self.game_ids = itertools.count(1)
         self.game_lists = {}  # list id: gamemanager.BrowserList
         self.game_list_ids = itertools.count(1)
         self.matchmaking = {}  # session id: gamemanager.MatchmakingSession

@@ -402,10 +402,15 @@ class Store:
             return [r[0] for r in db.execute(
                 'SELECT friend_id FROM friends WHERE persona_id = ? ORDER BY friend_id', (persona_id,))]
 
-    def create_game(self, host_persona_id, data):
+    def create_game(self, host_persona_id, data_for):
+        """A new game's record and its id; `data_for(id)` makes the record's bytes, which name
+        the game's own id."""
         with self.transaction() as db:
-            return db.execute('INSERT INTO games (host_persona_id, data, created) VALUES (?, ?, ?)',
-                              (host_persona_id, bytes(data), int(time.time()))).lastrowid
+            game_id = db.execute('INSERT INTO games (host_persona_id, data, created) VALUES (?, ?, ?)',
+                                 (host_persona_id, b'', int(time.time()))).lastrowid
+            db.execute('UPDATE games SET data = ? WHERE id = ?',
+                       (bytes(data_for(game_id)), game_id))
+            return game_id
 
     def game(self, game_id):
         with self.transaction() as db:

@@ -922,8 +922,8 @@ std::string OnlineRaceInput(bool host)
             Press(lines, f, "backspace");
         readyFrom = 3100;
     }
-    // The accelerator down from the lobby on (a key held since the lobby does not drive the
-    // race's car: the race's own keys press it again); accept (ready) until frame 3400 and none
+    // The accelerator down from the lobby on (held since the lobby it drives the race's car as
+    // well; the race's own keys press it again all the same); accept (ready) until frame 3400 and none
     // after it: the lobby's countdown and car choice take 25 seconds from both players being ready, so even a
     // game slowed to 12 frames a second shows the results after the last press, and they stay
     // on the screen. Then the race's keys, as race.input drives its race.

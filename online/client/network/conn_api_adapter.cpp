@@ -75,7 +75,6 @@ uint16_t ParseAttributePort(const char* text)
 ConnApiAdapter::ConnApiAdapter(const ConnApiAdapterConfig& config)
 {
     static_cast<ConnApiAdapterConfig&>(m_config) = config;
-    NetStrNzCpy(m_developmentDemangler, kDevelopmentDemangler, sizeof m_developmentDemangler);
 }
 
 ConnApiAdapter::~ConnApiAdapter()
@@ -88,11 +87,6 @@ ConnApiAdapter::~ConnApiAdapter()
 void ConnApiAdapter::pushSdkGroup() const
 {
     NetMemGroupPush(kSdkMemoryGroup, reinterpret_cast<uintptr_t>(SdkAllocatorData()));
-}
-
-void ConnApiAdapter::setDevelopmentDemangler(const char* host)
-{
-    NetStrNzCpy(m_developmentDemangler, host != nullptr ? host : "", sizeof m_developmentDemangler);
 }
 
 void ConnApiAdapter::initialize(FenraHub* hub)
@@ -326,9 +320,12 @@ void ConnApiAdapter::applyDemangling(MeshConnectionGroup* group)
     if (serverOutsideList(mesh) && mesh->getVoipTopology() != VOIP_PEER_TO_PEER)
         m_config.demangle = 0;
     ConnApiControl(group->connApi, NetSelector("mngl"), m_config.demangle, 0, nullptr);
-    if (m_config.demangle && m_config.hub != nullptr &&
-        m_config.hub->getParameters().environment == kEnvironmentDevelopment)
-        ConnApiControl(group->connApi, NetSelector("dsrv"), 0, 0, m_developmentDemangler);
+    if (!m_config.demangle)
+        return;
+    if (m_config.demanglerHost[0] != '\0')
+        ConnApiControl(group->connApi, NetSelector("dsrv"), m_config.demanglerPort, 0, m_config.demanglerHost);
+    else if (m_config.hub != nullptr && m_config.hub->getParameters().environment == kEnvironmentDevelopment)
+        ConnApiControl(group->connApi, NetSelector("dsrv"), 0, 0, const_cast<char*>(kDevelopmentDemangler));
 }
 
 void ConnApiAdapter::applyTopology(MeshConnectionGroup* group) const

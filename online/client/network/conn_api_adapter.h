@@ -44,6 +44,11 @@ struct ConnApiAdapterConfig
     uint8_t queryPorts = 1;
     // Every idle pass polls the game links for messages.
     uint8_t pollInIdle = 0;
+    // The demangling service the player named (its host and the port of its web service); an
+    // empty host leaves the environment's own: kDevelopmentDemangler in the development
+    // environment, the manager's own service elsewhere.
+    char demanglerHost[32] = "";
+    uint16_t demanglerPort = 0;
 };
 
 // The config with what the adapter adds to it; every group points here, so all share the tunnel
@@ -88,7 +93,7 @@ public:
     static constexpr uint32_t kSdkMemoryGroup = 0x6FFFFFFFu;
     static constexpr uint32_t kHeadsetRateMs = 1000;
     static constexpr uint32_t kHeadsetPresentBit = 4;
-    // The demangling service of the development environment, unless set otherwise.
+    // The demangling service of the development environment, unless the config names one.
     static constexpr const char* kDevelopmentDemangler = "demangler-dev.dovgame.invalid";
 
     explicit ConnApiAdapter(const ConnApiAdapterConfig& config);
@@ -133,9 +138,6 @@ public:
     bool getPollInIdle() const { return m_config.pollInIdle != 0; }
     void setPollInIdle(bool value) { m_config.pollInIdle = value ? 1 : 0; }
     bool getDemangle() const { return m_config.demangle != 0; }
-    // The development environment's demangling service (the text is kept, 48 characters).
-    void setDevelopmentDemangler(const char* host);
-    const char* getDevelopmentDemangler() const { return m_developmentDemangler; }
     const ConnApiAdapterSharedConfig& getConfig() const { return m_config; }
     // The relay made when this machine serves a game's voice; null on a game client.
     VoipTunnelHost* getVoiceRelay() const { return m_voiceRelay; }
@@ -183,7 +185,6 @@ private:
     uint8_t m_initialized = 0;
     // Whether this adapter holds one of the voice module's uses.
     bool m_voiceCounted = false;
-    char m_developmentDemangler[48] = "";
 };
 
 // The decimal port number of a server attribute; 0 when the text is not one (1 to 65535).

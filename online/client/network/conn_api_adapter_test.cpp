@@ -1,5 +1,7 @@
 #include "online/client/network/conn_api_adapter.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "netsdk/base/socket_layer_scope.h"
 #include "netsdk/game/comm_udp.h"
 #include "netsdk/game/proto_tunnel.h"
+#include "netsdk/proto/local_http_server.h"
 #include "netsdk/voip/voip.h"
 #include "netsdk/voip/voip_tunnel.h"
 #include "online/client/core/connection_api.h"
@@ -211,11 +214,10 @@ TEST(ConnApiAdapterConfig, DefaultsAreTheBridgesStartingPoint)
     for (const char* bad : {"", "0", "65536", "-5", "+5", " 5", "5x", "99999999999999999999"})
         EXPECT_EQ(FenraNetworkAdapter::ParseAttributePort(bad), 0) << bad;
     EXPECT_EQ(FenraNetworkAdapter::ParseAttributePort(nullptr), 0);
-    // The development environment's demangling service is a setting over one constant.
-    ConnApiAdapter adapter(config);
-    EXPECT_STREQ(adapter.getDevelopmentDemangler(), "demangler-dev.dovgame.invalid");
-    adapter.setDevelopmentDemangler("127.0.0.1");
-    EXPECT_STREQ(adapter.getDevelopmentDemangler(), "127.0.0.1");
+    // No demangling service of its own: the environment's.
+    EXPECT_STREQ(config.demanglerHost, "");
+    EXPECT_EQ(config.demanglerPort, 0);
+    EXPECT_STREQ(ConnApiAdapter::kDevelopmentDemangler, "demangler-dev.dovgame.invalid");
 }
 
 TEST_F(MeshAdapterTest, InitializeTakesTheUserTheAddressAndStartsVoiceOnceForTheProcess)
@@ -688,6 +690,42 @@ struct Race
     FakeMesh bravoView;
 };
 } // namespace
+
+// A peer that never answers: once the direct attempt has timed out, the link asks the demangling
+// service the config names, at its host and port, for the peer's translated address.
+TEST_F(MeshAdapterTest, ALinkThatCannotBeMadeDirectlyAsksTheDemanglingServiceTheConfigNames)
+{
+    LocalHttpServer service;
+    ASSERT_TRUE(service.Start({{"/getPeerAddress", 200, "status=failure\n"}}));
+    ConnApiAdapterConfig config;
+    config.gamePort = FreeUdpPort();
+    std::snprintf(config.demanglerHost, sizeof config.demanglerHost, "127.0.0.1");
+    config.demanglerPort = uint16_t(service.Port());
+    Machine& alpha = machine("Alpha", 1001, config);
+    FakeMesh race(302, PEER_TO_PEER_FULL_MESH, VOIP_DISABLED);
+    const uint16_t silent = FreeUdpPort();
+    race.add(0, "Alpha", true)->setPair(kLoopback, config.gamePort, kLoopback, config.gamePort);
+    race.add(1, "Bravo")->setPair(kLoopback, silent, kLoopback, silent);
+    alpha.adapter->initNetworkMesh(&race, 2, 1);
+    ConnApiRefT* api = alpha.adapter->getConnApi(&race);
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(Status(api, "mngl"), 1);
+    const ConnApiClient* bravo = alpha.adapter->getClient(race.player(1));
+    ASSERT_NE(bravo, nullptr);
+    ASSERT_TRUE(pump([&] { return bravo->gameStatus == kConnApiStatusConnecting; }));
+    // The direct attempt's ten seconds pass at once.
+    static std::atomic<uint32_t> s_ahead{0};
+    NetTickSetSource([] { return platform::TickMs() + s_ahead.load(); });
+    s_ahead = 10001;
+    const bool asked = pump([&] { return !service.Requests().empty(); });
+    NetTickSetSource(nullptr);
+    ASSERT_TRUE(asked) << testing::PrintToString(alpha.events.own) << int(bravo->gameStatus);
+    const LocalHttpServer::Request request = service.Requests()[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_TRUE(request.path.starts_with("/getPeerAddress?myIP=")) << request.path;
+    EXPECT_NE(request.headers.find("Cookie: sessionID="), std::string::npos) << request.headers;
+    alpha.adapter->destroyNetworkMesh(0, &race);
+}
 
 // Two machines in one process link over loopback; a message goes in packets of 240 bytes and
 // arrives whole; a machine that goes silent is reported lost. (The tunnel takes the socket

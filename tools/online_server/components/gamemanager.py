@@ -31,7 +31,7 @@ import asyncio
 import secrets
 import uuid
 
-from heat2 import (BITFIELD, BOOL, INT32, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, list_of,
+from heat2 import (BITFIELD, BOOL, INT32, INT64, STRING_KIND, UINT8, UINT16, UINT32, EnumKind, OBJECT_ID_KIND, encode, list_of,
                    map_of, string, struct_of, tdf_class, tdf_union, union_of)
 
 COMPONENT_ID = 4
@@ -781,20 +781,27 @@ async def create_game(server, connection, request):
         raise ServiceError(GAMEMANAGER_ERR_PLAYER_CAPACITY_IS_ZERO)
     games = _games(server)
     host = HostInfo(mPlayerId=persona[0], mSlotId=0)
-    # A new game starts initializing; its admin moves it on to the lobby.
-    data = ReplicatedGameData(
-        mGameId=next(server.game_ids), mGameName=request.mGameName, mGameState=INITIALIZING,
-        mGameSettings=request.mGameSettings,
-        mGameAttribs=dict(request.mGameAttribs), mEntryCriteria=dict(request.mEntryCriteria),
-        mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
-        mVoipTopology=request.mVoipTopology,
-        mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),
-        mGameProtocolVersionString=request.mGameProtocolVersionString,
-        mSlotCapacities=_two(request.mSlotCapacities) if request.mSlotCapacities else [request.mMaxPlayerCapacity, 0],
-        mTeamCapacities=[TeamCapacity(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity, mTeamIndex=i)
-                         for i, t in enumerate(request.mTeamCapacities)],
-        mHostNetworkAddressList=list(request.mHostNetworkAddressList),
-        mServerGameKey=str(uuid.UUID(bytes=secrets.token_bytes(16), version=4)))
+    data = None
+
+    def data_for(game_id):
+        # A new game starts initializing; its admin moves it on to the lobby.
+        nonlocal data
+        data = ReplicatedGameData(
+            mGameId=game_id, mGameName=request.mGameName, mGameState=INITIALIZING,
+            mGameSettings=request.mGameSettings,
+            mGameAttribs=dict(request.mGameAttribs), mEntryCriteria=dict(request.mEntryCriteria),
+            mMaxPlayerCapacity=request.mMaxPlayerCapacity, mNetworkTopology=request.mNetworkTopology,
+            mVoipTopology=request.mVoipTopology,
+            mAdminPlayerList=[persona[0]], mTopologyHostInfo=host, mPlatformHostInfo=HostInfo(mPlayerId=persona[0]),
+            mGameProtocolVersionString=request.mGameProtocolVersionString,
+            mSlotCapacities=_two(request.mSlotCapacities) if request.mSlotCapacities else [request.mMaxPlayerCapacity, 0],
+            mTeamCapacities=[TeamCapacity(mTeamId=t.mTeamId, mTeamCapacity=t.mTeamCapacity, mTeamIndex=i)
+                             for i, t in enumerate(request.mTeamCapacities)],
+            mHostNetworkAddressList=list(request.mHostNetworkAddressList),
+            mServerGameKey=str(uuid.UUID(bytes=secrets.token_bytes(16), version=4)))
+        return encode(data)
+    # The game is kept in the store as it was made, under the id its reports name.
+    server.store.create_game(persona[0], data_for)
     game = Game(data)
     games[data.mGameId] = game
     # The host is reached at the first address it gave for its game.

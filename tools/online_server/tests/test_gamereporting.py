@@ -3,6 +3,7 @@ with the report as read; reports of an unknown kind, of another class, without a
 online kind without its game refused; and nothing accepted before a persona is open."""
 
 import os
+import tempfile
 import unittest
 
 from support import ServerProcess, call, connect, read_packet
@@ -116,6 +117,42 @@ class GameReporting(unittest.TestCase):
         kept = store.Store(os.path.join(self.server.folder, 'online.sqlite'))
         try:
             self.assertEqual([row[1] for row in kept.reports('race_multiplayer')], [game_id, game_id])
+        finally:
+            kept.close()
+
+
+class StoredGames(unittest.TestCase):
+    """Every game made is kept in the store with its host, under the id its reports name; a
+    restarted server goes on from the ids it stored, so a report never names another's game."""
+
+    def test_games_and_their_reports_are_linked_by_id_across_a_restart(self):
+        folder = self.enterContext(tempfile.TemporaryDirectory(prefix='online_games_'))
+        made = []
+        for name, game_name in (('Pochard', 'Lap of the docks'), ('Teal', 'Hill climb')):
+            with ServerProcess(folder) as server:
+                sock, persona = logged_in(server, name)
+                with sock:
+                    header, payload = call(sock, GM, 1, gm.CreateGameRequest(
+                        mGameName=game_name, mMaxPlayerCapacity=3, mGameAttribs={'playlist': '2'}))
+                    self.assertEqual(header.error, 0)
+                    game_id = heat2.decode(gm.CreateGameResponse, payload).mGameId
+                    read_packet(sock)  # its setup
+                    report = gr.Race_MultiPlayerReport(mRaceResults={persona: gr.Race_Race(mEventId=1203)})
+                    self.assertEqual(submit(sock, 1, 'race_multiplayer', report, game_id), 0)
+                made.append((game_id, persona, game_name, report))
+        self.assertNotEqual(made[0][0], made[1][0])
+        kept = store.Store(os.path.join(folder, 'online.sqlite'))
+        try:
+            reports = kept.reports('race_multiplayer')
+            self.assertEqual([row[1] for row in reports], [game_id for game_id, *_ in made])
+            for (game_id, persona, game_name, report), row in zip(made, reports):
+                host, data = kept.game(game_id)
+                self.assertEqual(host, persona)
+                game = heat2.decode(gm.ReplicatedGameData, data)
+                self.assertEqual((game.mGameId, game.mGameName, game.mGameAttribs, game.mMaxPlayerCapacity,
+                                  game.mAdminPlayerList, game.mTopologyHostInfo.mPlayerId),
+                                 (game_id, game_name, {'playlist': '2'}, 3, [persona], persona))
+                self.assertEqual(heat2.decode(gr.GameReport, row[2]).mReport, report)
         finally:
             kept.close()
 
