@@ -3,13 +3,17 @@
 // offscreen driver. At its end the game prints, after its graphics summary, the frames in which
 // each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
 // views, throw their headlights, light a glow at every lit lamp of the cars, draw the grit off
-// the wheels as instanced chunks and the smoke off them faded where it meets the road.
+// the wheels as instanced chunks and the smoke off them faded where it meets the road. Reversed
+// into the district's wall, the car's scrape throws sparks smeared along their paths and leaves a
+// glowing ribbon along the wall.
 #include "integration/game_process_support.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -39,13 +43,17 @@ std::map<std::string, long> EffectCounts(const std::string& out)
     return counts;
 }
 
-// The tool's world, then `frames` frames of the key file on OpenGL; what the game printed.
-Ran PlayOnGl(const fs::path& folder, uint32_t frames, const char* input)
+// The tool's world (unless it is written already), then `frames` frames of the key file on
+// OpenGL; what the game printed.
+Ran PlayOnGl(const fs::path& folder, uint32_t frames, const char* input, bool writeWorld = true)
 {
-    MakeUserFolders(folder);
-    const Ran tool = RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
-    if (tool.status != 0)
-        return tool;
+    if (writeWorld)
+    {
+        MakeUserFolders(folder);
+        const Ran tool = RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+        if (tool.status != 0)
+            return tool;
+    }
     return RunIn(folder / "world", folder,
                  "HOME='" + folder.string() + "' " + kOffscreen + "'" + DOV_GAME_PROGRAM +
                      "' --graphics=gl --graphics-strict --size 320x180 --fixed-step --frames " +
@@ -71,7 +79,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 9u) << run.out;
+    ASSERT_EQ(counts.size(), 11u) << run.out;
     // The race has no helicopter: no rotor raises dust.
     ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
     EXPECT_EQ(counts.at("rotor dust"), 0) << run.out;
@@ -96,6 +104,40 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("mesh particles"), 20);
     // The smoke off the same wheels fades where it meets the road, in the frames it is thrown.
     EXPECT_GE(counts.at("depth fade"), 20);
+}
+
+// The sample race's presses up to the race without its throttle, then the brake from frame 640,
+// just after the start: held on, it stops the car on the grid and reverses it up the road into
+// the district's wall across it, which it meets at about frame 890 and scrapes till it stops.
+TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScrape)
+{
+    platform::ScopedTempFolder home;
+    const fs::path folder = home.Path();
+    MakeUserFolders(folder);
+    const Ran tool = RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+    ASSERT_EQ(tool.status, 0) << tool.out;
+    {
+        std::ifstream in(folder / "world" / "race.input");
+        std::ofstream out(folder / "world" / "wall.input");
+        std::string line;
+        unsigned frame = 0;
+        while (std::getline(in, line))
+            if (std::sscanf(line.c_str(), "%u", &frame) == 1 && frame < 480 && line.find(" a ") == std::string::npos)
+                out << line << "\n";
+        out << "640 z down\n";
+    }
+    const Ran run = PlayOnGl(folder, 950, "wall.input", false);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
+    // Only at the wall: the sparks live up to half a second after the scrape and the ribbon's
+    // points 0.3 s, so each draws for a few tenths of a second, not through the run.
+    const std::map<std::string, long> counts = EffectCounts(run.out);
+    ASSERT_EQ(counts.count("blurred sprites"), 1u) << run.out;
+    ASSERT_EQ(counts.count("ribbon trails"), 1u) << run.out;
+    EXPECT_GE(counts.at("blurred sprites"), 5) << run.out;
+    EXPECT_LE(counts.at("blurred sprites"), 100) << run.out;
+    EXPECT_GE(counts.at("ribbon trails"), 3) << run.out;
+    EXPECT_LE(counts.at("ribbon trails"), 100) << run.out;
 }
 
 // The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 900),
