@@ -26,10 +26,11 @@ std::string DescribeEffectRunTotals(const EffectRunTotals& t)
     char text[400];
     std::snprintf(text, sizeof text,
                   "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
-                  "glows %llu, headlights %llu, rotor dust %llu, depth fade %llu, blurred sprites %llu, ribbon trails %llu",
+                  "glows %llu, headlights %llu, rotor dust %llu, depth fade %llu, blurred sprites %llu, ribbon trails %llu, "
+                  "motion blur %llu",
                   n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
                   n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
                   n(EffectPass::RotorDust), n(EffectPass::DepthFade), n(EffectPass::BlurredSprites),
-                  n(EffectPass::RibbonTrails));
+                  n(EffectPass::RibbonTrails), n(EffectPass::MotionBlur));
     return text;
 }

@@ -20,6 +20,7 @@ enum class EffectPass : uint32_t
     DepthFade,      // depth-faded particles drew, fading against the scene's depth
     BlurredSprites, // motion-blurred sprites built capsule quads, smeared along their paths
     RibbonTrails,   // a ribbon trail built its capsule segments
+    MotionBlur,     // the composite smeared the picture along the camera's motion
     Count
 };
 
@@ -40,5 +41,5 @@ inline void MarkEffectPass(EffectPass pass)
     GetEffectRunTotals().Mark(pass);
 }
 // "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
-// rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1".
+// rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

@@ -1,9 +1,10 @@
 // The visual effects as a player's run draws them: the data tool writes the test world, and
 // `dovgame --graphics=gl --input race.input` plays into the race on Mesa's OpenGL under SDL's
 // offscreen driver. At its end the game prints, after its graphics summary, the frames in which
-// each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
-// views, throw their headlights, light a glow at every lit lamp of the cars, draw the grit off
-// the wheels as instanced chunks and the smoke off them faded where it meets the road. Reversed
+// each effect drew; the race's frames bloom, meter their exposure, blur by depth and by the
+// camera's motion, light their views, throw their headlights, light a glow at every lit lamp of
+// the cars, draw the grit off the wheels as instanced chunks and the smoke off them faded where it
+// meets the road. Reversed
 // into the district's wall, the car's scrape throws sparks smeared along their paths and leaves a
 // glowing ribbon along the wall.
 #include "integration/game_process_support.h"
@@ -79,12 +80,12 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 11u) << run.out;
+    ASSERT_EQ(counts.size(), 12u) << run.out;
     // The race has no helicopter: no rotor raises dust.
     ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
     EXPECT_EQ(counts.at("rotor dust"), 0) << run.out;
     for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows",
-                             "mesh particles", "depth fade"})
+                             "mesh particles", "depth fade", "motion blur"})
     {
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
         const long n = counts.at(name);
@@ -98,6 +99,8 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("exposure"), 100);
     EXPECT_GE(counts.at("depth of field"), 100);
     EXPECT_GE(counts.at("lit views"), 100);
+    // The composite smears every frame's picture along the camera's motion.
+    EXPECT_GE(counts.at("motion blur"), 100);
     // The cars' lamps glow through the race, as their headlights shine.
     EXPECT_GE(counts.at("glows"), 100);
     // The grit the race's wheels throw up tumbles as chunks from the start on.
