@@ -4,7 +4,7 @@
 // each effect drew; the race's frames bloom, meter their exposure, blur by depth and by the
 // camera's motion, light their views, throw their headlights, light a glow at every lit lamp of
 // the cars, draw the grit off the wheels as instanced chunks and the smoke off them faded where it
-// meets the road. Reversed
+// meets the road, and grow the tufts on the loop's verges. Reversed
 // into the district's wall, the car's scrape throws sparks smeared along their paths and leaves a
 // glowing ribbon along the wall.
 #include "integration/game_process_support.h"
@@ -107,6 +107,20 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("mesh particles"), 20);
     // The smoke off the same wheels fades where it meets the road, in the frames it is thrown.
     EXPECT_GE(counts.at("depth fade"), 20);
+
+    // The graphics line's groundcover: the tufts on the loop's verges beside the grid and down
+    // the road, drawn in the race's frames, a few quads a batch of 128 at most.
+    std::smatch cover;
+    ASSERT_TRUE(std::regex_search(summary, cover,
+                                  std::regex("groundcover: ([0-9]+) frames, ([0-9]+) batches, ([0-9]+) quads")))
+        << summary;
+    const long coverFrames = std::stol(cover[1].str()), batches = std::stol(cover[2].str()),
+               quads = std::stol(cover[3].str());
+    EXPECT_GE(coverFrames, 100) << summary;
+    EXPECT_LE(coverFrames, 700) << summary;
+    EXPECT_GE(batches, coverFrames) << summary;
+    EXPECT_GT(quads, batches) << summary;
+    EXPECT_LE(quads, 128 * batches) << summary;
 }
 
 // The sample race's presses up to the race without its throttle, then the brake from frame 640,
