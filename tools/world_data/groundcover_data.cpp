@@ -96,8 +96,9 @@ std::vector<Tuft> VergeTufts(float side, Random& random)
         const float x = p.x + side * p.dz * off, z = p.z - side * p.dx * off;
         const uint8_t width = uint8_t(50 + random.Next() * 40), height = uint8_t(40 + random.Next() * 35);
         const int8_t variation = int8_t(random.Next() * 254.0f - 127.0f);
-        const uint32_t colour = PackColour(uint8_t(60 + random.Next() * 50), uint8_t(110 + random.Next() * 50),
-                                           uint8_t(30 + random.Next() * 30));
+        // A strong green, well away from the tarmac's greys even where the light is low.
+        const uint32_t colour = PackColour(uint8_t(40 + random.Next() * 30), uint8_t(130 + random.Next() * 50),
+                                           uint8_t(15 + random.Next() * 25));
         if (!OnARoad(x, z))
             out.push_back({x, z, width, height, variation, colour});
     }

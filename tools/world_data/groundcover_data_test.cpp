@@ -223,11 +223,12 @@ TEST_F(GroundcoverData, EveryTuftGrowsOnAVergeOfTheLoopInItsPatchesBox)
                 EXPECT_GE(height, 40u);
                 EXPECT_LT(height, 75u);
                 largest = std::fmax(largest, float(width / 2 + height / 2) / 127.0f);
-                // A green: more green than red or blue, opaque.
+                // A strong green, opaque: far from the greys of the tarmac (whose channels lie
+                // within 30 of each other) even at half the light.
                 const uint32_t colour = U32(in, r + 12);
                 EXPECT_EQ(colour >> 24, 255u);
-                EXPECT_GT(colour >> 8 & 255, colour >> 16 & 255);
-                EXPECT_GT(colour >> 8 & 255, colour & 255);
+                EXPECT_GE((colour >> 8 & 255), (colour >> 16 & 255) + 60) << "green over red";
+                EXPECT_GE((colour >> 8 & 255), (colour & 255) + 90) << "green over blue";
             }
             EXPECT_FLOAT_EQ(F32(c, at + 0x3C), largest);
             next += n;
