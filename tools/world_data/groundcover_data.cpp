@@ -226,6 +226,11 @@ std::vector<Resource> GroundcoverRecords()
         PutF32(c, materialsAt + 16 + 16 * r + 12, 1.0f);
     }
     collection.imports = {{kGroundcoverMaterialName, materialsAt, true}, {kGroundcoverInstancesName, tableAt, false}};
+    // The loader turns these offsets into addresses: the layer's nodes, the material records and
+    // the instance block table, and each node's patches where it has any (the root has none).
+    collection.references = {4, 48, 60};
+    for (uint32_t node = 0; node < nodeCount; ++node)
+        collection.optionalReferences.push_back(nodes + node * kNodeBytes + 0x14);
 
     // The tufts' material: drawn into the G-buffer (technique 13), with the groundcover job's
     // 44-byte corners.
