@@ -64,8 +64,11 @@ Ran PlayOnGl(const fs::path& folder, uint32_t frames, const char* input, bool wr
 TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
 {
     platform::ScopedTempFolder home;
-    // 700 frames reach well into the race (its screen comes at about frame 300, the start at 630).
-    const Ran run = PlayOnGl(home.Path(), 700, "race.input");
+    // 580 frames reach into the race: its screen comes at about frame 380, the race world is drawn
+    // from about 410 and the lamps lit from about 430; the start is at 630, and the grit and smoke
+    // fly from the wheels spun on the grid from about 510.
+    constexpr uint32_t kFrames = 580;
+    const Ran run = PlayOnGl(home.Path(), kFrames, "race.input");
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
     // The effects line comes right after the graphics summary, which drew without a fault.
@@ -91,7 +94,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
         const long n = counts.at(name);
         // Counted in frames: at least one, at most every frame of the run.
         EXPECT_GT(n, 0) << name << " never drew\n" << run.out.substr(effects);
-        EXPECT_LE(n, 700) << name;
+        EXPECT_LE(n, long(kFrames)) << name;
     }
     // The post-processing chain runs in every frame of the race, bloom and exposure alike once
     // the exposure meter's material has loaded.
@@ -117,7 +120,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     const long coverFrames = std::stol(cover[1].str()), batches = std::stol(cover[2].str()),
                quads = std::stol(cover[3].str());
     EXPECT_GE(coverFrames, 100) << summary;
-    EXPECT_LE(coverFrames, 700) << summary;
+    EXPECT_LE(coverFrames, long(kFrames)) << summary;
     EXPECT_GE(batches, coverFrames) << summary;
     EXPECT_GT(quads, batches) << summary;
     EXPECT_LE(quads, 128 * batches) << summary;
@@ -125,7 +128,8 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
 
 // The sample race's presses up to the race without its throttle, then the brake from frame 640,
 // just after the start: held on, it stops the car on the grid and reverses it up the road into
-// the district's wall across it, which it meets at about frame 890 and scrapes till it stops.
+// the district's wall across it, which it meets at about frame 885 and scrapes till it stops
+// some 20 frames later.
 TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScrape)
 {
     platform::ScopedTempFolder home;
@@ -143,7 +147,7 @@ TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScr
                 out << line << "\n";
         out << "640 z down\n";
     }
-    const Ran run = PlayOnGl(folder, 950, "wall.input", false);
+    const Ran run = PlayOnGl(folder, 915, "wall.input", false);
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
     // Only at the wall: the sparks live up to half a second after the scrape and the ribbon's
