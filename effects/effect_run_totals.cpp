@@ -9,10 +9,10 @@ EffectRunTotals g_effectTotals;
 
 void EffectRunTotals::EndFrame()
 {
+    const uint32_t frame = marks.exchange(0, std::memory_order_relaxed);
     for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
-        if ((marks & (1u << i)) != 0)
+        if ((frame & (1u << i)) != 0)
             ++frames[i];
-    marks = 0;
 }
 
 EffectRunTotals& GetEffectRunTotals()
@@ -23,12 +23,14 @@ EffectRunTotals& GetEffectRunTotals()
 std::string DescribeEffectRunTotals(const EffectRunTotals& t)
 {
     auto n = [&t](EffectPass p) { return static_cast<unsigned long long>(t.Frames(p)); };
-    char text[320];
+    char text[400];
     std::snprintf(text, sizeof text,
                   "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
-                  "glows %llu, headlights %llu, rotor dust %llu, depth fade %llu",
+                  "glows %llu, headlights %llu, rotor dust %llu, depth fade %llu, blurred sprites %llu, ribbon trails %llu, "
+                  "motion blur %llu",
                   n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
                   n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
-                  n(EffectPass::RotorDust), n(EffectPass::DepthFade));
+                  n(EffectPass::RotorDust), n(EffectPass::DepthFade), n(EffectPass::BlurredSprites),
+                  n(EffectPass::RibbonTrails), n(EffectPass::MotionBlur));
     return text;
 }

@@ -1,10 +1,12 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 // The frames in which each visual effect drew something, since the program started, for the
 // end-of-run report. A pass marks its effect whenever it draws; the frame's end turns the marks
-// into one frame each, however often a pass drew within the frame.
+// into one frame each, however often a pass drew within the frame. The particle render job marks
+// from its own thread, so the marks are atomic.
 enum class EffectPass : uint32_t
 {
     Bloom,          // the bloom chain's downsamples, threshold and blurs
@@ -16,15 +18,18 @@ enum class EffectPass : uint32_t
     Headlight,      // a headlight beam drew
     RotorDust,      // a helicopter's rotor raised its dust off the ground under it
     DepthFade,      // depth-faded particles drew, fading against the scene's depth
+    BlurredSprites, // motion-blurred sprites built capsule quads, smeared along their paths
+    RibbonTrails,   // a ribbon trail built its capsule segments
+    MotionBlur,     // the composite smeared the picture along the camera's motion
     Count
 };
 
 struct EffectRunTotals
 {
     uint64_t frames[uint32_t(EffectPass::Count)] = {};
-    uint32_t marks = 0; // this frame's marks, one bit a pass
+    std::atomic<uint32_t> marks = 0; // this frame's marks, one bit a pass
 
-    void Mark(EffectPass pass) { marks |= 1u << uint32_t(pass); }
+    void Mark(EffectPass pass) { marks.fetch_or(1u << uint32_t(pass), std::memory_order_relaxed); }
     // Counts this frame for every marked pass and clears the marks.
     void EndFrame();
     uint64_t Frames(EffectPass pass) const { return frames[uint32_t(pass)]; }
@@ -36,5 +41,5 @@ inline void MarkEffectPass(EffectPass pass)
     GetEffectRunTotals().Mark(pass);
 }
 // "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
-// rotor dust 0, depth fade 1".
+// rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 // A pass that draws several times in a frame counts that frame once; a frame without its mark adds
 // nothing; the marks start empty again after each frame.
 TEST(EffectRunTotals, EachPassCountsTheFramesItDrewIn)
@@ -29,13 +32,37 @@ TEST(EffectRunTotals, EachPassCountsTheFramesItDrewIn)
 TEST(EffectRunTotals, TheLineNamesEveryPassInOrder)
 {
     EffectRunTotals t;
-    const uint64_t n[] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    const uint64_t n[] = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
     static_assert(sizeof n / sizeof n[0] == uint32_t(EffectPass::Count));
     for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
         t.frames[i] = n[i];
-    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 9, exposure 8, depth of field 7, lit views 6, "
-                                          "mesh particles 5, glows 4, headlights 3, rotor dust 2, depth fade 1");
+    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 12, exposure 11, depth of field 10, lit views 9, "
+                                          "mesh particles 8, glows 7, headlights 6, rotor dust 5, depth fade 4, "
+                                          "blurred sprites 3, ribbon trails 2, motion blur 1");
     EXPECT_EQ(DescribeEffectRunTotals(EffectRunTotals{}), "effects: bloom 0, exposure 0, depth of field 0, "
                                                           "lit views 0, mesh particles 0, glows 0, headlights 0, "
-                                                          "rotor dust 0, depth fade 0");
+                                                          "rotor dust 0, depth fade 0, blurred sprites 0, "
+                                                          "ribbon trails 0, motion blur 0");
+}
+
+// The particle render job marks from its own thread while the main thread marks its passes: every
+// mark of the frame counts, each pass once.
+TEST(EffectRunTotals, MarksFromOtherThreadsCountInTheirFrame)
+{
+    EffectRunTotals t;
+    std::vector<std::thread> threads;
+    for (EffectPass p : {EffectPass::BlurredSprites, EffectPass::RibbonTrails, EffectPass::BlurredSprites})
+        threads.emplace_back([&t, p] {
+            for (int i = 0; i < 1000; ++i)
+                t.Mark(p);
+        });
+    t.Mark(EffectPass::Bloom);
+    for (std::thread& th : threads)
+        th.join();
+    t.EndFrame();
+    EXPECT_EQ(t.Frames(EffectPass::BlurredSprites), 1u);
+    EXPECT_EQ(t.Frames(EffectPass::RibbonTrails), 1u);
+    EXPECT_EQ(t.Frames(EffectPass::Bloom), 1u);
+    EXPECT_EQ(t.Frames(EffectPass::Glow), 0u);
+    EXPECT_EQ(t.marks, 0u);
 }

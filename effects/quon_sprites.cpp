@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/math/quaternion.h"
+#include "effects/effect_run_totals.h"
 #include "effects/effect_techniques.h"
 #include "effects/quon_render_modules.h"
 #include "effects/quon_render_support.h"
@@ -470,6 +471,7 @@ bool QuonRenderModules::ExecuteRenderSpriteMotionBlur(uint8_t* instance, QuonMod
     const bool streams =
         positions != nullptr && velocities != nullptr && radii != nullptr && colours != nullptr;
     const Material* material = QuonResolveMaterial(s.materialResource, s.materialOffset);
+    bool built = false;
 
     auto particle = [&](uint32_t i, const Arrays& a, uint32_t v) -> uint32_t
     {
@@ -495,8 +497,11 @@ bool QuonRenderModules::ExecuteRenderSpriteMotionBlur(uint8_t* instance, QuonMod
         const uint32_t colour = QuonPackColour(colours[i], factors);
         for (uint32_t q = 0; q < 4; ++q)
             a.colours[v + q] = colour;
+        built = true;
         return 4;
     };
     SubmitInChunks(context, frame, render, material, 4, 4, streams ? ages : nullptr, inverses, particle);
+    if (built && material != nullptr)
+        MarkEffectPass(EffectPass::BlurredSprites);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/effect_run_totals.h"
 #include "effects/quon_render_modules.h"
 #include "effects/quon_render_support.h"
 #include "effects/quon_storage.h"
@@ -263,6 +264,8 @@ bool QuonRenderModules::ExecuteRenderTrail(uint8_t* instance, QuonModuleContext*
                 v += 4;
             }
         }
+        if (v != 0 && material != nullptr)
+            MarkEffectPass(EffectPass::RibbonTrails);
         done = points != 0 ? done + points : count;
         const bool final = done >= count;
         // At most 256 vertices a submission; a chunk without any still opens and closes.

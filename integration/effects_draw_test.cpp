@@ -1,15 +1,20 @@
 // The visual effects as a player's run draws them: the data tool writes the test world, and
 // `dovgame --graphics=gl --input race.input` plays into the race on Mesa's OpenGL under SDL's
 // offscreen driver. At its end the game prints, after its graphics summary, the frames in which
-// each effect drew; the race's frames bloom, meter their exposure, blur by depth, light their
-// views, throw their headlights, light a glow at every lit lamp of the cars, draw the grit off
-// the wheels as instanced chunks and the smoke off them faded where it meets the road.
+// each effect drew; the race's frames bloom, meter their exposure, blur by depth and by the
+// camera's motion, light their views, throw their headlights, light a glow at every lit lamp of
+// the cars, draw the grit off the wheels as instanced chunks and the smoke off them faded where it
+// meets the road, and grow the tufts on the loop's verges. Reversed
+// into the district's wall, the car's scrape throws sparks smeared along their paths and leaves a
+// glowing ribbon along the wall.
 #include "integration/game_process_support.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -39,13 +44,17 @@ std::map<std::string, long> EffectCounts(const std::string& out)
     return counts;
 }
 
-// The tool's world, then `frames` frames of the key file on OpenGL; what the game printed.
-Ran PlayOnGl(const fs::path& folder, uint32_t frames, const char* input)
+// The tool's world (unless it is written already), then `frames` frames of the key file on
+// OpenGL; what the game printed.
+Ran PlayOnGl(const fs::path& folder, uint32_t frames, const char* input, bool writeWorld = true)
 {
-    MakeUserFolders(folder);
-    const Ran tool = RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
-    if (tool.status != 0)
-        return tool;
+    if (writeWorld)
+    {
+        MakeUserFolders(folder);
+        const Ran tool = RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+        if (tool.status != 0)
+            return tool;
+    }
     return RunIn(folder / "world", folder,
                  "HOME='" + folder.string() + "' " + kOffscreen + "'" + DOV_GAME_PROGRAM +
                      "' --graphics=gl --graphics-strict --size 320x180 --fixed-step --frames " +
@@ -55,8 +64,11 @@ Ran PlayOnGl(const fs::path& folder, uint32_t frames, const char* input)
 TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
 {
     platform::ScopedTempFolder home;
-    // 700 frames reach well into the race (its screen comes at about frame 300, the start at 630).
-    const Ran run = PlayOnGl(home.Path(), 700, "race.input");
+    // 580 frames reach into the race: its screen comes at about frame 380, the race world is drawn
+    // from about 410 and the lamps lit from about 430; the start is at 630, and the grit and smoke
+    // fly from the wheels spun on the grid from about 510.
+    constexpr uint32_t kFrames = 580;
+    const Ran run = PlayOnGl(home.Path(), kFrames, "race.input");
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
     // The effects line comes right after the graphics summary, which drew without a fault.
@@ -71,18 +83,18 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 9u) << run.out;
+    ASSERT_EQ(counts.size(), 12u) << run.out;
     // The race has no helicopter: no rotor raises dust.
     ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
     EXPECT_EQ(counts.at("rotor dust"), 0) << run.out;
     for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows",
-                             "mesh particles", "depth fade"})
+                             "mesh particles", "depth fade", "motion blur"})
     {
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
         const long n = counts.at(name);
         // Counted in frames: at least one, at most every frame of the run.
         EXPECT_GT(n, 0) << name << " never drew\n" << run.out.substr(effects);
-        EXPECT_LE(n, 700) << name;
+        EXPECT_LE(n, long(kFrames)) << name;
     }
     // The post-processing chain runs in every frame of the race, bloom and exposure alike once
     // the exposure meter's material has loaded.
@@ -90,12 +102,63 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("exposure"), 100);
     EXPECT_GE(counts.at("depth of field"), 100);
     EXPECT_GE(counts.at("lit views"), 100);
+    // The composite smears every frame's picture along the camera's motion.
+    EXPECT_GE(counts.at("motion blur"), 100);
     // The cars' lamps glow through the race, as their headlights shine.
     EXPECT_GE(counts.at("glows"), 100);
     // The grit the race's wheels throw up tumbles as chunks from the start on.
     EXPECT_GE(counts.at("mesh particles"), 20);
     // The smoke off the same wheels fades where it meets the road, in the frames it is thrown.
     EXPECT_GE(counts.at("depth fade"), 20);
+
+    // The graphics line's groundcover: the tufts on the loop's verges beside the grid and down
+    // the road, drawn in the race's frames, a few quads a batch of 128 at most.
+    std::smatch cover;
+    ASSERT_TRUE(std::regex_search(summary, cover,
+                                  std::regex("groundcover: ([0-9]+) frames, ([0-9]+) batches, ([0-9]+) quads")))
+        << summary;
+    const long coverFrames = std::stol(cover[1].str()), batches = std::stol(cover[2].str()),
+               quads = std::stol(cover[3].str());
+    EXPECT_GE(coverFrames, 100) << summary;
+    EXPECT_LE(coverFrames, long(kFrames)) << summary;
+    EXPECT_GE(batches, coverFrames) << summary;
+    EXPECT_GT(quads, batches) << summary;
+    EXPECT_LE(quads, 128 * batches) << summary;
+}
+
+// The sample race's presses up to the race without its throttle, then the brake from frame 640,
+// just after the start: held on, it stops the car on the grid and reverses it up the road into
+// the district's wall across it, which it meets at about frame 885 and scrapes till it stops
+// some 20 frames later.
+TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScrape)
+{
+    platform::ScopedTempFolder home;
+    const fs::path folder = home.Path();
+    MakeUserFolders(folder);
+    const Ran tool = RunIn(folder, folder, std::string("'") + DOV_WORLD_DATA_PROGRAM + "' world");
+    ASSERT_EQ(tool.status, 0) << tool.out;
+    {
+        std::ifstream in(folder / "world" / "race.input");
+        std::ofstream out(folder / "world" / "wall.input");
+        std::string line;
+        unsigned frame = 0;
+        while (std::getline(in, line))
+            if (std::sscanf(line.c_str(), "%u", &frame) == 1 && frame < 480 && line.find(" a ") == std::string::npos)
+                out << line << "\n";
+        out << "640 z down\n";
+    }
+    const Ran run = PlayOnGl(folder, 915, "wall.input", false);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_NE(run.out.find("screen: RACEHUD"), std::string::npos) << run.out;
+    // Only at the wall: the sparks live up to half a second after the scrape and the ribbon's
+    // points 0.3 s, so each draws for a few tenths of a second, not through the run.
+    const std::map<std::string, long> counts = EffectCounts(run.out);
+    ASSERT_EQ(counts.count("blurred sprites"), 1u) << run.out;
+    ASSERT_EQ(counts.count("ribbon trails"), 1u) << run.out;
+    EXPECT_GE(counts.at("blurred sprites"), 5) << run.out;
+    EXPECT_LE(counts.at("blurred sprites"), 100) << run.out;
+    EXPECT_GE(counts.at("ribbon trails"), 3) << run.out;
+    EXPECT_LE(counts.at("ribbon trails"), 100) << run.out;
 }
 
 // The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 900),

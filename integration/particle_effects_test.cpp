@@ -10,6 +10,7 @@
 #include "integration/race_car_inbox_support.h"
 #include "graphics/render_interface_module.h"
 #include "effects/quon_images.h"
+#include "effects/quon_render_support.h"
 #include "platform/software_graphics.h"
 #include "racecar/race_car_commands.h"
 #include "render/device/vertex_descriptor.h"
@@ -236,23 +237,27 @@ struct SparksSeen
     uint32_t sparksIdentity = 0;
 };
 
-// How far from the last contact a spark's sprite may lie: the sparks live half a second.
+// How far the sparks reach from the last contact: they live half a second.
 constexpr float kSparkReach = 6.0f;
 
-// The frame's primitives that are the sparks' sprites, found by what they are: quads of the
-// particles' vertex form (a float3 position, a byte colour red first, a float2 texture coordinate)
-// whose every corner lies within reach of the wall hit and is spark coloured, orange to yellow
-// (blue at most 0.6 of red, which no grey smoke, wisp or beige dust has), in the frame's vertex
-// buffer where the builder wrote them.
-std::vector<uint32_t> SparkPrimitives(const EffectPrimitiveList* list, const KoMathVPU::Vector4& contact)
+// The frame's primitives that are the sparks' smeared sprites, found by what they are: quads of
+// the capsule material's vertex form (a float3 position on the screen, a byte colour red first, a
+// float4 of offsets from the two disc centres) whose every corner is spark coloured, orange to
+// yellow (blue at most 0.6 of red, which no searchlight beam and no white-hot core of the scrape's
+// streak has), on the screen's depth range, in the frame's vertex buffer where the builder wrote
+// them.
+std::vector<uint32_t> SparkPrimitives(const EffectPrimitiveList* list)
 {
     std::vector<uint32_t> out;
-    if (list == nullptr || !list->primitives)
+    const Material* capsule = QuonResolveMaterial(WorldData::kParticleCapsuleMaterialResource, 0);
+    if (list == nullptr || !list->primitives || capsule == nullptr)
         return out;
-    const uint32_t stride = WorldData::VertexStride(WorldData::VertexFormat::Particle);
+    const uint32_t stride = WorldData::VertexStride(WorldData::VertexFormat::ScreenCapsule);
     for (uint32_t i = 0; i < list->primitiveCount; ++i)
     {
         const ImmediatePrimitive& p = list->primitives.Get()[i];
+        if (p.primitive.material.Get() != capsule)
+            continue;
         const VertexBuffer* vb = p.primitive.streams[0].Get();
         const platform::GraphicsVertexBuffer* buffer = vb != nullptr ? vb->buffer.Get() : nullptr;
         if (buffer == nullptr || buffer->Data() == nullptr || p.vertexCount == 0 ||
@@ -265,9 +270,7 @@ std::vector<uint32_t> SparkPrimitives(const EffectPrimitiveList* list, const KoM
             float xyz[3];
             std::memcpy(xyz, at, sizeof xyz);
             const uint8_t* colour = at + 12;
-            const float dx = xyz[0] - contact.x, dy = xyz[1] - contact.y, dz = xyz[2] - contact.z;
-            sparks = dx * dx + dy * dy + dz * dz < kSparkReach * kSparkReach && colour[0] > 0 &&
-                     float(colour[2]) <= 0.6f * float(colour[0]);
+            sparks = xyz[2] >= 0.0f && xyz[2] <= 1.0f && colour[0] > 0 && float(colour[2]) <= 0.6f * float(colour[0]);
         }
         if (sparks)
             out.push_back(i);
@@ -402,7 +405,7 @@ void SeeSparks(GameApplication& app, EventRun& run)
     const uint32_t primitives = list != nullptr ? list->primitiveCount : 0;
     s.unsubmittedFrames += app.graphics.devicePasses.effects.lastParticles != primitives ? 1 : 0;
     // The sparks' primitives among the frame's: the sprites that look like sparks, at the wall hit.
-    const std::vector<uint32_t> sparks = SparkPrimitives(list, s.lastContact);
+    const std::vector<uint32_t> sparks = SparkPrimitives(list);
     if (particles == 0)
     {
         s.sparkPrimitivesWithoutSparks += sparks.empty() ? 0 : 1;

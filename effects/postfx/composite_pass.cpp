@@ -5,6 +5,7 @@
 
 #include "core/math/lcg.h"
 #include "core/memory/allocator.h"
+#include "effects/effect_run_totals.h"
 #include "effects/postfx/full_screen_pass.h"
 #include "effects/postfx/post_fx_program_sources.h"
 #include "effects/postfx/post_fx_renderer.h"
@@ -213,5 +214,7 @@ void PostFxRenderer::Composite(const PostFxCompositeInputs& in)
         BindTexture(nullptr, kStageDepth);
     SetTextureAndSampler(noiseSampler, noiseTexture, kStageNoise, 0);
     SetVertexDescriptorCached(compositeLayout.layout);
-    DrawFullScreenTriangle(in.halfTexel);
+    // The camera's motion blur ran in the frame's picture: its 16-tap or its heat-haze programs.
+    if (DrawFullScreenTriangle(in.halfTexel) >= 0 && in.motionBlur != 0)
+        MarkEffectPass(EffectPass::MotionBlur);
 }

@@ -66,6 +66,10 @@ constexpr uint8_t kInitialiseRadius = 14, kInitialisePosOffset = 15, kInitialise
 constexpr uint8_t kInitialisePosVelToWorldSpaceWithLocalTransform = 17, kInitialiseVelocityInheritance = 18;
 constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateParametricColour = 32;
 constexpr uint8_t kUpdate3dRotation = 26, kUpdatePosVel = 37, kRenderMeshNoPaintColour = 46, kRenderSprite = 47;
+constexpr uint8_t kUpdateTrail = 40, kRenderSpriteMotionBlur = 48, kRenderTrail = 50;
+// A ribbon trail's point's life, 1 as the trail emitter lays it and falling to 0: the float the
+// emitter sets for every new point (the other emitters' alpha scale).
+constexpr uint32_t kTrailLife = kAlphaScale;
 // The effects' material resources: the sprites' and the chunks'.
 constexpr uint32_t kSpriteMaterial = 0, kChunkMaterial = 1;
 
@@ -386,6 +390,34 @@ ModuleList SimulationList(uint8_t emitterModule, const Block& emitterBlock, cons
     return list;
 }
 
+// How long a spark's smear reaches back along its path, in seconds.
+constexpr float kSparkSmearSeconds = 0.04f;
+
+// Sparks drawn as round sprites smeared along their paths on the screen, with the capsule
+// material, in the plain particle pass.
+ModuleList SmearedSpriteList()
+{
+    Block sprite;
+    sprite.U32(0, kRenderInterface);
+    sprite.U32(4, kPosition);
+    sprite.U32(8, kVelocityStream);
+    sprite.U32(12, kAge);
+    sprite.U32(16, kInverseLifetime);
+    sprite.U32(20, kRadius);
+    sprite.U32(24, kColour);
+    sprite.U8(28, 0);
+    sprite.U8(29, 0);
+    sprite.U8(30, 0);
+    sprite.U8(31, 0);
+    sprite.U32(32, kParticleCapsuleMaterialResource);
+    sprite.U32(36, 0);
+    sprite.F32(40, 1.0f / kSparkSmearSeconds);
+    ModuleList list;
+    list.groups = {{1, 1}};
+    list.entries = {{kRenderSpriteMotionBlur, sprite}};
+    return list;
+}
+
 // Particles off the wheel contacts, `rate` a metre the contacts slide, keeping between `base`
 // shares of the contact's velocity and thrown off it by between `thrown` shares.
 Block WheelContactsEmitter(float rate, const float base[2], const float thrown[2])
@@ -436,6 +468,55 @@ constexpr Look kSmoke = {0.5f, 1.0f, 0.35f, 0.7f, 0.6f, 0.6f, 0.3f, 0.3f,
 constexpr Look kWisps = {0.5f, 1.0f, 0.06f, 0.12f, 0.6f, 0.6f, 0.3f, 0.3f,
                          {{0.85f, 0.85f, 0.85f, 0.2f}, {0.75f, 0.75f, 0.75f, 0.12f}, {0.7f, 0.7f, 0.7f, 0.0f}},
                          0.3f};
+// The glowing streak a scrape leaves along the wall: a trail point every 2 cm the contact moves,
+// barely thrown off it, living `kStreakSeconds`, drawn as a ribbon of capsules: a wide orange glow
+// under a thin white-hot core, both narrowing to a fifth as the points die.
+constexpr float kStreakSeconds = 0.3f;
+constexpr float kStreakGlow[4] = {1.0f, 0.45f, 0.1f, 0.6f};
+constexpr float kStreakCore[4] = {1.0f, 0.95f, 0.8f, 1.0f};
+constexpr float kStreakGlowWidth = 0.16f, kStreakCoreWidth = 0.05f, kStreakTaper = 0.2f;
+
+Emitter StreakEmitter()
+{
+    ModuleList simulation;
+    Block trail = TrailEmitter(0.05f, 0.0f);
+    trail.U32(44, kTrailLife);
+    Block update;
+    update.U32(0, kSimInterface);
+    update.U32(4, kBindings);
+    update.U32(8, kTrailLife);
+    update.U32(12, kPosition);
+    update.U32(16, kVelocityStream);
+    update.F32(20, kStreakSeconds);
+    update.U8(24, 0);
+    update.F32(28, 0.9f);
+    simulation.groups = {{1, 0}, {1, 1}};
+    simulation.entries = {{kEmitterTrail, trail, 0, 0, 1}, {kUpdateTrail, update}};
+
+    Block ribbon;
+    ribbon.Vec(0, kStreakGlow[0], kStreakGlow[1], kStreakGlow[2], kStreakGlow[3]);
+    ribbon.Vec(16, kStreakCore[0], kStreakCore[1], kStreakCore[2], kStreakCore[3]);
+    ribbon.U32(32, kRenderInterface);
+    ribbon.U32(36, kBindings);
+    ribbon.U32(40, kPosition);
+    ribbon.U32(44, kTrailLife);
+    ribbon.U32(48, kContinuity);
+    ribbon.U8(52, 0);
+    ribbon.U8(53, 0);
+    ribbon.U8(54, 0);
+    ribbon.U8(55, 0);
+    ribbon.U8(56, 0);
+    ribbon.U32(60, kParticleCapsuleMaterialResource);
+    ribbon.U32(64, 0);
+    ribbon.F32(68, kStreakGlowWidth);
+    ribbon.F32(72, kStreakCoreWidth);
+    ribbon.F32(76, kStreakTaper);
+    ModuleList render;
+    render.groups = {{1, 1}};
+    render.entries = {{kRenderTrail, ribbon}};
+    return {simulation, render};
+}
+
 constexpr Look kSparks = {0.25f, 0.5f, 0.04f, 0.08f, -9.8f, 0.1f, 0.0f, 1.0f,
                           {{1.0f, 0.9f, 0.5f, 1.0f}, {1.0f, 0.6f, 0.2f, 0.9f}, {0.8f, 0.3f, 0.1f, 0.0f}},
                           0.4f};
@@ -786,8 +867,9 @@ Resource TyreSmokeEffect()
 Resource SparksEffect()
 {
     using namespace effect_data;
-    const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false), SpriteList()};
-    return EffectRecord(kSparksEffectName, {sparks, CrashDebris(), CrashShards(), CrashDust()});
+    const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false),
+                         SmearedSpriteList()};
+    return EffectRecord(kSparksEffectName, {sparks, CrashDebris(), CrashShards(), CrashDust(), StreakEmitter()});
 }
 
 Resource SearchlightBeamEffect()

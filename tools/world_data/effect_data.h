@@ -4,8 +4,9 @@
 // and two effects the surfaces name: tyre smoke (its wheel-contact emitter throws smoke off the
 // contacts of sliding wheels, a second one grit, tumbling stones drawn as mesh particles, and its
 // trail emitter follows a wheel's emitter record) and sparks (a trail of hot, falling sparks where
-// a car scrapes a wall, with the crash's chunks: bits of the car's body in its paint colour
-// thrown off the wall, grey shards flung along it and a puff of dust). The district's surface list gives every
+// a car scrapes a wall, each smeared along its path on the screen, and a glowing ribbon along the
+// scrape, with the crash's chunks: bits of the car's body in its paint colour thrown off the
+// wall, grey shards flung along it and a puff of dust). The district's surface list gives every
 // surface both.
 #include <cstdint>
 #include <string>

@@ -138,7 +138,7 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
         }
     }
     EXPECT_EQ(U16At(smoke.main, 0), 3u);
-    EXPECT_EQ(U16At(sparks.main, 0), 4u);
+    EXPECT_EQ(U16At(sparks.main, 0), 5u);
     EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
 }
 
@@ -260,9 +260,19 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     static const std::vector<std::pair<uint32_t, Field>> sprite = {
         {0, F::Global},  {4, F::Stream},  {8, F::Stream}, {12, F::Stream},
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> smear = {
+        {0, F::Global},  {4, F::Stream},  {8, F::Stream},  {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> trailAge = {
+        {0, F::Global}, {4, F::Global}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> ribbon = {
+        {32, F::Global}, {36, F::Global}, {40, F::Stream}, {44, F::Stream}, {48, F::Stream}};
     switch (module)
     {
     case 0: return &cone;
+    case 40: return &trailAge;
+    case 48: return &smear;
+    case 50: return &ribbon;
     case 15: return &offset;
     case 16: return &toWorld;
     case 17: return &toWorldLocal;
@@ -343,10 +353,11 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
     const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
                                                          {2, 27, 37, 32, 7, 14, 5, 47},
                                                          {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46}};
-    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 47},
+    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 48},
                                                           {0, 27, 37, 32, 26, 7, 14, 5, 6, 17, 45},
                                                           {0, 27, 37, 32, 26, 7, 14, 5, 6, 16, 46},
-                                                          {0, 27, 37, 32, 7, 14, 5, 12, 16, 47}};
+                                                          {0, 27, 37, 32, 7, 14, 5, 12, 16, 47},
+                                                          {2, 40, 50}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
         SCOPED_TRACE(r->name);
@@ -484,6 +495,67 @@ TEST(EffectData, TheCrashChunksLeaveTheWallInThePaintColourAndAlongIt)
         EXPECT_GT(F32At(b, cone + 16), 0.0f) << e;
         EXPECT_EQ(F32At(b, cone + 32), 2.0f) << e;
     }
+}
+
+// The sparks smear along their paths: a motion-blurred sprite (position, velocity, age, inverse
+// lifetime, radius and colour streams) with the capsule material, import 2, reaching back 40 ms.
+// The scrape leaves a glowing streak: a trail emitter laying points that the trail update ages
+// over 0.3 s and the trail render draws as a 0.16 m orange glow under a 0.05 m white core.
+TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
+{
+    const WorldData::Resource sparks = WorldData::SparksEffect();
+    const std::vector<uint8_t>& b = sparks.main;
+    const uint32_t table = U16At(b, 12);
+    // The first entry's block of an emitter's simulation (list word 2) or render list (word 4).
+    auto block = [&](uint32_t emitter, uint32_t listWord, uint32_t entryIndex, uint8_t module)
+    {
+        const uint32_t at = U16At(b, table + 2 * emitter);
+        const uint32_t list = at + U16At(b, at + listWord);
+        const uint32_t entry = list + U16At(b, list) + 6 * entryIndex;
+        EXPECT_EQ(b[entry + 2], module) << "emitter " << emitter;
+        return list + U16At(b, entry);
+    };
+    const uint32_t smear = block(0, 4, 0, 48);
+    const uint32_t smearWords[7] = {0 | 1u << 17, 16, 272, 1040, 1104, 1168, 528};
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(U32At(b, smear + 4 * i), smearWords[i]) << "word " << i;
+    for (uint32_t i = 28; i < 32; ++i)
+        EXPECT_EQ(b[smear + i], 0u) << "no depth pass, no frame clamp, the plain pass: byte " << i;
+    EXPECT_EQ(U32At(b, smear + 32), 2u) << "the capsule material";
+    EXPECT_EQ(U32At(b, smear + 36), 0u);
+    EXPECT_FLOAT_EQ(F32At(b, smear + 40), 25.0f) << "1 / 40 ms";
+
+    // The streak's emitter: the trail emitter's new points' float is the life its update and render read.
+    const uint32_t lay = block(4, 2, 0, 2);
+    EXPECT_FLOAT_EQ(F32At(b, lay), 0.05f);
+    EXPECT_EQ(U32At(b, lay + 24), 84u | 3u << 17) << "IsEmitting";
+    EXPECT_EQ(U32At(b, lay + 28), 0u) << "Transform";
+    EXPECT_EQ(U32At(b, lay + 36), 16u);
+    EXPECT_EQ(U32At(b, lay + 40), 272u);
+    EXPECT_EQ(U32At(b, lay + 44), 1360u);
+    EXPECT_EQ(U32At(b, lay + 48), 1488u);
+    EXPECT_EQ(F32At(b, lay + 52), 0.0f) << "none of the effect's velocity";
+    const uint32_t age = block(4, 2, 1, 40);
+    const uint32_t ageWords[5] = {688 | 2u << 17, 4768 | 6u << 17, 1360, 16, 272};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(U32At(b, age + 4 * i), ageWords[i]) << "word " << i;
+    EXPECT_FLOAT_EQ(F32At(b, age + 20), 0.3f);
+    EXPECT_EQ(b[age + 24], 0u);
+    EXPECT_FLOAT_EQ(F32At(b, age + 28), 0.9f);
+    const uint32_t ribbon = block(4, 4, 0, 50);
+    const float colours[8] = {1.0f, 0.45f, 0.1f, 0.6f, 1.0f, 0.95f, 0.8f, 1.0f};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, ribbon + 4 * i), colours[i]) << "colour " << i;
+    const uint32_t ribbonWords[5] = {0 | 1u << 17, 4768 | 6u << 17, 16, 1360, 1488};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(U32At(b, ribbon + 32 + 4 * i), ribbonWords[i]) << "word " << i;
+    for (uint32_t i = 52; i < 60; ++i)
+        EXPECT_EQ(b[ribbon + i], 0u) << "byte " << i;
+    EXPECT_EQ(U32At(b, ribbon + 60), 2u) << "the capsule material";
+    EXPECT_EQ(U32At(b, ribbon + 64), 0u);
+    EXPECT_FLOAT_EQ(F32At(b, ribbon + 68), 0.16f);
+    EXPECT_FLOAT_EQ(F32At(b, ribbon + 72), 0.05f);
+    EXPECT_FLOAT_EQ(F32At(b, ribbon + 76), 0.2f);
 }
 
 // The tyre smoke's two wheel-contact emitters: the smoke half a particle a metre the contacts

@@ -271,6 +271,7 @@ Bundle PostFxBundle()
     PutF32(definition.main, 104, 1.0f);
     definition.main[112] = 1; // bloom
     definition.main[113] = 1; // depth of field
+    definition.main[114] = 1; // motion blur
     // The lens too: the frame's vignette multiplies by the blended inner colour, which an entry
     // that leaves the lens alone keeps at 0.
     definition.main[115] = 1;
@@ -303,10 +304,12 @@ Bundle PostFxBundle()
     PutF32(settings.main, kFocusAt + 32, 0.5f);
     PutF32(settings.main, kFocusAt + 36, 40.0f);
     PutF32(settings.main, kFocusAt + 40, 35.0f);
-    // Motion blur (1, 1, 0, 0), off; a lens without vignette (white inside and out), its last
+    // Motion blur on, its amounts (1, 1, 0, 0): the composite smears each pixel along its whole
+    // motion over the last frame; a lens without vignette (white inside and out), its last
     // values (0, 1, 2, 0).
     PutF32(settings.main, kMotionAt + 48, 1.0f);
     PutF32(settings.main, kMotionAt + 44, 1.0f);
+    Put32(settings.main, kMotionAt + 36, 1);
     for (const uint32_t white : {48u, 52u, 56u, 64u, 68u, 72u})
         PutF32(settings.main, kLensAt + white, 1.0f);
     PutF32(settings.main, kLensAt + 32, 0.5f);

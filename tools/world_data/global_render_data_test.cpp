@@ -202,11 +202,12 @@ TEST(GlobalRenderData, TheGlobalTexturesAreSmallGeneratedTextures)
 }
 
 // The post-processing bundle: its root under 249508 (the type tag above it) names one definition
-// by handle; the definition has no condition and a weight of 1, drives bloom, depth of field and
-// the lens (not motion blur) from its settings by handle; the settings hold a white bloom of the
+// by handle; the definition has no condition and a weight of 1, drives bloom, depth of field,
+// motion blur and the lens from its settings by handle; the settings hold a white bloom of the
 // bright texels (threshold 0.6, no darkening), a depth of field that is on (amount 0.5, 40 m,
-// 35 mm) and a lens white inside and out, so the vignette it drives changes nothing.
-TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomAndDepthOfField)
+// 35 mm), a motion blur that is on (amounts 1, 1, 0, 0) and a lens white inside and out, so the
+// vignette it drives changes nothing.
+TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomDepthOfFieldAndMotionBlur)
 {
     const Bundle postfx = WorldData::BuildGlobalRenderDataSet()[2];
     const Resource* root = nullptr;
@@ -230,7 +231,7 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomAndDept
     EXPECT_EQ(Word(d, 48), 0u) << "no secondary settings";
     EXPECT_EQ(Word(d, 76), 0u) << "immediate";
     EXPECT_EQ(Float(d, 104), 1.0f);
-    EXPECT_EQ(Word(d, 112), 0x01000101u) << "bloom, depth of field and the lens, no motion blur";
+    EXPECT_EQ(Word(d, 112), 0x01010101u) << "bloom, depth of field, motion blur and the lens";
     for (const uint32_t shaping : {72u, 80u, 92u, 96u, 108u})
         EXPECT_EQ(Word(d, Word(d, shaping) + 32), 0u) << "shaping mode none at " << shaping;
     // The first colour-cube record names the neutral cube by its name's id, and sets no clear
@@ -261,7 +262,15 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomAndDept
     EXPECT_EQ(Float(s, focus + 32), 0.5f);
     EXPECT_EQ(Float(s, focus + 36), 40.0f);
     EXPECT_EQ(Float(s, focus + 40), 35.0f);
-    EXPECT_EQ(Word(s, motion + 36), 0u) << "motion blur off";
+    EXPECT_EQ(Word(s, motion + 36), 1u) << "motion blur on";
+    // Block values 0 to 3 from 48, 44, 40 and 32.
+    const struct
+    {
+        uint32_t at;
+        float value;
+    } motionValues[] = {{48, 1}, {44, 1}, {40, 0}, {32, 0}};
+    for (const auto& v : motionValues)
+        EXPECT_EQ(Float(s, motion + v.at), v.value) << "motion blur at " << v.at;
     const struct
     {
         uint32_t at;

@@ -30,6 +30,7 @@ constexpr uint32_t kMaterialStateType = 0x6;
 constexpr uint32_t kShaderProgramType = 0x8;
 constexpr uint32_t kModelType = 0x51;
 constexpr uint32_t kShaderType = 0x53;
+constexpr uint32_t kFloat1Type = 0;
 constexpr uint32_t kFloat2Type = 1;
 constexpr uint32_t kFloat3Type = 2;
 constexpr uint32_t kFloat4Type = 3;
@@ -37,6 +38,7 @@ constexpr uint32_t kColourType = 4; // D3DCOLOR
 // Four bytes read in memory order: a glyph's colour is packed with red in its low byte.
 constexpr uint32_t kByteColourType = 8; // UBYTE4N
 constexpr uint32_t kDec3nType = 14;
+constexpr uint32_t kHalf2Type = 15; // FLOAT16_2
 // The device's numbers for the states the passes set.
 constexpr uint32_t kCompareLessEqual = 4;
 constexpr uint32_t kCompareAlways = 8;
@@ -178,6 +180,9 @@ std::vector<LayoutElement> LayoutOf(VertexFormat format)
         return {{0, kFloat3Type, 1}, {12, kByteColourType, 4}, {16, kFloat2Type, 6}};
     case VertexFormat::ScreenCapsule:
         return {{0, kFloat3Type, 1}, {12, kByteColourType, 4}, {16, kFloat4Type, 6}};
+    case VertexFormat::Groundcover:
+        return {{0, kFloat3Type, 1},  {12, kFloat3Type, 7}, {24, kFloat2Type, 8},
+                {32, kFloat1Type, 9}, {36, kColourType, 4}, {40, kHalf2Type, 6}};
     }
     return {};
 }
@@ -406,6 +411,8 @@ uint32_t VertexStride(VertexFormat format)
         return 24;
     case VertexFormat::ScreenCapsule:
         return 32;
+    case VertexFormat::Groundcover:
+        return 44;
     }
     return 0;
 }

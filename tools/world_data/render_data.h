@@ -87,6 +87,11 @@ enum class VertexFormat : uint8_t
     // A corner already on the screen (x and y in device units, the depth), a byte colour and four
     // texture coordinates: the capsule quads of the smeared sprites, trails and light beams.
     ScreenCapsule,
+    // A groundcover quad's corner as the groundcover job writes it: the instance's float3
+    // position (semantic 1), float3 orientation (semantic 7), float2 sizes (semantic 8), float
+    // variation (semantic 9), D3DCOLOR colour (semantic 4) and the corner as two half floats
+    // (semantic 6), 44 bytes.
+    Groundcover,
 };
 constexpr uint32_t kMeshVertexStride = 16;
 constexpr uint32_t kTexturedVertexStride = 28;

@@ -61,7 +61,8 @@ TEST(RenderData, EveryShaderFileAssembles)
     EXPECT_TRUE(WorldData::CheckShaderSources(&error)) << error;
     const char* files[] = {"blit.psa", "blit_alpha.psa", "blit_gamma.psa", "blit_luminance.psa",
                            "blob_shadow.psa", "composite.psa", "composite_nofog.psa", "driver_opaque.psa",
-                           "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "key_light.psa",
+                           "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "groundcover.psa",
+                           "groundcover.vsa", "key_light.psa",
                            "light_volume.psa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
                            "particle.vsa", "particle_capsule.psa", "particle_capsule.vsa", "particle_chunk.psa", "particle_chunk.vsa", "particle_fade.psa",
                            "particle_fade.vsa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",

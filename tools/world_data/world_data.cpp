@@ -4,6 +4,7 @@
 #include "tools/world_data/district_mesh_data.h"
 #include "tools/world_data/world_environment_data.h"
 #include "tools/world_data/global_render_data.h"
+#include "tools/world_data/groundcover_data.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -166,9 +167,14 @@ std::vector<Resource> ZoneData()
     // No current-zone groundcover: the array at 40 is empty and lies at the header's end.
     Put32(header.main, 40, 44);
     header.references = {40};
-    header.imports = {{DistrictInstanceListName(zone), 4, true}, {objects.name, 12, true}, {lights.name, 20, true}};
-    // What the zone draws, before the header that names its instance list.
+    header.imports = {{DistrictInstanceListName(zone), 4, true},
+                      {objects.name, 12, true},
+                      {lights.name, 20, true},
+                      {kGroundcoverCollectionName, 28, true}};
+    // What the zone draws, before the header that names its instance list and its groundcover.
     std::vector<Resource> out = DistrictRenderRecords(zone);
+    for (Resource& r : GroundcoverRecords())
+        out.push_back(std::move(r));
     for (const Resource& r : {objects, lights, collision, header})
         out.push_back(r);
     return out;

@@ -235,9 +235,10 @@ float Real(const std::vector<uint8_t>& bytes, size_t at)
 // The world's bundles and what each holds, by name, type id (the game's resource type table:
 // 0x90 "ZoneListResourceType", 0x109 wheel list, 0x105 vehicle list, 0x20A "CharacterList",
 // 0x204 "DynamicInstanceList", 0x213 "LightInstanceList", 0x60 the poly soup list, 0x206
-// "ZoneHeader") and table slot. The zone's render records come first (their own tests check
-// them): 30 of the renderer's types (the shader's and material's, two a piece's model for its
-// nine pieces), the instance list last.
+// "ZoneHeader", 0x214 "GroundcoverInstances", 0x20F "GroundcoverCollection") and table slot. The
+// zone's render records come first (their own tests check them): 30 of the renderer's types (the
+// shader's and material's, two a piece's model for its nine pieces), the instance list last; then
+// the groundcover's shader, material, instances and collection.
 TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
 {
     const std::vector<Bundle> bundles = WorldData::BuildDataSet();
@@ -256,7 +257,19 @@ TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
         {"DUNMOOR/WORLDZN_7_GR.bndl",
          false,
          30,
-         {{"WORLDZN_7_DYN", 0x204}, {"WORLDZN_7_LIGHTS", 0x213}, {"WORLCOL_7", 0x60}, {"WORLDZN_7_hdr", 0x206}}},
+         {{"WORLD_GROUNDCOVER_MESH_LAYOUT", 0x3},
+          {"WORLD_GROUNDCOVER_MESH_VP", 0x8},
+          {"WORLD_GROUNDCOVER_MESH_PP", 0x8},
+          {"WORLD_GROUNDCOVER_MESH_PROGRAMS", 0x4},
+          {"WORLD_GROUNDCOVER_MESH_STATE", 0x6},
+          {"WORLD_GROUNDCOVER_MESH_SHADER", 0x53},
+          {"WORLD_GROUNDCOVER_MESH_MATERIAL", 0x2},
+          {"WORLD_GROUNDCOVER_INSTANCES", 0x214},
+          {"WORLD_GROUNDCOVER", 0x20F},
+          {"WORLDZN_7_DYN", 0x204},
+          {"WORLDZN_7_LIGHTS", 0x213},
+          {"WORLCOL_7", 0x60},
+          {"WORLDZN_7_hdr", 0x206}}},
         {"DUNMOOR/FILLER.BNDL", false, 0, {{"TESTWORLD_FILLER", 0x105}}},
     };
     ASSERT_EQ(bundles.size(), 4u);
@@ -283,7 +296,8 @@ TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
             EXPECT_EQ(r.name, expected[b].resources[i].first);
             EXPECT_EQ(r.typeId, expected[b].resources[i].second) << r.name;
             EXPECT_EQ(r.tableSlot, r.typeId == 0x60 ? 1 : 0) << r.name << ": the collision goes to the other table";
-            EXPECT_TRUE(r.disposable.empty()) << r.name;
+            // Only the programs carry bytes the load alone needs: their code.
+            EXPECT_EQ(r.disposable.empty(), r.typeId != 0x8) << r.name;
         }
     }
 }
