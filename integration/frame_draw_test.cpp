@@ -11,6 +11,7 @@
 #include "graphics/graphics_renderer.h"
 #include "platform/software_graphics.h"
 #include "render/device/device.h"
+#include "render/resources/geometry_buffers.h"
 #include "render/resources/render_records.h"
 #include "resource/zone_resources.h"
 #include "world/world_module.h"
@@ -85,6 +86,9 @@ struct Seen
     std::vector<DriverObjects> district;
     // The sky dome: its own buffers through the sky material's pass.
     std::vector<DriverObjects> sky;
+    // The verges' tufts: the groundcover renderer's two buffer pairs through the materials of the
+    // batches it drew.
+    std::vector<DriverObjects> groundcover;
     // The first pass's programs of the G-buffer clear's and the composite's global materials, the
     // global resources acquired and whether the text materials are in, once the race runs.
     std::pair<std::string, std::string> clearPrograms, compositePrograms;
@@ -309,6 +313,19 @@ void Observe(GameApplication& app, EventRun& run)
         if (const RaceCarRecord* record = app.raceCar.GetCarRecord(c); record != nullptr && FindWheelObjects(*record, o))
             s.cars.push_back(o);
     }
+    const GroundcoverRenderer& cover = app.graphics.renderer.groundcover;
+    for (uint32_t i = 0; i < cover.DrawRecordCount(); ++i)
+        for (uint32_t p = 0; p < GroundcoverRenderer::kPairs; ++p)
+        {
+            DriverObjects o;
+            const GeometryBuffers* pair = cover.Pair(p);
+            if (pair == nullptr || !FindDrawObjects(pair->vertexBuffer, pair->indexBuffer, cover.DrawRecordAt(i).material, o))
+                continue;
+            const auto same = [&o](const DriverObjects& k)
+            { return k.vertices == o.vertices && k.indices == o.indices && k.passPrograms == o.passPrograms; };
+            if (std::none_of(s.groundcover.begin(), s.groundcover.end(), same))
+                s.groundcover.push_back(o);
+        }
     s.frames.push_back(ReadFrame());
 }
 
@@ -328,6 +345,7 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
     ASSERT_TRUE(seen.carFound) << "the player's race car has no mesh";
     ASSERT_EQ(seen.district.size(), kDistrictPieces) << "the zone's instance list names no pieces";
     ASSERT_EQ(seen.sky.size(), 1u) << "the sky dome has no buffers or material";
+    EXPECT_FALSE(seen.groundcover.empty()) << "no frame drew the verges' tufts";
     // Every program of every pass of every mesh is the world data's own, with a body.
     for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district})
         for (const DriverObjects& o : *objects)
@@ -376,11 +394,11 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
         EXPECT_EQ(ends, 1u);
         EXPECT_EQ(presents, 1u);
         EXPECT_FALSE(f.inSceneAfter);
-        // Every indexed draw is one of the known meshes (or the sky dome) from its own vertex and
-        // index buffers through the programs of one of its passes. The G-buffer draws (the first pass's
-        // programs) take in the district's nine pieces, the player's car's body, its four wheels
-        // and its driver; every other seated driver's box and car is drawn the same way from the
-        // objects of its own bundle.
+        // Every indexed draw is one of the known meshes (or the sky dome, or a batch of the verges'
+        // tufts) from its own vertex and index buffers through the programs of one of its passes.
+        // The G-buffer draws (the first pass's programs) take in the district's nine pieces, the
+        // player's car's body, its four wheels and its driver; every other seated driver's box and
+        // car is drawn the same way from the objects of its own bundle.
         uint32_t player = 0, car = 0, wheels = 0;
         uint32_t district[kDistrictPieces] = {};
         for (const SeenDraw& d : f.draws)
@@ -395,7 +413,8 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
             const auto intoTheGBuffer = [&d, &fromBuffers](const DriverObjects& o)
             { return fromBuffers(o) && d.vertexShader == o.vertexShader && d.pixelShader == o.pixelShader; };
             bool known = false;
-            for (const std::vector<DriverObjects>* objects : {&seen.drivers, &seen.cars, &seen.district, &seen.sky})
+            for (const std::vector<DriverObjects>* objects :
+                 {&seen.drivers, &seen.cars, &seen.district, &seen.sky, &seen.groundcover})
                 for (const DriverObjects& o : *objects)
                     known = known || throughAPass(o);
             EXPECT_TRUE(known) << d.call << " " << d.stream0 << " " << d.indices << " " << d.vertexShader << " "
