@@ -10,6 +10,10 @@
 TEST(EffectRunTotals, EachPassCountsTheFramesItDrewIn)
 {
     EffectRunTotals t;
+    // A run's first frame, with nothing drawn yet, counts for no pass.
+    t.EndFrame();
+    for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
+        EXPECT_EQ(t.Frames(EffectPass(i)), 0u) << "pass " << i;
     t.Mark(EffectPass::Bloom);
     t.Mark(EffectPass::Bloom);
     t.Mark(EffectPass::Glow);

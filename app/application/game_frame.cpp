@@ -5,12 +5,14 @@
 #include "app/platform/config_file.h"
 #include "app/platform/platform_window.h"
 #include "core/time/clocks.h"
+#include "platform/debug_output.h"
 #include "render/device/capabilities.h"
 #include "render/device/device.h"
 #include "render/device/device_constants.h"
 #include "resource/resource_manager_adapter.h"
 
 #include <cmath>
+#include <cstdio>
 
 void GameApplication::RunFrame()
 {
@@ -315,7 +317,15 @@ void GameApplication::WatchSlowFrames()
     ++m_slowFrameCount;
     if (int32_t(now - m_slowFrameStartTime) >= int32_t(kSlowFrameLimitMs))
     {
-        // Game logic decides what a long run of late frames means for the online game.
+        // Game logic decides what a long run of late frames means for the online game. The line
+        // says why a race is given up: how far the game's steps are behind its clock.
+        const double behind = double(int64_t(frameTimer.bankedTime) -
+                                     int64_t(frameTimer.stepLength) * int64_t(frameTimer.accountedSteps)) /
+                              1.0e7;
+        char line[160];
+        std::snprintf(line, sizeof line, "online: %u frames behind their time for %.1f s, %.1f s behind the clock\n",
+                      m_slowFrameCount, double(now - m_slowFrameStartTime) / 1000.0, behind);
+        platform::DebugOutput(line);
         gameLogicInbox.PostCommand({kFrameCountReportCommand, 0});
         ++m_slowFrameReportCount;
         m_slowFrameCount = 0;
