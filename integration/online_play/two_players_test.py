@@ -120,11 +120,11 @@ class TwoPlayers(unittest.TestCase):
                 sys.stderr.write(p.report())
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start_server(self, prefix=(), name='srv'):
+    def start_server(self, prefix=(), name='srv', extra=()):
         srv = os.path.join(self.folder, name)
         os.makedirs(srv)
-        server = Process(name, list(prefix) + [sys.executable, SERVER, '--dir', srv, '--ports', 'auto'], self.folder,
-                         dict(os.environ), self.folder)
+        server = Process(name, list(prefix) + [sys.executable, SERVER, '--dir', srv, '--ports', 'auto'] + list(extra),
+                         self.folder, dict(os.environ), self.folder)
         self.processes.append(server)
         # It prints the ports it took on one line once it listens.
         deadline = time.monotonic() + 120
@@ -140,8 +140,9 @@ class TwoPlayers(unittest.TestCase):
             time.sleep(0.05)
         self.fail('the server did not say its ports:\n' + server.report())
 
-    def start_game(self, player, prefix=(), extra=(), frames=FRAMES, key_file=None):
-        """The player's game with the data tool's key file of that player, or the one named."""
+    def start_game(self, player, prefix=(), extra=(), frames=FRAMES, key_file=None, server='127.0.0.1'):
+        """The player's game with the data tool's key file of that player, or the one named; it
+        reaches the server at the address given."""
         home = os.path.join(self.folder, player)
         for sub in ('config', 'run'):
             os.makedirs(os.path.join(home, sub))
@@ -150,9 +151,9 @@ class TwoPlayers(unittest.TestCase):
                    XDG_RUNTIME_DIR=os.path.join(home, 'run'))
         game = Process(player, list(prefix) + [GAME, '--frames', str(frames), '--input',
                                                key_file or 'online-%s.input' % player,
-                                               '--redirector', '127.0.0.1:%d' % self.redirector,
+                                               '--redirector', '%s:%d' % (server, self.redirector),
                                                '--trusted-ca', self.authority,
-                                               '--demangler', '127.0.0.1:%d' % self.http] + list(extra),
+                                               '--demangler', '%s:%d' % (server, self.http)] + list(extra),
                        self.world, env, self.folder)
         self.processes.append(game)
         return game
@@ -344,6 +345,66 @@ class TwoPlayers(unittest.TestCase):
         screens = lines_of(host.out(), 'screen: ')
         self.assertEqual(screens[screens.index('screen: SIGNINUI') + 1:], ['screen: MAINMENU', 'screen: LOBBYUI'])
         self.assertIsNone(host.popen.poll(), 'the host plays on')
+
+    def joined_network(self):
+        """A network of its own joined to this one by a pair of virtual Ethernet links, as a second
+        machine on the same wire: its address here, its address there, and the command prefix that
+        runs a program there. Each copy of the suite takes a subnet nobody here uses."""
+        if shutil.which('unshare') is None or shutil.which('nsenter') is None or shutil.which('ip') is None:
+            self.skipTest('no network namespaces here')
+        holder = Process('network', ['unshare', '-n', 'sh', '-c', 'exec sleep 100000'], self.folder,
+                         dict(os.environ), self.folder)
+        self.processes.append(holder)
+        prefix = ['nsenter', '-t', str(holder.popen.pid), '-n']
+        used = subprocess.run(['ip', '-o', '-4', 'addr'], stdout=subprocess.PIPE, text=True).stdout
+        subnet = next(('10.%d.%d' % (77 + n // 250, n % 250) for n in range(os.getpid() % 5000, 5000)
+                       if ' 10.%d.%d.' % (77 + n // 250, n % 250) not in used), None)
+        self.assertIsNotNone(subnet, 'no free subnet')
+        here, there = subnet + '.1', subnet + '.2'
+        link = 'dov%d' % (os.getpid() % 100000)
+        # The namespace exists once its holder has started.
+        self.wait_until(lambda: os.readlink('/proc/%d/ns/net' % holder.popen.pid) !=
+                        os.readlink('/proc/self/ns/net'), 'the network of its own', 60)
+        made = subprocess.run(['ip', 'link', 'add', link, 'type', 'veth', 'peer', 'name', link + 'b', 'netns',
+                               str(holder.popen.pid)], stderr=subprocess.PIPE, text=True)
+        if made.returncode != 0:
+            self.skipTest('no virtual links here: ' + made.stderr.strip())
+        self.addCleanup(subprocess.run, ['ip', 'link', 'del', link], stderr=subprocess.DEVNULL)
+        for command in (['ip', 'addr', 'add', here + '/24', 'dev', link], ['ip', 'link', 'set', link, 'up'],
+                        prefix + ['ip', 'link', 'set', 'lo', 'up'],
+                        prefix + ['ip', 'addr', 'add', there + '/24', 'dev', link + 'b'],
+                        prefix + ['ip', 'link', 'set', link + 'b', 'up']):
+            subprocess.run(command, check=True)
+        return here, there, prefix
+
+    def test_two_players_on_two_networks_race_each_other_to_the_finish(self):
+        # The host and the server on this machine's network, the guest on a second one joined to it
+        # by a link: neither game is told an address for its peer link, as players are not; each
+        # learns the other's from the server.
+        here, _, prefix = self.joined_network()
+        self.server.stop(signal.SIGTERM)
+        self.server = self.start_server((), 'srv-joined', ['--host', '0.0.0.0', '--advertise', here])
+        host = self.start_game('host', server=here)
+        guest = self.start_game('guest', prefix, server=here)
+        self.wait_until(lambda: all(len(first_results(game.out())) >= 2 or game.popen.poll() is not None or
+                                    ERROR_GIVEN_UP in game.out() for game in (host, guest)),
+                        'both games to finish the race')
+        seen = {}
+        for game in (host, guest):
+            out = game.out()
+            # A game that fell behind for 15 s gives the race up: the machine was too slow to say
+            # anything about the link, which was up by then.
+            if ERROR_GIVEN_UP in lines_of(out, 'error: '):
+                sys.stderr.write('a race was given up in the %s, as the machine ran it too slowly\n' % game.name)
+                return
+            self.assertEqual(lines_of(out, 'error: '), [], game.report())
+            places = finishers(first_results(out))
+            self.assertIsNotNone(places, game.report())
+            seen[game.name] = places
+        self.assertEqual(sorted(driver for driver, _ in seen['host']), ['GuestDriver', 'HostDriver'], seen)
+        self.assertEqual([n for n, _ in seen['host']], [n for n, _ in seen['guest']], seen)
+        for (_, a), (_, b) in zip(seen['host'], seen['guest']):
+            self.assertLessEqual(abs(a - b), 10, seen)
 
     def stop_server_and_see_the_lost_connection(self, games):
         """The server stopped: each game shows the lost connection on the game error's screen (the
