@@ -549,8 +549,16 @@ TEST_F(GameApplicationTest, SlowFramesInAnOnlineGameReportOnceEveryFifteenSecond
         app->UpdateModules();
         g_nowMs += 1000;
     };
+    // The timer's steps trail its clock by 30 steps (half a second): the report's line says so.
+    app->frameTimer.accountedSteps = 10;
+    app->frameTimer.bankedTime = 40 * app->frameTimer.stepLength;
+    testing::internal::CaptureStderr();
     for (int i = 0; i <= 15; ++i) // 0 s to 15 s behind time
         lateFrame();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t line = log.find("online: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.substr(line), "online: 16 frames behind their time for 15.0 s, 0.5 s behind the clock\n");
     EXPECT_EQ(app->m_slowFrameReportCount, 1u);
     ASSERT_EQ(app->gameLogicInbox.GetCount(), 1);
     const auto* posted = static_cast<const PostedCommand*>(app->gameLogicInbox.GetEntry(0).data);
