@@ -492,7 +492,7 @@ const ControllerState* PeripheralsInterface::GetControllerState()
 bool PeripheralsInterface::IsWebcamAvailable()
 {
     const PeripheralsModule* p = Peripherals();
-    return p != nullptr && p->webcam.state == 0 && !p->webcam.streamRequested;
+    return p != nullptr && p->webcam.state == 0 && !p->webcam.streamRequested && !p->webcam.IsStopPending();
 }
 
 uint8_t PeripheralsInterface::GetWebcamFlag(uint32_t which)

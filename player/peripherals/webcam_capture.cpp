@@ -214,6 +214,7 @@ void BackgroundCamera::ResetFields()
     streamWanted = false;
     stopped = false;
     graphRunning = false;
+    stopPending = false;
     wantedLastPass = false;
 }
 
@@ -449,6 +450,10 @@ void BackgroundCamera::ThreadPass()
             return;
         runIfWanted();
     }
+    // A pause read here is carried out (or there was nothing to stop): a stream may be asked for
+    // again.
+    if (!wanted)
+        stopPending = false;
     if (deviceLost != 0)
     {
         if (deviceLost == 1 && arrivalPending)
@@ -562,6 +567,7 @@ void WebcamCapture::PauseStream()
 {
     streamRequested = false;
     camera.streamWanted = false;
+    camera.stopPending = true;
 }
 
 void WebcamCapture::Restart()

@@ -113,6 +113,9 @@ public:
     std::atomic<bool> stopped{false};
     // Between a successful run and the tear-down: the frame buffers keep their size meanwhile.
     std::atomic<bool> graphRunning{false};
+    // A pause the capture thread has not carried out yet. Until it has, the old graph may still
+    // deliver and its frame flag still stands, so no new stream is started over it.
+    std::atomic<bool> stopPending{false};
 
     // The settings' device path (empty: none), read when the device is chosen.
     char16_t wantedPath[kNameCapacity] = {};
@@ -142,6 +145,8 @@ public:
     void FrameStep();
     void StartStream();
     void PauseStream();
+    // A pause asked for and not yet carried out by the capture thread.
+    bool IsStopPending() const { return camera.stopPending; }
     void Restart();
     bool Shutdown();
     void Release();

@@ -454,6 +454,41 @@ TEST_F(WebcamTest, AStreamAskedForAgainShowsNoFrameUntilItsNewGraphDeliversOne)
     EXPECT_EQ(webcam->frame.frameNumber, 0) << "the new graph's first frame";
 }
 
+// A pause the capture thread has not carried out yet holds a new stream back: the old graph still
+// runs and its frame flag still stands, so a stream asked for then would pass for streaming on the
+// old graph until the thread tore it down under a picture already being taken.
+TEST_F(WebcamTest, APauseTheThreadHasNotCarriedOutHoldsTheNextStreamBack)
+{
+    const uint32_t w = kFixtureWidth, h = kFixtureHeight;
+    StreamFrom(Format(cap::kSubtypeRgb24, int32_t(w), int32_t(h)));
+    Deliver(Sample(kFlippedBgr24, w * 3, 68, h));
+    webcam->FrameStep();
+    ASSERT_TRUE(webcam->frameArrived);
+    EXPECT_FALSE(webcam->IsStopPending());
+
+    webcam->PauseStream();
+    EXPECT_TRUE(webcam->IsStopPending()) << "asked for, not carried out";
+    Deliver(Sample(kFlippedBgr24, w * 3, 68, h));
+    webcam->FrameStep();
+    EXPECT_TRUE(webcam->camera.frameArrived) << "the old graph still delivers";
+    EXPECT_TRUE(webcam->IsStopPending());
+
+    webcam->camera.ThreadPass();
+    EXPECT_FALSE(webcam->IsStopPending()) << "carried out";
+    EXPECT_FALSE(webcam->camera.frameArrived);
+    EXPECT_EQ(cap::GetCounters().graphsAlive, 0u);
+    // A second pass with nothing to stop leaves it clear; a stream and another pause set it again.
+    webcam->camera.ThreadPass();
+    EXPECT_FALSE(webcam->IsStopPending());
+    webcam->StartStream();
+    webcam->camera.ThreadPass();
+    EXPECT_FALSE(webcam->IsStopPending());
+    webcam->PauseStream();
+    EXPECT_TRUE(webcam->IsStopPending());
+    webcam->camera.ThreadPass();
+    EXPECT_FALSE(webcam->IsStopPending());
+}
+
 TEST_F(WebcamTest, ARemovalWhileNotStreamingRebuildsOnTheNextDevice)
 {
     const uint32_t first = cap::AddDevice(Camera(u"One", u"p1", {Format(cap::kSubtypeRgb24, 320, 240)}));
