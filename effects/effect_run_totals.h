@@ -9,18 +9,19 @@
 // from its own thread, so the marks are atomic.
 enum class EffectPass : uint32_t
 {
-    Bloom,          // the bloom chain's downsamples, threshold and blurs
-    Exposure,       // the five exposure metering steps
-    DepthOfField,   // the depth-of-field downsample and blurs
-    LitView,        // the light buffer pass lit a view (past its depth check)
-    MeshParticles,  // a mesh particle batch drew
-    Glow,           // a glow sprite drew
-    Headlight,      // a headlight beam drew
-    RotorDust,      // a helicopter's rotor raised its dust off the ground under it
-    DepthFade,      // depth-faded particles drew, fading against the scene's depth
-    BlurredSprites, // motion-blurred sprites built capsule quads, smeared along their paths
-    RibbonTrails,   // a ribbon trail built its capsule segments
-    MotionBlur,     // the composite smeared the picture along the camera's motion
+    Bloom,             // the bloom chain's downsamples, threshold and blurs
+    Exposure,          // the five exposure metering steps
+    DepthOfField,      // the depth-of-field downsample and blurs
+    LitView,           // the light buffer pass lit a view (past its depth check)
+    MeshParticles,     // a mesh particle batch drew
+    Glow,              // a glow sprite drew
+    Headlight,         // a headlight beam drew
+    RotorDust,         // a helicopter's rotor raised its dust off the ground under it
+    DepthFade,         // depth-faded particles drew, fading against the scene's depth
+    BlurredSprites,    // motion-blurred sprites built capsule quads, smeared along their paths
+    RibbonTrails,      // a ribbon trail built its capsule segments
+    MotionBlur,        // the composite smeared the picture along the camera's motion
+    ParametricVolumes, // a parametric emitter's render run handed out particles to its drawing modules
     Count
 };
 
@@ -41,5 +42,5 @@ inline void MarkEffectPass(EffectPass pass)
     GetEffectRunTotals().Mark(pass);
 }
 // "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
-// rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3".
+// rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3, parametric volumes 0".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

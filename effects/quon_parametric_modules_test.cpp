@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "effects/effect_run_totals.h"
 #include "effects/quon_update_test_support.h"
 #include "effects/quon_update_modules.h"
 
@@ -293,7 +294,7 @@ protected:
     }
     // A parametric emitter with its own list; every entry and record gets its parameter block.
     void BuildList(const QuonDataBuilder::List& list, const std::vector<Params>& entries,
-                   const std::vector<Params>& records, uint32_t capacity = 4)
+                   const std::vector<Params>& records, uint32_t capacity = 4, bool inRenderList = false)
     {
         QuonDataBuilder b;
         b.parameters = {{"IsEmitting", kQuonBool, 0}};
@@ -302,13 +303,13 @@ protected:
         QuonDataBuilder::Emitter e;
         e.flags = QuonImage::kFlagSpawner;
         e.unit = capacity;
-        e.update = list;
+        (inRenderList ? e.render : e.update) = list;
         b.emitters = {e};
         data.bytes = b.BuildEffect();
         for (uint32_t i = 0; i < entries.size(); ++i)
-            data.SetEntry(0, false, i, entries[i]);
+            data.SetEntry(0, inRenderList, i, entries[i]);
         for (uint32_t i = 0; i < records.size(); ++i)
-            data.SetRecord(0, false, i, records[i]);
+            data.SetRecord(0, inRenderList, i, records[i]);
         instance = QuonRuntime::CreateInstance(&arena, data.Data(),
                                                QuonRuntime::BuildEffectParameters(&arena, data.Data()), set);
         ASSERT_NE(instance, nullptr);
@@ -359,6 +360,40 @@ void ExpectParticle(const Seen& s, uint32_t slot, uint32_t particle, bool framed
 }
 
 using VolumeEmitters = VolumeEffect;
+
+// In the render list the volume hands its batches to the list's modules as the effect is drawn,
+// and each frame in which it does counts once towards the effects line; switched off, the frame
+// counts nothing, nor does the simulation pass over an emitter whose volume sits in the render list.
+TEST_F(VolumeEmitters, DrawnFromTheRenderListTheyCountTheirFrames)
+{
+    QuonDataBuilder::List list;
+    list.groups = {{1, 0}};
+    list.modules = {{uint8_t(kVolume), {0, 1, 1}}};
+    list.shared = {{uint8_t(kRecorder), {0}}};
+    list.slotCount = 1;
+    BuildList(list, {VolumeParams(false)}, {Params(4)}, 4, true);
+    EffectRunTotals& totals = GetEffectRunTotals();
+    totals.EndFrame();
+    const uint64_t before = totals.Frames(EffectPass::ParametricVolumes);
+    g_seen.clear();
+    EXPECT_EQ(QuonRuntime::SimulateInstance(instance, set, &pool), 0);
+    EXPECT_TRUE(g_seen.empty());
+    totals.EndFrame();
+    EXPECT_EQ(totals.Frames(EffectPass::ParametricVolumes), before);
+    QuonRuntime::DrawInstance(instance, set, &pool);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].count + g_seen[1].count, 6u);
+    for (uint32_t i = 0; i < 4; ++i)
+        ExpectParticle(g_seen[0], i, i, false);
+    totals.EndFrame();
+    EXPECT_EQ(totals.Frames(EffectPass::ParametricVolumes), before + 1);
+    Switch()[0] = 0;
+    g_seen.clear();
+    QuonRuntime::DrawInstance(instance, set, &pool);
+    EXPECT_TRUE(g_seen.empty());
+    totals.EndFrame();
+    EXPECT_EQ(totals.Frames(EffectPass::ParametricVolumes), before + 1);
+}
 
 TEST_F(VolumeEmitters, FillTheScratchBlockBatchByBatch)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/memory/linear_arena.h"
+#include "effects/effect_run_totals.h"
 
 using namespace QuonRuntime;
 using namespace QuonImage;
@@ -746,7 +747,11 @@ void QuonRuntime::DrawInstance(uint8_t* instance, uint8_t* parameterImage, QuonC
         uint8_t* emitter = instance + ReadU16(instance + kEmitterTable + 2 * i);
         const uint32_t published = ReadU32(emitter + kParticleCount);
         // Drawing reports nothing back into the count.
-        RunEmitter(&context, emitter, emitter + ReadU16(emitter + kRenderList), published);
+        const uint8_t bits = RunEmitter(&context, emitter, emitter + ReadU16(emitter + kRenderList), published);
         WriteU32(emitter + kParticleCount, published);
+        // A parametric emitter's particles live only in this run: those it handed out went
+        // straight to its render list's modules.
+        if (IsSpawner(emitter) && (bits & 2) != 0)
+            MarkEffectPass(EffectPass::ParametricVolumes);
     }
 }

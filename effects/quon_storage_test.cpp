@@ -370,4 +370,36 @@ TEST_F(Storage, BlockStorageKeepsItsCountLimitAndRunningSerial)
     EXPECT_EQ(Emit(&emit, stops, 1).count, 1u);
     EXPECT_EQ(pool.Chunk(ReadU32(stops + QuonImage::kChunkHead))->serial, 16u);
 }
+
+// A full emitter that drops its oldest particles gives a block it emptied back to the end of the
+// pool's free list, which goes on handing out the other free blocks first.
+TEST_F(Storage, ABlockEmptiedByDroppingGoesToTheEndOfThePool)
+{
+    InitContext(&pool, &arena, 4);
+    QuonDataBuilder b;
+    b.emitters = {Emitter(QuonImage::kFlagChunked | QuonImage::kFlagDropOldest)};
+    b.emitters[0].word = 10;
+    uint8_t* instance = Build(b);
+    ASSERT_NE(instance, nullptr);
+    uint8_t* drops = EmitterOf(instance, 0);
+    QuonModuleContext emit;
+    emit.pool = &pool;
+    ASSERT_EQ(Emit(&emit, drops, 8).count, 8u);
+    ASSERT_EQ(Emit(&emit, drops, 2).count, 2u);
+    const uint32_t oldest = ReadU32(drops + QuonImage::kChunkHead), newest = ReadU32(drops + QuonImage::kChunkTail);
+    ASSERT_NE(oldest, newest);
+    // Eight more: the whole oldest block goes, the newest takes the six it has room for.
+    const QuonEmitRange r = Emit(&emit, drops, 8);
+    EXPECT_EQ(r.count, 6u);
+    EXPECT_EQ(r.block, reinterpret_cast<uint8_t*>(pool.Chunk(newest)));
+    EXPECT_EQ(ReadU32(drops + QuonImage::kChunkHead), newest);
+    EXPECT_EQ(pool.tail, oldest);
+    EXPECT_EQ(pool.Chunk(oldest)->next, 0u);
+    EXPECT_EQ(QuonChunks::Count(pool, QuonChunkList{pool.head, pool.tail}), 3u);
+    QuonChunkList free{pool.head, pool.tail};
+    QuonChunks::TakeHead(pool, &free);
+    QuonChunks::TakeHead(pool, &free);
+    EXPECT_EQ(QuonChunks::TakeHead(pool, &free), oldest);
+    EXPECT_EQ(free.head, 0u);
+}
 } // namespace quon_storage_tests

@@ -83,10 +83,13 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 12u) << run.out;
-    // The race has no helicopter: no rotor raises dust.
-    ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
-    EXPECT_EQ(counts.at("rotor dust"), 0) << run.out;
+    ASSERT_EQ(counts.size(), 13u) << run.out;
+    // The race has no helicopter: no rotor raises dust, nor the motes in the air with it.
+    for (const char* name : {"rotor dust", "parametric volumes"})
+    {
+        ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
+        EXPECT_EQ(counts.at(name), 0) << name << "\n" << run.out;
+    }
     for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows",
                              "mesh particles", "depth fade", "motion blur"})
     {
@@ -163,7 +166,8 @@ TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScr
 
 // The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 900),
 // which flies in low over the road, and its rotor blows up dust from the road under it every
-// frame from when its body is in the world.
+// frame from when its body is in the world; while it does, fine motes of it hang in the air
+// about the camera, made afresh in each frame that draws them.
 TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
 {
     platform::ScopedTempFolder home;
@@ -175,5 +179,10 @@ TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
     // From the call at frame 900 to the run's end, less the helicopter's way in.
     EXPECT_GE(counts.at("rotor dust"), 100) << run.out;
     EXPECT_LE(counts.at("rotor dust"), 250) << run.out;
+    ASSERT_EQ(counts.count("parametric volumes"), 1u) << run.out;
+    EXPECT_GT(counts.at("parametric volumes"), 0) << run.out;
+    // Only while the rotor raises its dust: the motes are drawn in the frames its effect is on,
+    // which may end a frame or two after the rotor's last dust.
+    EXPECT_LE(counts.at("parametric volumes"), counts.at("rotor dust") + 2) << run.out;
 }
 } // namespace effects_draw_test

@@ -534,3 +534,149 @@ TEST_F(ParticleEffectData, TheToolsEffectsMakeInstances)
     }
 }
 } // namespace particle_effects_test
+
+#include "effects/effect_emitter_table.h"
+#include "effects/effect_run_totals.h"
+
+#include <cmath>
+
+namespace particle_effects_test
+{
+// What the sprites of the rotor dust's render runs were handed out of the scratch block: the
+// motes, which live in that run only.
+struct Mote
+{
+    KoMathVPU::Vector4 position, colour;
+    float size, age, inverseLifetime;
+};
+std::vector<Mote> g_motes;
+uint32_t g_moteBatches = 0;
+QuonModuleExecute g_drawSprites = nullptr;
+
+// The tool's particle block layout: position at 16, colour at 528, age at 1040, inverse lifetime
+// at 1104, size at 1168.
+bool RecordMotes(uint8_t* instance, QuonModuleContext* context)
+{
+    if (context->block != nullptr && context->block == context->scratchBlock)
+    {
+        ++g_moteBatches;
+        for (uint32_t i = context->first; i < context->first + context->count; ++i)
+        {
+            Mote m;
+            const uint8_t* b = context->block;
+            std::memcpy(&m.position, b + 16 + 16 * i, 16);
+            std::memcpy(&m.colour, b + 528 + 16 * i, 16);
+            std::memcpy(&m.age, b + 1040 + 4 * i, 4);
+            std::memcpy(&m.inverseLifetime, b + 1104 + 4 * i, 4);
+            std::memcpy(&m.size, b + 1168 + 4 * i, 4);
+            g_motes.push_back(m);
+        }
+    }
+    return g_drawSprites(instance, context);
+}
+
+float MoteDot(const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The rotor dust started as the helicopter starts it, from the emitter table, seen by a camera
+// off the axes: while it raises its dust, every frame's render run hands its sprites motes in the
+// air ahead of the camera, inside the box and the view, of the motes' colour faded by the
+// distance; once its spawning stops, none, and the effects line counts only the frames with motes.
+TEST_F(ParticleEffectData, TheRotorDustsMotesFloatInTheAirAheadOfTheCamera)
+{
+    const WorldData::Resource dust = WorldData::RotorDustEffect();
+    const DovResource::THandle handle = effects.Add(dust.main, 0x5151);
+    g_motes.clear();
+    g_moteBatches = 0;
+    g_drawSprites = QuonModuleTable[47].execute;
+    QuonModuleTable[47].execute = RecordMotes;
+
+    EffectEmitterTable table;
+    EffectEmitterHandle emitter = kEffectHandleNone;
+    KoMathVPU::Matrix44 place{};
+    place.rows[0] = {1, 0, 0, 0};
+    place.rows[1] = {0, 1, 0, 0};
+    place.rows[2] = {0, 0, 1, 0};
+    place.rows[3] = {36, 0, -4, 1};
+    table.Create(&emitter, place, {0, 0, 0, 0}, handle, 0);
+    ASSERT_NE(emitter, kEffectHandleNone);
+    EffectEmitterRecord* record = table.GetRecord(emitter);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->state & kEmitterEmitting, 0);
+
+    const KoMathVPU::Vector4 eye = {30, 5, -12, 1}, target = {40, 4, 0, 1}, up = {0, 1, 0, 0};
+    camera.InitializeDefault();
+    camera.LookAt(eye, up, target);
+    const float length = std::sqrt(100.0f + 1.0f + 144.0f);
+    const KoMathVPU::Vector4 forward = {10 / length, -1 / length, 12 / length, 0};
+    const KoMathVPU::Vector4 centre = {eye.x + 4 * forward.x, eye.y + 4 * forward.y, eye.z + 4 * forward.z, 1};
+    QuonFrameInput frame;
+    frame.camera = &camera;
+    frame.emitters = table.records;
+    frame.delta = 1.0f / 60.0f;
+
+    EffectRunTotals& totals = GetEffectRunTotals();
+    totals.EndFrame();
+    const uint64_t before = totals.Frames(EffectPass::ParametricVolumes);
+    constexpr uint32_t kFrames = 5;
+    size_t previous = 0;
+    for (uint32_t f = 0; f < kFrames; ++f)
+    {
+        frame.time = float(f) * frame.delta;
+        RunFrame(frame);
+        totals.EndFrame();
+        ASSERT_TRUE(context->emitters[0].HasInstance()) << "frame " << f;
+        const size_t seen = g_motes.size() - previous;
+        previous = g_motes.size();
+        // 96 candidates a frame, the view keeps some of them.
+        EXPECT_GT(seen, 5u) << "frame " << f;
+        EXPECT_LE(seen, 96u) << "frame " << f;
+    }
+    EXPECT_EQ(totals.Frames(EffectPass::ParametricVolumes), before + kFrames);
+    // Batches of at most 16, the scratch block's room.
+    EXPECT_GE(g_moteBatches, kFrames);
+    EXPECT_GE(16 * g_moteBatches, g_motes.size());
+    uint32_t placeholders = 0;
+    for (const Mote& m : g_motes)
+    {
+        // A slot the view's test left over lies at the camera, dead to the sprites.
+        if (m.age * m.inverseLifetime >= 1.0f)
+        {
+            ++placeholders;
+            continue;
+        }
+        const KoMathVPU::Vector4 away = {m.position.x - eye.x, m.position.y - eye.y, m.position.z - eye.z, 0};
+        SCOPED_TRACE(testing::Message() << m.position.x << " " << m.position.y << " " << m.position.z);
+        EXPECT_LE(std::fabs(m.position.x - centre.x), 4.0f + 1e-3f);
+        EXPECT_LE(std::fabs(m.position.y - centre.y), 4.0f + 1e-3f);
+        EXPECT_LE(std::fabs(m.position.z - centre.z), 4.0f + 1e-3f);
+        // Ahead of the camera, past its near plane.
+        EXPECT_GT(MoteDot(away, forward), camera.nearPlane - m.size);
+        EXPECT_GE(m.size, 0.012f);
+        EXPECT_LE(m.size, 0.03f);
+        EXPECT_EQ(m.age, 0.5f);
+        EXPECT_EQ(m.inverseLifetime, 1.0f);
+        // The dust's colour, its alpha fading to nothing 10 m from the camera.
+        EXPECT_EQ(m.colour.x, 0.72f);
+        EXPECT_EQ(m.colour.y, 0.64f);
+        EXPECT_EQ(m.colour.z, 0.52f);
+        const float fade = 1.0f - MoteDot(away, away) / 100.0f;
+        EXPECT_NEAR(m.colour.w, 0.6f * fade, 1e-4f);
+    }
+    EXPECT_LT(placeholders, g_motes.size() / 4);
+
+    // The helicopter climbs: spawning stops, the motes with it, though the effect lives on while
+    // its cone's dust dies out.
+    record->state = kEmitterAlive;
+    g_motes.clear();
+    RunFrame(frame);
+    totals.EndFrame();
+    EXPECT_TRUE(context->emitters[0].HasInstance());
+    EXPECT_TRUE(g_motes.empty());
+    EXPECT_EQ(totals.Frames(EffectPass::ParametricVolumes), before + kFrames);
+    table.Stop(emitter);
+    RunFrame(frame);
+}
+} // namespace particle_effects_test

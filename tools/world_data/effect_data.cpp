@@ -67,6 +67,10 @@ constexpr uint8_t kInitialisePosVelToWorldSpaceWithLocalTransform = 17, kInitial
 constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateParametricColour = 32;
 constexpr uint8_t kUpdate3dRotation = 26, kUpdatePosVel = 37, kRenderMeshNoPaintColour = 46, kRenderSprite = 47;
 constexpr uint8_t kUpdateTrail = 40, kRenderSpriteMotionBlur = 48, kRenderTrail = 50;
+constexpr uint8_t kParametricEmitterVolume = 19;
+// An emitter's storage flags: its particles kept in blocks, or made afresh in every run that
+// draws them (parametric).
+constexpr uint8_t kBlockStorage = 1, kParametric = 8;
 // A ribbon trail's point's life, 1 as the trail emitter lays it and falling to 0: the float the
 // emitter sets for every new point (the other emitters' alpha scale).
 constexpr uint32_t kTrailLife = kAlphaScale;
@@ -180,6 +184,10 @@ struct Emitter
 {
     ModuleList simulation;
     ModuleList render;
+    uint8_t flags = kBlockStorage;
+    // Particles a block holds, or for a parametric emitter the particles one batch of a run hands
+    // to its modules.
+    uint32_t perBlock = kParticlesPerBlock;
 };
 
 void AppendDescriptor(std::vector<uint8_t>& out, const NamedValue* names, uint32_t count, uint32_t valueBytes)
@@ -240,9 +248,10 @@ std::vector<uint8_t> BuildEffect(const std::vector<Emitter>& emitters, const Nam
         const uint32_t at = uint32_t(out.size());
         Put16(out, table + 2 * uint32_t(k), uint16_t(at));
         out.resize(at + 20, 0);
-        out[at + 10] = 1; // particles kept in blocks
-        Put32(out, at + 12, kParticlesPerBlock);
-        Put32(out, at + 16, kParticleLimit);
+        out[at + 10] = emitters[k].flags;
+        Put32(out, at + 12, emitters[k].perBlock);
+        // Only particles kept in blocks have a limit: a parametric emitter keeps none.
+        Put32(out, at + 16, (emitters[k].flags & kParametric) != 0 ? 0 : kParticleLimit);
         // The layout table: its own size in its second u16.
         Put16(out, at, uint16_t(out.size() - at));
         out.resize(out.size() + 4, 0);
@@ -338,7 +347,7 @@ constexpr float kSmokeFadeDistance = 0.5f;
 // Flat sprites drawn with the particle material: in the plain particle pass, or (`fadeDistance`
 // above 0) depth-faded in the pass of mode 2, which the frame lays over the picture through the
 // first headlight target.
-ModuleList SpriteList(float fadeDistance = 0.0f)
+Block Sprite(float fadeDistance = 0.0f)
 {
     Block sprite;
     sprite.U32(0, kRenderInterface);
@@ -360,9 +369,14 @@ ModuleList SpriteList(float fadeDistance = 0.0f)
     sprite.F32(36, 0.5f);
     sprite.U32(40, kSpriteMaterial);
     sprite.U32(44, 0);
+    return sprite;
+}
+
+ModuleList SpriteList(float fadeDistance = 0.0f)
+{
     ModuleList list;
     list.groups = {{1, 1}};
-    list.entries = {{kRenderSprite, sprite}};
+    list.entries = {{kRenderSprite, Sprite(fadeDistance)}};
     return list;
 }
 
@@ -906,6 +920,58 @@ std::vector<Resource> SearchlightLightRecords()
     return {type, light};
 }
 
+namespace effect_data
+{
+// Fine dust in the air about the camera while the rotor raises its dust: a box 8 m on a side
+// ahead of the camera, 96 motes drifting slowly in their own directions and with the wind, faded
+// out with the distance from the camera, those outside the view left out. The motes live only in
+// the run that draws them, so the volume emitter runs in the render list and hands each batch of
+// particles straight to the sprites.
+Block DustMotesVolume()
+{
+    Block b;
+    b.Vec(0, 0.72f, 0.64f, 0.52f, 0.6f);   // the motes' colour
+    b.Vec(16, 0.25f, 0.06f, 0.15f, 0.5f); // their drift, its direction spread over half a turn
+    b.U32(32, kSimInterface);
+    b.U32(36, kRenderInterface);
+    b.U32(40, kBindings);
+    b.U32(44, kIsEmitting);
+    b.U32(48, kPosition);
+    b.U32(52, kColour);
+    b.U32(56, kRotation);
+    b.U32(60, kRadius);
+    b.U32(64, kAge);
+    b.U32(68, kInverseLifetime);
+    b.U32(72, kVelocityStream);
+    b.F32(76, 96.0f);  // motes a frame, before the view takes its share
+    b.F32(80, 8.0f);   // the box's edge
+    b.F32(84, 0.012f); // sizes
+    b.F32(88, 0.03f);
+    b.F32(92, 1.5f); // spin, radians a second at the most
+    b.F32(96, 0.6f); // the share of the wind they drift with
+    // In the air, only their alpha fading with the distance; the colour, alpha and count scales
+    // all the first binding, which nothing changes.
+    b.U8(100, 0);
+    b.U8(101, 0);
+    b.U8(102, 0);
+    b.U8(103, 0);
+    b.U8(104, 0);
+    b.F32(108, 0.0f);
+    return b;
+}
+
+Emitter DustMotes()
+{
+    ModuleList render;
+    render.groups = {{1, 0}};
+    render.entries = {{kParametricEmitterVolume, DustMotesVolume(), 0, 1, 1}};
+    render.initialisers = {{kRenderSprite, Sprite(), 0}};
+    Emitter motes{ModuleList{}, render};
+    motes.flags = kParametric;
+    return motes;
+}
+} // namespace effect_data
+
 Resource RotorDustEffect()
 {
     using namespace effect_data;
@@ -926,7 +992,7 @@ Resource RotorDustEffect()
     simulation.initialisers.push_back(
         {kInitialisePosVelToWorldSpaceWithLocalTransform, toWorld, uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
-    return EffectRecord(kRotorDustEffectName, {{simulation, SpriteList()}});
+    return EffectRecord(kRotorDustEffectName, {{simulation, SpriteList()}, DustMotes()});
 }
 
 std::vector<Resource> SurfaceListRecords()

@@ -265,11 +265,15 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> trailAge = {
         {0, F::Global}, {4, F::Global}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> volume = {
+        {32, F::Global}, {36, F::Global}, {40, F::Global}, {44, F::Effect}, {48, F::Stream}, {52, F::Stream},
+        {56, F::Stream}, {60, F::Stream}, {64, F::Stream}, {68, F::Stream}, {72, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> ribbon = {
         {32, F::Global}, {36, F::Global}, {40, F::Stream}, {44, F::Stream}, {48, F::Stream}};
     switch (module)
     {
     case 0: return &cone;
+    case 19: return &volume;
     case 40: return &trailAge;
     case 48: return &smear;
     case 50: return &ribbon;
@@ -677,8 +681,11 @@ TEST(EffectData, TheRotorDustRunsOutAlongTheGroundFromADisc)
     EXPECT_EQ(dust.name, "Vfx_RotorDust");
     EXPECT_EQ(dust.typeId, 0x301u);
     const std::vector<uint8_t>& b = dust.main;
-    ASSERT_EQ(U16At(b, 0), 1u);
+    ASSERT_EQ(U16At(b, 0), 2u);
     const uint32_t at = U16At(b, U16At(b, 12));
+    EXPECT_EQ(b[at + 10], 1) << "block storage";
+    EXPECT_EQ(U32At(b, at + 12), 16u);
+    EXPECT_EQ(U32At(b, at + 16), 192u);
     std::vector<uint8_t> modules;
     ExpectList(b, at + U16At(b, at + 2), &modules);
     ExpectList(b, at + U16At(b, at + 4), &modules);
@@ -691,5 +698,62 @@ TEST(EffectData, TheRotorDustRunsOutAlongTheGroundFromADisc)
         EXPECT_EQ(F32At(b, cone + offset), value) << offset;
     EXPECT_EQ(U32At(b, cone + 24), 0u) << "no burst";
     EXPECT_GT(F32At(b, cone + 32), 1.0e6f) << "no end while it flies";
+}
+
+// With the rotor's dust, fine motes in the air about the camera: a parametric emitter (no block
+// storage, no limit, batches of 16), nothing in its simulation list, and in its render list the
+// volume emitter alone in a group run once, whose batches go to the sprites through its one
+// initialiser slot. Its parameter block field by field.
+TEST(EffectData, TheRotorDustFillsTheAirAboutTheCameraWithMotes)
+{
+    const std::vector<uint8_t> b = WorldData::RotorDustEffect().main;
+    ASSERT_EQ(U16At(b, 0), 2u);
+    const uint32_t at = U16At(b, U16At(b, 12) + 2);
+    ASSERT_LT(at + 20, b.size());
+    EXPECT_EQ(b[at + 10], 8) << "parametric";
+    EXPECT_EQ(U32At(b, at + 12), 16u);
+    EXPECT_EQ(U32At(b, at + 16), 0u);
+    const uint32_t simulation = at + U16At(b, at + 2), render = at + U16At(b, at + 4);
+    for (uint32_t k = 4; k < 8; ++k)
+        EXPECT_EQ(b[simulation + k], 0) << "simulation list byte " << k;
+    // One group of one entry, run once; one initialiser record, one slot.
+    EXPECT_EQ(b[render + 4], 1);
+    EXPECT_EQ(b[render + 5], 1);
+    EXPECT_EQ(b[render + 6], 1);
+    EXPECT_EQ(b[render + 7], 1);
+    EXPECT_EQ(b[render + 8], 1);
+    EXPECT_EQ(b[render + 9], 0);
+    const uint32_t entry = render + U16At(b, render);
+    EXPECT_EQ(b[entry + 2], 19) << "the volume emitter";
+    EXPECT_EQ(b[entry + 3], 0);
+    EXPECT_EQ(b[entry + 4], 1);
+    EXPECT_EQ(b[entry + 5], 1) << "its result counts";
+    const uint32_t record = render + U16At(b, render + 2);
+    EXPECT_EQ(b[record + 2], 47) << "drawn as sprites";
+    EXPECT_EQ(b[record + 3], 1);
+    EXPECT_EQ(b[record + 4], 0);
+    std::vector<uint8_t> modules;
+    ExpectList(b, render, &modules);
+    EXPECT_EQ(modules, (std::vector<uint8_t>{19, 47}));
+
+    const uint32_t volume = render + U16At(b, entry);
+    EXPECT_EQ(volume % 16, 0u);
+    // The sprites' block follows it, 112 bytes on.
+    EXPECT_EQ(render + U16At(b, record), volume + 112);
+    const std::map<uint32_t, float> floats = {
+        {0, 0.72f},   {4, 0.64f},   {8, 0.52f},  {12, 0.6f},  {16, 0.25f}, {20, 0.06f},
+        {24, 0.15f},  {28, 0.5f},   {76, 96.0f}, {80, 8.0f},  {84, 0.012f}, {88, 0.03f},
+        {92, 1.5f},   {96, 0.6f},   {108, 0.0f}};
+    for (const auto& [offset, value] : floats)
+        EXPECT_EQ(F32At(b, volume + offset), value) << offset;
+    // SimInterface, RenderInterface, Bindings, "IsEmitting"; then position, colour, rotation,
+    // size, age, inverse lifetime and velocity in a block of 16.
+    const uint32_t handles[11] = {688 | 2u << 17, 0 | 1u << 17, 4768 | 6u << 17, 84 | 3u << 17, 16, 528, 1232,
+                                  1168,           1040,         1104,            272};
+    for (uint32_t k = 0; k < 11; ++k)
+        EXPECT_EQ(U32At(b, volume + 32 + 4 * k), handles[k]) << 32 + 4 * k;
+    // In the air (no ground), alpha alone fading, every scale the first binding.
+    for (uint32_t k = 100; k < 108; ++k)
+        EXPECT_EQ(b[volume + k], 0) << k;
 }
 } // namespace
