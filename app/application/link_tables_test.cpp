@@ -1701,14 +1701,6 @@ const std::set<std::string> kAwaitingOwner = {
     "car select screen.voiceover",
     "car select screen.eventId",
     "car select screen.speedwallType",
-    // The authored camera hands its links to its take player and the scene avatars when it is
-    // initialised, which the camera module does at its construction, before its own links are
-    // installed: so the take player starts without its library's memory and the take library
-    // never runs. Starting the player again once the links are in would let authored takes play
-    // in the cutscenes; that changes what the cutscenes show, so it waits for their pictures.
-    "take player.libraryMemory",
-    "scene avatars.bindingManager",
-    "scene avatars.cutscenes",
     // Empty by design: the triggers then find the simulation clock and the scene's two buffers
     // through the module directory, as every module does.
     "triggers.simClock",
@@ -2155,10 +2147,10 @@ TEST_F(LinkTablesTest, EveryEntryIsFilledByTheApplicationsInitialise)
 
 namespace link_table_tests
 {
-// What the view model set and the triggers are handed in the running game is their owners': the
-// UI managers' road map the map elements draw, the game window's close request, and the vehicle
-// world's own handle.
-TEST_F(LinkTablesTest, TheViewModelSetAndTheTriggersHoldTheirOwnersValues)
+// What the view model set, the triggers and the authored camera's take player are handed in the
+// running game is their owners': the UI managers' road map the map elements draw, the game
+// window's close request, the vehicle world's own handle and the camera module's links.
+TEST_F(LinkTablesTest, TheViewModelSetTheTriggersAndTheTakePlayerHoldTheirOwnersValues)
 {
     Initialise();
     DovViewModels::ViewModelSet& set = app->gameLogic.GetViewModelSet();
@@ -2170,5 +2162,11 @@ TEST_F(LinkTablesTest, TheViewModelSetAndTheTriggersHoldTheirOwnersValues)
     RequestClose();
     EXPECT_TRUE(set.Links().windowClosing(set.Links().context)) << "the player closed the window";
     EXPECT_EQ(app->trigger.links.vehicleWorldFlags, &app->vehicleWorldHandle.flags);
+    // The authored camera's take player got the library's memory with the camera's links, and
+    // runs the take library.
+    const TakCameraPlayer& takes = app->camera.playerCamera.tak.player;
+    EXPECT_NE(takes.links.libraryMemory, nullptr);
+    EXPECT_TRUE(takes.IsRunning());
+    EXPECT_EQ(takes.avatars.links.cutscenes, app->camera.playerCamera.links.cutscenes);
 }
 } // namespace link_table_tests
