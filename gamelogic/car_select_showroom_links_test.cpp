@@ -132,23 +132,35 @@ TEST_F(ShowroomLinks, TheRepeatFlagAndTheSpawnComeFromTheDataRecord)
     EXPECT_FALSE(S().spawnTransform(c, true, out));
 }
 
+// A running trigger module in the module directory, with the boxes its payload is given.
+struct RunningTriggers
+{
+    RunningTriggers() { GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &handle); }
+    ~RunningTriggers() { triggers->activeHandle = DovResource::THandle{}; }
+    void Build()
+    {
+        triggers->activeHandle = payload.Build(memory);
+        triggers->prepareState = TriggerModule::kRunning;
+    }
+    ModuleDirectorySnapshot saved;
+    std::unique_ptr<TriggerModule> triggers = std::make_unique<TriggerModule>();
+    ModuleHandle handle{triggers.get()};
+    loader_test::LowBlock memory{1 << 16};
+    trigger_test::TriggerPayloadBuilder payload;
+};
+constexpr float kQuarterTurn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+
 // The spawn is the first trigger of the side's list with the spawn kind (1): its box rotation
 // and position. A trigger of the same id and another kind is passed over; a side whose list is
 // empty, or whose trigger is not in the data, has no spawn.
 TEST_F(ShowroomLinks, TheSpawnIsTheFirstListedTriggerOfTheSpawnKind)
 {
-    ModuleDirectorySnapshot saved;
-    auto triggers = std::make_unique<TriggerModule>();
-    ModuleHandle handle{triggers.get()};
-    GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &handle);
-    loader_test::LowBlock triggerMemory{1 << 16};
-    trigger_test::TriggerPayloadBuilder payload;
-    const float turn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
-    payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
-    payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {turn[0], turn[1], turn[2], turn[3]}, {4.0f, 2.0f, 6.0f}});
-    payload.boxes.push_back({30.0f, 0.5f, 10.0f, 52, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
-    triggers->activeHandle = payload.Build(triggerMemory);
-    triggers->prepareState = TriggerModule::kRunning;
+    RunningTriggers t;
+    const float (&turn)[4] = kQuarterTurn;
+    t.payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    t.payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {turn[0], turn[1], turn[2], turn[3]}, {4.0f, 2.0f, 6.0f}});
+    t.payload.boxes.push_back({30.0f, 0.5f, 10.0f, 52, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
+    t.Build();
 
     void* c = S().context;
     KoMathVPU::Matrix44 out = {};
@@ -163,10 +175,9 @@ TEST_F(ShowroomLinks, TheSpawnIsTheFirstListedTriggerOfTheSpawnKind)
     EXPECT_NEAR(out.rows[0].z, -1.0f, 1e-5f);
     EXPECT_FALSE(S().spawnTransform(c, true, out)) << "the cop list is empty";
     // The listed trigger gone from the data: no spawn.
-    payload.boxes.erase(payload.boxes.begin() + 1);
-    triggers->activeHandle = payload.Build(triggerMemory);
+    t.payload.boxes.erase(t.payload.boxes.begin() + 1);
+    t.Build();
     EXPECT_FALSE(S().spawnTransform(c, false, out));
-    triggers->activeHandle = DovResource::THandle{};
 }
 
 // The tier pictures by number: each number's own handle, none for a number not gathered, for
@@ -471,20 +482,13 @@ TEST_F(ShowroomLinks, TheScreensCameraAndIdlePlacesAreTheSpawnsTriggersOfTheirKi
     DovViewModels::CarSelectViewModel::Links links;
     LinkCarSelectSequences(*module, links);
     ASSERT_NE(links.companionTransform, nullptr);
-    ModuleDirectorySnapshot saved;
-    auto triggers = std::make_unique<TriggerModule>();
-    ModuleHandle handle{triggers.get()};
-    GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &handle);
-    loader_test::LowBlock triggerMemory{1 << 16};
-    trigger_test::TriggerPayloadBuilder payload;
-    const float turn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
-    payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
-    payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
-    payload.boxes.push_back(
-        {8.0f, 0.25f, 2.0f, 50, 14, 0, {turn[0], turn[1], turn[2], turn[3]}, {1.0f, 1.0f, 1.0f}});
-    payload.boxes.push_back({40.0f, 0.5f, 3.0f, 52, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
-    triggers->activeHandle = payload.Build(triggerMemory);
-    triggers->prepareState = TriggerModule::kRunning;
+    RunningTriggers t;
+    const float (&turn)[4] = kQuarterTurn;
+    t.payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    t.payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
+    t.payload.boxes.push_back({8.0f, 0.25f, 2.0f, 50, 14, 0, {turn[0], turn[1], turn[2], turn[3]}, {1.0f, 1.0f, 1.0f}});
+    t.payload.boxes.push_back({40.0f, 0.5f, 3.0f, 52, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    t.Build();
 
     void* c = links.context;
     KoMathVPU::Matrix44 out = {};
@@ -514,7 +518,6 @@ TEST_F(ShowroomLinks, TheScreensCameraAndIdlePlacesAreTheSpawnsTriggersOfTheirKi
     module->carSelect.BuildFromTier(1, 649109);
     ASSERT_TRUE(module->carSelect.IsCopSide());
     EXPECT_FALSE(links.companionTransform(c, 0, out)) << "the cop list is empty";
-    triggers->activeHandle = DovResource::THandle{};
     R().data = DovResource::THandle{};
 
     ASSERT_NE(links.systemTime, nullptr);
