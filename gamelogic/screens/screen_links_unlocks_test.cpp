@@ -508,3 +508,27 @@ TEST_F(ScreenLinksUnlocks, TheCareerScreensMilestonesAreTheDefinitionsTheirNames
     ASSERT_TRUE(p.milestone(DovCore::StringCrc32Constant("DistanceDriven"), 0, false, &m)) << "its first";
 }
 } // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// The event browser's events are the challenge instances by number: each read gives that
+// event's own record, kept at one address from its first read on; a number with no instance has
+// none.
+TEST_F(ScreenLinksUnlocks, EachEventIsItsOwnInstanceKeptFromItsFirstRead)
+{
+    career.AddInstance(4101);
+    career.AddInstance(4102);
+    const auto& e = EventsWorld::GetLinks();
+    ASSERT_NE(e.findEvent, nullptr);
+    const EventsWorld::Event* first = e.findEvent(4101);
+    const EventsWorld::Event* second = e.findEvent(4102);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->id, 4101u);
+    EXPECT_EQ(second->id, 4102u) << "not the record read before it";
+    EXPECT_NE(first, second);
+    EXPECT_EQ(e.findEvent(4101), first) << "kept from its first read";
+    EXPECT_EQ(e.findEvent(4102), second);
+    EXPECT_EQ(e.findEvent(4103), nullptr) << "no such instance";
+}
+} // namespace screen_links_unlocks_test
