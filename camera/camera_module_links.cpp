@@ -525,6 +525,9 @@ void CameraEntityModule::InstallDefaultLinks()
     };
     // The player camera was initialised with the module, before these links existed.
     playerCamera.ShareLinks();
+    // The authored camera hands them on to its take player, which starts the take library with
+    // the library's memory.
+    playerCamera.tak.Initialise(&context);
 }
 
 CameraAudioSets& GetCameraAudioSets()

@@ -5,6 +5,7 @@
 #include "app/modules/module_directory.h"
 #include "camera/camera_entity_module.h"
 #include "core/text/crc.h"
+#include "core/time/date_time.h"
 #include "gamelogic/challenge_manager.h"
 #include "gamelogic/game_logic_module.h"
 #include "gamelogic/modes/game_modes.h"
@@ -55,7 +56,30 @@ constexpr const char* kSequenceLists[2][2] = {{"RacerIdleSequences", "RacerCarSe
                                               {"CopIdleSequences", "CopCarSequences"}};
 constexpr char kSequenceIdField[] = "SequenceId";
 constexpr char kSequenceTimeField[] = "Time";
+// The side's lists name the spawn by its trigger of the spawn kind, and the camera's and the idle
+// places beside it by their triggers of two further kinds.
 constexpr uint8_t kSpawnTriggerKind = 1;
+constexpr uint8_t kCameraTriggerKind = 3;
+constexpr uint8_t kIdleTriggerKind = 14;
+
+// The first trigger of the side's list, of that kind: its box rotation and position.
+bool SideTriggerTransform(void* c, bool cop, uint8_t kind, KoMathVPU::Matrix44& out)
+{
+    const VastrelInstance* record = DataRecord(Requests(c));
+    const TriggerModule* triggers = Triggers();
+    if (record == nullptr || triggers == nullptr)
+        return false;
+    const char* field = cop ? kCopSpawnField : kRacerSpawnField;
+    if (record->GetElementCount(StringCrc32(field)) == 0)
+        return false;
+    uint16_t index = 0xFFFF;
+    triggers->FindTrigger(&index, record->GetWordElement(field, 0), kind);
+    const TriggerShape* trigger = index != 0xFFFF ? triggers->GetTrigger(index) : nullptr;
+    if (trigger == nullptr)
+        return false;
+    trigger->GetOrientation(&out);
+    return true;
+}
 
 // A request list's state as the showroom reads it: 2 in progress, 3 idle, else finished.
 uint32_t StateOf(int32_t state)
@@ -136,23 +160,8 @@ void LinkShowroomResources(GameLogicModuleData& module)
         const VastrelInstance* record = DataRecord(Requests(c));
         return record != nullptr && record->GetByteElement(kRepeatField, 0) != 0;
     };
-    // The first trigger of the side's list, of the spawn kind: its box rotation and position.
-    s.spawnTransform = [](void* c, bool cop, KoMathVPU::Matrix44& out) {
-        const VastrelInstance* record = DataRecord(Requests(c));
-        const TriggerModule* triggers = Triggers();
-        if (record == nullptr || triggers == nullptr)
-            return false;
-        const char* field = cop ? kCopSpawnField : kRacerSpawnField;
-        if (record->GetElementCount(StringCrc32(field)) == 0)
-            return false;
-        uint16_t index = 0xFFFF;
-        triggers->FindTrigger(&index, record->GetWordElement(field, 0), kSpawnTriggerKind);
-        const TriggerShape* trigger = index != 0xFFFF ? triggers->GetTrigger(index) : nullptr;
-        if (trigger == nullptr)
-            return false;
-        trigger->GetOrientation(&out);
-        return true;
-    };
+    s.spawnTransform = [](void* c, bool cop, KoMathVPU::Matrix44& out)
+    { return SideTriggerTransform(c, cop, kSpawnTriggerKind, out); };
 
     s.loadBundle = [](void* c, const char* name) {
         CarSelectShowroomRequests& r = Requests(c);
@@ -270,6 +279,21 @@ void LinkCarSelectSequences(GameLogicModuleData& module, DovViewModels::CarSelec
             entry->CopyFieldElement(kSequenceTimeField, 0, &s.hours, sizeof s.hours);
         }
         return written;
+    };
+    // The camera's (0) and the idle (1) places beside the spawn, on the side the screen shows.
+    links.companionTransform = [](void* c, uint32_t which, KoMathVPU::Matrix44& out)
+    {
+        if (which > 1)
+            return false;
+        const bool cop = static_cast<GameLogicModuleData*>(c)->carSelect.IsCopSide();
+        return SideTriggerTransform(c, cop, which == 0 ? kCameraTriggerKind : kIdleTriggerKind, out);
+    };
+    // The presentation's random ring is reseeded from the clock when the screen is built.
+    links.systemTime = [](void*)
+    {
+        DateTime now;
+        now.SetToNow();
+        return now.GetFileTime();
     };
 }
 

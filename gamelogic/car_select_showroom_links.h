@@ -21,7 +21,8 @@ void LinkShowroomResources(GameLogicModuleData& module);
 // The camera module's current behaviour, the scripted placement round the showroom car (camera
 // command 7) and the selection's telemetry event.
 void LinkShowroomCamera(GameLogicModuleData& module);
-// The car-select view model's presentation lists, read from the screen's data record.
+// The car-select view model's presentation: its lists, read from the screen's data record, the
+// camera's and the idle places beside the spawn, and the clock its random ring is reseeded from.
 void LinkCarSelectSequences(GameLogicModuleData& module, DovViewModels::CarSelectViewModel::Links& links);
 // The car-select view model's loaded pictures.
 void LinkCarSelectPictures(GameLogicModuleData& module, DovViewModels::CarSelectViewModel::Links& links);

@@ -5,20 +5,21 @@
 #include <cstring>
 #include <memory>
 
-#include "core/text/crc.h"
-#include "gamelogic/game_logic_module.h"
-#include "resource/loader/loader_test_support.h"
-#include "resource/loader/resource_entry.h"
-#include "resource/vastrel_definition.h"
 #include "app/modules/module_directory.h"
 #include "app/modules/module_directory_test_support.h"
 #include "camera/camera_entity_module.h"
+#include "core/text/crc.h"
+#include "core/time/date_time.h"
+#include "gamelogic/game_logic_module.h"
 #include "gamelogic/modes/game_modes.h"
 #include "network/network_module.h"
+#include "network/online_state_seam.h"
 #include "network/telemetry_event.h"
+#include "resource/loader/loader_test_support.h"
+#include "resource/loader/resource_entry.h"
+#include "resource/vastrel_definition.h"
 #include "world/trigger_module.h"
 #include "world/trigger_test_support.h"
-#include "network/online_state_seam.h"
 
 namespace car_select_showroom_links_test
 {
@@ -131,23 +132,35 @@ TEST_F(ShowroomLinks, TheRepeatFlagAndTheSpawnComeFromTheDataRecord)
     EXPECT_FALSE(S().spawnTransform(c, true, out));
 }
 
+// A running trigger module in the module directory, with the boxes its payload is given.
+struct RunningTriggers
+{
+    RunningTriggers() { GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &handle); }
+    ~RunningTriggers() { triggers->activeHandle = DovResource::THandle{}; }
+    void Build()
+    {
+        triggers->activeHandle = payload.Build(memory);
+        triggers->prepareState = TriggerModule::kRunning;
+    }
+    ModuleDirectorySnapshot saved;
+    std::unique_ptr<TriggerModule> triggers = std::make_unique<TriggerModule>();
+    ModuleHandle handle{triggers.get()};
+    loader_test::LowBlock memory{1 << 16};
+    trigger_test::TriggerPayloadBuilder payload;
+};
+constexpr float kQuarterTurn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+
 // The spawn is the first trigger of the side's list with the spawn kind (1): its box rotation
 // and position. A trigger of the same id and another kind is passed over; a side whose list is
 // empty, or whose trigger is not in the data, has no spawn.
 TEST_F(ShowroomLinks, TheSpawnIsTheFirstListedTriggerOfTheSpawnKind)
 {
-    ModuleDirectorySnapshot saved;
-    auto triggers = std::make_unique<TriggerModule>();
-    ModuleHandle handle{triggers.get()};
-    GetModuleDirectory().SetHandleSlot(HandleSlot::Trigger, &handle);
-    loader_test::LowBlock triggerMemory{1 << 16};
-    trigger_test::TriggerPayloadBuilder payload;
-    const float turn[4] = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
-    payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
-    payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {turn[0], turn[1], turn[2], turn[3]}, {4.0f, 2.0f, 6.0f}});
-    payload.boxes.push_back({30.0f, 0.5f, 10.0f, 52, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
-    triggers->activeHandle = payload.Build(triggerMemory);
-    triggers->prepareState = TriggerModule::kRunning;
+    RunningTriggers t;
+    const float (&turn)[4] = kQuarterTurn;
+    t.payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    t.payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {turn[0], turn[1], turn[2], turn[3]}, {4.0f, 2.0f, 6.0f}});
+    t.payload.boxes.push_back({30.0f, 0.5f, 10.0f, 52, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
+    t.Build();
 
     void* c = S().context;
     KoMathVPU::Matrix44 out = {};
@@ -162,10 +175,9 @@ TEST_F(ShowroomLinks, TheSpawnIsTheFirstListedTriggerOfTheSpawnKind)
     EXPECT_NEAR(out.rows[0].z, -1.0f, 1e-5f);
     EXPECT_FALSE(S().spawnTransform(c, true, out)) << "the cop list is empty";
     // The listed trigger gone from the data: no spawn.
-    payload.boxes.erase(payload.boxes.begin() + 1);
-    triggers->activeHandle = payload.Build(triggerMemory);
+    t.payload.boxes.erase(t.payload.boxes.begin() + 1);
+    t.Build();
     EXPECT_FALSE(S().spawnTransform(c, false, out));
-    triggers->activeHandle = DovResource::THandle{};
 }
 
 // The tier pictures by number: each number's own handle, none for a number not gathered, for
@@ -457,5 +469,63 @@ TEST_F(ShowroomLinks, ThePresentationListsAreTheDataRecordsSequenceEntries)
     EXPECT_EQ(out[0].id, 649161u);
     EXPECT_EQ(out[1].id, 77u);
     R().data = DovResource::THandle{};
+}
+} // namespace car_select_showroom_links_test
+
+namespace car_select_showroom_links_test
+{
+// The car-select screen's camera and idle places are the triggers of the side's first listed
+// spawn id of their own kinds (3 and 14), beside the spawn of kind 1; the racer side's here, as
+// the cop list is empty. Its random ring is reseeded from the clock of now.
+TEST_F(ShowroomLinks, TheScreensCameraAndIdlePlacesAreTheSpawnsTriggersOfTheirKinds)
+{
+    DovViewModels::CarSelectViewModel::Links links;
+    LinkCarSelectSequences(*module, links);
+    ASSERT_NE(links.companionTransform, nullptr);
+    RunningTriggers t;
+    const float (&turn)[4] = kQuarterTurn;
+    t.payload.boxes.push_back({5.0f, 1.0f, -7.0f, 50, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    t.payload.boxes.push_back({-20.0f, 0.5f, 10.0f, 50, 1, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {4.0f, 2.0f, 6.0f}});
+    t.payload.boxes.push_back({8.0f, 0.25f, 2.0f, 50, 14, 0, {turn[0], turn[1], turn[2], turn[3]}, {1.0f, 1.0f, 1.0f}});
+    t.payload.boxes.push_back({40.0f, 0.5f, 3.0f, 52, 3, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+    t.Build();
+
+    void* c = links.context;
+    KoMathVPU::Matrix44 out = {};
+    EXPECT_FALSE(links.companionTransform(c, 0, out)) << "no data record";
+    R().data = DataRecord(memory, 0, 649109);
+    const struct
+    {
+        uint32_t which;
+        float x, y, z;
+        float forwardX;
+    } places[] = {{0, 5.0f, 1.0f, -7.0f, 0.0f}, {1, 8.0f, 0.25f, 2.0f, 1.0f}};
+    for (const auto& p : places)
+    {
+        SCOPED_TRACE(p.which == 0 ? "camera" : "idle");
+        out = {};
+        ASSERT_TRUE(links.companionTransform(c, p.which, out));
+        EXPECT_NEAR(out.rows[3].x, p.x, 1e-6f);
+        EXPECT_NEAR(out.rows[3].y, p.y, 1e-6f);
+        EXPECT_NEAR(out.rows[3].z, p.z, 1e-6f);
+        EXPECT_NEAR(out.rows[2].x, p.forwardX, 1e-5f);
+    }
+    EXPECT_FALSE(links.companionTransform(c, 2, out)) << "two places only";
+    ASSERT_TRUE(S().spawnTransform(S().context, false, out));
+    EXPECT_NEAR(out.rows[3].x, -20.0f, 1e-6f) << "the spawn keeps its own kind";
+    // The screen built for the cop side (an online game's cop tier) reads the cop list.
+    module->carSelect.links.onlineTierIsCop = [](void*) { return true; };
+    module->carSelect.BuildFromTier(1, 649109);
+    ASSERT_TRUE(module->carSelect.IsCopSide());
+    EXPECT_FALSE(links.companionTransform(c, 0, out)) << "the cop list is empty";
+    R().data = DovResource::THandle{};
+
+    ASSERT_NE(links.systemTime, nullptr);
+    DateTime before, after;
+    before.SetToNow();
+    const uint64_t seed = links.systemTime(c);
+    after.SetToNow();
+    EXPECT_GE(seed, before.GetFileTime());
+    EXPECT_LE(seed, after.GetFileTime());
 }
 } // namespace car_select_showroom_links_test

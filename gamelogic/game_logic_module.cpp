@@ -287,6 +287,13 @@ void LinkLobby(GameLogicModuleData& module)
         message.SetWord(1, bits);
         SendGameLogicMessage(message);
     };
+    // Outside an online game the team change is the local competitor's own: it changes sides.
+    l.switchLocalSide = [](void* c)
+    {
+        CompetitorsManager& competitors = static_cast<GameLogicModuleData*>(c)->competitors;
+        if (Competitor* local = competitors.GetActive(competitors.localIndex))
+            local->isCop = local->isCop != 0 ? 0 : 1;
+    };
     l.sendTeamChange = [](void*, int32_t slot, uint8_t wantsCop) {
         LobbyRequestTeamChangeMessage message;
         message.recipientMask = slot >= 0 && slot < 8 ? uint8_t(1u << slot) : uint8_t(0);

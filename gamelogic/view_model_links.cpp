@@ -8,6 +8,7 @@
 
 #include "app/modules/module_directory.h"
 #include "app/modules/module_handle.h"
+#include "app/platform/platform_window.h"
 #include "core/text/language.h"
 #include "core/time/game_clock.h"
 #include "gamelogic/car_select_showroom_links.h"
@@ -19,6 +20,7 @@
 #include "resource/binding/ui_binding_readers.h"
 #include "ui/managers/ui_managers.h"
 #include "ui/managers/ui_message_manager.h"
+#include "ui/managers/ui_road_map_data.h"
 #include "ui/pages/route_command_action.h"
 #include "ui/viewmodels/sign_in_text_format.h"
 
@@ -417,6 +419,11 @@ void BuildViewModelSet(GameLogicModule& module, GameViewModelHosts& hosts, DovVi
     links.buildChallengeViewModel = BuildChallengeViewModel;
     links.updateChallengeViewModel = UpdateChallengeViewModel;
     links.roadLoadFinished = RoadLoadFinished;
+    // The map screen marks routes and event icons on the UI managers' road map, the one the map
+    // elements draw.
+    links.roadMap = &GetUIRoadMapData();
+    // A window the player closed does not wait for an unlock on show to be dismissed.
+    links.windowClosing = [](void*) { return PlatformWindow::IsCloseRequested(); };
     FillFriendsScreenLinks(module, hosts.friends);
     links.friends = &hosts.friends;
     // The UI managers have no queue of the penalties' own: a name the table lacks is the "Hud"

@@ -515,3 +515,28 @@ TEST_F(GameApplicationTest, FlowLobbyLinksSeeTheLobbyRunInTheOnlineGame)
     game.administersCurrentGame = 0;
     game.hasCurrentGame = 0;
 }
+
+// The script's team change: outside an online game the local competitor changes sides, each time;
+// in one the lobby is asked and the side stays until the host answers.
+TEST_F(GameApplicationTest, OutsideAnOnlineGameTheTeamChangeSwitchesTheLocalCompetitorsSide)
+{
+    Initialise();
+    LobbyManager& lobby = app->gameLogic.lobby;
+    CompetitorsManager& competitors = app->gameLogic.competitors;
+    ASSERT_EQ(app->player.AddLocalPlayer(0, 0), 0);
+    const int32_t local = competitors.AddCompetitor(kCompetitorLocalPlayer, 0, 0, false);
+    const int32_t ai = competitors.AddCompetitor(kCompetitorAI, -1, 1, false);
+    ASSERT_GE(local, 0);
+    ASSERT_GE(ai, 0);
+    ASSERT_EQ(competitors.localIndex, local);
+    for (const bool cop : {true, false, true})
+    {
+        lobby.ChangeTeam();
+        EXPECT_EQ(competitors.IsCop(local), cop);
+        EXPECT_FALSE(competitors.IsCop(ai)) << "only the local competitor changes";
+    }
+    OnlineGame(*app).hasCurrentGame = 1;
+    lobby.ChangeTeam();
+    EXPECT_TRUE(competitors.IsCop(local)) << "online, the host decides";
+    OnlineGame(*app).hasCurrentGame = 0;
+}

@@ -272,6 +272,8 @@ void GameApplication::InitialiseModules(ConfigFile* settings)
     trigger.inbox = &triggerInbox;
     trigger.links.sceneOutput = &scene.output;
     trigger.links.loadAllEntered = &GlobalLoadAllFlag;
+    // The triggers mark the vehicle world's handle while they read its cars.
+    trigger.links.vehicleWorldFlags = &vehicleWorldHandle.flags;
     world.sceneOutput = &scene.output;
     traffic.system.sceneOutput = &scene.output;
     // The reflection plane follows the ground probes the scene answered last frame; the graphics

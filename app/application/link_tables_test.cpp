@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +27,8 @@
 #include "animation/character/character_links.h"
 #include "audio/audio_module.h"
 #include "camera/camera_entity_module.h"
+#include "camera/cinematic/tak_camera_player.h"
+#include "camera/cinematic/tak_scene_avatars.h"
 #include "flow/behaviours/flow_game_links.h"
 #include "flow/behaviours/flow_online_links.h"
 #include "flow/behaviours/flow_ui_links.h"
@@ -44,15 +50,19 @@
 #include "gamelogic/scriptapi/script_api_support.h"
 #include "gamelogic/sounds/ambience_sounds.h"
 #include "graphics/device_frame_passes.h"
+#include "network/online_session.h"
+#include "physics/physics_world.h"
 #include "player/peripherals/peripherals_module.h"
 #include "player/player_module.h"
 #include "player/system/system_module_links.h"
 #include "racecar/race_car_links.h"
 #include "traffic/traffic_module.h"
+#include "ui/managers/ui_road_map_data.h"
 #include "ui/pages/carousel_view_models.h"
 #include "ui/viewmodels/events_data_source.h"
 #include "ui/viewmodels/friends_view_models.h"
 #include "ui/viewmodels/leaderboard_view_model.h"
+#include "ui/viewmodels/lobby_view_model.h"
 #include "ui/viewmodels/managers/car_select_manager.h"
 #include "ui/viewmodels/managers/content_reporting_manager.h"
 #include "ui/viewmodels/managers/image_memory_arbitrator.h"
@@ -74,17 +84,18 @@ struct Entry
     const char* name;
     size_t offset;
     size_t size;
+    size_t align;
     bool link;
 };
 #define LINK(T, m)                                                                                           \
     Entry                                                                                                    \
     {                                                                                                        \
-#m, offsetof(T, m), sizeof(T::m), true                                                               \
+#m, offsetof(T, m), sizeof(T::m), alignof(decltype(T::m)), true                                      \
     }
 #define VALUE(T, m)                                                                                          \
     Entry                                                                                                    \
     {                                                                                                        \
-#m, offsetof(T, m), sizeof(T::m), false                                                              \
+#m, offsetof(T, m), sizeof(T::m), alignof(decltype(T::m)), false                                     \
     }
 
 using Progression = ProgressionWorld::Links;
@@ -117,6 +128,9 @@ using RoleWorldLinks = RoleWorld::Links;
 using WeaponEventWorldLinks = WeaponEventWorld::Links;
 using PursuitWorldLinks = PursuitWorld::Links;
 using HelicopterWorldLinks = HelicopterLinks;
+using LobbyScreen = DovViewModels::LobbyScreenLinks;
+using ViewModelSetTable = DovViewModels::ViewModelSetLinks;
+using CarSelectScreen = DovViewModels::CarSelectViewModel::Links;
 
 struct Table
 {
@@ -303,6 +317,59 @@ std::vector<Table> Tables(GameLogicModule& logic)
           LINK(Lobby, teamsMayChange),
           LINK(Lobby, autobalanceComplete),
           LINK(Lobby, percentComplete)}},
+        {"lobby screen",
+         &logic.GetViewModelSet().lobby.links,
+         sizeof(LobbyScreen),
+         {LINK(LobbyScreen, context),
+          LINK(LobbyScreen, isOnline),
+          LINK(LobbyScreen, selectedEvent),
+          LINK(LobbyScreen, isPlayerInGame),
+          LINK(LobbyScreen, adminSlot),
+          LINK(LobbyScreen, gameAttribute),
+          LINK(LobbyScreen, visibility),
+          LINK(LobbyScreen, capacity),
+          LINK(LobbyScreen, allPlayersConnected),
+          LINK(LobbyScreen, hasHeadset),
+          LINK(LobbyScreen, isSpeaking),
+          LINK(LobbyScreen, isMuted),
+          LINK(LobbyScreen, eventInfo),
+          LINK(LobbyScreen, modeInfo),
+          LINK(LobbyScreen, triggersLoaded),
+          LINK(LobbyScreen, competitorOfSlot),
+          LINK(LobbyScreen, competitorCount),
+          LINK(LobbyScreen, isActive),
+          LINK(LobbyScreen, slotOfCompetitor),
+          LINK(LobbyScreen, isCop),
+          LINK(LobbyScreen, isLocal),
+          LINK(LobbyScreen, isReady),
+          LINK(LobbyScreen, name),
+          LINK(LobbyScreen, profilePicture),
+          LINK(LobbyScreen, vehicleName),
+          LINK(LobbyScreen, rank),
+          LINK(LobbyScreen, formatRank),
+          LINK(LobbyScreen, carSelectState),
+          LINK(LobbyScreen, playSound),
+          LINK(LobbyScreen, isPublicGame),
+          LINK(LobbyScreen, phaseCountdown)}},
+        {"view model set",
+         &logic.GetViewModelSet().Links(),
+         sizeof(ViewModelSetTable),
+         {LINK(ViewModelSetTable, bindings), LINK(ViewModelSetTable, gameLogic),
+          LINK(ViewModelSetTable, roadMap), LINK(ViewModelSetTable, penaltyQueue),
+          LINK(ViewModelSetTable, options), LINK(ViewModelSetTable, controllers),
+          LINK(ViewModelSetTable, signIn), LINK(ViewModelSetTable, carSelectManager),
+          VALUE(ViewModelSetTable, carSelect), LINK(ViewModelSetTable, friends),
+          LINK(ViewModelSetTable, context), LINK(ViewModelSetTable, buildChallengeViewModel),
+          LINK(ViewModelSetTable, updateChallengeViewModel), LINK(ViewModelSetTable, roadLoadFinished),
+          LINK(ViewModelSetTable, windowClosing)}},
+        {"car select screen",
+         &logic.GetViewModelSet().carSelect.links,
+         sizeof(CarSelectScreen),
+         {LINK(CarSelectScreen, context), LINK(CarSelectScreen, colour), LINK(CarSelectScreen, colourPicture),
+          LINK(CarSelectScreen, tierPicture), LINK(CarSelectScreen, voiceover),
+          LINK(CarSelectScreen, companionTransform), LINK(CarSelectScreen, sequences),
+          LINK(CarSelectScreen, eventId), LINK(CarSelectScreen, speedwallType),
+          LINK(CarSelectScreen, systemTime)}},
         {"scoring manager",
          &logic.scoring.links,
          sizeof(Scoring),
@@ -722,6 +789,23 @@ std::vector<Table> AppTables(GameApplication& app)
          {LINK(CharacterStreamerLinks, initialise), LINK(CharacterStreamerLinks, addRequest),
           LINK(CharacterStreamerLinks, removeRequest), LINK(CharacterStreamerLinks, update),
           LINK(CharacterStreamerLinks, release)}},
+        {"online session",
+         &app.network.session.links,
+         sizeof(OnlineSessionLinks),
+         {LINK(OnlineSessionLinks, networkPlayerWord), LINK(OnlineSessionLinks, frameSeconds),
+          LINK(OnlineSessionLinks, localeWord), LINK(OnlineSessionLinks, localGamePlayerIndex)}},
+        {"chassis sets",
+         &app.vehicleWorld.islandManager.chassisLinks,
+         sizeof(ChassisSetLinks),
+         {LINK(ChassisSetLinks, wheelBodies), LINK(ChassisSetLinks, linkRaceCar),
+          LINK(ChassisSetLinks, storeTrafficResult), LINK(ChassisSetLinks, storeRaceCarResult)}},
+        {"triggers",
+         &app.trigger.links,
+         sizeof(TriggerLinks),
+         {LINK(TriggerLinks, loadAllEntered), VALUE(TriggerLinks, localPlayerRaceCar),
+          VALUE(TriggerLinks, competitors), VALUE(TriggerLinks, cars), LINK(TriggerLinks, vehicleWorldFlags),
+          LINK(TriggerLinks, simClock), LINK(TriggerLinks, sceneCommands), LINK(TriggerLinks, sceneQueries),
+          LINK(TriggerLinks, sceneOutput)}},
         {"AI module",
          &app.ai.links,
          sizeof(AIModuleLinks),
@@ -1180,6 +1264,14 @@ std::vector<Table> ReaderTables(GameApplication& app)
           LINK(TakBehaviourLinks, libraryMemory), LINK(TakBehaviourLinks, cutscenes),
           LINK(TakBehaviourLinks, queryBuffer), LINK(TakBehaviourLinks, sceneOutput),
           LINK(TakBehaviourLinks, paintMap)}},
+        {"take player",
+         &camera.tak.player.links,
+         sizeof(TakPlayerLinks),
+         {LINK(TakPlayerLinks, libraryMemory)}},
+        {"scene avatars",
+         &camera.tak.player.avatars.links,
+         sizeof(TakSceneLinks),
+         {LINK(TakSceneLinks, bindingManager), LINK(TakSceneLinks, cutscenes)}},
         {"bound camera",
          &camera.bound.links,
          sizeof(BoundBehaviourLinks),
@@ -1454,6 +1546,30 @@ const FunctionNames& ProgramFunctions()
     return names;
 }
 
+// Where the listed entries leave room for one more: "before E" or "at the end". Each entry
+// starts where the one before it ends, rounded up to its own alignment, and the table ends
+// there, rounded up to its widest entry's alignment: anything else is an entry left out. (One
+// that fits wholly in the padding before a wider entry cannot be told from the padding.)
+std::vector<std::string> Gaps(const Table& t)
+{
+    std::vector<Entry> inOrder = t.entries;
+    std::sort(inOrder.begin(), inOrder.end(),
+              [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+    const auto roundUp = [](size_t at, size_t align) { return (at + align - 1) / align * align; };
+    std::vector<std::string> gaps;
+    size_t covered = 0, widest = 1;
+    for (const Entry& e : inOrder)
+    {
+        if (e.offset != roundUp(covered, e.align))
+            gaps.push_back(std::string("before ") + e.name);
+        covered = std::max(covered, e.offset + e.size);
+        widest = std::max(widest, e.align);
+    }
+    if (t.size != roundUp(covered, widest))
+        gaps.push_back("at the end");
+    return gaps;
+}
+
 // The entries the initialise leaves empty: each a name written "table.entry". An entry that
 // points at a placeholder function, or at one that answers a constant, counts as empty.
 std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
@@ -1463,10 +1579,8 @@ std::set<std::string> EmptyEntries(const std::vector<Table>& tables)
     std::set<std::string> empty;
     for (const Table& t : tables)
     {
-        size_t listed = 0;
-        for (const Entry& e : t.entries)
-            listed += e.size;
-        EXPECT_EQ(listed, t.size) << t.name << ": an entry of the table is missing from the list here";
+        for (const std::string& gap : Gaps(t))
+            ADD_FAILURE() << t.name << ": an entry " << gap << " is missing from the list here";
         const auto* bytes = static_cast<const uint8_t*>(t.links);
         for (const Entry& e : t.entries)
         {
@@ -1511,17 +1625,13 @@ const std::set<std::string> kAwaitingOwner = {
     // The event record's tips have no field name in the data.
     "leaderboard.tip",
     "leaderboard.tipCount",
-    // The competitor record has no lobby byte and no side change; the network module keeps no
+    // The competitor record has no lobby byte (nothing reads one); the network module keeps no
     // team-refresh flag; an empty request entry is the network module's pool by design.
     "lobby manager.setLocalLobbyByte",
     "lobby manager.startRequest",
-    "lobby manager.switchLocalSide",
     "lobby manager.takeTeamRefresh",
-    // Milestones are found by id, not by a name hash; ranks carry no level text field; the
-    // profile records no driven vehicles.
-    "progression view model.milestone",
+    // Ranks carry no level text field.
     "progression view model.rankLevelText",
-    "progression view model.wasDriven",
     // The challenge data names no road targets.
     "road times.hasRoadTargets",
     "road times.roadTargetCount",
@@ -1583,20 +1693,29 @@ const std::set<std::string> kAwaitingOwner = {
     "helicopter.playSpeech",
     // Empty by design: the road reset then goes to the module's own reset planner.
     "pursuit roles.resetAlongRoad",
-    // No tier list, weapon definitions by asset, showcase sequences, unlock pictures, bust counts
-    // or online car tier are kept by any module.
-    "unlocks view model.eventBusts",
+    // The car-select screen: the cars' attribute sets, where a car's voice-over description is
+    // kept, are not read; a colour record as the race cars read it (id, paint vectors, material,
+    // word) holds no name text; and nothing sets the event the screen is for, so it has no event
+    // id and no speedwall type.
+    "car select screen.colour",
+    "car select screen.voiceover",
+    "car select screen.eventId",
+    "car select screen.speedwallType",
+    // Empty by design: the triggers then find the simulation clock and the scene's two buffers
+    // through the module directory, as every module does.
+    "triggers.simClock",
+    "triggers.sceneCommands",
+    "triggers.sceneQueries",
+    // No tier list, showcase sequences, unlock pictures or online car tier are kept by any module,
+    // and a weapon definition holds no stats list.
     "unlocks view model.isTier",
-    "unlocks view model.isWeapon",
     "unlocks view model.onlineCarTier",
     "unlocks view model.pictureId",
     "unlocks view model.pictures",
-    "unlocks view model.profileBusts",
     "unlocks view model.sequence",
     "unlocks view model.tierCount",
     "unlocks view model.tierDefinition",
     "unlocks view model.tierName",
-    "unlocks view model.weaponName",
     "unlocks view model.weaponStat",
     // The vehicles publish no scalar for the hand-held wobble, no model, further or reference
     // vector, no sub-model values, no second wheel rumble value, no body tilt, wheel suspension
@@ -1628,6 +1747,184 @@ const std::set<std::string> kAwaitingOwner = {
     "flow online.getRouteSectionProgress",
     "flow online.passCurrentRouteSection",
 };
+
+// Every link table the game's headers declare (a struct whose name ends in "Links"): the table
+// the walk above knows it as, or why the walk cannot take it.
+struct DeclaredTable
+{
+    const char* header;
+    const char* type;
+    const char* walkedAs;
+    const char* notWalked;
+};
+const DeclaredTable kDeclaredTables[] = {
+    {"flow/behaviours/flow_game_links.h", "FlowGameLinks", "flow game", nullptr},
+    {"flow/behaviours/flow_online_links.h", "FlowOnlineLinks", "flow online", nullptr},
+    {"flow/behaviours/flow_ui_links.h", "FlowUILinks", "flow UI", nullptr},
+    {"ai/ai_links.h", "AIModuleLinks", "AI module", nullptr},
+    {"ui/viewmodels/car_select_view_model.h", "Links", "car select screen", nullptr},
+    {"ui/viewmodels/events_data_source.h", "Links", "events data source", nullptr},
+    {"ui/viewmodels/friends_view_models.h", "FriendsLinks", "friends screens", nullptr},
+    {"ui/viewmodels/leaderboard_view_model.h", "Links", "leaderboard", nullptr},
+    {"ui/viewmodels/lobby_view_model.h", "LobbyScreenLinks", "lobby screen", nullptr},
+    {"ui/viewmodels/map_view_model.h", "Links", "map screens", nullptr},
+    {"ui/viewmodels/player_list_view_model.h", "Links", "player list", nullptr},
+    {"ui/viewmodels/progression_view_model.h", "Links", "progression view model", nullptr},
+    {"ui/viewmodels/unlocks_view_model.h", "Links", "unlocks view model", nullptr},
+    {"ui/viewmodels/view_model_set.h", "ViewModelSetLinks", "view model set", nullptr},
+    {"ui/viewmodels/managers/car_select_manager.h", "Links", "car select manager", nullptr},
+    {"ui/viewmodels/managers/car_select_manager.h", "ShowroomLinks", "car select showroom", nullptr},
+    {"ui/viewmodels/managers/content_reporting_manager.h", "Links", "content reporting", nullptr},
+    {"ui/viewmodels/managers/cutscene_manager.h", "Links", nullptr,
+     "the manager keeps its table to itself; the game logic module fills every entry but the effect "
+     "actors' emitter start and stop (an actor keeps no emitter) and the release hook (nothing else goes "
+     "with a release)"},
+    {"ui/viewmodels/managers/image_memory_arbitrator.h", "Links", "picture memory", nullptr},
+    {"ui/viewmodels/managers/lobby_manager.h", "Links", "lobby manager", nullptr},
+    {"ui/viewmodels/managers/race_distance_tracker.h", "Links", "race distances", nullptr},
+    {"ui/viewmodels/managers/road_route.h", "Links", "road route", nullptr},
+    {"ui/pages/carousel_view_models.h", "CarouselLinks", "carousels", nullptr},
+    {"world/trigger_module.h", "TriggerLinks", "triggers", nullptr},
+    {"audio/audio_module.h", "AudioModuleLinks", "audio module", nullptr},
+    {"network/online_session.h", "OnlineSessionLinks", "online session", nullptr},
+    {"physics/physics_world.h", "ChassisSetLinks", "chassis sets", nullptr},
+    {"gamelogic/hud/hud_world.h", "Links", "HUD", nullptr},
+    {"gamelogic/hud/nitrous_view_model.h", "Links", "nitrous HUD", nullptr},
+    {"gamelogic/scriptapi/script_api_support.h", "Links", "script functions", nullptr},
+    {"gamelogic/managers/nitrous_manager.h", "Links", "nitrous manager", nullptr},
+    {"gamelogic/managers/scoring_manager.h", "Links", "scoring manager", nullptr},
+    {"gamelogic/sounds/ambience_sounds.h", "Links", "ambience sounds", nullptr},
+    {"gamelogic/roads/road_times_manager.h", "Links", "road times", nullptr},
+    {"gamelogic/roads/road_world.h", "Links", "roads", nullptr},
+    {"gamelogic/photo/photo_world.h", "Links", "photo mode", nullptr},
+    {"gamelogic/modes/roadblock_world.h", "Links", "roadblocks", nullptr},
+    {"gamelogic/pursuit/helicopter_weapon.h", "HelicopterLinks", "helicopter", nullptr},
+    {"gamelogic/pursuit/pursuit_world.h", "Links", "pursuit", nullptr},
+    {"gamelogic/pursuit/role_world.h", "Links", "pursuit roles", nullptr},
+    {"gamelogic/pursuit/weapon_event_world.h", "Links", "weapon events", nullptr},
+    {"gamelogic/pursuit/weapons/weapon_class_world.h", "Links", "weapon classes", nullptr},
+    {"gamelogic/pursuit/weapons/weapons_world.h", "Links", "weapons", nullptr},
+    {"traffic/traffic_module.h", "TrafficModuleLinks", "traffic", nullptr},
+    {"animation/character/character_links.h", "CharacterStreamerLinks", "character streamer", nullptr},
+    {"animation/character/character_links.h", "CharacterLinks", "characters", nullptr},
+    {"racecar/race_car_links.h", "RaceCarLinks", "race cars", nullptr},
+    {"camera/camera_context.h", "CameraVehicleLinks", "camera vehicles", nullptr},
+    {"camera/camera_entity_module.h", "CameraModuleLinks", "camera module", nullptr},
+    {"camera/player_camera.h", "PlayerCameraLinks", "player camera", nullptr},
+    {"camera/cinematic/tak_camera_player.h", "TakPlayerLinks", "take player", nullptr},
+    {"camera/cinematic/tak_scene_avatars.h", "TakSceneLinks", "scene avatars", nullptr},
+    {"camera/behaviours/camera_behaviours.h", "FreeCameraLinks", "photo camera", nullptr},
+    {"camera/behaviours/camera_behaviours.h", "TakBehaviourLinks", "authored camera", nullptr},
+    {"camera/behaviours/camera_behaviours.h", "BoundBehaviourLinks", "bound camera", nullptr},
+    {"player/player_module.h", "PlayerModuleLinks", "player module", nullptr},
+    {"player/peripherals/peripherals_module.h", "PeripheralsUiLinks", "peripherals UI", nullptr},
+    {"player/system/system_module_links.h", "SystemModuleLinks", "system module", nullptr},
+    {"graphics/device_frame_passes.h", "UIFrameLinks", "UI frame", nullptr},
+    {"app/application/world_collation.h", "WorldCollationLinks", nullptr,
+     "the frame's collation record rather than a table of links: the modules the application sets once "
+     "(world_collation_test checks them) sit beside the frame's own detail levels and lamp tables"},
+    {"vehicle/vehicle_engine_sound.h", "VehicleSoundLinks", nullptr,
+     "the vehicle world fills it from the loaded sound data and car voices at each of its updates, "
+     "so it is empty until a world runs (vehicle_world_sounds_test checks the update's entries)"},
+};
+
+// The link tables a header's text defines: each "struct NameLinks" followed by its body (a
+// declaration or a name used otherwise is not one).
+std::vector<std::string> TablesDefinedIn(const std::string& text)
+{
+    const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const std::string keyword = "struct";
+    const std::string suffix = "Links";
+    std::vector<std::string> tables;
+    for (size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1))
+    {
+        size_t i = at + keyword.size();
+        if ((at > 0 && isWord(text[at - 1])) || i >= text.size() || !isSpace(text[i]))
+            continue;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        const size_t nameStart = i;
+        while (i < text.size() && isWord(text[i]))
+            ++i;
+        const std::string name = text.substr(nameStart, i - nameStart);
+        if (name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (i < text.size() && text[i] == ':')
+            while (i < text.size() && text[i] != '{' && text[i] != ';')
+                ++i;
+        if (i < text.size() && text[i] == '{')
+            tables.push_back(name);
+    }
+    return tables;
+}
+
+// The headers of the checkout's product folders that define a link table, as "header type".
+std::set<std::string> DeclaredInTheSources(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    static const std::set<std::string> kNotProduct = {".git",  "wip",     "fuzz",  "bench",
+                                                      "tools", "scripts", "cmake", "Testing"};
+    std::set<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory())
+        {
+            if (it.depth() == 0 && (kNotProduct.count(name) != 0 || name.rfind("build", 0) == 0))
+                it.disable_recursion_pending();
+            continue;
+        }
+        const bool header = name.size() > 2 && name.compare(name.size() - 2, 2, ".h") == 0;
+        if (!header || name.find("_test") != std::string::npos)
+            continue;
+        std::ifstream in(it->path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string& table : TablesDefinedIn(text))
+            found.insert(fs::relative(it->path(), root).generic_string() + " " + table);
+    }
+    return found;
+}
+
+TEST(LinkTableCheck, ATableIsFoundWhereItsBodyIsDefined)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<std::string> tables;
+    } cases[] = {
+        {"struct CarLinks\n{\n    int (*speed)();\n};", {"CarLinks"}},
+        {"namespace W\n{\nstruct Links { bool (*ready)(); };\n}", {"Links"}},
+        {"struct RoadLinks : BaseLinks\n{\n};", {"RoadLinks"}},
+        {"struct CarLinks;\nusing Links = CarLinks;\nconst CarLinks* links;", {}},
+        {"struct CarLinks links{};", {}},
+        {"struct CarLinksView\n{\n};\nstruct Car\n{\n};", {}},
+        {"struct LinksTable {};\nstruct Xstruct Links {};", {}},
+        {"struct A {};\nstruct BLinks {};\nstruct CLinks\n{};", {"BLinks", "CLinks"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TablesDefinedIn(c.text), c.tables) << c.text;
+}
+
+TEST(LinkTableCheck, EveryLinkTableOfTheSourcesIsWalkedOrSaysWhyNot)
+{
+    const std::set<std::string> found = DeclaredInTheSources(DOV_SOURCE_ROOT);
+    ASSERT_GT(found.size(), 40u) << "the sources were not found at " << DOV_SOURCE_ROOT;
+    std::set<std::string> listed;
+    for (const DeclaredTable& d : kDeclaredTables)
+    {
+        const std::string key = std::string(d.header) + " " + d.type;
+        EXPECT_TRUE(listed.insert(key).second) << key << " is listed twice";
+        EXPECT_NE(d.walkedAs == nullptr, d.notWalked == nullptr) << key << ": walked, or a reason why not";
+        EXPECT_TRUE(found.count(key) != 0) << key << " is declared nowhere now: take it off the list";
+    }
+    for (const std::string& key : found)
+        EXPECT_TRUE(listed.count(key) != 0)
+            << key << " is a link table the walk does not know: walk it, or say why not";
+}
 
 // The global tables are emptied before the application is built, so that what a test before this
 // one linked is not taken for the product's own.
@@ -1734,6 +2031,49 @@ TEST(LinkTableCheck, AnEntryPointingAtAPlaceholderCountsAsEmpty)
     EXPECT_FALSE(FunctionNames::IsPlaceholder("RealAnswer"));
 }
 
+// A table whose list here leaves out an entry: the padding before a wider entry and at the
+// end is no gap, a left-out entry is, wherever it lies.
+struct Padded
+{
+    uint8_t flag;
+    void* first;
+    int32_t count;
+    uint8_t small;
+    void* last;
+    uint16_t tail;
+};
+TEST(LinkTableCheck, AnEntryLeftOutOfTheListIsFoundPaddingIsNot)
+{
+    const Padded padded{};
+    const auto gaps = [&](std::vector<Entry> entries) {
+        return Gaps(Table{"padded", &padded, sizeof(Padded), std::move(entries)});
+    };
+    const std::vector<Entry> whole = {VALUE(Padded, flag),  LINK(Padded, first), VALUE(Padded, count),
+                                      VALUE(Padded, small), LINK(Padded, last),  VALUE(Padded, tail)};
+    EXPECT_EQ(gaps(whole), std::vector<std::string>{}) << "padding after flag, small and tail";
+    struct Case
+    {
+        const char* leftOut;
+        std::vector<std::string> gaps;
+    } cases[] = {
+        {"flag", {"before first"}},
+        {"first", {"before count"}},
+        {"count", {"before small"}},
+        // The one byte lies where the padding before the pointer would be.
+        {"small", {}},
+        {"last", {"before tail"}},
+        {"tail", {"at the end"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<Entry> entries;
+        for (const Entry& e : whole)
+            if (std::strcmp(e.name, c.leftOut) != 0)
+                entries.push_back(e);
+        EXPECT_EQ(gaps(entries), c.gaps) << c.leftOut << " left out";
+    }
+}
+
 TEST(LinkTableCheck, ACodeThatOnlyReturnsAConstantIsAStandIn)
 {
     // Code bytes as the compiler writes them; the read-only data lies at 0x1000..0x1fff of a
@@ -1791,11 +2131,42 @@ TEST_F(LinkTablesTest, EveryEntryIsFilledByTheApplicationsInitialise)
         tables.push_back(std::move(t));
     for (Table& t : ReaderTables(*app))
         tables.push_back(std::move(t));
+    std::set<std::string> walked;
+    for (const Table& t : tables)
+        walked.insert(t.name);
+    for (const DeclaredTable& d : kDeclaredTables)
+        EXPECT_TRUE(d.walkedAs == nullptr || walked.count(d.walkedAs) != 0)
+            << d.type << " of " << d.header << ": no table \"" << d.walkedAs << "\" is walked";
     const std::set<std::string> empty = EmptyEntries(tables);
     for (const std::string& name : empty)
-        EXPECT_TRUE(kAwaitingOwner.count(name) != 0)
-            << name << " is empty after the application's initialise";
+        EXPECT_TRUE(kAwaitingOwner.count(name) != 0) << name << " is empty after the application's initialise";
     for (const std::string& name : kAwaitingOwner)
         EXPECT_TRUE(empty.count(name) != 0) << name << " is filled now: take it off the awaiting list";
+}
+} // namespace link_table_tests
+
+namespace link_table_tests
+{
+// What the view model set, the triggers and the authored camera's take player are handed in the
+// running game is their owners': the UI managers' road map the map elements draw, the game
+// window's close request, the vehicle world's own handle and the camera module's links.
+TEST_F(LinkTablesTest, TheViewModelSetTheTriggersAndTheTakePlayerHoldTheirOwnersValues)
+{
+    Initialise();
+    DovViewModels::ViewModelSet& set = app->gameLogic.GetViewModelSet();
+    EXPECT_EQ(set.Links().roadMap, &GetUIRoadMapData());
+    EXPECT_EQ(set.map.roadMap, &GetUIRoadMapData())
+        << "the map screen marks the road map the map elements draw";
+    ASSERT_NE(set.Links().windowClosing, nullptr);
+    EXPECT_FALSE(set.Links().windowClosing(set.Links().context));
+    RequestClose();
+    EXPECT_TRUE(set.Links().windowClosing(set.Links().context)) << "the player closed the window";
+    EXPECT_EQ(app->trigger.links.vehicleWorldFlags, &app->vehicleWorldHandle.flags);
+    // The authored camera's take player got the library's memory with the camera's links, and
+    // runs the take library.
+    const TakCameraPlayer& takes = app->camera.playerCamera.tak.player;
+    EXPECT_NE(takes.links.libraryMemory, nullptr);
+    EXPECT_TRUE(takes.IsRunning());
+    EXPECT_EQ(takes.avatars.links.cutscenes, app->camera.playerCamera.links.cutscenes);
 }
 } // namespace link_table_tests

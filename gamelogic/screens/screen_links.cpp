@@ -1,5 +1,6 @@
 #include "gamelogic/screens/screen_links.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -117,6 +118,79 @@ const VehicleListEntry* FindVehicle(uint32_t id)
     const VehicleListSet* list = RaceCarInterface::GetVehicleList();
     return list != nullptr ? list->FindVehicle(id) : nullptr;
 }
+// The definition of the weapon one of whose levels the asset unlocks; the null definition for an
+// asset that unlocks no weapon level.
+WeaponDefinition WeaponOfAsset(uint32_t asset)
+{
+    const WeaponsManager* w = g_screensModule != nullptr ? g_screensModule->modes.weaponsManager : nullptr;
+    for (uint32_t type = 1; w != nullptr && asset != 0 && type <= WeaponType::kLast; ++type)
+    {
+        const WeaponDefinition d = w->GetDefinition(type);
+        for (int32_t level = 0; level < int32_t(WeaponsManager::kLevels); ++level)
+            if (d.LevelId(level) == asset)
+                return d;
+    }
+    return WeaponDefinition(DovResource::THandle{});
+}
+
+// The milestones the career screens name in each category (by the category's milestone type),
+// and the definition each name stands for.
+struct NamedMilestone
+{
+    int32_t type;
+    const char* name;
+    uint32_t id;
+};
+constexpr NamedMilestone kNamedMilestones[] = {
+    {2, "Busts", 745176},
+    {2, "SpikeStrips", 256882},
+    {2, "EMPs", 745210},
+    {2, "HelicopterSpikeStrips", 745174},
+    {2, "RoadBlocksHit", 745175},
+    {3, "CopWrecks", 745181},
+    {3, "SpikeStrips", 745177},
+    {3, "EMPs", 745178},
+    {3, "JammersHit", 745180},
+    {3, "Turbos", 745179},
+    {1, "CopBlitzhuntsPlayed", 745173},
+    {1, "CopInterceptorsPlayed", 745182},
+    {1, "RacerBlitzhuntsPlayed", 745183},
+    {1, "RacerInterceptorsPlayed", 745185},
+    {1, "RacesPlayed", 745184},
+    {0, "TimeAtTopSpeed", 745186},
+    {0, "OncomingDistance", 745187},
+    {0, "DriftDistance", 745188},
+    {0, "SlipstreamDistance", 745189},
+    {0, "TimeUsingNitrous", 745190},
+    {0, "NitrousBarsFilled", 745191},
+    {0, "NearMisses", 745192},
+    {0, "DistanceOnShortcuts", 745193},
+    {0, "DistanceDriven", 745194},
+    {0, "Crashes", 745195},
+};
+
+// The milestone a career screen names: its statistic's lifetime total and its levels' thresholds
+// in the statistic's unit. The driving milestones' second definitions have no id here.
+bool NamedMilestoneOf(uint32_t nameHash, int32_t type, bool second, ProgressionWorld::Milestone* out)
+{
+    if (g_screensModule == nullptr || second)
+        return false;
+    for (const NamedMilestone& m : kNamedMilestones)
+    {
+        if (m.type != type || DovCore::StringCrc32Constant(m.name) != nameHash)
+            continue;
+        MilestoneDefinitionView definition;
+        if (!g_screensModule->milestones.FindDefinition(m.id, &definition) || definition.levels == nullptr)
+            return false;
+        out->value = g_screensModule->milestones.GetStatValue(m.id);
+        out->levelCount = std::min(definition.levelCount, ProgressionWorld::Milestone::kMostLevels);
+        for (uint32_t i = 0; i < out->levelCount; ++i)
+            out->thresholds[i] = GetMilestoneThreshold(definition, i);
+        return true;
+    }
+    return false;
+}
+
 // The events of the challenge instance table as the event browser reads them: built on the first
 // read of each and kept (their addresses with them) until the links are installed again.
 std::deque<EventsWorld::Event>& EventRecords()
@@ -410,6 +484,7 @@ void InstallScreenLinks(GameLogicModuleData* module)
     { return g_screensModule != nullptr ? g_screensModule->milestones.SumProgressForType(type, true) : 0u; };
     progression.levelsTotal = [](int32_t type)
     { return g_screensModule != nullptr ? g_screensModule->milestones.SumProgressForType(type, false) : 0u; };
+    progression.milestone = NamedMilestoneOf;
     progression.eventGroupCount = []
     { return g_screensModule != nullptr ? g_screensModule->eventGroups.GetGroupCount() : 0u; };
     progression.eventGroup = [](uint32_t index, bool* cop, const uint32_t** events, uint32_t* count)
@@ -438,6 +513,13 @@ void InstallScreenLinks(GameLogicModuleData* module)
         if (w == nullptr || weapon >= 8)
             return -1;
         return w->GetUnlockedLevel(w->GetDefinitionHandle(kTypes[weapon]));
+    };
+    // A car the profile has driven: its car statistics row counts a selection (each event's end
+    // adds one for the car it was driven in).
+    progression.wasDriven = [](uint32_t vehicle)
+    {
+        return g_screensModule != nullptr &&
+               g_screensModule->saveGame.profile.GetCarStat(int32_t(vehicle), 0) != 0;
     };
     progression.vehicleCount = VehicleCount;
     progression.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags)
@@ -468,8 +550,21 @@ void InstallScreenLinks(GameLogicModuleData* module)
     unlocks.isVehicle = [](uint32_t asset) { return FindVehicle(asset) != nullptr; };
     unlocks.isRank = [](uint32_t asset)
     { return Progression() != nullptr && Progression()->IsRankAsset(asset); };
+    // A weapon level's unlock, and the name of its weapon's definition.
+    unlocks.isWeapon = [](uint32_t asset) { return !WeaponOfAsset(asset).IsNull(); };
+    unlocks.weaponName = [](uint32_t asset) { return uint32_t(WeaponOfAsset(asset).NameText()); };
     unlocks.isEvent = [](uint32_t asset)
     { return Progression() != nullptr && Progression()->IsEventAsset(asset); };
+    // The cop career's busts: the profile's total, and those of the event in progress (which the
+    // screen adds only while that event is played as cop).
+    unlocks.profileBusts = []
+    { return g_screensModule != nullptr ? g_screensModule->saveGame.profile.GetSideStatTSB(true) : 0; };
+    unlocks.eventBusts = []
+    {
+        const VantixGameReport* report =
+            g_screensModule != nullptr ? &g_screensModule->saveGameOnline.report : nullptr;
+        return report != nullptr && report->IsRunning() ? report->stats.busts : 0;
+    };
     unlocks.eventSide = EventSide;
     unlocks.vehicleCount = VehicleCount;
     unlocks.vehicle = [](uint32_t index, uint32_t* id, uint32_t* flags, uint32_t* tier, uint32_t* name)

@@ -9,6 +9,11 @@
 #include "gamelogic/managers/managers_test_support.h"
 #include "gamelogic/modes/mode_test_world.h"
 #include "gamelogic/progression/progression_test_world.h"
+#include "gamelogic/pursuit/weapons/weapons_test_support.h"
+#include "core/text/string_crc_constant.h"
+#include "gamelogic/vantix_game_report.h"
+#include "player/save/event_stats.h"
+#include "player/save/profile_database.h"
 #include "racecar/race_car_module.h"
 #include "resource/loader/loader_test_support.h"
 #include "resource/loader/resource_entry.h"
@@ -338,5 +343,192 @@ TEST_F(ScreenLinksUnlocks, TheEventBrowserReadsThePlayedEventsTheirBestTimesAndT
     EXPECT_FALSE(p.inOnlineGame());
     EXPECT_EQ(p.onlinePlayerCount(), 0);
     EXPECT_EQ(p.gameAttribute("GAMEMODE"), nullptr);
+}
+} // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// The career screens count the cars the profile has driven and the cop career's busts: the
+// profile's as the end of an event writes them, and those of the event in progress, which the
+// unlocks screen adds while that event is played as cop.
+TEST_F(ScreenLinksUnlocks, DrivenCarsAndBustsAreTheProfilesAndTheRunningEvents)
+{
+    const auto& p = ProgressionWorld::GetLinks();
+    const auto& u = UnlocksWorld::GetLinks();
+    ASSERT_NE(p.wasDriven, nullptr);
+    ASSERT_NE(u.profileBusts, nullptr);
+    ASSERT_NE(u.eventBusts, nullptr);
+    EXPECT_FALSE(p.wasDriven(61));
+    EXPECT_EQ(u.profileBusts(), 0);
+    EXPECT_EQ(u.eventBusts(), 0);
+
+    // Two events over: as cop in car 61 with 2 busts, as racer in car 62 with 5.
+    SaveGameInterface& profile = module->saveGame.profile;
+    VantixStats cop;
+    cop.side = 1;
+    cop.busts = 2;
+    cop.vehicleId = 61;
+    cop.time = 30000000;
+    WriteStatsToProfile(profile, cop, {}, 100000);
+    VantixStats racer = cop;
+    racer.side = 0;
+    racer.busts = 5;
+    racer.vehicleId = 62;
+    WriteStatsToProfile(profile, racer, {}, 100000);
+    const struct
+    {
+        uint32_t vehicle;
+        bool driven;
+    } cars[] = {{61, true}, {62, true}, {63, false}, {0, false}};
+    for (const auto& c : cars)
+        EXPECT_EQ(p.wasDriven(c.vehicle), c.driven) << "car " << c.vehicle;
+    EXPECT_EQ(u.profileBusts(), 2) << "the cop career's, not the racer's";
+
+    DovViewModels::UnlocksViewModel* screen = new DovViewModels::UnlocksViewModel;
+    screen->module = module.get();
+    EXPECT_EQ(screen->BustCount(), 2) << "no event in progress";
+    // A cop event in progress with three busts of the local player's and one that is not.
+    VantixGameReport& report = module->saveGameOnline.report;
+    report.Start(4001, 0, 0, 1, false);
+    for (const bool local : {true, false, true, true})
+        report.stats.Bust(false, true, false, 0, local);
+    EXPECT_EQ(u.eventBusts(), 3);
+    EXPECT_EQ(screen->BustCount(), 5);
+    report.Stop(false);
+    EXPECT_EQ(u.eventBusts(), 0) << "the event is over";
+    EXPECT_EQ(screen->BustCount(), 2);
+    // As racer the event's busts are not the cop career's.
+    report.Start(4002, 0, 0, 0, false);
+    report.stats.Bust(true, false, false, 0, true);
+    EXPECT_EQ(u.eventBusts(), 1);
+    EXPECT_EQ(screen->BustCount(), 2);
+    report.Stop(false);
+    delete screen;
+}
+} // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// A weapon unlock is a weapon level's: the asset names one of the levels of a definition of the
+// weapons list, and the screen shows that definition's name. The racer spike strip's first level
+// here is the racer unlock 2 (asset 102).
+TEST_F(ScreenLinksUnlocks, AWeaponLevelsUnlockShowsItsWeaponsName)
+{
+    WeaponsManager* weapons = module->modes.weaponsManager;
+    ASSERT_NE(weapons, nullptr);
+    const auto& u = UnlocksWorld::GetLinks();
+    ASSERT_NE(u.isWeapon, nullptr);
+    ASSERT_NE(u.weaponName, nullptr);
+    EXPECT_FALSE(u.isWeapon(7101)) << "no definitions yet";
+    weapons_test::WeaponData weaponData;
+    weapons_test::DefinitionSpec emp;
+    emp.levels[0] = 7101;
+    emp.levels[1] = 7102;
+    emp.nameText = 61201;
+    weapons_test::DefinitionSpec strip;
+    strip.levels[0] = 102;
+    strip.levels[2] = 7203;
+    strip.nameText = 61202;
+    weapons->definitions[WeaponType::CopEMP] = weaponData.Definition(emp);
+    weapons->definitions[WeaponType::RacerSpikeStrip] = weaponData.Definition(strip);
+    const struct
+    {
+        uint32_t asset;
+        bool weapon;
+        uint32_t name;
+    } assets[] = {{7101, true, 61201}, {7102, true, 61201}, {102, true, 61202}, {7203, true, 61202},
+                  {7202, false, 0},    {101, false, 0},     {0, false, 0}};
+    for (const auto& a : assets)
+    {
+        EXPECT_EQ(u.isWeapon(a.asset), a.weapon) << a.asset;
+        EXPECT_EQ(u.weaponName(a.asset), a.name) << a.asset;
+    }
+
+    DovViewModels::UnlocksViewModel* screen = new DovViewModels::UnlocksViewModel;
+    screen->module = module.get();
+    screen->SetCurrentWeaponUnlock(102);
+    EXPECT_EQ(screen->weaponName, 61202u);
+    EXPECT_EQ(screen->weaponBounty, 200) << "the racer unlock's bounty";
+    EXPECT_EQ(screen->GetNextWeaponUnlock(0, 0), 102u) << "the first racer entry that is a weapon's";
+    screen->SetCurrentWeaponUnlock(0);
+    EXPECT_EQ(screen->weaponName, 0u);
+    delete screen;
+    weapons->definitions[WeaponType::CopEMP] = DovResource::THandle{};
+    weapons->definitions[WeaponType::RacerSpikeStrip] = DovResource::THandle{};
+}
+} // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// The career screens name their milestones: "Busts" of the cop milestones (type 2) is the cop
+// busts milestone, its value the profile's cop busts over every mode, its thresholds its levels.
+TEST_F(ScreenLinksUnlocks, TheCareerScreensMilestonesAreTheDefinitionsTheirNamesStandFor)
+{
+    const auto& p = ProgressionWorld::GetLinks();
+    ASSERT_NE(p.milestone, nullptr);
+    const uint32_t busts = DovCore::StringCrc32Constant("Busts");
+    ProgressionWorld::Milestone m;
+    EXPECT_FALSE(p.milestone(busts, 2, false, &m)) << "no definition yet";
+    career.AddMilestone({.id = 745176, .type = 2, .levels = {{5, 100}, {10, 200}, {20, 300}}});
+    career.AddMilestone({.id = 745181, .type = 3, .levels = {{1, 100}}});
+    career.AddMilestone({.id = 745194, .type = 0, .levels = {{1, 100}}});
+    VantixStats cop;
+    cop.side = 1;
+    cop.modeId = 256262;
+    cop.busts = 7;
+    WriteStatsToProfile(module->saveGame.profile, cop, {}, 100000);
+
+    ASSERT_TRUE(p.milestone(busts, 2, false, &m));
+    EXPECT_EQ(m.value, 7);
+    ASSERT_EQ(m.levelCount, 3u);
+    EXPECT_EQ(m.thresholds[0], 5);
+    EXPECT_EQ(m.thresholds[1], 10);
+    EXPECT_EQ(m.thresholds[2], 20);
+    ProgressionWorld::Milestone wrecks;
+    ASSERT_TRUE(p.milestone(DovCore::StringCrc32Constant("CopWrecks"), 3, false, &wrecks));
+    EXPECT_EQ(wrecks.value, 0) << "the racer career's busts";
+    EXPECT_EQ(wrecks.levelCount, 1u);
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        bool second;
+        const char* why;
+    } none[] = {
+        {"Busts", 3, false, "the racers' milestones have no Busts"},
+        {"SpikeStrips", 2, false, "named, but its definition is not in the list"},
+        {"Bust", 2, false, "no such name"},
+        {"DistanceDriven", 0, true, "a driving milestone's second definition"},
+    };
+    for (const auto& n : none)
+    {
+        ProgressionWorld::Milestone out;
+        EXPECT_FALSE(p.milestone(DovCore::StringCrc32Constant(n.name), n.type, n.second, &out)) << n.why;
+    }
+    ASSERT_TRUE(p.milestone(DovCore::StringCrc32Constant("DistanceDriven"), 0, false, &m)) << "its first";
+}
+} // namespace screen_links_unlocks_test
+
+namespace screen_links_unlocks_test
+{
+// The event browser's events are the challenge instances by number: each read gives that
+// event's own record, kept at one address from its first read on; a number with no instance has
+// none.
+TEST_F(ScreenLinksUnlocks, EachEventIsItsOwnInstanceKeptFromItsFirstRead)
+{
+    career.AddInstance(4101);
+    career.AddInstance(4102);
+    const auto& e = EventsWorld::GetLinks();
+    ASSERT_NE(e.findEvent, nullptr);
+    const EventsWorld::Event* first = e.findEvent(4101);
+    const EventsWorld::Event* second = e.findEvent(4102);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->id, 4101u);
+    EXPECT_EQ(second->id, 4102u) << "not the record read before it";
+    EXPECT_NE(first, second);
+    EXPECT_EQ(e.findEvent(4101), first) << "kept from its first read";
+    EXPECT_EQ(e.findEvent(4102), second);
+    EXPECT_EQ(e.findEvent(4103), nullptr) << "no such instance";
 }
 } // namespace screen_links_unlocks_test
