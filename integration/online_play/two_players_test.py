@@ -350,7 +350,8 @@ class TwoPlayers(unittest.TestCase):
         """A network of its own joined to this one by a pair of virtual Ethernet links, as a second
         machine on the same wire: its address here, its address there, and the command prefix that
         runs a program there. Each copy of the suite takes a subnet nobody here uses."""
-        if shutil.which('unshare') is None or shutil.which('nsenter') is None or shutil.which('ip') is None:
+        if shutil.which('unshare') is None or shutil.which('nsenter') is None or shutil.which('ip') is None or \
+                subprocess.run(['unshare', '-n', 'true'], stderr=subprocess.DEVNULL).returncode != 0:
             self.skipTest('no network namespaces here')
         holder = Process('network', ['unshare', '-n', 'sh', '-c', 'exec sleep 100000'], self.folder,
                          dict(os.environ), self.folder)
