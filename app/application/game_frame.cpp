@@ -319,11 +319,7 @@ void GameApplication::WatchSlowFrames()
     {
         // Game logic decides what a long run of late frames means for the online game. The line
         // says why a race is given up: how far the game's steps are behind its clock.
-        const int64_t lag = frameTimer.accountedSteps > 0
-                                ? int64_t(frameTimer.bankedTime) -
-                                      int64_t(frameTimer.stepLength) * int64_t(frameTimer.accountedSteps)
-                                : 0;
-        const double behind = double(lag) / 1.0e7;
+        const double behind = double(frameTimer.Lag()) / 1.0e7;
         char line[160];
         std::snprintf(line, sizeof line, "online: %u frames behind their time for %.1f s, %.1f s behind the clock\n",
                       m_slowFrameCount, double(now - m_slowFrameStartTime) / 1000.0, behind);

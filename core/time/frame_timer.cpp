@@ -100,7 +100,7 @@ int32_t FrameTimer::Advance(int32_t minimum, int32_t maximum, int32_t* computed)
             return minimum;
         }
         bankedTime += now - lastTime;
-        lag = int64_t(bankedTime) - step * accountedSteps;
+        lag = Lag();
     }
     lastTime = now;
 

@@ -38,6 +38,12 @@ struct FrameTimer
     void SetMode(uint32_t newMode, uint8_t newFreeRunning);
     // Steps to run this frame; *computed receives the steps before the maximum is applied.
     int32_t Advance(int32_t minimumSteps, int32_t maximumSteps, int32_t* computed);
+    // How far the banked time runs ahead of the steps accounted for (100-ns units): the time the
+    // steps are behind. 0 until the first steps are accounted.
+    int64_t Lag() const
+    {
+        return accountedSteps > 0 ? int64_t(bankedTime) - int64_t(stepLength) * int64_t(accountedSteps) : 0;
+    }
     void Shutdown() {}
 
 private:
