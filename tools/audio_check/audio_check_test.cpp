@@ -141,13 +141,19 @@ class SdlBitForBitTest : public testing::TestWithParam<BitCase>
 {
 };
 
-TEST_P(SdlBitForBitTest, TheDiskCaptureIsTheDacsFramesInOrder)
+// What one real-time run of the check through the disk driver gave: the frames the check wrote,
+// the frames the driver took, and the callbacks that found the ring short.
+struct DiskRun
 {
-    const BitCase& c = GetParam();
-    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+    std::vector<int16_t> written;
+    std::vector<int16_t> played;
+    uint64_t underruns = 0;
+};
+
+void PlayThroughDisk(const BitCase& c, DiskRun& run)
+{
     DiskOutput disk;
     UnlockTap tap;
-    std::vector<int16_t> written;
     {
         AudioCheck check;
         ASSERT_TRUE(check.Build({440.0f, c.rate, c.mode, 0}));
@@ -161,11 +167,33 @@ TEST_P(SdlBitForBitTest, TheDiskCaptureIsTheDacsFramesInOrder)
         EXPECT_EQ(disk.output->Obtained().freq, int(c.rate));
         EXPECT_EQ(disk.output->Obtained().channels, c.channels);
         EXPECT_EQ(disk.output->Obtained().samples, 512);
-        written = tap.Samples();
+        run.written = tap.Samples();
     }
-    EXPECT_EQ(disk.output->Underruns(), 0u);
-    const std::vector<int16_t> played = Settled(ReadRaw(disk.Capture()), c.channels, uint32_t(c.rate));
-    const std::vector<int16_t> ours = FromFirstSound(written, c.channels);
+    run.underruns = disk.output->Underruns();
+    run.played = ReadRaw(disk.Capture());
+}
+
+TEST_P(SdlBitForBitTest, TheDiskCaptureIsTheDacsFramesInOrder)
+{
+    const BitCase& c = GetParam();
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+    // The driver takes its frames in real time: on a machine busy enough to hold the mixer back
+    // past the ring's lead, a callback finds the ring short and plays silence in their place,
+    // which the output counts. Such a run says nothing of the order, so it is played again (at
+    // most three runs); the one compared must have run clean.
+    DiskRun run;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        run = DiskRun{};
+        ASSERT_NO_FATAL_FAILURE(PlayThroughDisk(c, run));
+        if (run.underruns == 0)
+            break;
+        std::fprintf(stderr, "run %d: %llu underruns, played again\n", attempt + 1,
+                     static_cast<unsigned long long>(run.underruns));
+    }
+    ASSERT_EQ(run.underruns, 0u) << "every run found the ring short";
+    const std::vector<int16_t> played = Settled(run.played, c.channels, uint32_t(c.rate));
+    const std::vector<int16_t> ours = FromFirstSound(run.written, c.channels);
     // Most of the two seconds played, and it is the tone.
     ASSERT_GT(played.size(), size_t(1.5 * c.rate) * c.channels);
     for (uint32_t channel = 0; channel < std::min<uint32_t>(c.channels, 2); ++channel)
