@@ -145,8 +145,35 @@ TEST(HandbrakeTurnTest, PullTurnAndRelease)
     f.Step(0.8f);
     EXPECT_EQ(f.turn.mode, 2u);
     EXPECT_GT(f.turn.rotation.totalRotation, 30.0f);
-    f.Step(0.0f);
-    EXPECT_EQ(f.turn.state, HandbrakeTurn::Turning) << "mode 2 holds the captured pull";
+    f.Step(0.8f, false, 5.0f);
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Turning);
+    // Let go while the car still moves, the turn ends there (the rear wheels unlock): turned too
+    // little to finish (34 degrees), it is released.
+    f.Step(0.0f, false, 5.0f);
+    EXPECT_EQ(f.turn.state, HandbrakeTurn::Released) << "the turn went on with the handbrake let go";
+    EXPECT_FALSE(f.turn.Engaged());
+    // Nothing of it is left for the next pull: its turned angle and times start again at 0.
+    EXPECT_EQ(f.turn.rotation.totalRotation, 0.0f);
+    EXPECT_EQ(f.turn.engagedTime, 0.0f);
+    EXPECT_EQ(f.turn.turnTime, 0.0f);
+
+    // Turned past 95 degrees (a rotation factor above a half), let go, it finishes unlocked.
+    TurnFixture w;
+    FaceHeading(w.body, 0.1f);
+    w.Step(0.8f);
+    w.Step(0.8f);
+    FaceHeading(w.body, 0.7f);
+    w.Step(0.8f, false, 8.0f);
+    ASSERT_EQ(w.turn.mode, 2u);
+    FaceHeading(w.body, 1.4f);
+    w.Step(0.8f, false, 8.0f);
+    FaceHeading(w.body, 2.0f);
+    w.Step(0.8f, false, 8.0f);
+    ASSERT_GT(w.turn.rotation.rotationFactor, 0.5f);
+    ASSERT_EQ(w.turn.state, HandbrakeTurn::Turning);
+    w.Step(0.0f, false, 8.0f);
+    EXPECT_EQ(w.turn.state, HandbrakeTurn::Finishing);
+    EXPECT_FALSE(w.turn.Engaged());
 
     // Letting go of a turn that has not reached mode 2 ends it, so the rear wheels unlock.
     TurnFixture m;
