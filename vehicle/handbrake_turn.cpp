@@ -164,14 +164,13 @@ void HandbrakeTurn::Step(float dt, float handbrakeInput, float speed, const Vect
     {
         if (body != nullptr)
             TrackHeading(rotation, *body, 30.0f, 160.0f);
-        // Whether the handbrake is still held is read from the input itself: in mode 2 the
-        // captured pull never falls, and a turn that read it would go on, its rear wheels locked,
-        // for as long as the car moves.
+        // Whether the handbrake is still held is read from the input itself, in every mode: in
+        // mode 2 the captured pull never falls. A turn let go of ends (or, turned far enough,
+        // finishes); left in Turning it would keep the rear wheels locked with the handbrake
+        // released for as long as the car moves.
         const float window = mode == 3 ? 0.3f : 0.4f;
         const bool stillHeld = handbrakeInput > kPullThreshold;
         const bool continues = stillHeld && (engagedTime < window || speed > 0.3f || gearbox.gear > 0);
-        // A turn let go of before it counted (modes 1 and 3) ends too; left in Turning it would
-        // keep the rear wheels locked with the handbrake released.
         if (!continues)
         {
             if (mode == 2 && rotation.rotationFactor > 0.5f)
