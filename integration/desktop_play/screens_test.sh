@@ -77,22 +77,32 @@ play options --frames 840 --input "$work/options.input" --screenshot "475:$work/
 # them the car choice. The host's game takes a picture every ten frames (on the wall clock, as
 # the lobby's countdown and the server run on it); the last of the lobby before the car choice's
 # band and the first with it are its two screens.
-python3 "$here/../../tools/online_server/server.py" --dir "$work/srv" --ports auto >"$work/srv.ports" 2>"$work/srv.log" &
-server=$!
+server=""
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 redirector=""
-for _ in $(seq 1 300); do
-  redirector="$(sed -n 's/.*redirector=\([0-9]*\).*/\1/p' "$work/srv.ports")"
-  [ -n "$redirector" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$redirector" ]; then
-  cat "$work/srv.log"
-  echo "the local server did not start"
-  exit 1
-fi
-mkdir -p "$work/lobby_shots"
+# Each try has a server of its own, on free ports and a fresh folder (the games sign up anew).
+start_server() {
+  rm -rf "$work/srv"
+  python3 "$here/../../tools/online_server/server.py" --dir "$work/srv" --ports auto >"$work/srv.ports" 2>"$work/srv.log" &
+  server=$!
+  redirector=""
+  for _ in $(seq 1 300); do
+    redirector="$(sed -n 's/.*redirector=\([0-9]*\).*/\1/p' "$work/srv.ports")"
+    [ -n "$redirector" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$redirector" ]; then
+    cat "$work/srv.log"
+    echo "the local server did not start"
+    exit 1
+  fi
+}
+stop_server() {
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=""
+}
 shots=()
 for frame in $(seq 2300 10 5200); do
   shots+=(--screenshot "$frame:$work/lobby_shots/$frame.png")
@@ -100,40 +110,58 @@ done
 online() {
   local name="$1"
   shift
+  rm -rf "$work/$name"
   mkdir -p "$work/$name/home" "$work/$name/run"
   chmod 700 "$work/$name/run"
   (cd "$work/world" && HOME="$work/$name/home" XDG_CONFIG_HOME="" XDG_RUNTIME_DIR="$work/$name/run" \
     LP_NUM_THREADS=2 ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
     timeout 900 xvfb-run -a -s "-screen 0 640x480x24" \
-    "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 \
-    --redirector "127.0.0.1:$redirector" --trusted-ca "$work/srv/tls/ca.pem" --input "online-$name.input" "$@") \
+    "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 "$@" --redirector "127.0.0.1:$redirector" --trusted-ca "$work/srv/tls/ca.pem" \
+    --input "online-$name.input" --frames 5210) \
     >"$work/$name/log.txt" 2>&1
 }
-online host --frames 5210 "${shots[@]}" &
-host=$!
-online guest --frames 5210 &
-guest=$!
-status=0
-# Each game's own exit status is told when one fails (124: it ran out of its wall-clock time).
-host_status=0
-guest_status=0
-wait "$host" || host_status=$?
-wait "$guest" || guest_status=$?
-[ "$host_status" -eq 0 ] && [ "$guest_status" -eq 0 ] || status=1
+# A game that falls behind its clock for a long run of frames gives the online race up, as it
+# should (its log says "frames behind their time"); when the machine starved either game so and
+# the pair did not get its pictures, it is played again, at most three times in all.
+for try in 1 2 3; do
+  start_server
+  rm -rf "$work/lobby_shots"
+  mkdir -p "$work/lobby_shots"
+  online host "${shots[@]}" &
+  host=$!
+  online guest &
+  guest=$!
+  # Each game's own exit status is told when one fails (124: it ran out of its wall-clock time).
+  host_status=0
+  guest_status=0
+  wait "$host" || host_status=$?
+  wait "$guest" || guest_status=$?
+  stop_server
+  status=0
+  picked=""
+  if [ "$host_status" -ne 0 ] || [ "$guest_status" -ne 0 ]; then
+    status=1
+  elif ! picked="$(python3 "$here/pick_lobby_pictures.py" "$work/lobby_shots" "$work/lobby.png" "$work/car_select.png" 2>&1)"; then
+    status=2
+  fi
+  [ "$status" -eq 0 ] && break
+  grep -q 'frames behind their time' "$work/host/log.txt" "$work/guest/log.txt" || break
+  [ "$try" -lt 3 ] || break
+  grep -h '^online:' "$work/host/log.txt" "$work/guest/log.txt" | sed "s/^/try $try: /"
+  echo "try $try of the online pair: a game fell behind its clock on this machine, played again"
+done
+[ -n "$picked" ] && echo "$picked"
 for name in host guest; do
   if [ "$status" -ne 0 ]; then
     cat "$work/$name/log.txt"
   fi
   grep -E '^(screen|graphics):' "$work/$name/log.txt" | sed "s/^/$name: /" || true
 done
-if [ "$status" -ne 0 ]; then
+if [ "$status" -eq 1 ]; then
   echo "the online runs ended: host $host_status, guest $guest_status"
   exit 1
 fi
-if ! python3 "$here/pick_lobby_pictures.py" "$work/lobby_shots" "$work/lobby.png" "$work/car_select.png"; then
-  cat "$work/host/log.txt"
-  exit 1
-fi
+[ "$status" -eq 0 ] || exit 1
 
 screens="start_screen main_menu main_menu_second race_hud results sign_in main_menu_options options photo_mode lobby car_select"
 if [ "$update" -eq 1 ]; then
