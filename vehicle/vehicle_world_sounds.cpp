@@ -277,6 +277,7 @@ void VehicleWorldModule::RefreshSoundLinks()
 {
     VehicleSoundLinks& links = GetVehicleSoundLinks();
     links.gameLogic = SoundsGameLogic();
+    links.simWorld = &simWorld;
     const RaceCarModule* raceCars = SoundsRaceCars();
     links.voiceSettingsA = raceCars != nullptr ? raceCars->GetEngineVoiceSettingsA() : nullptr;
     links.voiceSettingsB = raceCars != nullptr ? raceCars->GetEngineVoiceSettingsB() : nullptr;

@@ -115,6 +115,7 @@ TEST_F(VehicleWorldSoundsTest, EachUpdateLinksTheSoundModelsToTheModulesOfThisFr
     EXPECT_EQ(links.gameLogic, &gameLogicState) << "set before the vehicles step, paused or not";
     EXPECT_EQ(links.voiceSettingsA, raceCars->GetEngineVoiceSettingsA());
     EXPECT_EQ(links.voiceSettingsB, raceCars->GetEngineVoiceSettingsB());
+    EXPECT_EQ(links.simWorld, &module->simWorld) << "the competitors' engines read their emitters' levels from it";
     module->Release();
     EXPECT_EQ(GetVehicleSoundLinks().gameLogic, nullptr);
 }
