@@ -367,10 +367,75 @@ void BM_Jobs_StartAfterRest(benchmark::State& state)
     state.counters["us to start"] = latencies[latencies.size() / 2];
 }
 
+// Where a round of the fan-out goes: from the round's start, the median microseconds until the
+// 64 jobs are added, until the first of them starts and the last of them ends on a worker, and
+// until the waiter sees the join done. The jobs are as small as the pair's: each notes the time.
+struct FanSteps
+{
+    std::atomic<uint32_t> started{0};
+    std::atomic<int64_t> firstStart{0};
+    std::atomic<int64_t> lastEnd{0};
+};
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void StampedTouch(uintptr_t, uintptr_t steps, uintptr_t, uintptr_t)
+{
+    auto* s = reinterpret_cast<FanSteps*>(steps);
+    if (s->started.fetch_add(1, std::memory_order_relaxed) == 0)
+        s->firstStart.store(NowNs(), std::memory_order_relaxed);
+    // The latest end wins; the join's completion orders every store before the wait returns.
+    const int64_t end = NowNs();
+    int64_t last = s->lastEnd.load(std::memory_order_relaxed);
+    while (last < end && !s->lastEnd.compare_exchange_weak(last, end, std::memory_order_relaxed))
+    {
+    }
+}
+
+double Median(std::vector<double>& v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+void BM_Jobs_FanOut64Steps(benchmark::State& state)
+{
+    Jobs jobs;
+    const Ot::Jobs::JobDeclaration work(StampedTouch);
+    const Ot::Jobs::JobDeclaration joinDeclaration;
+    std::vector<double> added, firstStart, lastEnd, joinSeen;
+    for (auto _ : state)
+        for (int round = 0; round < Rounds; ++round)
+        {
+            FanSteps steps;
+            const int64_t start = NowNs();
+            Ot::Jobs::JobHandle join, fan[FanOut];
+            jobs.manager.CreateJob(join, joinDeclaration);
+            for (Ot::Jobs::JobHandle& f : fan)
+                jobs.manager.AddJob(f, work, 0, reinterpret_cast<uintptr_t>(&steps));
+            const int64_t allAdded = NowNs();
+            join.AddDependencies(fan, FanOut, Ot::Jobs::JobWaitComplete);
+            join.Wait();
+            const int64_t seen = NowNs();
+            added.push_back(double(allAdded - start) / 1e3);
+            firstStart.push_back(double(steps.firstStart.load() - start) / 1e3);
+            lastEnd.push_back(double(steps.lastEnd.load() - start) / 1e3);
+            joinSeen.push_back(double(seen - start) / 1e3);
+        }
+    state.counters["us added"] = Median(added);
+    state.counters["us first starts"] = Median(firstStart);
+    state.counters["us last ends"] = Median(lastEnd);
+    state.counters["us join seen"] = Median(joinSeen);
+}
+
 BENCHMARK(BM_Jobs_EmptyJobs_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_EmptyJobs_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_FanOut64_vs_oneTBB)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_FanOut64_vs_PlainPool)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_FanOut64Steps)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jobs_StartAfterRest)
     ->Arg(0)
     ->Arg(30)
