@@ -116,8 +116,8 @@ void ExpectColour(uint32_t got, const float want[3], const char* what)
 }
 
 // The key light comes down at (0, -0.8, 0.6), colour (0.5, 0.75, 1). A floor (normal up) takes
-// cos 0.8 of it, a wall facing -z cos 0.6; the G-buffer clear's normal, facing down, none; and a
-// floor pixel whose stencil the G-buffer left below 128 is not lit.
+// cos 0.8 of it, a wall facing -z (lower than the floor) cos 0.6; the G-buffer clear's normal,
+// facing down, none; and a floor pixel whose stencil the G-buffer left below 128 is not lit.
 TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
 {
     // The G-buffer: normal, albedo, specular and view depth, over a depth and stencil buffer
@@ -142,7 +142,7 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     device->SetRenderState(14, 1);  // depth writes
     device->SetRenderState(23, 4);  // less or equal
     DrawSurface(-0.875f, -0.875f, -0.125f, 0.875f, 0, 1, 0);
-    DrawSurface(0.125f, -0.875f, 0.875f, 0.875f, 0, 0, -1);
+    DrawSurface(0.125f, -0.875f, 0.875f, 0.5f, 0, 0, -1);
     // A corner of the floor carries a stencil value the key light must pass over.
     const int32_t corner[4] = {8, 8, 16, 16};
     ASSERT_EQ(device->Clear(1, corner, 4, 0, 1.0f, 127), kGraphicsOk);
@@ -188,7 +188,8 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     ExpectColour(At(got, -0.5f, 0.0f), floor, "the floor");
     ExpectColour(At(got, -0.25f, -0.75f), floor, "the floor's lower right");
     ExpectColour(At(got, 0.5f, 0.0f), wall, "the wall");
-    ExpectColour(At(got, 0.75f, 0.75f), wall, "the wall's upper right");
+    ExpectColour(At(got, 0.75f, -0.75f), wall, "the wall's lower right");
+    ExpectColour(At(got, 0.5f, 0.75f), none, "above the wall");
     ExpectColour(At(got, 0.0f, 0.0f), none, "between them");
     ExpectColour(At(got, -0.95f, 0.95f), none, "the top left corner");
     ExpectColour(At(got, -0.6f, 0.6f), none, "the floor's corner under stencil 127");
