@@ -57,8 +57,8 @@ def paint(p):
 
 
 def road(p):
-    # Grey tarmac, tinted blue by the haze further off.
-    return 40 <= min(p) and max(p) <= 125 and max(p) - min(p) <= 30
+    # Grey tarmac in the sun, tinted blue by the haze further off.
+    return 40 <= min(p) and max(p) <= 170 and max(p) - min(p) <= 30
 
 
 def road_or_line(p):
@@ -93,9 +93,9 @@ def check_regions(picture, label):
 
 
 def check_bloom_halo(picture, label):
-    """The bright sky blooms over the dark roof of the car: the roof's top rows, just under the
-    sky, are lighter than the roof further down. The chase view's car is the one whose roof
-    spans the middle of the picture."""
+    """The bright sky blooms over the dark roof of the car: the rear window's top rows, just under
+    the roof's top face and the sky, are lighter than the window further down. The chase view's
+    car is the one whose roof spans the middle of the picture."""
     width, height, rows = picture
     x0, x1 = width * 7 // 16, width * 9 // 16
     edge = next((y for y in range(height // 30, height * 4 // 5)
@@ -107,13 +107,17 @@ def check_bloom_halo(picture, label):
         values = [sum(rows[y][x]) / 3.0 for y in range(y0, y1) for x in range(x0, x1)]
         return sum(values) / len(values)
 
-    # The roof's lit top face is lighter than its rear window even without bloom (by about 27 of
-    # 255 in this view); the halo adds as much again.
-    near = brightness(edge, edge + 2)
-    far = brightness(edge + height // 20, edge + height // 20 + 2)
-    if near < far + 32:
-        return [f"{label}: no bloom halo under the sky: the roof's top rows are {near:.1f}, "
-                f"further down {far:.1f} (at least 32 lighter)"]
+    # The window begins where the roof's top face, which the key light lights more, ends: the
+    # largest fall from one row to the next just under the sky (the face may be lit past the
+    # dark rows' bound, so the first dark row is the face or the window).
+    window = max(range(edge, edge + height // 10), key=lambda y: brightness(y - 1, y) - brightness(y, y + 1))
+    # The key light lights the window evenly (one normal, all but one distance), so its fall
+    # down the face is the halo's: about 13 of 255 in this view.
+    near = brightness(window, window + 2)
+    far = brightness(window + height // 20, window + height // 20 + 2)
+    if near < far + 6:
+        return [f"{label}: no bloom halo under the sky: the rear window's top rows are {near:.1f}, "
+                f"further down {far:.1f} (at least 6 lighter)"]
     return []
 
 

@@ -72,7 +72,11 @@ const std::vector<GlobalShaderSource>& GlobalShaders()
          "Global_GBufferCompositeDepthWrite",
          {Quad("composite.psa", PassStates{})},
          VertexFormat::Screen},
-        {"GLOBAL_KEY_LIGHT", "Global_LightBuffer_KeyLight", {Quad("key_light.psa")}, VertexFormat::Screen},
+        // The key light's quad comes in clip space, with no texture coordinate of its own.
+        {"GLOBAL_KEY_LIGHT",
+         "Global_LightBuffer_KeyLight",
+         {{"Default", "light_quad.vsa", "key_light.psa", {0}, Screen()}},
+         VertexFormat::Screen},
         {"GLOBAL_LIGHT_VOLUME",
          "Global_LightBuffer_Volume",
          {{"Default", "world_uv.vsa", "light_volume.psa", {0}, Blended(PassBlend::Additive, true)}},

@@ -58,18 +58,14 @@ protected:
     }
 };
 
-// The pixel at clip-space (x, y) of the 64x64 target.
 uint32_t At(const std::vector<uint32_t>& picture, float x, float y)
 {
-    const int px = int((x + 1.0f) * 0.5f * kSize), py = int((1.0f - y) * 0.5f * kSize);
-    return picture[size_t(py) * kSize + size_t(px)];
+    return gl_test::PixelAtClip(picture, kSize, x, y);
 }
 
 void ExpectColour(uint32_t got, const float want[3], const char* what)
 {
-    const int channels[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(channels[k], want[k] * 255.0f, 1.5f) << what << " channel " << k << std::hex << " of " << got;
+    gl_test::ExpectArgbColour(got, want, what, 1.5f);
 }
 
 // Instance 0: side 0.5, unturned, at (-0.5, -0.4, 0.5); instance 1: side 0.5 turned 45 degrees

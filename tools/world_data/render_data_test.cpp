@@ -63,7 +63,7 @@ TEST(RenderData, EveryShaderFileAssembles)
                            "blob_shadow.psa", "composite.psa", "composite_nofog.psa", "driver_opaque.psa",
                            "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "groundcover.psa",
                            "groundcover.vsa", "key_light.psa",
-                           "light_volume.psa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
+                           "light_quad.vsa", "light_volume.psa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
                            "particle.vsa", "particle_capsule.psa", "particle_capsule.vsa", "particle_chunk.psa", "particle_chunk.vsa", "particle_fade.psa",
                            "particle_fade.vsa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
                            "text.psa", "text.vsa", "text_effect.psa", "ui_generic.psa", "ui_video.psa", "vehicle_forward.psa",

@@ -34,4 +34,19 @@ protected:
         return ProgramFromWords(words);
     }
 };
+
+// The pixel at clip-space (x, y) of a square picture `size` pixels a side, rows top first.
+inline uint32_t PixelAtClip(const std::vector<uint32_t>& picture, uint32_t size, float x, float y)
+{
+    const int px = int((x + 1.0f) * 0.5f * float(size)), py = int((1.0f - y) * 0.5f * float(size));
+    return picture[size_t(py) * size + size_t(px)];
+}
+
+// An A8R8G8B8 pixel's red, green and blue against colours in 0..1, each within `tolerance` of 255.
+inline void ExpectArgbColour(uint32_t got, const float want[3], const char* what, float tolerance)
+{
+    const int channels[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(channels[k], want[k] * 255.0f, tolerance) << what << " channel " << k << std::hex << " of " << got;
+}
 } // namespace gl_test
