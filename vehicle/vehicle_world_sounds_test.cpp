@@ -109,6 +109,10 @@ TEST_F(VehicleWorldSoundsTest, EachUpdateLinksTheSoundModelsToTheModulesOfThisFr
 {
     PrepareUntilRunning();
     GetVehicleSoundLinks() = VehicleSoundLinks{};
+    // The loaded sound data as the audio module holds it: the engines read their gains from it.
+    alignas(16) static const uint8_t soundData[96] = {};
+    audio->soundData = reinterpret_cast<const AudioSoundData*>(soundData);
+    audio->soundDataBytes = sizeof soundData;
     system->simClock.running = 0;
     VehicleWorldUpdate();
     const VehicleSoundLinks& links = GetVehicleSoundLinks();
@@ -116,6 +120,8 @@ TEST_F(VehicleWorldSoundsTest, EachUpdateLinksTheSoundModelsToTheModulesOfThisFr
     EXPECT_EQ(links.voiceSettingsA, raceCars->GetEngineVoiceSettingsA());
     EXPECT_EQ(links.voiceSettingsB, raceCars->GetEngineVoiceSettingsB());
     EXPECT_EQ(links.simWorld, &module->simWorld) << "the competitors' engines read their emitters' levels from it";
+    EXPECT_EQ(static_cast<const void*>(links.audioSoundData), static_cast<const void*>(soundData));
+    EXPECT_EQ(links.audioSoundDataBytes, 96u);
     module->Release();
     EXPECT_EQ(GetVehicleSoundLinks().gameLogic, nullptr);
 }
@@ -280,6 +286,14 @@ TEST_F(VehicleWorldSoundsTest, ACompetitorSoundsItsOwnEngineBankAtFullLevelWhile
     EXPECT_EQ(car1->layerVoices[0]->sound.offset, 160u);
     EXPECT_EQ(car1->layerVoices[1]->sound.entry.Raw(), entryWord);
     EXPECT_EQ(car1->layerVoices[1]->sound.offset, 192u);
+    // The channel's distortion and equaliser voices and its submix become the car's own, each to its slot.
+    const CompetitorEngineChannel& channel = *ChannelOf(car1);
+    EXPECT_EQ(car1->distortionVoices[0], channel.distortionVoices[0]);
+    EXPECT_EQ(car1->distortionVoices[1], channel.distortionVoices[1]);
+    EXPECT_EQ(car1->eqVoices[0], channel.eqVoices[0]);
+    EXPECT_EQ(car1->eqVoices[1], channel.eqVoices[1]);
+    EXPECT_NE(car1->eqVoices[0], car1->eqVoices[1]);
+    EXPECT_EQ(car1->submixVoice, channel.submixVoice);
 
     const VehicleSimWorld& world = module->simWorld;
     const VehicleEmitter& emitter = world.vehicleEmitters[1];
