@@ -83,6 +83,12 @@ TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
     ASSERT_NE(record->attributes.Get(), nullptr);
     EXPECT_EQ(record->attributes.Get()->frontBrakeTorque, 1500.0f);
     EXPECT_EQ(record->attributes.Get()->rearBrakeTorque, 900.0f);
+    // The engine falls back to idle with its clutch open and no throttle (a negative hold, rad/s^2).
+    const EngineAttributes* engine = record->attributes.Get()->engine;
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->idleRpm, 900.0f);
+    EXPECT_EQ(engine->inertia, 0.15f);
+    EXPECT_EQ(engine->idleHold, -300.0f);
     // The tyre's curve blocks: the first, the longitudinal low curve, peaks at 1.2 for a slip
     // ratio of 0.1 and slides at 1.0 from 0.3.
     const TyreAttributeRecord* tyre = record->attributes.Get()->tyre;

@@ -235,6 +235,31 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
     EXPECT_GE(changesDown, 1u) << "no change down heard while coasting: " << Notes(notes);
 }
 
+// Let go early, the car rolls to a stop on its own and stands there, its engine, declutched,
+// back at idle and staying there (a free engine with its throttle closed falls to idle; it does
+// not rev up on its own).
+TEST_F(RacePlay, LetGoTheCarRollsToAStopAndStandsWithItsEngineIdling)
+{
+    // The tool's presses hold the throttle from frame 305; at 620 it is let go for good.
+    std::ofstream(world / "letgo.input") << KeysToTheRace(world, "620 a up\n");
+    const Ran ran = Game("--fixed-step --frames 1080 --input letgo.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    for (uint32_t frame = 600; frame <= 1080; frame += 60)
+        ASSERT_EQ(at.count(frame), 1u) << "no report of frame " << frame << "\n" << ran.out;
+
+    ASSERT_GT(at[600].speed, 3.0f) << ran.out;
+    EXPECT_LT(at[720].speed, at[660].speed - 1.0f) << "the car did not slow when let go\n" << ran.out;
+    for (uint32_t frame = 900; frame <= 1080; frame += 60)
+    {
+        EXPECT_LT(at[frame].speed, 0.2f) << "the car did not stop, frame " << frame << "\n" << ran.out;
+        EXPECT_GE(at[frame].rpm, 850.0f) << "frame " << frame << "\n" << ran.out;
+        EXPECT_LE(at[frame].rpm, 950.0f) << "the engine revs on its own, frame " << frame << "\n" << ran.out;
+    }
+    const float dx = at[1080].x - at[900].x, dz = at[1080].z - at[900].z;
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 1.0f) << "the car crept on\n" << ran.out;
+}
+
 // The first in-car view on OpenGL, as the camera key (C) takes it mid-race: the eye sits above the
 // seated driver, so the picture's lower right, where the driver's own body stood in the view, shows
 // the road and no blue of the driver's box. The chase view before the press is the check's

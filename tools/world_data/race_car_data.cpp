@@ -437,7 +437,10 @@ uint32_t PlaceAttributes(RecordImage& image)
     engine.idleRpm = kRaceCarIdleRpm;
     engine.maxRpm = kRaceCarMaxRpm;
     engine.inertia = 0.15f;
-    engine.idleHold = 20.0f;
+    // The free engine's closed-throttle pull back to idle (rad/s^2): with the clutch open and no
+    // throttle it falls at about 2,900 rpm a second and rests at idle; a downshift's blip is 2.5
+    // times it the other way.
+    engine.idleHold = -300.0f;
     engine.peakTorqueRpm = 4500.0f;
     engine.torqueAtIdle = 200.0f;
     engine.torqueAtPeak = kRaceCarPeakTorque;
