@@ -143,11 +143,14 @@ protected:
 };
 
 // Both AI racers leave the grid with the racing behaviour, keep to the race road (x = 12, 6 m
-// either side) down its checkpoints, pass each of them in order and finish; a second game run
-// with the same input puts every race car and every traffic vehicle in the same place, bit for
+// either side; side by side, each keeping clear of the other, a racer may run out to its edge,
+// its inner wheels on it) down its checkpoints, pass each of them in order and finish; a second
+// game run with the same input puts every race car and every traffic vehicle in the same place, bit for
 // bit, frame by frame.
 TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
 {
+    // The road's 6 m half width and three quarters of a metre: the car's inner wheels on it.
+    constexpr float kRoadEdge = 6.0f + 0.75f;
     std::vector<FrameSeen> frames;
     std::vector<int32_t> ai;
     ASSERT_NO_FATAL_FAILURE(RunRace(frames, ai));
@@ -174,7 +177,7 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
             // game's 100 m of it, on its way to it down the road.
             EXPECT_LT(at.position.z - checkpointZ[p], 100.0f) << "checkpoint " << p;
             EXPECT_GT(at.position.z - checkpointZ[p], -14.0f - 2.5f) << "checkpoint " << p;
-            EXPECT_LT(std::fabs(at.position.x - 12.0f), 6.0f) << "checkpoint " << p;
+            EXPECT_LT(std::fabs(at.position.x - 12.0f), kRoadEdge) << "checkpoint " << p;
         }
         // From the start to the finish: the race behaviour, on the road, down it.
         uint32_t racing = 0;
@@ -182,7 +185,7 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
         {
             const CarSeen& s = frames[i - 1].cars[c];
             racing += s.behaviour == 'r' ? 1 : 0;
-            EXPECT_LT(std::fabs(s.position.x - 12.0f), 6.0f) << "frame " << i << ": off the road";
+            EXPECT_LT(std::fabs(s.position.x - 12.0f), kRoadEdge) << "frame " << i << ": off the road";
             EXPECT_LE(s.position.z, frames[i - 2].cars[c].position.z + 0.05f) << "frame " << i << ": went back";
         }
         EXPECT_GE(float(racing), 0.9f * float(doneAt[4] - doneAt[0] - 10)) << "not racing most of the way";

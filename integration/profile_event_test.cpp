@@ -102,10 +102,8 @@ struct EventRun
         Finished,
     };
     bool race = false;
-    // The AI racer's throttle, and whether the player drives the competitor its binding made:
-    // with throttle 0 and its own competitor the player wins.
+    // The AI racer's throttle.
     float aiThrottle = 0.6f;
-    bool ownCompetitor = false;
     Phase phase = Binding;
     uint32_t frames = 0;
     uint32_t frameLimit = 3000;
@@ -229,11 +227,12 @@ void WatchEvent(GameApplication& app, void* context)
         keys.AddBinding(kActionAccelerate, KeyboardDevice::kSystemKeyboardGuid, {}, InputDeviceKeyboard,
                         kKeyAccelerate, 0.0f, 1.0f);
         app.peripherals.controllerState.playerIndex = 0;
-        // The player's binding has made the player's competitor already: a run that races for
-        // the win drives that one, as a second local competitor standing on the grid would
-        // place ahead of it.
+        // The player's binding has made the player's competitor already: the run drives that
+        // one. A second local competitor would stand on the grid undriven, on the AI racer's
+        // slot (offline a competitor's slot counts the AI racers before it), and its car, thrown
+        // off it by the AI's, would never finish.
         run.local = -1;
-        for (int32_t c = 0; c < 8 && run.local < 0 && run.ownCompetitor; ++c)
+        for (int32_t c = 0; c < 8 && run.local < 0; ++c)
             if (const Competitor* x = app.gameLogic.competitors.GetActive(c); x != nullptr && x->type == kCompetitorLocalPlayer)
                 run.local = c;
         if (run.local < 0)
@@ -368,7 +367,6 @@ protected:
             // The AI racer trails the player down the road, so the player wins and the race ends
             // once it is in too.
             run.aiThrottle = 0.3f;
-            run.ownCompetitor = true;
         }
         run.keyboard = &m_keyboard;
         EXPECT_EQ(profile_run_support::RunGame(WatchEvent, &run), kExitSuccess);

@@ -122,7 +122,7 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     // The bust's sequence plays its cutscene: a camera that flies for eight seconds from behind
     // the busted car, 8 m to its left, 4 m up and 14 m back, round its right side to 16 m ahead of
     // it, 4 m to its left and 7 m up (about 30.4 m from where it began), during the pursuit's HUD and
-    // before the results. The player presses the skip-cutscene key (enter) about 3.4 s into it;
+    // before the results. The player presses the skip-cutscene key (enter) a little past 3 s into it;
     // the skip may start once 3 s have passed and completes at the gate's next check, within a
     // second, when the world round the bust is in and the AI drivers wait for no one: the scene
     // ends there, its camera part of the way round.

@@ -142,13 +142,16 @@ double HannPower(const std::vector<float>& s, size_t from, size_t n, double hz, 
     return q1 * q1 + q2 * q2 - c * q1 * q2;
 }
 
-// The times (s) at which a voice of this pitch speaks: each tenth of a second, every twentieth,
-// in which at least six of the first ten harmonics of the pitch hold eight times the power of the
-// points half-way to the next. A tone of the music or the siren stands on one harmonic at most.
+// The times (s) at which a voice of this pitch speaks: each window of a syllable's length, every
+// fortieth of a second, in which at least six of the first ten harmonics of the pitch hold eight
+// times the power of the points half-way to the next. A voice holds its pitch through a syllable,
+// so a window as long as one resolves its harmonics finely, while the harmonics of an engine
+// whose revs sweep (the racer's, setting off as the dispatcher calls) smear across it and fill no
+// point of the comb for long. A tone of the music or the siren stands on one harmonic at most.
 std::vector<float> VoicedAt(const Mix& mix, float pitch)
 {
     std::vector<float> at;
-    const size_t n = mix.rate / 10, hop = mix.rate / 20;
+    const size_t n = size_t(WorldData::kSyllableSeconds * float(mix.rate)), hop = mix.rate / 40;
     for (size_t from = 0; from + n <= mix.samples.size(); from += hop)
     {
         uint32_t standing = 0;
@@ -164,9 +167,9 @@ std::vector<float> VoicedAt(const Mix& mix, float pitch)
 }
 
 // The lines a voice of this pitch speaks, as their first and last voiced times: each a run of
-// voiced tenths none more than a third of a second after the one before (the syllables of a line
-// of the data tool's follow within a quarter), of at least eight of them. Voiced tenths that stand
-// alone belong to no line.
+// voiced windows none more than a third of a second after the one before (the syllables of a
+// line of the data tool's follow within a quarter), of at least sixteen of them (0.4 s of
+// windows). Voiced windows that stand alone belong to no line.
 std::vector<std::pair<float, float>> LinesSpoken(const Mix& mix, float pitch)
 {
     const std::vector<float> at = VoicedAt(mix, pitch);
@@ -176,7 +179,7 @@ std::vector<std::pair<float, float>> LinesSpoken(const Mix& mix, float pitch)
         size_t j = i;
         while (j + 1 < at.size() && at[j + 1] - at[j] <= 0.35f)
             ++j;
-        if (j - i + 1 >= 8)
+        if (j - i + 1 >= 16)
             lines.push_back({at[i], at[j]});
         i = j + 1;
     }

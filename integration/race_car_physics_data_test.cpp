@@ -83,6 +83,24 @@ TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
     ASSERT_NE(record->attributes.Get(), nullptr);
     EXPECT_EQ(record->attributes.Get()->frontBrakeTorque, 1500.0f);
     EXPECT_EQ(record->attributes.Get()->rearBrakeTorque, 900.0f);
+    // The engine falls back to idle with its clutch open and no throttle (a negative hold, rad/s^2).
+    const EngineAttributes* engine = record->attributes.Get()->engine;
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->idleRpm, 900.0f);
+    EXPECT_EQ(engine->inertia, 0.15f);
+    EXPECT_EQ(engine->idleHold, -300.0f);
+    // The handbrake turn's record, read from the car's own block, whole.
+    const HandbrakeAttributes* handbrake = record->attributes.Get()->handbrake;
+    ASSERT_NE(handbrake, nullptr);
+    EXPECT_GE(reinterpret_cast<const uint8_t*>(handbrake), g_block.bytes);
+    EXPECT_LT(reinterpret_cast<const uint8_t*>(handbrake), g_block.bytes + RaceCarPhysicsBlock::kBytes);
+    const float handbrakeWanted[11] = {3.0f, 1.0f, 0.0f, 1.0f, 1.0f, 90.0f, 30.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const float handbrakeRead[11] = {handbrake->finishingTime, handbrake->fadeStart,     handbrake->rotationBias,
+                                     handbrake->speedFactorLow, handbrake->speedFactorHigh, handbrake->biasFadeAngle,
+                                     handbrake->biasSpeed,     handbrake->frontBiasLow,  handbrake->frontBiasHigh,
+                                     handbrake->rearBiasLow,   handbrake->rearBiasHigh};
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(handbrakeRead[i], handbrakeWanted[i]) << "handbrake field " << i;
     // The tyre's curve blocks: the first, the longitudinal low curve, peaks at 1.2 for a slip
     // ratio of 0.1 and slides at 1.0 from 0.3.
     const TyreAttributeRecord* tyre = record->attributes.Get()->tyre;

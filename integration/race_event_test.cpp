@@ -245,8 +245,9 @@ constexpr uint32_t kInCarUntil = 180;
 // In the in-car view the player weaves: left, right, then left again to drive on straight.
 constexpr uint32_t kWeaveFrom = kInCarFrom + 4;
 constexpr uint32_t kWeaveFrames = 14;
-// The other racer's throttle.
-constexpr float kOtherThrottle = 0.6f;
+// The other racer's throttle: well below the player's, so that the two do not cross the line in
+// one frame (a dead heat).
+constexpr float kOtherThrottle = 0.5f;
 // The profile's payload size and the load's reason, as the game flow asks for it.
 constexpr uint32_t kProfileBytes = 554016;
 constexpr uint32_t kProfileReason = 5;

@@ -111,7 +111,9 @@ TEST_F(RaceKeys, TheReserveFillsAboveTwentyMphAndTheKeyBurnsItIntoTheCarsControl
     EXPECT_LT(seen[fast].speed, 9.3f);
     for (size_t i = 0; i < fast; ++i)
     {
-        EXPECT_LT(seen[i].speed, 9.0f) << "frame " << i << ": nothing earned above 20 mph";
+        // (The reserve is earned from the speed of the step before: a frame's gain of speed,
+        // under 0.15 m/s here, either way of 20 mph.)
+        EXPECT_LT(seen[i].speed, 8.94f + 0.15f) << "frame " << i << ": nothing earned above 20 mph";
         EXPECT_FALSE(seen[i].boosting) << i;
         EXPECT_EQ(seen[i].boostControl, 0.0f) << i;
     }

@@ -10,6 +10,7 @@
 #include "core/jobs/job_test_support.h"
 #include "render/image/png_decoder.h"
 #include "platform/scoped_temp_folder.h"
+#include "tools/world_data/audio_data.h"
 
 #include <gtest/gtest.h>
 
@@ -94,20 +95,30 @@ std::string KeysToTheRace(const fs::path& world, const std::string& drive)
     return keys + drive;
 }
 
-// The loudest engine note of every tenth of a second of the mix, in Hz (0 where it is quiet or no
-// tone stands out); the engines sound from 50 to 600 Hz. The sound's clock follows the frames, so
-// tenth i is frames 6i to 6i + 5.
-std::vector<float> EngineNotes(const sound_output::Mix& mix)
+// The player's engine note of every tenth of a second of the mix, in Hz (0 where it is quiet): the
+// loudest tone in a band that follows the revs the car reports either side of the tenth, from
+// seven tenths of the lower revs' note to a twentieth above the higher's (the recording sounds
+// r x 8 / 120 Hz at r rpm; the other racers' engines, at their own notes, stand beside it). The
+// sound's clock follows the frames, so tenth i is frames 6i to 6i + 5.
+std::vector<float> EngineNotes(const sound_output::Mix& mix, const std::map<uint32_t, CarSecond>& at)
 {
     using namespace sound_output;
     const size_t tenth = mix.rate / 10;
+    const float hzPerRpm = float(WorldData::kEngineWavesPerCycle) / 120.0f;
     std::vector<float> notes;
-    for (size_t at = 0; at + tenth <= mix.samples.size(); at += tenth)
+    for (size_t i = 0; (i + 1) * tenth <= mix.samples.size(); ++i)
     {
-        const bool loud = Rms(mix.samples, at, tenth) > 0.1f;
-        float share = 0.0f;
-        const float hz = loud ? LoudestTone(mix.samples, at, tenth, mix.rate, 40.0f, 700.0f, 3.0f, &share) : 0.0f;
-        notes.push_back(share >= 0.4f ? hz : 0.0f);
+        const auto after = at.upper_bound(uint32_t(6 * i));
+        float hz = 0.0f;
+        if (after != at.begin() && after != at.end() && Rms(mix.samples, i * tenth, tenth) > 0.1f)
+        {
+            const float before = std::prev(after)->second.rpm;
+            const float low = std::min(before, after->second.rpm), high = std::max(before, after->second.rpm);
+            float share = 0.0f;
+            hz = LoudestTone(mix.samples, i * tenth, tenth, mix.rate, 0.7f * low * hzPerRpm, 1.05f * high * hzPerRpm,
+                             3.0f, &share);
+        }
+        notes.push_back(hz);
     }
     return notes;
 }
@@ -186,12 +197,30 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
     using namespace sound_output;
     const Mix mix = ReadWav((world / "controls.wav").string());
     ASSERT_GT(mix.rate, 0u);
-    const std::vector<float> notes = EngineNotes(mix);
+    const std::vector<float> notes = EngineNotes(mix, at);
     ASSERT_FALSE(notes.empty()) << "no engine heard";
-    // The clear notes in order, with the tenth each was heard in: a change up is a fall by the
-    // step between two gears' ratios (to between half and seven eighths) from one clear note to
-    // the next, at most four tenths on, after a climb of a tenth over the twelve before (the note
-    // may hold a while at the top of a gear), and a climb again over the next five.
+    // A change up: from the top of a climb (a note at least 3% over the lowest of the six tenths
+    // before it) the note falls by the step between two gears' ratios (to between half and seven
+    // eighths) within four tenths, then climbs again steadily in the next gear, each of the next
+    // five tenths at least the one before and the fifth 5% over the fall's foot. The limiter's
+    // wobble climbs on unsteadily; a coasting engine's note falls into its drop, not from a climb.
+    size_t changes = 0;
+    for (size_t i = 10; i + 5 < notes.size(); ++i)
+    {
+        size_t top = i - 4;
+        for (size_t j = i - 4; j < i; ++j)
+            top = notes[j] > notes[top] ? j : top;
+        const float before = notes[top], after = notes[i];
+        float lowest = before;
+        for (size_t j = top - 6; j < top; ++j)
+            lowest = notes[j] > 0.0f ? std::min(lowest, notes[j]) : lowest;
+        const bool climbed = before >= 1.03f * lowest;
+        const bool dropped = after < 0.875f * before && after > 0.5f * before;
+        bool steady = notes[i + 5] >= 1.05f * after;
+        for (size_t j = i + 1; j <= i + 5; ++j)
+            steady = steady && notes[j] >= notes[j - 1];
+        changes += climbed && dropped && steady ? 1 : 0;
+    }
     std::vector<size_t> clear;
     size_t peak = 0;
     for (size_t i = 0; i < notes.size(); ++i)
@@ -200,15 +229,6 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
             clear.push_back(i);
         if (notes[i] > notes[peak])
             peak = i;
-    }
-    size_t changes = 0;
-    for (size_t k = 12; k + 5 < clear.size(); ++k)
-    {
-        const float before = notes[clear[k - 1]], after = notes[clear[k]];
-        const bool climbed = before >= 1.1f * notes[clear[k - 12]];
-        const bool dropped = after < 0.88f * before && after > 0.5f * before && clear[k] - clear[k - 1] <= 4;
-        const bool climbsOn = notes[clear[k + 5]] >= 1.05f * after;
-        changes += climbed && dropped && climbsOn ? 1 : 0;
     }
     EXPECT_GE(changes, 1u) << "no change up heard: " << Notes(notes);
     float lowestAfter = notes[peak];
@@ -233,6 +253,57 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
         changesDown += fell && after > 1.14f * before && after <= 2.0f * before ? 1 : 0;
     }
     EXPECT_GE(changesDown, 1u) << "no change down heard while coasting: " << Notes(notes);
+}
+
+// From one report to another the car stands (under 0.2 m/s, moving less than a metre in all) with
+// its engine at idle (850 to 950 rpm): it neither creeps on nor revs up on its own.
+void ExpectStandingIdle(std::map<uint32_t, CarSecond>& at, uint32_t from, uint32_t to, const std::string& out)
+{
+    for (uint32_t frame = from; frame <= to; frame += 60)
+    {
+        EXPECT_LT(at[frame].speed, 0.2f) << "the car did not stop, frame " << frame << "\n" << out;
+        EXPECT_GE(at[frame].rpm, 850.0f) << "frame " << frame << "\n" << out;
+        EXPECT_LE(at[frame].rpm, 950.0f) << "the engine revs on its own, frame " << frame << "\n" << out;
+    }
+    const float dx = at[to].x - at[from].x, dz = at[to].z - at[from].z;
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 1.0f) << "the car crept on\n" << out;
+}
+
+// Let go early, the car rolls to a stop on its own and stands there, its engine, declutched,
+// back at idle and staying there (a free engine with its throttle closed falls to idle; it does
+// not rev up on its own).
+TEST_F(RacePlay, LetGoTheCarRollsToAStopAndStandsWithItsEngineIdling)
+{
+    // The tool's presses hold the throttle from frame 305; at 620 it is let go for good.
+    std::ofstream(world / "letgo.input") << KeysToTheRace(world, "620 a up\n");
+    const Ran ran = Game("--fixed-step --frames 1080 --input letgo.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    for (uint32_t frame = 600; frame <= 1080; frame += 60)
+        ASSERT_EQ(at.count(frame), 1u) << "no report of frame " << frame << "\n" << ran.out;
+
+    ASSERT_GT(at[600].speed, 3.0f) << ran.out;
+    EXPECT_LT(at[720].speed, at[660].speed - 1.0f) << "the car did not slow when let go\n" << ran.out;
+    ExpectStandingIdle(at, 900, 1080, ran.out);
+}
+
+// The handbrake pulled at speed mid-race locks the rear wheels: the car slides to a stop and
+// stands there while it is held, and the engine, declutched, falls back to idle and stays there.
+TEST_F(RacePlay, TheHandbrakePulledAtSpeedStopsTheCarAndTheEngineFallsBackToIdle)
+{
+    // The tool's presses hold the throttle from frame 305; at 780 it is let go and the handbrake
+    // (space) held to the end.
+    std::ofstream(world / "handbrake.input") << KeysToTheRace(world, "780 a up\n780 space down\n");
+    const Ran ran = Game("--fixed-step --frames 1260 --input handbrake.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    for (uint32_t frame = 780; frame <= 1260; frame += 60)
+        ASSERT_EQ(at.count(frame), 1u) << "no report of frame " << frame << "\n" << ran.out;
+
+    ASSERT_GT(at[780].speed, 12.0f) << ran.out;
+    EXPECT_LT(at[840].speed, at[780].speed - 2.0f) << "the handbrake did not slow the car\n" << ran.out;
+    EXPECT_LT(at[1080].speed, 0.2f) << "the handbrake did not stop the car within five seconds\n" << ran.out;
+    ExpectStandingIdle(at, 1080, 1260, ran.out);
 }
 
 // The first in-car view on OpenGL, as the camera key (C) takes it mid-race: the eye sits above the

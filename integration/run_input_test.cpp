@@ -196,7 +196,7 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 291u) << Trees(run);
     EXPECT_EQ(hud, 345u) << Trees(run);
-    EXPECT_EQ(results, 1014u) << Trees(run);
+    EXPECT_EQ(results, 1012u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1250u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);

@@ -1,6 +1,6 @@
-"""Checks the picture of the pursuit as the cop sees it a moment after calling the helicopter:
-against its reference image, for the helicopter's body (a grey box, unlike the bluish sky behind
-it) up over the road ahead to the right, and the run's log for a clean graphics summary. With
+"""Checks the picture of the pursuit as the cop sees it once the helicopter it called has flown
+over it and on: against its reference image, for the helicopter's body (a grey box, unlike the
+bluish sky behind it) up over the road ahead, and the run's log for a clean graphics summary. With
 --beam, the picture as the cop drives under the helicopter: against its own reference image, and
 for the searchlight beam's pale glow falling from the helicopter at the top left towards the road,
 well above the sky's brightness at the top right."""
@@ -10,10 +10,11 @@ import sys
 from check_screens import check_log_graphics, compare_with_reference
 from png_pixels import read_png
 
-# Where the helicopter flies in the picture (320 x 180): x0, x1, y0, y1, and how many of its pixels
-# must show there.
-HELICOPTER_BOX = (176, 206, 40, 68)
-HELICOPTER_PIXELS = 30
+# Where the helicopter's body flies in the picture (320 x 180): x0, x1, y0, y1, and how many of its
+# pixels must show there (the body fills most of the box; a tumbling chunk of debris, a few pixels
+# across, does not).
+HELICOPTER_BOX = (144, 162, 46, 70)
+HELICOPTER_PIXELS = 200
 
 
 # The beam's glow: the mean brightness of a stretch of the beam below the helicopter above the

@@ -2,11 +2,11 @@
 # The pursuit as a cop plays it on a desktop, under Xvfb (SDL's x11 window, GLX on Mesa's software
 # rasteriser, one step a frame), with the data tool's own key file: the player's cop drives after
 # the racer and calls the helicopter, which flies in low over the road ahead. The pursuit runs at
-# nightfall, so the helicopter's searchlight is on. The picture a moment after the call, 320 x 180,
-# is checked against its reference image, and for the helicopter's body over the road; a later one,
-# as the cop drives under the helicopter low over the road, against the searchlight's reference
-# image (pursuit_searchlight_320x180.png beside the first), and for the beam's glow falling from the
-# top left of the view onto the road in front of the car.
+# nightfall, so the helicopter's searchlight is on. The picture as the cop drives under the
+# helicopter, 320 x 180, is checked against the searchlight's reference image
+# (pursuit_searchlight_320x180.png beside the first) and for the beam's glow falling from the top
+# left of the view onto the road in front of the car; a later one, the helicopter flown on ahead
+# of the cop over the road, against its own reference image and for the helicopter's body there.
 #
 #   pursuit_picture_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_PNG [--update]
 #
@@ -25,10 +25,11 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/dov-pursuit-picture-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 "$tool" "$work/world" >/dev/null
 
-# The helicopter is called at frame 900 of the key file; by this frame it is over the road.
-shot_frame=1000
-# The cop drives under the helicopter, its beam falling onto the road in front of the cop's car.
+# The cop drives under the helicopter (called at frame 900 of the key file), its beam falling
+# onto the road in front of the cop's car.
 beam_frame=1360
+# The helicopter has flown on ahead over the road, its body whole in the view above the road.
+shot_frame=1420
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 status=0
@@ -36,7 +37,7 @@ status=0
   ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" \
   timeout 800 xvfb-run -a -s "-screen 0 640x480x24" \
   "$game" --window=sdl --input-backend=sdl --graphics=gl --graphics-strict --size 320x180 --fixed-step \
-  --frames $((beam_frame + 10)) --input pursuit-cop.input --screenshot "$beam_frame:$work/searchlight.png" \
+  --frames $((shot_frame + 10)) --input pursuit-cop.input --screenshot "$beam_frame:$work/searchlight.png" \
   --screenshot "$shot_frame:$work/helicopter.png") \
   >"$work/log.txt" 2>&1 || status=$?
 show_log() {

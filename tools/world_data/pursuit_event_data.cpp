@@ -286,7 +286,7 @@ std::string SamplePursuitInput(bool cop)
                 "1640 a down\n1640 left down\n1760 a up\n1900 left up\n1900 a down\n"
                 "1960 left down\n1978 left up\n"
                 "2250 a up\n2250 z down\n2400 z up\n"
-                "3060 enter down\n3063 enter up\n";
+                "3215 enter down\n3218 enter up\n";
     return text + "# The results: accept goes back to the main menu.\n"
                   "3600 enter down\n"
                   "3603 enter up\n";

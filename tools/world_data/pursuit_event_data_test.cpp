@@ -154,7 +154,7 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
     // roadblock and to a stop; then the skip.
     EXPECT_NE(racer.find("\n700 a down\n1200 a up\n1300 numpad6 down\n1303 numpad6 up\n1490 z down\n1590 z up\n1640 a down\n1640 left down\n1760 a up\n"
                          "1900 left up\n1900 a down\n1960 left down\n1978 left up\n2250 a up\n2250 z down\n2400 z up\n"
-                         "3060 enter down\n3063 enter up\n"),
+                         "3215 enter down\n3218 enter up\n"),
               std::string::npos)
         << racer;
     EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n903 numpad2 up\n1030 numpad6 down\n1033 numpad6 up\n1100 a up\n1100 z down\n1160 z up\n"),

@@ -437,7 +437,10 @@ uint32_t PlaceAttributes(RecordImage& image)
     engine.idleRpm = kRaceCarIdleRpm;
     engine.maxRpm = kRaceCarMaxRpm;
     engine.inertia = 0.15f;
-    engine.idleHold = 20.0f;
+    // The free engine's closed-throttle pull back to idle (rad/s^2): with the clutch open and no
+    // throttle it falls at about 2,900 rpm a second and rests at idle; a downshift's blip is 2.5
+    // times it the other way.
+    engine.idleHold = -300.0f;
     engine.peakTorqueRpm = 4500.0f;
     engine.torqueAtIdle = 200.0f;
     engine.torqueAtPeak = kRaceCarPeakTorque;
@@ -497,6 +500,17 @@ uint32_t PlaceAttributes(RecordImage& image)
     aero.topSpeed = 67.0f; // the listed 150 mph
     const uint32_t aeroAt = image.Place(aero);
 
+    // The handbrake turn: the rear wheels lock while it is held; the turn is helped round from
+    // 100 degrees and fades out over three seconds after 145.
+    HandbrakeAttributes handbrake;
+    handbrake.finishingTime = 3.0f;
+    handbrake.fadeStart = 1.0f;
+    handbrake.speedFactorLow = 1.0f;
+    handbrake.speedFactorHigh = 1.0f;
+    handbrake.biasFadeAngle = 90.0f;
+    handbrake.biasSpeed = 30.0f;
+    const uint32_t handbrakeAt = image.Place(handbrake);
+
     VehicleAttributes attributes;
     attributes.frontBrakeTorque = kRaceCarFrontBrakeTorque;
     attributes.rearBrakeTorque = kRaceCarRearBrakeTorque;
@@ -506,6 +520,7 @@ uint32_t PlaceAttributes(RecordImage& image)
     image.RefNative(at + uint32_t(offsetof(VehicleAttributes, steering)), steeringAt);
     image.RefNative(at + uint32_t(offsetof(VehicleAttributes, tyre)), tyreAt);
     image.RefNative(at + uint32_t(offsetof(VehicleAttributes, aero)), aeroAt);
+    image.RefNative(at + uint32_t(offsetof(VehicleAttributes, handbrake)), handbrakeAt);
     return at;
 }
 
