@@ -425,4 +425,9 @@ TEST(SimpleHandbrakeTurnTest, AssistLevelBlends)
     out = f.simple.Settle(0.0f, 0.0f, 0.0f, 1.0f, true, false, 3.0f);
     EXPECT_EQ(out, 0.0f);
     EXPECT_EQ(f.simple.assistLevel, 0.4f) << "a hold flag keeps the level";
+    // A released turn gives no assist, however straight the wheel.
+    f.simple.state = SimpleHandbrakeTurn::Released;
+    out = f.simple.Settle(0.0f, 0.0f, 0.0f, 1.0f, false, false, 3.0f);
+    EXPECT_EQ(out, 0.0f);
+    EXPECT_EQ(f.simple.assistLevel, 0.0f);
 }

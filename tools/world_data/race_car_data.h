@@ -3,6 +3,7 @@
 // steering, through the steering-linked part controller the model's attachment list names. Its
 // clip tilts the wheel back on its column and turns it from one lock to the other over the clip.
 #include <cstdint>
+#include <vector>
 
 #include "tools/world_data/render_data.h"
 
@@ -63,4 +64,12 @@ MeshSource CarBodyMesh();
 constexpr float kCarWheelHalfWidth = 0.12f;
 constexpr const char* kCarWheelNames[4] = {"FrontLeft", "FrontRight", "RearLeft", "RearRight"};
 MeshSource WheelMesh();
+
+namespace race_car_data
+{
+// The chassis box as a convex hull record, the shape that meets the world's collision: eight
+// corners, six faces of four, in the stored layout the hull's tables reach through self-relative
+// offsets.
+std::vector<uint8_t> BoxHullRecord(float hx, float hy, float hz);
+} // namespace race_car_data
 } // namespace WorldData

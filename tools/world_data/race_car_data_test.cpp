@@ -1,4 +1,7 @@
 #include "tools/world_data/mesh_test_support.h"
+#include "collision/hulls/convex_hull.h"
+#include "collision/hulls/convex_hull_validation.h"
+#include "tools/world_data/race_car_data.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
@@ -566,6 +569,31 @@ TEST(RaceCarData, TheStartUpRecordsStandUnderTheNumbersTheCarsAskFor)
                 found = Named(b, r.name);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->id, WorldData::NumberedIdOf(r.number));
+    }
+}
+
+// The chassis box's hull, as the physics definition carries it: a record every hull query may
+// read (each face's loop closes on its own face, each vertex's ring of edges, walked through the
+// loops' back links, comes round), with six faces of four corners and twelve edges, and each
+// loop's back link the inverse of its forward one.
+TEST(RaceCarData, TheChassisHullIsAClosedBoxWhoseLoopsRunBothWays)
+{
+    using ko::collision::ConvexHull;
+    const std::vector<uint8_t> bytes = WorldData::race_car_data::BoxHullRecord(0.9f, 0.25f, 2.2f);
+    // The hull's tables are read in place, 16-byte aligned.
+    std::vector<KoMathVPU::Vector4> record((bytes.size() + 15) / 16);
+    std::memcpy(record.data(), bytes.data(), bytes.size());
+    ASSERT_EQ(ko::collision::ValidateHullRecord(record.data(), bytes.size()), ko::collision::HullRecordStatus::Valid);
+    const ConvexHull& hull = *reinterpret_cast<const ConvexHull*>(record.data());
+    EXPECT_EQ(hull.vertexCount, 8u);
+    EXPECT_EQ(hull.edgeCount, 12u);
+    EXPECT_EQ(hull.faceCount, 6u);
+    for (uint32_t h = 0; h < 2 * hull.edgeCount; ++h)
+    {
+        EXPECT_EQ(hull.Prev(hull.Next(h)), h) << "half-edge " << h;
+        EXPECT_EQ(hull.Next(hull.Next(hull.Next(hull.Next(h)))), h) << "half-edge " << h << "'s loop has four";
+        EXPECT_EQ(hull.Face(hull.Next(h)), hull.Face(h)) << "half-edge " << h;
+        EXPECT_NE(hull.Face(h), hull.Face(ConvexHull::Twin(h))) << "half-edge " << h;
     }
 }
 } // namespace race_car_data_test
