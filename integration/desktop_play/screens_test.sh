@@ -78,8 +78,7 @@ play options --frames 840 --input "$work/options.input" --screenshot "475:$work/
 # the lobby's countdown and the server run on it); the last of the lobby before the car choice's
 # band and the first with it are its two screens.
 server=""
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
-redirector=""
+trap 'stop_server; rm -rf "$work"' EXIT
 # Each try has a server of its own, on free ports and a fresh folder (the games sign up anew).
 start_server() {
   rm -rf "$work/srv"
