@@ -89,6 +89,9 @@ TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
     EXPECT_EQ(engine->idleRpm, 900.0f);
     EXPECT_EQ(engine->inertia, 0.15f);
     EXPECT_EQ(engine->idleHold, -300.0f);
+    EXPECT_EQ(engine->shiftTime, 0.2f);
+    EXPECT_EQ(engine->crankDuration, 0.7f);
+    EXPECT_EQ(engine->limiterCutTime, 0.15f);
     // The handbrake turn's record, read from the car's own block, whole.
     const HandbrakeAttributes* handbrake = record->attributes.Get()->handbrake;
     ASSERT_NE(handbrake, nullptr);
