@@ -1084,7 +1084,9 @@ TEST_F(GameLogicTest, WorldScriptsRunOnlyWhileTheLocalCarHasItsPlaceInTheVehicle
     entry->data[MAIN] = uint32_t(uintptr_t(block.Base() + 256));
     entry->size[MAIN] = count + 4;
     host.slots[slot].acquired.entry = entry;
-    host.Update();
+    // The loaded module's prepare polls the script host, which starts the instance.
+    ASSERT_GT(module->lifecycleState, 4u);
+    module->Prepare();
     ASSERT_EQ(host.GetSlotState(slot), ScriptHost::kSlotRunning);
 
     auto raceCars = std::make_unique<RaceCarModule>();
