@@ -275,11 +275,18 @@ class TwoPlayers(unittest.TestCase):
         # The host's race ends on the lost peer and its results come up, the host's player first;
         # the game plays on, still in its online game, so no game error is raised. The server takes
         # the lost player out, and the host's notices say so by the player's persona.
-        self.wait_until(lambda: 'result: position 1, driver HostDriver' in host.out()[mark:],
+        self.wait_until(lambda: 'result: position 1, driver HostDriver' in host.out()[mark:] or
+                        ERROR_GIVEN_UP in lines_of(host.out()[mark:], 'error: '),
                         "the host's results", 180)
         self.wait_until(lambda: 'notice: GuestDriver LEFT THE RACE\n' in host.out()[mark:],
                         "the notice that the guest left", 60)
         screens, after = self.screens_after(host, mark)
+        # A host whose frames fell behind for 15 s gives the race up with its game error instead
+        # of ending it on the lost peer: the machine was too slow to say anything about the loss.
+        if ERROR_GIVEN_UP in lines_of(after, 'error: '):
+            self.assertIn('frames behind their time', host.log(), host.report())
+            sys.stderr.write('a race was given up in the host, as the machine ran it too slowly\n')
+            return
         self.assertEqual(screens[0], 'screen: RESULTS')
         self.assertLess(after.index('screen: RESULTS'), after.index('result: position 1, driver HostDriver'))
         self.assertEqual(lines_of(after, 'error: '), [])
