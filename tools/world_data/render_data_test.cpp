@@ -62,7 +62,7 @@ TEST(RenderData, EveryShaderFileAssembles)
     const char* files[] = {"blit.psa", "blit_alpha.psa", "blit_gamma.psa", "blit_luminance.psa",
                            "blob_shadow.psa", "composite.psa", "composite_nofog.psa", "driver_opaque.psa",
                            "driver_opaque.vsa", "gaussian_blur.psa", "gbuffer_clear.psa", "groundcover.psa",
-                           "groundcover.vsa", "key_light.psa",
+                           "groundcover.vsa", "key_light.psa", "key_light_shadow.psa", "key_light_single.psa",
                            "light_quad.vsa", "light_volume.psa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
                            "particle.vsa", "particle_capsule.psa", "particle_capsule.vsa", "particle_chunk.psa", "particle_chunk.vsa", "particle_fade.psa",
                            "particle_fade.vsa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
