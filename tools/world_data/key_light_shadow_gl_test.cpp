@@ -14,7 +14,6 @@
 
 #include "app/platform/config_file.h"
 #include "core/memory/default_allocator.h"
-#include "effects/lighting/light_volumes.h"
 #include "graphics/device_frame_passes.h"
 #include "graphics/frame_test_support.h"
 #include "graphics/render_target_table.h"
@@ -35,22 +34,6 @@ constexpr uint32_t kSize = 64;
 constexpr uint32_t kArgb = 21;
 constexpr uint32_t kR32f = 114;
 constexpr uint32_t kStrip = 5;
-
-// The G-buffer programs' vertex: position, normal, texture coordinate, colour.
-struct CasterVertex
-{
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-    uint32_t colour;
-};
-
-// The light quad's vertex: a float3 clip position and a float2 coordinate it never fills.
-struct QuadVertex
-{
-    float x, y, z;
-    float u, v;
-};
 
 class KeyLightShadowGlTest : public RendererFrameTest
 {
@@ -179,10 +162,10 @@ protected:
                                       {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
         Gpu().SetVertexShaderConstantF(0, &identity[0][0], 8);
         Gpu().SetRenderState(22, 1); // no culling
-        const CasterVertex strip[4] = {{x0, y1, 0.25f, 0, 1, 0, 0, 0, 0xFF808080u},
-                                       {x1, y1, 0.25f, 0, 1, 0, 1, 0, 0xFF808080u},
-                                       {x0, y0, 0.25f, 0, 1, 0, 0, 1, 0xFF808080u},
-                                       {x1, y0, 0.25f, 0, 1, 0, 1, 1, 0xFF808080u}};
+        const gl_test::SurfaceVertex strip[4] = {{x0, y1, 0.25f, 0, 1, 0, 0, 0, 0xFF808080u},
+                                                 {x1, y1, 0.25f, 0, 1, 0, 1, 0, 0xFF808080u},
+                                                 {x0, y0, 0.25f, 0, 1, 0, 0, 1, 0xFF808080u},
+                                                 {x1, y0, 0.25f, 0, 1, 0, 1, 1, 0xFF808080u}};
         DrawStrip(strip);
     }
 
@@ -259,12 +242,7 @@ TEST_F(KeyLightShadowGlTest, EachCascadeShadowsTheFloorUnderItsOwnCasterAndLeave
         for (uint32_t j = 0; j < k; ++j)
             c[12 + j][1] = off;
         Gpu().SetPixelShaderConstantF(0, &c[0][0], 16);
-        KoMathVPU::Vector4 corners[4];
-        FullScreenQuadGeometry(corners);
-        QuadVertex strip[4];
-        for (uint32_t i = 0; i < 4; ++i)
-            strip[i] = {corners[i].x, corners[i].y, corners[i].z, 0.0f, 0.0f};
-        DrawStrip(strip);
+        DrawStrip(gl_test::FullScreenLightQuad().corners);
         std::vector<uint32_t> got(size_t(kSize) * kSize);
         {
             GraphicsTexture* into = nullptr;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "effects/lighting/light_volumes.h"
 #include "tools/world_data/global_render_data.h"
 #include "tools/world_data/world_program_gl_test_support.h"
 
@@ -20,12 +19,6 @@ using namespace platform;
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kR32f = 114;
-
-struct QuadVertex
-{
-    float x, y, z;
-    float u, v;
-};
 
 class LightQuadGlTest : public gl_test::WorldProgramGlTest
 {
@@ -170,12 +163,7 @@ TEST_F(LightQuadGlTest, EachLightTheCameraIsInsideReachesOnlyThePixelsWithinItsR
             std::memcpy(constants[16 + i], i < c.lights.size() ? c.lights[i].direction : stale, 16);
         }
         device->SetPixelShaderConstantF(0, &constants[0][0], 20);
-        KoMathVPU::Vector4 corners[4];
-        FullScreenQuadGeometry(corners);
-        QuadVertex strip[4];
-        for (uint32_t i = 0; i < 4; ++i)
-            strip[i] = {corners[i].x, corners[i].y, corners[i].z, 0.0f, 0.0f};
-        DrawStrip(strip);
+        DrawStrip(gl_test::FullScreenLightQuad().corners);
         const std::vector<uint32_t> got = ReadArgb(light, kSize, kSize, "light_quad");
         for (const Probe& p : c.probes)
         {
