@@ -97,6 +97,14 @@ TEST(RenderTargetTableTest, FormatsAndSharing)
     EXPECT_EQ(g.depth.format, kFormatIntz);
     EXPECT_EQ(t.at(0).shareColour, 1);
     EXPECT_EQ(t.at(0).shareDepth, 1);
+    EXPECT_EQ(t.at(0).set.colour[0].enabled, 1);
+    EXPECT_EQ(t.at(0).set.colour[0].format, 21u);
+    EXPECT_EQ(t.at(0).set.depth.format, kFormatIntz);
+    // The inset view: three surfaces of 21 over a depth texture.
+    EXPECT_EQ(t.at(62).set.colour[0].format, 21u);
+    EXPECT_EQ(t.at(62).set.faces, 3u);
+    EXPECT_EQ(t.at(62).set.depth.enabled, 1);
+    EXPECT_EQ(t.at(62).set.depth.format, kFormatIntz);
     EXPECT_EQ(t.at(63).shareDepth, 1);
     EXPECT_EQ(t.at(63).set.colour[0].format, 113u);
     EXPECT_EQ(t.at(18).shareColour, 17);
