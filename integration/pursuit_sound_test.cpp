@@ -95,14 +95,16 @@ float WailFrom(const Mix& mix, float after)
 
 // The song notes heard between from and to seconds: each quarter second whose loudest tone between
 // 480 and 1150 Hz is within 6 Hz of a note of a song and holds at least a third of the quarter's
-// power counts for that song's note.
-std::set<std::pair<uint32_t, uint32_t>> SongNotesHeard(const Mix& mix, float from, float to, uint32_t* quarters)
+// power counts for that song's note. The windows follow each other, or overlap when a quarter
+// holds more than one of their steps.
+std::set<std::pair<uint32_t, uint32_t>> SongNotesHeard(const Mix& mix, float from, float to, uint32_t* quarters,
+                                                       uint32_t hopsAQuarter = 1)
 {
     std::set<std::pair<uint32_t, uint32_t>> heard;
     *quarters = 0;
     const size_t n = mix.rate / 4;
     for (size_t at = size_t(from * float(mix.rate)); at + n <= mix.samples.size() && at < size_t(to * float(mix.rate));
-         at += n)
+         at += n / hopsAQuarter)
     {
         float share = 0.0f;
         const float hz = LoudestTone(mix.samples, at, n, mix.rate, 480.0f, 1150.0f, 4.0f, &share);
@@ -307,8 +309,11 @@ TEST(PursuitSound, TheRaceHasMusicAndNoSiren)
     ASSERT_EQ(p.ran.status, 0);
     ASSERT_GT(p.mix.samples.size(), size_t(p.mix.rate) * 30);
     uint32_t before = 0, after = 0;
-    EXPECT_GE(SongsOf(SongNotesHeard(p.mix, 0.0f, 6.0f, &before)), 1u);
-    EXPECT_GE(before, 8u);
+    // The menu music's first seconds, a quarter-second window every eighth of a second: a note of
+    // half a second fills three such windows wherever the music starts against them, where a
+    // window every quarter holds a whole note once and a note's edge by where the music began.
+    EXPECT_GE(SongsOf(SongNotesHeard(p.mix, 0.0f, 6.0f, &before, 2)), 1u);
+    EXPECT_GE(before, 16u) << "two seconds of notes, in eighths";
     const float seconds = float(p.mix.samples.size()) / float(p.mix.rate);
     EXPECT_GE(SongsOf(SongNotesHeard(p.mix, seconds - 12.0f, seconds, &after)), 2u);
     EXPECT_GE(after, 16u);
