@@ -127,6 +127,7 @@ TEST(RaceCarData, EachCarsGraphicsRecordNamesItsCameraSetAndItsViewsRecords)
         size_t graphicsAt = 0;
         const Resource* graphics = Named(*ms, prefix + "_GRAPHICS", &graphicsAt);
         ASSERT_NE(graphics, nullptr);
+        EXPECT_EQ(graphics->typeId, 0x106u) << "the vehicle graphics record's resource type";
         ASSERT_EQ(graphics->imports.size(), 1u);
         EXPECT_EQ(graphics->imports[0].site, 48u);
         EXPECT_TRUE(graphics->imports[0].handle);
