@@ -22,6 +22,8 @@ enum class EffectPass : uint32_t
     RibbonTrails,      // a ribbon trail built its capsule segments
     MotionBlur,        // the composite smeared the picture along the camera's motion
     ParametricVolumes, // a parametric emitter's render run handed out particles to its drawing modules
+    ShadowMaps,        // the key light's casters were drawn into the shadow cascades
+    HeatHaze,          // the composite drew the heat haze's shimmer
     Count
 };
 
@@ -42,5 +44,6 @@ inline void MarkEffectPass(EffectPass pass)
     GetEffectRunTotals().Mark(pass);
 }
 // "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
-// rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3, parametric volumes 0".
+// rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3, parametric volumes 0,
+// shadow maps 3, heat haze 0".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

@@ -188,6 +188,9 @@ int32_t DeviceFramePasses::DrawSlot(FrameView view, uint32_t slot, uint32_t firs
     // The headlight slots draw into the first headlight target.
     if (view == FrameView::EffectsView && (slot == kHeadlightSlots[0] || slot == kHeadlightSlots[1]) && drawn)
         m_headlightHeld[0] = true;
+    // A cascade's casters: the cars' slots 0 and 1 and the world's 2 to 4.
+    if (m_drawingCascade && view == FrameView::WorldView && slot <= 4 && drawn)
+        MarkEffectPass(EffectPass::ShadowMaps);
     // The particles' slots that hold depth-faded primitives this frame.
     if (view == FrameView::EffectsView && slot < 32 && (effects.depthFadeSlots >> slot & 1u) != 0 && drawn)
         MarkEffectPass(EffectPass::DepthFade);
@@ -232,6 +235,8 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     const ViewSettings settings{frame.options.auxiliaryGeometry, frame.options.effects};
     const bool geometry = frame.sceneGeometry != 0;
     const bool forward = frame.options.forward != 0, decal = frame.options.decals != 0;
+    // The slots drawn after a cascade's set-up, until the next pass, are its casters.
+    m_drawingCascade = false;
     switch (pass)
     {
     case FramePass::CubeFacePass:
@@ -314,6 +319,30 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
                                 0);
         return true;
     }
+    case FramePass::BindShadowMap:
+    {
+        // The single map the cube faces' key light reads: the casters of slot 5 from the key light.
+        RenderTargetSet* map = m_renderer.Targets().Entry(kTargetSingleCascadeShadow);
+        if (map == nullptr || !map->rasters[RenderTargetSet::kAttachments - 1].texture)
+            return false;
+        map->Bind(0, 0, false);
+        ApplyShadowStates();
+        ClearDepthStencil(ClearDescription{kClearZBuffer | kClearStencil, 1.0f, 0});
+        m_renderer.keyLight.shadowTexture = &map->rasters[RenderTargetSet::kAttachments - 1];
+        return true;
+    }
+    case FramePass::CascadeSetUp:
+    {
+        // Cascade n of the atlas, a third of it, cleared; the lit views after it read the atlas.
+        RenderTargetSet* atlas = m_renderer.Targets().Entry(kTargetShadowAtlas);
+        if (atlas == nullptr || argument > 2 || !atlas->rasters[RenderTargetSet::kAttachments - 1].texture)
+            return false;
+        m_renderer.BeginShadowCascade(argument, true, atlas);
+        ApplyShadowStates();
+        m_renderer.keyLight.shadowTexture = &atlas->rasters[RenderTargetSet::kAttachments - 1];
+        m_drawingCascade = true;
+        return true;
+    }
     case FramePass::CubeFaceCopy:
     {
         // The face just drawn goes into its face of the environment cube.
@@ -353,6 +382,8 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
         m_renderer.DrawInsetOverlay(&m_renderer.frame.views[1]);
         return true;
     case FramePass::ResetStateLocks:
+        // The next frame's views read no shadow map until one is drawn for them.
+        m_renderer.keyLight.shadowTexture = nullptr;
         ResetFrameStateLocks();
         m_stencilReference = 0;
         SetAlphaWriteSuppressed(false);
@@ -443,6 +474,16 @@ bool DeviceFramePasses::Pass(FramePass pass, uint32_t argument)
     default:
         return false;
     }
+}
+
+void DeviceFramePasses::ApplyShadowStates()
+{
+    // Depth tested and written (the renderer's shadow blocks where it has them): the casters'
+    // own passes choose their culling.
+    PassStateBlocks blocks = m_renderer.passSetup.shadow;
+    if (blocks.depthStencil == nullptr)
+        blocks.depthStencil = DepthStencilPresets[0];
+    ApplyPassStateBlocks(blocks);
 }
 
 RenderTargetSet* DeviceFramePasses::FrameOutput() const

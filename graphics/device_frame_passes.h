@@ -115,6 +115,8 @@ public:
     static void BindBackBuffer();
 
 private:
+    // The depth states the shadow maps are drawn with.
+    void ApplyShadowStates();
     // The headlight steps of the frame: both headlight targets cleared; the first bound for the
     // headlight slots; run `run` (0 or 1) blurs its headlight target through the other and adds
     // it onto its output (the post-processing output, else the main scene, then the second output).
@@ -139,6 +141,8 @@ private:
 
     GraphicsRenderer& m_renderer;
     RenderPacketProcessor m_processor;
+    // Set from a cascade's set-up to the next pass: the world slots drawn are its casters.
+    bool m_drawingCascade = false;
     bool m_drawingFace = false;
     // Whether each headlight target holds light drawn since the mask cleared it: the headlight
     // slots and the thrown lamps draw into the first; nothing of the frame draws into the second.

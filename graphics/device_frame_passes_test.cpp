@@ -824,6 +824,39 @@ TEST_F(DeviceTargetPassTest, TheMainViewIsLitThroughTheLightBufferPass)
     EXPECT_NEAR(f.x, 0.0f, 1e-5f);
     renderer->lights.Release();
 }
+// The key light's shadow maps: each cascade set-up binds its third of the atlas (512 x 512 a
+// cascade at shadow level 1) and clears its depth; the single map is bound whole for the cube
+// faces. The lit views after each read the map last drawn, and a new frame none until one is.
+TEST_F(DeviceTargetPassTest, TheShadowMapsAreBoundClearedAndReadByTheViewsAfterThem)
+{
+    RenderTargetSet* atlas = GetRenderTargetTable().Entry(kTargetShadowAtlas);
+    RenderTargetSet* single = GetRenderTargetTable().Entry(kTargetSingleCascadeShadow);
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_NE(single, nullptr);
+    ASSERT_EQ(atlas->width, 512u);
+    ASSERT_EQ(atlas->height, 512u);
+    DeviceFramePasses passes(*renderer);
+    EXPECT_EQ(renderer->keyLight.shadowTexture, nullptr);
+    ForgetBoundRenderTargetSet();
+    Mark();
+    EXPECT_TRUE(passes.Pass(FramePass::BindShadowMap, 0));
+    EXPECT_EQ(renderer->keyLight.shadowTexture, &single->rasters[RenderTargetSet::kAttachments - 1]);
+    EXPECT_EQ(Since({"SetViewport", "Clear"}), (Calls{"SetViewport 0 0 256 256", "Clear 0 6 0x00000000 1 0"}));
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        Mark();
+        EXPECT_TRUE(passes.Pass(FramePass::CascadeSetUp, k));
+        EXPECT_EQ(Since({"SetViewport", "Clear"}),
+                  (Calls{"SetViewport 0 " + std::to_string(512 * k) + " 512 512", "Clear 0 6 0x00000000 1 0"}))
+            << k;
+        EXPECT_EQ(renderer->keyLight.shadowTexture, &atlas->rasters[RenderTargetSet::kAttachments - 1]);
+    }
+    EXPECT_FALSE(passes.Pass(FramePass::CascadeSetUp, 3));
+    // A pass this device does not run says so.
+    EXPECT_FALSE(passes.Pass(FramePass::SpecularFilter, 0));
+    EXPECT_TRUE(passes.Pass(FramePass::ResetStateLocks, 0));
+    EXPECT_EQ(renderer->keyLight.shadowTexture, nullptr);
+}
 // Before the effects pass the current tone map is bound on "TonemapSampler" (36) with the point
 // sampler, in the tables the direct lists draw with, whether or not the render interface runs.
 TEST_F(DeviceTargetPassTest, TheEffectsPassBindsTheCurrentToneMapFirst)

@@ -30,6 +30,13 @@ namespace
 {
 void* g_graphicsLayer = nullptr;
 
+// The heat haze the module hands the post-processing each frame: a far distance, full strength,
+// a noise scale of 4, then a ramp offset of 0.5 and scale of 2 across the screen's height and a
+// scroll of a quarter of the noise a second. The depth values are the state's own start: focus
+// at 1 m, no aperture.
+const Vector4 kHeatHazeSettings[2] = {{10000.0f, 1.0f, 4.0f, 0.0f}, {0.5f, 2.0f, 0.0f, 0.25f}};
+const Vector4 kPostFxDepthSettings{1.0f, 0.0f, 0.0f, 0.0f};
+
 SystemModule* FindSystem()
 {
     ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::System);
@@ -155,6 +162,8 @@ void GraphicsModule::Initialise(const ConfigFile* settings)
     shadowSetting =
         settings != nullptr && settings->shadowMapLevel > 0 ? uint32_t(settings->shadowMapLevel) : 0;
     switches.SetDefaults(shadowSetting);
+    // The cascades are asked of the scene and collated while the settings choose a shadow map.
+    cascadeSwitch = settings != nullptr && settings->shadowMapLevel != 0 ? 1 : 0;
     motionBlurSwitch = settings == nullptr || settings->motionBlur ? 1 : 0;
     depthOfFieldSwitch = settings == nullptr || settings->depthOfField ? 1 : 0;
     frameScratch = nullptr;
@@ -370,6 +379,9 @@ void GraphicsModule::Update()
     postFxInputs.photoModeActive = sources.photoModeValues != nullptr && sources.photoModeValues(postFxInputs.photoValues);
     postFxState.bindingManager = sources.bindingManager;
     postFxState.Tick(step, IsClockPaused(), postFxInputs);
+    // The module's own heat haze and depth values, blended with the next update.
+    postFxState.SetHazeSettings(kHeatHazeSettings[0], kHeatHazeSettings[1]);
+    postFxState.SetDepthSettings(kPostFxDepthSettings);
 
     // The shadow switch follows the configuration when it changes; the wet-road reflection
     // needs the environment's wet flag and switch 1, or the car-select screen.
@@ -382,6 +394,7 @@ void GraphicsModule::Update()
             shadowSetting = setting;
             switches.on[0] = setting != 0 ? 1 : 0;
         }
+        cascadeSwitch = level != 0 ? 1 : 0;
     }
     switches.on[4] =
         ((environment.timeFlags & 1u) != 0 && switches.on[1] != 0) || sources.carSelectShows ? 1
@@ -719,6 +732,7 @@ FrameRenderParams GraphicsModule::BuildFrameRenderParams() const
     params.postFx.focus1[3] = fx.depthOfField.d[2];
     for (uint32_t i = 0; i < 3; ++i)
         params.postFx.focus2[i] = fx.depth.values[i];
+    std::memcpy(params.postFx.haze, fx.haze.values, sizeof params.postFx.haze);
     // The tint: entry 0 the default colour cube, entries 5 and 6 the state's two choices with
     // their weights. The environment offers no colour cubes of its own, so entries 1 to 4 take
     // the default cube at weight 0.

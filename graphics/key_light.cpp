@@ -87,6 +87,7 @@ uint32_t GraphicsRenderer::DrawKeyLight(RenderView* view, uint32_t mode, RenderC
     request.directLists = &directLists;
     request.gbuffer = gbuffer;
     request.keyLight = material(KeyLightMaterialIndex(mode, noShadow, lowQuality, projectedShadow));
+    request.unshadowedKeyLight = material(KeyLightMaterialIndex(0, true, lowQuality, projectedShadow));
     for (uint32_t i = 0; i < 4; ++i)
     {
         request.points[i] = material(kLocalLightMaterials[0] + i);
@@ -158,7 +159,10 @@ uint32_t RenderLightBufferRequest(GraphicsRenderer& renderer, const KeyLightRequ
         in.cones[i] = request.cones[i];
         in.cops[i] = request.copLights[i];
     }
-    in.keyLight = request.keyLight;
+    // A shadowed key light reads its map; without one drawn this frame it would read nothing.
+    in.keyLight = request.shadowTexture != nullptr || request.unshadowedKeyLight == nullptr
+                      ? request.keyLight
+                      : request.unshadowedKeyLight;
     if (const RenderTargetSet* g = request.gbuffer)
     {
         auto texture = [](const KoRaster& r) { return r.texture ? &r : nullptr; };

@@ -33,6 +33,8 @@ struct KeyLightRequest
     RenderListSet* directLists;
     const RenderTargetSet* gbuffer;
     const Material* keyLight;
+    // The key light without shadow, for a view whose shadow map was not drawn this frame.
+    const Material* unshadowedKeyLight;
     const Material* points[4];
     const Material* cones[4];
     const Material* copLights[4];

@@ -1,6 +1,7 @@
 #include "graphics/post_fx_inputs.h"
 
 #include <cmath>
+#include <cstring>
 
 using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
@@ -22,6 +23,16 @@ bool HasData(const TintTable* table)
     return table != nullptr && table->data != nullptr;
 }
 } // namespace
+
+void FillHeatHaze(HeatHazeBlock& out, const float haze[8], float cameraSpeed, float frameTimeStep)
+{
+    std::memcpy(out.values, haze, sizeof out.values);
+    float fade = 1.0f - cameraSpeed / kHeatHazeFadeSpeed;
+    fade = fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
+    out.values[1] = haze[1] * fade;
+    out.values[7] = haze[7] * frameTimeStep;
+    out.depthCoefficients = kHeatHazeDepthCoefficients;
+}
 
 void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxSettings& settings, const PostFxFrameParams& params,
                            const PostFxFrameFlags& flags, const Matrix44& projection)
@@ -172,6 +183,10 @@ PostFxChainCall FillPostFxInputs(PostFxRenderer& chain, PostFxFrameValues& frame
         SetBit(chain.flags, kPostFxFisheye, false);
         chain.lens.fisheye = {0.0f, 1.0f, 2.0f, 0.0f};
     }
+
+    // The heat haze from the frame's blend: its strength fades out as the camera reaches
+    // kHeatHazeFadeSpeed, and its phase speed becomes the step of this frame.
+    FillHeatHaze(chain.heatHaze, params.haze, chain.motionBlur.cameraSpeed, frameTimeStep);
 
     // 5. Depth of field.
     auto atLeastATenth = [](float s) { return s < 0.1f ? 0.1f : s; };

@@ -58,6 +58,9 @@ struct PostFxFrameParams
     float focus1[8] = {};
     // Focus distance, aperture, focal length.
     float focus2[3] = {};
+    // The blended heat-haze values: [1] its strength, [2] the noise scale, [4] the ramp offset,
+    // [5] the ramp scale, [7] the phase's speed a second.
+    float haze[8] = {};
 };
 
 // The frame's flags the inputs depend on.
@@ -109,6 +112,14 @@ struct PostFxFrameValues
     StillImageReference stillImage;
     uint32_t toneMapWords[2] = {};
 };
+
+// The heat haze's strength is gone at this camera speed (miles per hour).
+constexpr float kHeatHazeFadeSpeed = 100.0f;
+// The haze's depth terms, h = saturate(1.25 d - 0.25) of the depth buffer's d: none before a
+// fifth of its range, rising to all of it at the far plane.
+constexpr KoMathVPU::Vector4 kHeatHazeDepthCoefficients{1.25f, -0.25f, 0.0f, 0.0f};
+// The composite's heat-haze block from the frame's eight blended haze values.
+void FillHeatHaze(HeatHazeBlock& out, const float haze[8], float cameraSpeed, float frameTimeStep);
 
 // Frame start: the motion-blur state's four reprojection rows (scaled by world blur x 0.5 / 16 with a divisor flag,
 // else / 3; zero unless the stencil switch, the master option and the configuration flag are on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/jobs/job_queue_test_support.h"
@@ -370,5 +371,63 @@ TEST_F(TintBlendLaunchTest, TheTintEntriesStartTheBlend)
     const uint8_t expected[4] = {10, 10, 10, 255};
     EXPECT_EQ(std::memcmp(locked.data, expected, 4), 0);
     chain.CurrentTintVolume()->Unlock(locked);
+}
+} // namespace post_fx_inputs_test
+
+namespace post_fx_inputs_test
+{
+// The composite's heat haze is the frame's blend of the haze values, through the frame's fill:
+// the strength faded by the camera's speed as the motion-blur state measured it (of the 100 mph
+// at which it is gone), the phase speed a second turned into the frame's step, the depth terms
+// the module's.
+TEST_F(PostFxInputsTest, TheHeatHazeComesFromTheBlendFadedByTheCamerasSpeed)
+{
+    // The fixture's camera, 0.2 m on along the world's z in the next thirtieth of a second.
+    Matrix44 camera{};
+    camera.rows[0] = Vector4{0.9950042f, 0.0f, -0.0998334f, 0.0f};
+    camera.rows[1] = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    camera.rows[2] = Vector4{0.0998334f, 0.0f, 0.9950042f, 0.0f};
+    camera.rows[3] = Vector4{3.4f, 1.45f, -6.0f, 1.0f};
+    chain.motionBlur.Update(camera, projection, 1.0f / 30.0f, 0, false);
+    const float mph = 0.2f * 30.0f / 0.44704f;
+    EXPECT_NEAR(chain.motionBlur.cameraSpeed, mph, 0.01f);
+    const float haze[8] = {10000.0f, 0.8f, 4.0f, 0.3f, 0.5f, 2.0f, 0.7f, 0.25f};
+    std::memcpy(params.haze, haze, sizeof haze);
+    Fill();
+    const HeatHazeBlock& h = chain.heatHaze;
+    const float expected[8] = {10000.0f, 0.8f * (1.0f - mph / 100.0f), 4.0f, 0.3f, 0.5f, 2.0f, 0.7f, 0.25f / 30.0f};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(h.values[i], expected[i], 1e-4f) << i;
+    EXPECT_FLOAT_EQ(h.depthCoefficients.x, 1.25f);
+    EXPECT_FLOAT_EQ(h.depthCoefficients.y, -0.25f);
+    EXPECT_FLOAT_EQ(h.depthCoefficients.z, 0.0f);
+    EXPECT_FLOAT_EQ(h.depthCoefficients.w, 0.0f);
+    // A second frame takes the next blend, not the last block.
+    params.haze[2] = 0.0f;
+    Fill();
+    EXPECT_EQ(h.values[2], 0.0f);
+}
+
+TEST(HeatHaze, TheStrengthFadesOutWithTheCamerasSpeedAndThePhaseStepsByTheFrame)
+{
+    const float haze[8] = {1.0f, 0.6f, 3.0f, 0.0f, 0.25f, 1.5f, 0.0f, 0.5f};
+    const struct
+    {
+        float mph, frame, strength, step;
+    } cases[] = {{0.0f, 1.0f / 30.0f, 0.6f, 0.5f / 30.0f},
+                 {25.0f, 1.0f / 60.0f, 0.45f, 0.5f / 60.0f},
+                 {100.0f, 1.0f / 30.0f, 0.0f, 0.5f / 30.0f},
+                 {180.0f, 0.0f, 0.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        HeatHazeBlock block{};
+        FillHeatHaze(block, haze, c.mph, c.frame);
+        EXPECT_NEAR(block.values[1], c.strength, 1e-6f) << c.mph;
+        EXPECT_NEAR(block.values[7], c.step, 1e-7f) << c.mph;
+        EXPECT_EQ(block.values[0], 1.0f);
+        EXPECT_EQ(block.values[2], 3.0f);
+        EXPECT_EQ(block.values[4], 0.25f);
+        EXPECT_EQ(block.values[5], 1.5f);
+    }
 }
 } // namespace post_fx_inputs_test

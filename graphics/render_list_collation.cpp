@@ -1,5 +1,6 @@
 #include "graphics/render_list_collation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -339,11 +340,25 @@ void Collation::Run(RenderInterfaceModule* renderInterface)
         WriteConstant(Constants(), kGcShadowMapConstants3, block.vectors[2]);
         WriteConstant(Constants(), kGcShadowMapConstants4, block.vectors[3]);
         WriteConstant(Constants(), kGcShadowMapConstantsArray, &block.vectors[4], 5 * sizeof(Vector4));
-        Constants().SetMatrix(kGcShadowMapWorldToLight0, block.worldToShadowMap);
-        Vector4 scaleOffsets[3];
-        for (uint32_t k = 0; k < 3; ++k)
-            scaleOffsets[k] = Vector4{1.0f, 1.0f / 3.0f, 0.0f, float(k) / 3.0f};
-        WriteConstant(Constants(), kGcShadowMapScaleOffset, scaleOffsets, sizeof scaleOffsets);
+        // The world-to-map matrices from the frame's cascade cameras and single map camera.
+        ShadowLookup lookup{};
+        BuildShadowLookup(lookup, m.shadowViews);
+        Constants().SetMatrix(kGcShadowMapWorldToLight0, lookup.worldToCascade0);
+        WriteConstant(Constants(), kGcShadowMapScaleOffset, lookup.scaleOffset, sizeof lookup.scaleOffset);
+        // The light buffer pass reads the same values from the light view set: the cascades for
+        // the main view, the mirror and the reflection, the single map for the cube faces.
+        LightViewSet& lights = m.renderer.lightViews;
+        const Vector4 cascaded[4] = {shadow.constants, shadow.constants2, block.vectors[2], block.vectors[3]};
+        std::copy(std::begin(cascaded), std::end(cascaded), std::begin(lights.cascaded.constants));
+        std::copy(&block.vectors[4], &block.vectors[9], std::begin(lights.cascaded.array));
+        lights.cascaded.worldToLight = lookup.worldToCascade0;
+        std::copy(std::begin(lookup.scaleOffset), std::end(lookup.scaleOffset), std::begin(lights.cascadedScaleOffset));
+        ShadowConstantBlock single{};
+        BuildFixedShadowConstantBlock(single, m.shadowSettings);
+        const Vector4 singleConstants[4] = {shadow.constants, shadow.constants2, single.vectors[2], single.vectors[3]};
+        std::copy(std::begin(singleConstants), std::end(singleConstants), std::begin(lights.singleCascade.constants));
+        std::copy(&single.vectors[4], &single.vectors[9], std::begin(lights.singleCascade.array));
+        lights.singleCascade.worldToLight = lookup.worldToSingleMap;
     }
 
     // 6. The fogged ambient and the per-view effect records.

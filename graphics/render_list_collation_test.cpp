@@ -551,6 +551,12 @@ TEST_F(CollationTest, TheShadowLightAndFaceValuesOfTheFrameAreWritten)
     graphics->sceneSwitch = 1;
     graphics->cascadeSwitch = 1;
     graphics->shadowSetting = 2;
+    // The frame's cascades, as the view requests set them up: a slanted light, a camera looking
+    // across the axes.
+    RenderCamera main{};
+    main.InitializeDefault();
+    main.LookAt(Vector4{20.0f, 3.0f, -7.0f, 1.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f}, Vector4{21.0f, 2.9f, -6.2f, 1.0f});
+    graphics->shadowViews.SetUpCascades(main, Vector4{0.3f, -0.85f, 0.4f, 0.0f}, 1024, 3072, shadow);
     Views(1 + 6 + 4);
     Collate();
     // No atlas in the table: three cascades of 512 x 512.
@@ -567,14 +573,39 @@ TEST_F(CollationTest, TheShadowLightAndFaceValuesOfTheFrameAreWritten)
     EXPECT_FLOAT_EQ(array[4], 0.49f / 512.0f);
     EXPECT_FLOAT_EQ(array[5], -0.49f / 512.0f);
     EXPECT_FLOAT_EQ(array[16], 512.0f);
-    // The default light matrix (identity at (1000, 1000, 0)) through the texture bias.
+    // The first cascade's camera through the texture bias: the cascade's centre, the main
+    // camera's position 9 m ahead, lands in the middle of its map, at 512 times the light's
+    // (unnormalised) direction into the 1024 m of its depth.
     const float* toLight = Value(31);
-    EXPECT_FLOAT_EQ(toLight[0], 0.5f);
-    EXPECT_FLOAT_EQ(toLight[12], 500.5f);
-    EXPECT_FLOAT_EQ(toLight[13], -499.5f);
+    ASSERT_NE(toLight, nullptr);
+    const Vector4 ahead{20.0f + 9.0f * main.cameraToWorld.rows[2].x, 3.0f + 9.0f * main.cameraToWorld.rows[2].y,
+                        -7.0f + 9.0f * main.cameraToWorld.rows[2].z, 1.0f};
+    for (uint32_t lane = 0; lane < 3; ++lane)
+    {
+        const float mapped = ahead.x * toLight[lane] + ahead.y * toLight[4 + lane] + ahead.z * toLight[8 + lane] +
+                             toLight[12 + lane];
+        const float expected = lane < 2 ? 0.5f : 0.5f * std::sqrt(0.3f * 0.3f + 0.85f * 0.85f + 0.4f * 0.4f);
+        EXPECT_NEAR(mapped, expected, 0.002f) << lane;
+    }
+    // Each cascade's scale from the first: the radii 9, 50 and 225.
     const float* scaleOffset = Value(32);
-    EXPECT_FLOAT_EQ(scaleOffset[1], 1.0f / 3.0f);
-    EXPECT_FLOAT_EQ(scaleOffset[11], 2.0f / 3.0f);
+    EXPECT_NEAR(scaleOffset[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(scaleOffset[4], 9.0f / 50.0f, 1e-5f);
+    EXPECT_NEAR(scaleOffset[8], 9.0f / 225.0f, 1e-5f);
+    // The light buffer pass reads the same values from the light view set, and the single map's
+    // fixed 256 x 256 block for the cube faces.
+    const LightViewSet& lights = renderer->lightViews;
+    EXPECT_EQ(std::memcmp(&lights.cascaded.worldToLight, toLight, sizeof(Matrix44)), 0);
+    EXPECT_EQ(std::memcmp(lights.cascadedScaleOffset, scaleOffset, 3 * sizeof(Vector4)), 0);
+    EXPECT_EQ(std::memcmp(&lights.cascaded.constants[2], c3, sizeof(Vector4)), 0);
+    EXPECT_EQ(std::memcmp(&lights.cascaded.constants[3], c4, sizeof(Vector4)), 0);
+    EXPECT_EQ(std::memcmp(lights.cascaded.array, array, 5 * sizeof(Vector4)), 0);
+    EXPECT_EQ(std::memcmp(&lights.cascaded.constants[0], Value(26), sizeof(Vector4)), 0);
+    EXPECT_FLOAT_EQ(lights.singleCascade.constants[2].x, 0.00390625f);
+    EXPECT_FLOAT_EQ(lights.singleCascade.constants[2].z, 0.0019140625f);
+    EXPECT_FLOAT_EQ(lights.singleCascade.constants[3].x, 256.0f);
+    EXPECT_FLOAT_EQ(lights.singleCascade.array[4].x, 256.0f);
+    EXPECT_EQ(std::memcmp(&lights.singleCascade.constants[0], Value(26), sizeof(Vector4)), 0);
     // The lights' defaults: a light-buffer scale of 8, and a grey key light's chrominance is 1.
     const float* common = Value(78);
     EXPECT_FLOAT_EQ(common[0], 0.125f);

@@ -296,12 +296,20 @@ uint32_t DescribeRenderTargets(const RenderTargetInputs& in, RenderTargetEntryDe
 
     uint32_t sw = 0, sh = 0;
     ShadowAtlasSize(in.shadowMapLevel, in.maxTextureSize, &sw, &sh);
+    // The shadow maps are depth alone. A device keeps its first colour target bound when a set
+    // names none, so a pass into a map would draw only where that target overlaps it (on a
+    // 1280x720 screen, a third of the atlas and none of its other two cascades) and into that
+    // target's colours: where the device offers a colour-less format, the maps take one.
+    const RenderTargetAttachmentDesc colourless{uint8_t(in.nullTargetFormat != 0 ? 1 : 0), 0, in.nullTargetFormat};
     RenderTargetEntryDescription& atlas = b.Add(kTargetShadowAtlas, sw, sh / 3);
     atlas.set.layout = kTargetStrip;
     atlas.set.faces = 3;
+    atlas.set.colour[0] = colourless;
     atlas.set.depth = {1, 1, in.shadowDepthFormat};
 
-    b.Add(kTargetSingleCascadeShadow, 256, 256).set.depth = {1, 1, in.shadowDepthFormat};
+    RenderTargetEntryDescription& single = b.Add(kTargetSingleCascadeShadow, 256, 256);
+    single.set.colour[0] = colourless;
+    single.set.depth = {1, 1, in.shadowDepthFormat};
 
     RenderTargetEntryDescription& e5 =
         b.Colour(5, small ? 128 : 256, small ? 128 : 256, kFormatA16B16G16R16F);
@@ -412,6 +420,7 @@ void CreateTargetsAndPrograms(RenderTargetTable& table, const PresentSettings& s
     in.depthTextureFormat = gGpuCapabilities.depthTextureFormat;
     in.shadowDepthFormat =
         gGpuCapabilities.shadowDepthFormat != 0 ? gGpuCapabilities.shadowDepthFormat : kFormatD24S8;
+    in.nullTargetFormat = gGpuCapabilities.nullTargetFormat;
     RenderTargetEntryDescription descriptions[kRenderTargetEntries];
     const uint32_t count = DescribeRenderTargets(in, descriptions, kRenderTargetEntries);
     for (uint32_t i = 0; i < count; ++i)

@@ -62,6 +62,7 @@ struct RenderTargetInputs
     int32_t shadowMapLevel;
     uint32_t depthTextureFormat; // the hardware depth-texture format, or 0 for none
     uint32_t shadowDepthFormat;
+    uint32_t nullTargetFormat; // the device's colour-less target format, or 0 for none
 };
 
 struct RenderTargetEntryDescription

@@ -97,14 +97,41 @@ TEST(RenderTargetTableTest, FormatsAndSharing)
     EXPECT_EQ(g.depth.format, kFormatIntz);
     EXPECT_EQ(t.at(0).shareColour, 1);
     EXPECT_EQ(t.at(0).shareDepth, 1);
+    EXPECT_EQ(t.at(0).set.colour[0].enabled, 1);
+    EXPECT_EQ(t.at(0).set.colour[0].format, 21u);
+    EXPECT_EQ(t.at(0).set.depth.format, kFormatIntz);
+    // The inset view: three surfaces of 21 over a depth texture.
+    EXPECT_EQ(t.at(62).set.colour[0].format, 21u);
+    EXPECT_EQ(t.at(62).set.faces, 3u);
+    EXPECT_EQ(t.at(62).set.depth.enabled, 1);
+    EXPECT_EQ(t.at(62).set.depth.format, kFormatIntz);
     EXPECT_EQ(t.at(63).shareDepth, 1);
     EXPECT_EQ(t.at(63).set.colour[0].format, 113u);
     EXPECT_EQ(t.at(18).shareColour, 17);
     EXPECT_EQ(t.at(5).set.colour[0].format, 113u);
     EXPECT_EQ(t.at(5).set.depth.format, 75u);
     EXPECT_EQ(t.at(15).set.systemMemoryCopy, 1);
-    EXPECT_EQ(t.at(3).set.colour[0].enabled, 0);
-    EXPECT_EQ(t.at(3).set.depth.format, 75u);
+    // The shadow maps draw into their depth alone: without a colour-less format on the device
+    // they name no colour; with one, their first colour target is a plain surface of it.
+    RenderTargetInputs colourless = Inputs(1280, 720);
+    colourless.nullTargetFormat = platform::FourCC('N', 'U', 'L', 'L');
+    const auto withNull = Describe(colourless);
+    for (uint32_t e : {3u, 4u})
+    {
+        EXPECT_EQ(t.at(e).set.colour[0].enabled, 0) << e;
+        EXPECT_EQ(t.at(e).set.depth.format, 75u) << e;
+        const RenderTargetSetDescription& m = withNull.at(e).set;
+        EXPECT_EQ(m.colour[0].enabled, 1) << e;
+        EXPECT_EQ(m.colour[0].texture, 0) << e;
+        EXPECT_EQ(m.colour[0].format, colourless.nullTargetFormat) << e;
+        EXPECT_EQ(m.colour[1].enabled, 0) << e;
+        EXPECT_EQ(m.depth.enabled, 1) << e;
+        EXPECT_EQ(m.depth.texture, 1) << e;
+        EXPECT_EQ(m.depth.format, 75u) << e;
+    }
+    // No other entry takes it.
+    for (const auto& [e, d] : withNull)
+        EXPECT_TRUE(e == 3 || e == 4 || d.set.colour[0].format != colourless.nullTargetFormat) << e;
     for (uint32_t e : {24u, 25u, 26u, 27u})
         EXPECT_EQ(t.at(e).set.colour[0].format, 114u) << e;
     for (uint32_t e : {28u, 29u})

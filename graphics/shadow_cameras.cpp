@@ -258,6 +258,28 @@ void BuildSingleShadowCamera(RenderCamera& out, const Vector4& lightDirection, c
     out.SetOrthographic(diameter * 0.5f, diameter * 0.5f);
 }
 
+void BuildShadowLookup(ShadowLookup& out, const ShadowViews& views)
+{
+    MatrixProduct(out.worldToCascade0, views.cascades[0].camera.viewProjection, TextureSpaceBiasMatrix());
+    Matrix44 inverse0;
+    if (InvertMatrix(inverse0, out.worldToCascade0) == 0.0)
+        inverse0 = Matrix44{};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        Matrix44 toCascade, fromCascade0;
+        MatrixProduct(toCascade, views.cascades[k].camera.viewProjection, TextureSpaceBiasMatrix());
+        MatrixProduct(fromCascade0, inverse0, toCascade);
+        const CascadeCamera& c = views.cascades[k];
+        const float depthRange = c.camera.farPlane - c.camera.nearPlane;
+        // The snap scale is the cascade's texels per metre.
+        const float texel = c.snapX > 0.0f ? 1.0f / c.snapX : 0.0f;
+        const float bias = depthRange > 0.0f ? 3.0f * texel / depthRange : 0.0f;
+        out.scaleOffset[k] = Vector4{MatrixAt(fromCascade0, 0, 0), MatrixAt(fromCascade0, 3, 0),
+                                     MatrixAt(fromCascade0, 3, 1), MatrixAt(fromCascade0, 3, 2) - bias};
+    }
+    MatrixProduct(out.worldToSingleMap, views.extra.viewProjection, TextureSpaceBiasMatrix());
+}
+
 namespace
 {
 void BuildBlock(ShadowConstantBlock& out, const ShadowProjectionSettings& settings, float w, float h,

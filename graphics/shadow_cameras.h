@@ -98,6 +98,20 @@ struct ShadowViews
                        uint32_t atlasWidth, uint32_t atlasHeight, const ShadowProjectionSettings& settings);
 };
 
+// Where the key light's pass looks a world point up in the shadow maps: cascade 0's
+// world-to-atlas-texture matrix (u, v across the cascade, z its depth 0 .. 1), and for each
+// cascade (scale, u offset, v offset, depth offset) taking cascade 0's coordinates to its own;
+// the cascades share the light's basis, so a scale and an offset are all that differ. The depth
+// offset holds the cascade's bias, three of its texels along the light. The single map has its
+// own matrix.
+struct ShadowLookup
+{
+    KoMathVPU::Matrix44 worldToCascade0;
+    KoMathVPU::Vector4 scaleOffset[3];
+    KoMathVPU::Matrix44 worldToSingleMap;
+};
+void BuildShadowLookup(ShadowLookup& out, const ShadowViews& views);
+
 struct ShadowConstantBlock
 {
     KoMathVPU::Vector4 vectors[9];

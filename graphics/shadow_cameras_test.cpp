@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/math/matrix_inverse.h"
+
 #include <cmath>
 
 using KoMathVPU::Matrix44;
@@ -252,5 +254,66 @@ TEST(SingleShadowCameraTest, CentreSnappedToTheGridAndDepthToEighths)
     EXPECT_NEAR(c.cameraToWorld.rows[2].x, 0.24913644f, 1e-5f);
     EXPECT_NEAR(c.cameraToWorld.rows[2].y, -0.83045480f, 1e-5f);
     EXPECT_NEAR(c.cameraToWorld.rows[2].z, 0.49827288f, 1e-5f);
+}
+Vector4 Transform(const Vector4& p, const Matrix44& m)
+{
+    const Vector4* r = m.rows;
+    return Vector4{p.x * r[0].x + p.y * r[1].x + p.z * r[2].x + p.w * r[3].x,
+                   p.x * r[0].y + p.y * r[1].y + p.z * r[2].y + p.w * r[3].y,
+                   p.x * r[0].z + p.y * r[1].z + p.z * r[2].z + p.w * r[3].z,
+                   p.x * r[0].w + p.y * r[1].w + p.z * r[2].w + p.w * r[3].w};
+}
+
+// The key light reaches every cascade from cascade 0's coordinates: for points about each
+// cascade's centre, the scale and offset give the cascade's own texture coordinates, and its
+// depth less a bias of three of its texels over the 1024 m of depth. A camera looking across the
+// axes and a slanted light, so no term of the matrices is trivial.
+TEST(ShadowLookupTest, EachCascadeFromTheFirstByAScaleAndAnOffset)
+{
+    ShadowProjectionSettings s;
+    RenderCamera main{};
+    main.InitializeDefault();
+    main.LookAt(Vector4{37.5f, 4.0f, -12.25f, 1.0f}, Vector4{0.0f, 1.0f, 0.0f, 0.0f},
+                Vector4{38.3f, 3.9f, -11.65f, 1.0f});
+    ShadowViews views;
+    views.SetUpCascades(main, Vector4{0.35f, -0.8f, 0.45f, 0.0f}, 1024, 3072, s);
+    ShadowLookup lookup{};
+    BuildShadowLookup(lookup, views);
+
+    const float radii[3] = {9.0f, 50.0f, 225.0f};
+    const Vector4 offsets[3] = {{0.3f, -0.2f, 0.7f, 0.0f}, {-0.6f, 0.1f, -0.4f, 0.0f}, {0.2f, 0.5f, -0.3f, 0.0f}};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        const Vector4& so = lookup.scaleOffset[k];
+        EXPECT_NEAR(so.x, 9.0f / radii[k], 1e-5f) << k;
+        const float bias = 3.0f * (2.0f * radii[k] / 1024.0f) / 1024.0f;
+        const Vector4 forward = main.cameraToWorld.rows[2], eye = main.cameraToWorld.rows[3];
+        for (const Vector4& o : offsets)
+        {
+            const float r = radii[k];
+            const Vector4 p{eye.x + r * forward.x + o.x * r, eye.y + r * forward.y + o.y * r,
+                            eye.z + r * forward.z + o.z * r, 1.0f};
+            Matrix44 toCascade;
+            MatrixProduct(toCascade, views.cascades[k].camera.viewProjection, TextureSpaceBiasMatrix());
+            const Vector4 direct = Transform(p, toCascade);
+            const Vector4 first = Transform(p, lookup.worldToCascade0);
+            EXPECT_NEAR(first.x * so.x + so.y, direct.x, 1e-4f) << k;
+            EXPECT_NEAR(first.y * so.x + so.z, direct.y, 1e-4f) << k;
+            EXPECT_NEAR(first.z + so.w, direct.z - bias, 2e-6f) << k;
+            // The points lie inside the cascade.
+            EXPECT_GT(direct.x, 0.0f);
+            EXPECT_LT(direct.x, 1.0f);
+            EXPECT_GT(direct.y, 0.0f);
+            EXPECT_LT(direct.y, 1.0f);
+        }
+    }
+    // The single map's matrix is its camera's, in texture space.
+    const Vector4 centre = Transform(Vector4{main.cameraToWorld.rows[3].x + 225.0f * main.cameraToWorld.rows[2].x,
+                                             main.cameraToWorld.rows[3].y + 225.0f * main.cameraToWorld.rows[2].y,
+                                             main.cameraToWorld.rows[3].z + 225.0f * main.cameraToWorld.rows[2].z, 1.0f},
+                                     lookup.worldToSingleMap);
+    EXPECT_NEAR(centre.x, 0.5f, 0.01f);
+    EXPECT_NEAR(centre.y, 0.5f, 0.01f);
+    EXPECT_NEAR(centre.z, 0.5f, 0.01f);
 }
 } // namespace shadow_cameras_test

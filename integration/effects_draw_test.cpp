@@ -83,7 +83,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 13u) << run.out;
+    ASSERT_EQ(counts.size(), 15u) << run.out;
     // The race has no helicopter: no rotor raises dust, nor the motes in the air with it.
     for (const char* name : {"rotor dust", "parametric volumes"})
     {
@@ -91,7 +91,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
         EXPECT_EQ(counts.at(name), 0) << name << "\n" << run.out;
     }
     for (const char* name : {"bloom", "exposure", "depth of field", "lit views", "headlights", "glows",
-                             "mesh particles", "depth fade", "motion blur"})
+                             "mesh particles", "depth fade", "motion blur", "shadow maps"})
     {
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
         const long n = counts.at(name);
@@ -107,6 +107,13 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("lit views"), 100);
     // The composite smears every frame's picture along the camera's motion.
     EXPECT_GE(counts.at("motion blur"), 100);
+    // The cars and the district are drawn into the key light's shadow cascades in every frame of
+    // the race world.
+    EXPECT_GE(counts.at("shadow maps"), 100);
+    // The test world's motion blur is on, so the composite takes its programs without the heat
+    // haze: the haze never shimmers.
+    ASSERT_EQ(counts.count("heat haze"), 1u) << run.out;
+    EXPECT_EQ(counts.at("heat haze"), 0) << run.out;
     // The cars' lamps glow through the race, as their headlights shine.
     EXPECT_GE(counts.at("glows"), 100);
     // The grit the race's wheels throw up tumbles as chunks from the start on.

@@ -184,6 +184,7 @@ void PostFxRenderer::Composite(const PostFxCompositeInputs& in)
     const PostFxShaderPair& pair = compositePairs[permutation];
     if (pair.vertex == nullptr || pair.pixel == nullptr || in.source == nullptr)
         return;
+
     CompositeConstantInputs c{};
     c.lens = &lens;
     c.depthOfField = &depthOfField;
@@ -216,5 +217,10 @@ void PostFxRenderer::Composite(const PostFxCompositeInputs& in)
     SetVertexDescriptorCached(compositeLayout.layout);
     // The camera's motion blur ran in the frame's picture: its 16-tap or its heat-haze programs.
     if (DrawFullScreenTriangle(in.halfTexel) >= 0 && in.motionBlur != 0)
+    {
         MarkEffectPass(EffectPass::MotionBlur);
+        // Mode 0 took the heat-haze programs; the haze shimmers where it has a noise scale.
+        if (motionBlur.mode == 0 && heatHaze.values[2] != 0.0f)
+            MarkEffectPass(EffectPass::HeatHaze);
+    }
 }

@@ -397,8 +397,10 @@ void SetupGraphicsDevice(ConfigFile* config, uint8_t forceAniso, uint32_t adapte
         break;
     default:
         // An adapter that names no known vendor is asked what it can do: a readable depth
-        // format is taken by the formats the device accepts, not by whose device it is.
+        // format and a colour-less target are taken by the formats the device accepts, not by
+        // whose device it is.
         ProbeReadableDepth(system);
+        ProbeNullTarget(system, device);
         break;
     }
 

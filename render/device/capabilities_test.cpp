@@ -123,25 +123,28 @@ TEST_F(CapabilitiesTest, IntelTakesIntzAndD24S8WithoutTheFallbacks)
     EXPECT_EQ(gGpuCapabilities.nullTargetFormat, kNull);
 }
 
-TEST_F(CapabilitiesTest, OtherVendorsProbeTheReadableDepthByWhatTheDeviceAccepts)
+TEST_F(CapabilitiesTest, OtherVendorsProbeTheReadableDepthAndTheNullTargetByWhatTheDeviceAccepts)
 {
     // An unknown vendor (and an adapter naming none, as the OpenGL one does) is asked for the
-    // readable depth formats alone: INTZ as a depth surface, else DF24 as a depth texture.
+    // readable depth formats (INTZ as a depth surface, else DF24 as a depth texture), then for a
+    // colour-less target, made once as a 2 x 2 texture when the device accepts the format.
     struct Case
     {
         uint32_t vendor;
         std::vector<std::pair<uint32_t, uint32_t>> accepted; // {resource type, format} as depth
+        bool null;
         uint32_t format;
         uint32_t technique;
         Calls probes;
     };
+    const std::string made = "CreateTexture 2 2 1 0 " + std::to_string(kNull) + " 0";
     const Case cases[] = {
-        {0x5333, {{1, kIntz}}, kIntz, 4, {Check(2, 1, kIntz)}},
-        {0, {{1, kIntz}, {3, kDf24}}, kIntz, 4, {Check(2, 1, kIntz)}},
-        {0, {{3, kDf24}}, kDf24, 4, {Check(2, 1, kIntz), Check(2, 3, kDf24)}},
+        {0x5333, {{1, kIntz}}, true, kIntz, 4, {Check(2, 1, kIntz), Check(1, 1, kNull), made}},
+        {0, {{1, kIntz}, {3, kDf24}}, true, kIntz, 4, {Check(2, 1, kIntz), Check(1, 1, kNull), made}},
+        {0, {{3, kDf24}}, false, kDf24, 4, {Check(2, 1, kIntz), Check(2, 3, kDf24), Check(1, 1, kNull)}},
         // INTZ as a texture only, DF24 as a surface only: neither is readable.
-        {0x5333, {{3, kIntz}, {1, kDf24}}, 0, 1, {Check(2, 1, kIntz), Check(2, 3, kDf24)}},
-        {0x5333, {}, 0, 1, {Check(2, 1, kIntz), Check(2, 3, kDf24)}},
+        {0x5333, {{3, kIntz}, {1, kDf24}}, false, 0, 1, {Check(2, 1, kIntz), Check(2, 3, kDf24), Check(1, 1, kNull)}},
+        {0x5333, {}, true, 0, 1, {Check(2, 1, kIntz), Check(2, 3, kDf24), Check(1, 1, kNull), made}},
     };
     for (const Case& c : cases)
     {
@@ -152,15 +155,17 @@ TEST_F(CapabilitiesTest, OtherVendorsProbeTheReadableDepthByWhatTheDeviceAccepts
         Vendor(c.vendor);
         for (const auto& [type, format] : c.accepted)
             Accept(2, type, format);
+        if (c.null)
+            Accept(1, 1, kNull);
         // What the vendors' own probes would take is there, and stays unasked.
-        Accept(1, 1, kNull);
         Accept(2, 3, 75);
+        Accept(0, 1, kAtoc);
         RunSetup();
-        EXPECT_EQ(Since({"CheckDeviceFormat"}), c.probes);
+        EXPECT_EQ(Since({"CheckDeviceFormat", "CreateTexture"}), c.probes);
         EXPECT_EQ(gGpuCapabilities.depthTextureFormat, c.format);
         EXPECT_EQ(GetDepthTechniqueIndex(), c.technique);
         EXPECT_EQ(gGpuCapabilities.shadowDepthFormat, 0u);
-        EXPECT_EQ(gGpuCapabilities.nullTargetFormat, 0u);
+        EXPECT_EQ(gGpuCapabilities.nullTargetFormat, c.null ? kNull : 0u);
         EXPECT_EQ(gGpuCapabilities.alphaToCoverage, 0);
         EXPECT_EQ(gGpuCapabilities.setupDone, 1);
     }

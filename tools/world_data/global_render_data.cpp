@@ -47,6 +47,16 @@ PassSource Text(const char* pixel, PassBlend blend)
 {
     return {"Default", "text.vsa", pixel, {0}, Blended(blend, false)};
 }
+// A local light's shader: its volume at "Default" (techniques 0 and 25, with and without
+// specular), its full-screen quad at "FullScreen" (23 and 24).
+GlobalShaderSource LocalLight(const char* prefix, const char* name, const char* fullScreenPixel)
+{
+    return {prefix,
+            name,
+            {{"Default", "world_uv.vsa", "light_volume.psa", {0, 25}, Blended(PassBlend::Additive, true)},
+             {"FullScreen", "light_quad.vsa", fullScreenPixel, {23, 24}, Blended(PassBlend::Additive, true)}},
+            VertexFormat::Screen};
+}
 } // namespace
 
 const std::vector<GlobalShaderSource>& GlobalShaders()
@@ -72,15 +82,35 @@ const std::vector<GlobalShaderSource>& GlobalShaders()
          "Global_GBufferCompositeDepthWrite",
          {Quad("composite.psa", PassStates{})},
          VertexFormat::Screen},
-        // The key light's quad comes in clip space, with no texture coordinate of its own.
+        // The key light's quad comes in clip space, with no texture coordinate of its own; the
+        // shadowed key lights place each pixel in the world from its clip position.
         {"GLOBAL_KEY_LIGHT",
          "Global_LightBuffer_KeyLight",
          {{"Default", "light_quad.vsa", "key_light.psa", {0}, Screen()}},
+         VertexFormat::Screen},
+        {"GLOBAL_KEY_LIGHT_SHADOW",
+         "Global_LightBuffer_KeyLightShadow",
+         {{"Default", "light_quad.vsa", "key_light_shadow.psa", {0}, Screen()}},
+         VertexFormat::Screen},
+        {"GLOBAL_KEY_LIGHT_SINGLE",
+         "Global_LightBuffer_KeyLightSingleShadow",
+         {{"Default", "light_quad.vsa", "key_light_single.psa", {0}, Screen()}},
          VertexFormat::Screen},
         {"GLOBAL_LIGHT_VOLUME",
          "Global_LightBuffer_Volume",
          {{"Default", "world_uv.vsa", "light_volume.psa", {0}, Blended(PassBlend::Additive, true)}},
          VertexFormat::Screen},
+        // The point, cop and spot lights: a light's volume mesh, and the full-screen quad of the
+        // lights that hold the camera, one to four at once (a shader for each count), whose
+        // corners come in clip space as the key light's do.
+        LocalLight("GLOBAL_LIGHT_POINT1", "Global_LightBuffer_Point", "light_quad_point1.psa"),
+        LocalLight("GLOBAL_LIGHT_POINT2", "Global_LightBuffer_Point2", "light_quad_point2.psa"),
+        LocalLight("GLOBAL_LIGHT_POINT3", "Global_LightBuffer_Point3", "light_quad_point3.psa"),
+        LocalLight("GLOBAL_LIGHT_POINT4", "Global_LightBuffer_Point4", "light_quad_point4.psa"),
+        LocalLight("GLOBAL_LIGHT_SPOT1", "Global_LightBuffer_Cone", "light_quad_spot1.psa"),
+        LocalLight("GLOBAL_LIGHT_SPOT2", "Global_LightBuffer_Cone2", "light_quad_spot2.psa"),
+        LocalLight("GLOBAL_LIGHT_SPOT3", "Global_LightBuffer_Cone3", "light_quad_spot3.psa"),
+        LocalLight("GLOBAL_LIGHT_SPOT4", "Global_LightBuffer_Cone4", "light_quad_spot4.psa"),
         {"GLOBAL_BLUR", "Global_SeparableGaussian", {Quad("gaussian_blur.psa")}, VertexFormat::Screen},
         {"GLOBAL_BLOB_SHADOW",
          "Global_BlobbyCarShadow",
@@ -116,24 +146,26 @@ const std::vector<GlobalMaterialSource>& GlobalMaterials()
         {"gamedb://vornex/GlobalMaterials/Blit2D_AlphaAsColour?ID=263029", "GLOBAL_BLIT_ALPHA"},
         {"gamedb://vornex/GlobalMaterials/Blit2D_AutomaticExposureMeter?ID=226045", "GLOBAL_BLIT_EXPOSURE"},
         {"gamedb://vornex/GlobalMaterials/DebugIrradianceIn2d.Material?ID=5095", "GLOBAL_BLIT"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point?ID=225001", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point2?ID=628018", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point3?ID=628019", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point4?ID=628005", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone?ID=225000", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone2?ID=628007", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone3?ID=628017", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone4?ID=628004", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop?ID=628030", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop2?ID=628031", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop3?ID=628032", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop4?ID=628033", "GLOBAL_LIGHT_VOLUME"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient?ID=225002", "GLOBAL_KEY_LIGHT"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_NoSpecular?ID=263043", "GLOBAL_KEY_LIGHT"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point?ID=225001", "GLOBAL_LIGHT_POINT1"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point2?ID=628018", "GLOBAL_LIGHT_POINT2"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point3?ID=628019", "GLOBAL_LIGHT_POINT3"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Point4?ID=628005", "GLOBAL_LIGHT_POINT4"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone?ID=225000", "GLOBAL_LIGHT_SPOT1"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone2?ID=628007", "GLOBAL_LIGHT_SPOT2"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone3?ID=628017", "GLOBAL_LIGHT_SPOT3"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cone4?ID=628004", "GLOBAL_LIGHT_SPOT4"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop?ID=628030", "GLOBAL_LIGHT_POINT1"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop2?ID=628031", "GLOBAL_LIGHT_POINT2"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop3?ID=628032", "GLOBAL_LIGHT_POINT3"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_Cop4?ID=628033", "GLOBAL_LIGHT_POINT4"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient?ID=225002", "GLOBAL_KEY_LIGHT_SHADOW"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_NoSpecular?ID=263043",
+         "GLOBAL_KEY_LIGHT_SHADOW"},
         {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient_NoShadow?ID=263016", "GLOBAL_KEY_LIGHT"},
-        {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_SingleCSM?ID=263032", "GLOBAL_KEY_LIGHT"},
+        {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_SingleCSM?ID=263032",
+         "GLOBAL_KEY_LIGHT_SINGLE"},
         {"gamedb://vornex/GlobalMaterials/LightBuffer_KeyLightAndAmbient_SingleCSM_NoSpecular?ID=263044",
-         "GLOBAL_KEY_LIGHT"},
+         "GLOBAL_KEY_LIGHT_SINGLE"},
         {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient_ProjectedShadowTexture?ID=226085",
          "GLOBAL_KEY_LIGHT"},
         {"gamedb://vornex/GlobalMaterials/LightBuffer_KeylightAndAmbient_ProjectedShadowTexture_LowQuality?ID=226135",

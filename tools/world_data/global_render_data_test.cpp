@@ -127,7 +127,7 @@ TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTech
 // How the passes write, by the material state of the shader's pass (blend block at 32, depth at
 // 80, rasterizer at 148): the screen copies and the composite neither test nor write depth; the
 // G-buffer clear, the sky and the blob test it without writing; the text blends over what is
-// there, the light volumes add to it.
+// there, the light volumes and the local lights' full-screen quads add to it.
 TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
 {
     const Bundle shaders = WorldData::BuildShaderDataSet()[1];
@@ -145,7 +145,11 @@ TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
                 {"GLOBAL_BLOB_SHADOW_MESH_STATE", 0x06250625u, 1, 1, 0},
                 {"GLOBAL_TEXT_MESH_STATE", 0x06250625u, 1, 0, 0},
                 {"GLOBAL_TEXT_ADDITIVE_MESH_STATE", 0x02250225u, 1, 0, 0},
-                {"GLOBAL_LIGHT_VOLUME_MESH_STATE", 0x02250225u, 1, 1, 0}};
+                {"GLOBAL_LIGHT_VOLUME_MESH_STATE", 0x02250225u, 1, 1, 0},
+                {"GLOBAL_LIGHT_POINT1_MESH_STATE", 0x02250225u, 1, 1, 0},
+                {"GLOBAL_LIGHT_POINT4_MESH_STATE1", 0x02250225u, 1, 1, 0},
+                {"GLOBAL_LIGHT_SPOT2_MESH_STATE", 0x02250225u, 1, 1, 0},
+                {"GLOBAL_LIGHT_SPOT3_MESH_STATE1", 0x02250225u, 1, 1, 0}};
     for (const auto& w : want)
     {
         const Resource* state = Named(shaders, w.state);

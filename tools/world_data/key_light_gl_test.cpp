@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "effects/lighting/dynamic_light_list.h"
-#include "effects/lighting/light_volumes.h"
 #include "render/device/device.h"
 #include "render/device/state_blocks.h"
 #include "tools/world_data/global_render_data.h"
@@ -24,23 +23,6 @@ using namespace platform;
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kR32f = 114;
 constexpr uint32_t kD24s8 = 75;
-
-// The G-buffer surface's vertex: position, normal, texture coordinate, colour.
-struct SurfaceVertex
-{
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-    uint32_t colour;
-};
-
-// The key light quad's vertex in the key light material's layout: a float3 position and a float2
-// coordinate that the light buffer pass never fills.
-struct QuadVertex
-{
-    float x, y, z;
-    float u, v;
-};
 
 class KeyLightGlTest : public gl_test::WorldProgramGlTest
 {
@@ -85,10 +67,10 @@ protected:
     void DrawSurface(float x0, float y0, float x1, float y1, float nx, float ny, float nz,
                      uint32_t colour = 0xFF808080u)
     {
-        const SurfaceVertex strip[4] = {{x0, y1, 0.5f, nx, ny, nz, 0, 0, colour},
-                                        {x1, y1, 0.5f, nx, ny, nz, 1, 0, colour},
-                                        {x0, y0, 0.5f, nx, ny, nz, 0, 1, colour},
-                                        {x1, y0, 0.5f, nx, ny, nz, 1, 1, colour}};
+        const gl_test::SurfaceVertex strip[4] = {{x0, y1, 0.5f, nx, ny, nz, 0, 0, colour},
+                                                 {x1, y1, 0.5f, nx, ny, nz, 1, 0, colour},
+                                                 {x0, y0, 0.5f, nx, ny, nz, 0, 1, colour},
+                                                 {x1, y0, 0.5f, nx, ny, nz, 1, 1, colour}};
         DrawStrip(strip);
     }
 
@@ -176,12 +158,7 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     GetDeviceGlobals().device = device;
     DepthStencilState::Apply(DepthStencilPresets[2], true);
     ApplyLightBufferStencil();
-    KoMathVPU::Vector4 corners[4];
-    FullScreenQuadGeometry(corners);
-    QuadVertex strip[4];
-    for (uint32_t i = 0; i < 4; ++i)
-        strip[i] = {corners[i].x, corners[i].y, corners[i].z, 0.0f, 0.0f};
-    DrawStrip(strip);
+    DrawStrip(gl_test::FullScreenLightQuad().corners);
 
     const std::vector<uint32_t> got = ReadArgb(light, kSize, kSize, "key_light");
     const float floor[3] = {0.4f, 0.6f, 0.8f}, wall[3] = {0.3f, 0.45f, 0.6f}, none[3] = {0, 0, 0};

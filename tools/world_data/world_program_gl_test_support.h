@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/lighting/light_volumes.h"
 #include "render/device/gl_program_test_support.h"
 #include "tools/world_data/render_data.h"
 
@@ -48,5 +49,37 @@ inline void ExpectArgbColour(uint32_t got, const float want[3], const char* what
     const int channels[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(channels[k], want[k] * 255.0f, tolerance) << what << " channel " << k << std::hex << " of " << got;
+}
+
+// The G-buffer programs' vertex: position, normal, texture coordinate, colour.
+struct SurfaceVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+    uint32_t colour;
+};
+
+// A light quad's vertex in the light materials' layout: a float3 position and a float2
+// coordinate that the light buffer pass never fills.
+struct QuadVertex
+{
+    float x, y, z;
+    float u, v;
+};
+
+// The light buffer pass's full-screen quad, its corners in clip space at depth 0, as a strip.
+struct LightQuadStrip
+{
+    QuadVertex corners[4];
+};
+inline LightQuadStrip FullScreenLightQuad()
+{
+    KoMathVPU::Vector4 corners[4];
+    FullScreenQuadGeometry(corners);
+    LightQuadStrip strip{};
+    for (uint32_t i = 0; i < 4; ++i)
+        strip.corners[i] = {corners[i].x, corners[i].y, corners[i].z, 0.0f, 0.0f};
+    return strip;
 }
 } // namespace gl_test
