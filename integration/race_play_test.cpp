@@ -221,21 +221,31 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
             steady = steady && notes[j] >= notes[j - 1];
         changes += climbed && dropped && steady ? 1 : 0;
     }
+    // The highest note the engine holds: each tenth's note as the middle of it and its neighbours,
+    // so that a tenth in which another sound's tone stands loudest in the band does not count.
     std::vector<size_t> clear;
     size_t peak = 0;
+    float peakNote = 0.0f;
     for (size_t i = 0; i < notes.size(); ++i)
     {
         if (notes[i] > 0.0f)
             clear.push_back(i);
-        if (notes[i] > notes[peak])
+        if (i == 0 || i + 1 == notes.size())
+            continue;
+        float three[3] = {notes[i - 1], notes[i], notes[i + 1]};
+        std::sort(three, three + 3);
+        if (three[1] > peakNote)
+        {
             peak = i;
+            peakNote = three[1];
+        }
     }
     EXPECT_GE(changes, 1u) << "no change up heard: " << Notes(notes);
-    float lowestAfter = notes[peak];
+    float lowestAfter = peakNote;
     for (size_t i = peak; i < notes.size(); ++i)
         if (notes[i] > 0.0f)
             lowestAfter = std::min(lowestAfter, notes[i]);
-    EXPECT_LT(lowestAfter, 0.6f * notes[peak]) << "the engine never fell back from its highest note: " << Notes(notes);
+    EXPECT_LT(lowestAfter, 0.6f * peakNote) << "the engine never fell back from its highest note: " << Notes(notes);
     // A change down heard while the car coasts (from the release at frame 720 to the throttle at
     // 840, tenths 120 to 140): the note, which had been falling (a clear note at least a twentieth
     // higher in the twelve tenths before), rises by the step between two gears' ratios (by more

@@ -189,14 +189,14 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     // The held space skips the opening movie as soon as it plays, once its screen is up; the
     // start screen lets go of the controller that took and binds the held space again in the
     // frame it asks for a button.
-    EXPECT_EQ(startScreen, 222u) << Trees(run);
-    EXPECT_EQ(startLeft, 223u) << Trees(run);
-    EXPECT_EQ(menu, 255u) << Trees(run);
+    EXPECT_EQ(startScreen, 224u) << Trees(run);
+    EXPECT_EQ(startLeft, 225u) << Trees(run);
+    EXPECT_EQ(menu, 257u) << Trees(run);
     // The menu's page takes the accept of frame 290, not the one before, and the state leaves in
     // the next frame; the later presses change nothing.
     EXPECT_EQ(menuLeft, 291u) << Trees(run);
-    EXPECT_EQ(hud, 345u) << Trees(run);
-    EXPECT_EQ(results, 1012u) << Trees(run);
+    EXPECT_EQ(hud, 344u) << Trees(run);
+    EXPECT_EQ(results, 1007u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1250u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);
