@@ -119,8 +119,11 @@ public:
     {
         attributes.push_back({v, plugIn, index, value});
     }
-    float GetAttribute(CoreVoice*, uint32_t plugIn, uint32_t index) override
+    float GetAttribute(CoreVoice* v, uint32_t plugIn, uint32_t index) override
     {
+        if (v != nullptr && plugIn < v->chain.size())
+            if (auto it = readBackByTag.find(v->chain[plugIn].tag); it != readBackByTag.end())
+                return index < it->second.size() ? it->second[index] : 0.0f;
         return plugIn == 0 && index != 0 ? playerReadBack[index - 1] : dacMode;
     }
     void PostCommand(CoreVoice* v, uint32_t plugIn, CoreCommand command, const float* values, uint32_t n) override
@@ -214,6 +217,8 @@ public:
     float dacMode = 2.0f;
     // Attributes 1 and 2 of a chain's first plug-in.
     float playerReadBack[2] = {0.0f, 0.0f};
+    // The attributes a plug-in type reads back, by its tag (before the two above).
+    std::map<uint32_t, std::vector<float>> readBackByTag;
     // Answers events as the plug-in would (out values written into the list).
     std::function<void(CoreVoice*, uint32_t, uint32_t, AttributeValue*)> answer;
     float angles[3] = {};

@@ -19,6 +19,10 @@ namespace
 constexpr uint32_t kLevelOffsets[9] = {0x38, 0x3c, 0x34, 0x50, 0x54, 0x44, 0x48, 0x40, 0x4c};
 constexpr uint32_t kCompressorAttributeThreshold = 0;
 constexpr uint32_t kCompressorAttributeChannelMode = 4;
+// The shelving and peaking filters' attributes: frequency, gain, then the peaking filter's Q.
+constexpr uint32_t kFilterAttributeFrequency = 0;
+constexpr uint32_t kFilterAttributeGain = 1;
+constexpr uint32_t kFilterAttributeQ = 2;
 } // namespace
 
 bool MixerBus::Create(MixCore& core, uint8_t priority, uint8_t subMixChannels, uint8_t otherChannels, void* target,
@@ -39,6 +43,17 @@ bool MixerBus::Create(MixCore& core, uint8_t priority, uint8_t subMixChannels, u
     core.SetSendDestination(voice, kOutputSend, target);
     sideChainConnector = core.GetConnector(voice, kCompressor);
     core.SetAttribute(voice, kCompressor, kCompressorAttributeChannelMode, 0.0f);
+    // The equaliser starts where its plug-ins start (flat), so a channel record without band
+    // records leaves the bus's signal as it is rather than posting zero gains and frequencies.
+    current[kHighShelfFrequency] = core.GetAttribute(voice, kHighShelf, kFilterAttributeFrequency);
+    current[kHighShelfGain] = core.GetAttribute(voice, kHighShelf, kFilterAttributeGain);
+    current[kPeakingFrequency] = core.GetAttribute(voice, kPeaking, kFilterAttributeFrequency);
+    current[kPeakingGain] = core.GetAttribute(voice, kPeaking, kFilterAttributeGain);
+    current[kPeakingQ] = core.GetAttribute(voice, kPeaking, kFilterAttributeQ);
+    current[kLowShelfFrequency] = core.GetAttribute(voice, kLowShelf, kFilterAttributeFrequency);
+    current[kLowShelfGain] = core.GetAttribute(voice, kLowShelf, kFilterAttributeGain);
+    for (uint32_t i = kHighShelfFrequency; i < kValueCount; ++i)
+        start[i] = current[i];
     channelCount = 8;
     lastMode = 1;
     channel = accessor;

@@ -44,6 +44,9 @@ struct BusGraphTest : ::testing::Test
         MixDataBuilder::Put<float>(settings, 0x3c, 0.25f);
         MixDataBuilder::Put<float>(settings, 0x40, -6.0f);
         g_madeCore = &core;
+        // The bus filters read back zeros here, so the equaliser's blends below start from 0.
+        for (const uint32_t tag : {PlugInId("LS20"), PlugInId("PI20"), PlugInId("HS20")})
+            core.readBackByTag[tag] = {0.0f, 0.0f, 0.0f};
         ASSERT_EQ(output.Create(MakeRecordingCore, nullptr, &core, settings), &core);
         graph.core = &core;
         snapshot = data.NewRecord();
@@ -314,6 +317,10 @@ TEST_F(BusGraphTest, BusUpdateBlendsCompressorLevelsAndBands)
 
 TEST_F(BusGraphTest, BusWithoutCompressorOrRecord)
 {
+    // The filters' own starting values, as the bus's plug-ins read them back.
+    core.readBackByTag[PlugInId("LS20")] = {5.0f, 0.75f};
+    core.readBackByTag[PlugInId("PI20")] = {96000.0f, 1.25f, 3.0f};
+    core.readBackByTag[PlugInId("HS20")] = {48000.0f, 1.5f};
     ASSERT_TRUE(graph.CreateBuses(nullptr, nullptr, accessors, 8));
     MixerBus& bus = graph.buses[kBusUI];
     FillLevels(channelRecords[kBusUI], 1.0f);
@@ -333,8 +340,10 @@ TEST_F(BusGraphTest, BusWithoutCompressorOrRecord)
     const auto pan = core.CommandsTo(bus.voice, 4);
     ASSERT_EQ(pan.size(), 1u);
     EXPECT_FLOAT_EQ(pan[0].values[0], 2.0f * 0.5f); // gain not scaled by a compressor gain
-    // No bands: the three band commands keep their values (zero here).
-    EXPECT_EQ(core.CommandsTo(bus.voice, 2)[0].values, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    // No bands: the three band commands keep the filters' starting values.
+    EXPECT_EQ(core.CommandsTo(bus.voice, 3)[0].values, (std::vector<float>{48000.0f, 1.5f}));
+    EXPECT_EQ(core.CommandsTo(bus.voice, 2)[0].values, (std::vector<float>{96000.0f, 1.25f, 3.0f}));
+    EXPECT_EQ(core.CommandsTo(bus.voice, 1)[0].values, (std::vector<float>{5.0f, 0.75f}));
 
     // A snapshot without the bus's channel leaves it untouched.
     core.ClearRecords();

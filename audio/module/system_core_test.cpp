@@ -307,6 +307,103 @@ TEST_F(SystemCoreTest, TheBusesAndAVoiceSetAreBuiltOnTheEngine)
     EXPECT_EQ(system->voiceNodeCount, 2u) << "the master and the reverb bus stay until the system goes";
 }
 
+// The buses on the engine, mixed as the game mixes them: a steady engine tone into Bus Player
+// (under Bus Final through Sub and 3D) and, for a while, a quieter speech tone into Bus Speech.
+// Bus Final's compressor listens to the speech bus's side-chain send: the tone under it drops
+// while the speech plays and comes back once the compressor has released. Until then the buses'
+// records have no band records, so the chain's equalisers leave the tone as it is.
+TEST_F(SystemCoreTest, SpeechDucksEverythingUnderTheFinalBusAndReleasesItAfterwards)
+{
+    RegisterAll();
+    MixCore::SetInstance(core);
+    CoreVoice* master = Make({PlugInId("Sub0"), PlugInId("VuM0")}, 255, 8);
+    ASSERT_NE(master, nullptr);
+    core->Lock();
+    core->SetMasterSubmix(master, 0);
+    core->Unlock();
+    AudioMixGraph graph;
+    graph.core = core;
+    MixDataBuilder data;
+    uint8_t* snapshot = data.NewRecord();
+    MixChannelAccessor accessors[kBusCount];
+    uint8_t* records[kBusCount] = {};
+    for (uint32_t b = 0; b < kBusCount; ++b)
+    {
+        records[b] = data.NewRecord();
+        MixDataBuilder::PutHandle(snapshot, 8 * b, data.Handle(records[b]));
+        accessors[b] = MixChannelAccessor::At(8 * b);
+        for (uint32_t at = 0x34; at <= 0x54; at += 4)
+            MixDataBuilder::Put(records[b], at, 1.0f); // the nine levels
+    }
+    // Ratio 4 from -30 dB, 10 ms attack, 200 ms release, unit gain, the channels grouped (mode 0).
+    data.SetCompressor(records[kBusFinal], {4.0f, -30.0f, 0.01f, 0.2f, 1.0f, 0});
+    core->Lock();
+    ASSERT_TRUE(graph.CreateBuses(nullptr, nullptr, accessors, 8));
+    core->Unlock();
+
+    // The sources: a stereo engine at 0.25, a mono speech at 0.1, each through a Send.
+    auto source = [&](uint8_t channels, float value, uint32_t bus) {
+        const PlugInSpec specs[2] = {{nullptr, &TestSource::Descriptor(), channels},
+                                     {nullptr, &Send::Descriptor(), channels}};
+        Voice* v = CreateVoice(system, 10, 2, specs);
+        EXPECT_NE(v, nullptr);
+        static_cast<TestSource*>(v->instances[0])->SetParameter(0, value);
+        core->Lock();
+        core->SetSendDestination(reinterpret_cast<CoreVoice*>(v), 1, graph.buses[bus].GetInputConnector(*core));
+        core->Unlock();
+        return static_cast<TestSource*>(v->instances[0]);
+    };
+    system->SetSampleRate(48000.0f);
+    source(2, 0.25f, kBusPlayer);
+    auto* meter = static_cast<VuMeter*>(AsVoice(master)->instances[1]);
+    TestMixJob job(system);
+    SnapshotBlend blend;
+    blend.Set(snapshot, 5.0f, 0.0f, 0.0f); // no blend: every bus at its record
+    // The master's front left, centre and front right (its channels 0, 1, 2) after n mix frames
+    // of 256 (5.33 ms each).
+    struct Peaks
+    {
+        float left, centre, right;
+    };
+    auto mix = [&](int frames) {
+        for (int f = 0; f < frames; ++f)
+        {
+            core->Lock();
+            for (MixerBus& bus : graph.buses)
+                bus.Update(*core, blend, 1.0f);
+            core->Unlock();
+            system->Update();
+            job.Run();
+        }
+        return Peaks{meter->lastPeaks[0], meter->lastPeaks[1], meter->lastPeaks[2]};
+    };
+    const Peaks alone = mix(40);
+    EXPECT_NEAR(alone.left, 0.25f, 0.0025f) << "flat equalisers, unit levels";
+    EXPECT_NEAR(alone.right, 0.25f, 0.0025f);
+    EXPECT_EQ(alone.centre, 0.0f);
+
+    TestSource* speech = source(1, 0.1f, kBusSpeech);
+    speech->framesLeft = 150; // 0.8 s
+    const Peaks under = mix(100);
+    // The key (0.1, 10 dB over the threshold's 0.0316) settles at a gain of (0.1 / 0.0316)^-0.75.
+    const float gain = std::pow(0.1f / std::pow(10.0f, -1.5f), 1.0f / 4.0f - 1.0f);
+    EXPECT_NEAR(under.left, 0.25f * gain, 0.0025f) << "7.5 dB down under the speech";
+    EXPECT_FLOAT_EQ(under.left, under.right) << "one gain for the grouped channels";
+    EXPECT_NEAR(under.centre, 0.1f, 0.001f) << "the speech itself is not under the final bus";
+
+    // The speech ends at frame 150; five release times later the tone is back.
+    const Peaks after = mix(50 + 190);
+    EXPECT_NEAR(after.left, 0.25f, 0.0025f);
+    EXPECT_NEAR(after.right, 0.25f, 0.0025f);
+    EXPECT_EQ(after.centre, 0.0f);
+    graph.ReleaseAll();
+    core->Lock();
+    core->SetMasterSubmix(nullptr, 0);
+    core->DestroyVoice(master);
+    core->Unlock();
+    system->Update();
+}
+
 // Each parameter command reaches the attributes of its plug-in type with the next pass.
 TEST_F(SystemCoreTest, EveryParameterCommandSetsItsPlugInsAttributes)
 {
