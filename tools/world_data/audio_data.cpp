@@ -120,11 +120,36 @@ std::vector<Bundle> BuildMixerBundles()
     std::vector<DefinitionField> fields = {{StringCrc32(kUIChannelName), kHandleField, 1, 0, 8}};
     for (uint32_t i = 0; i < kMixerRouteCount; ++i)
         fields.push_back({StringCrc32(kMixerRoutes[i].channel), kHandleField, 1, 8 * (i + 1), 8});
+    const uint32_t finalBusAt = 8 * (kMixerRouteCount + 1);
+    fields.push_back({StringCrc32(kFinalBusChannelName), kHandleField, 1, finalBusAt, 8});
     const Resource definition = DefinitionResource("MixerSnapshotDef", fields);
     Resource snapshot = FieldRecord("MixerSnapshot", "MixerSnapshotDef", 8 * uint32_t(fields.size())).Get();
     snapshot.imports.push_back({"MixerChannelUI", kDataRecordHead, true});
     for (uint32_t i = 0; i < kMixerRouteCount; ++i)
         snapshot.imports.push_back({kMixerRoutes[i].record, kDataRecordHead + 8 * (i + 1), true});
+    snapshot.imports.push_back({kFinalBusChannelRecord, kDataRecordHead + finalBusAt, true});
+
+    // The final bus: unit levels (centre 0x34 to rear right 0x54) and its compressor's handle.
+    constexpr uint32_t kCompressorAt = 0x20;
+    Resource finalBus{kFinalBusChannelRecord, kPlainType, 0, std::vector<uint8_t>(kChannelRecordBytes, 0), {}, {}, {}};
+    for (uint32_t at = 0x34; at <= 0x54; at += 4)
+        PutF32(finalBus.main, at, 1.0f);
+    finalBus.imports.push_back({kFinalBusCompressorRecord, kCompressorAt, true});
+    constexpr uint32_t kFloatField = 1, kWordField = 0;
+    const Resource compressorDefinition =
+        DefinitionResource(kCompressorDefinition, {{StringCrc32("Ratio"), kFloatField, 1, 0, 4},
+                                                   {StringCrc32("Threshold"), kFloatField, 1, 4, 4},
+                                                   {StringCrc32("Attack"), kFloatField, 1, 8, 4},
+                                                   {StringCrc32("Release"), kFloatField, 1, 12, 4},
+                                                   {kCompressorGainHash, kFloatField, 1, 16, 4},
+                                                   {StringCrc32("Mode"), kWordField, 1, 20, 4}});
+    FieldRecord compressor(kFinalBusCompressorRecord, kCompressorDefinition, 24);
+    compressor.Float(0, kFinalBusCompressor.ratio);
+    compressor.Float(4, kFinalBusCompressor.threshold);
+    compressor.Float(8, kFinalBusCompressor.attack);
+    compressor.Float(12, kFinalBusCompressor.release);
+    compressor.Float(16, kFinalBusCompressor.gain);
+    compressor.Word(20, kFinalBusCompressor.mode);
 
     Resource channel{"MixerChannelUI", kPlainType, 0, std::vector<uint8_t>(kChannelRecordBytes, 0), {}, {}, {}};
     for (const auto& [at, value] : kUIChannelWords)
@@ -136,6 +161,9 @@ std::vector<Bundle> BuildMixerBundles()
         channels.push_back(std::move(r));
     channels.push_back(snapshot);
     channels.push_back(channel);
+    channels.push_back(compressorDefinition);
+    channels.push_back(compressor.Get());
+    channels.push_back(finalBus);
 
     Resource global{"MixerGlobal", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};
     Resource music{"MixerMusic", kPlainType, 0, std::vector<uint8_t>(16, 0), {}, {}, {}};

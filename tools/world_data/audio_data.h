@@ -49,12 +49,31 @@ constexpr uint32_t kUIAcceptSound = 610001;
 constexpr char kUIChannelName[] = "UI";
 constexpr uint32_t kChannelRecordBytes = 0x5c;
 constexpr float kUIChannelWords[][2] = {{0x34, 0.5f}, {0x38, 0.5f}, {0x3c, 1.0f}, {0x40, 1.0f}};
+// The final bus's channel in the snapshot: all nine speaker levels 1.0 and a compressor that the
+// speech bus keys through its side-chain, so that a spoken line stands clear of the engines, the
+// sirens and the music under the final bus. The dispatcher's lines reach the key at about -27 to
+// -35 dB (mean magnitude): 4:1 from -48 dB takes the rest of the mix some 8 to 13 dB down while a
+// line plays. The 50 ms attack lets a line's first syllable through before the mix dips; the
+// 600 ms release holds the dip over the pauses between words, so the mix comes back once, after
+// the line, instead of pumping with every syllable. Mode 0 groups the channels under one gain, so
+// the dip holds in every speaker, whichever ones the speech itself plays in.
+constexpr char kFinalBusChannelName[] = "Final_Bus";
+constexpr char kFinalBusChannelRecord[] = "MixerChannelFinalBus";
+constexpr char kFinalBusCompressorRecord[] = "MixerCompressorFinalBus";
+constexpr char kCompressorDefinition[] = "MixerCompressorDef";
+constexpr uint32_t kCompressorGainHash = 0xDD357E8Bu;
+struct BusCompressorValues
+{
+    float ratio, threshold, attack, release, gain;
+    uint32_t mode;
+};
+constexpr BusCompressorValues kFinalBusCompressor = {4.0f, -48.0f, 0.05f, 0.6f, 1.0f, 0};
 // The mixer data the audio module loads before it runs: a root record naming the UI accept sound
 // and the channel lists of the routed buses, and a default snapshot set whose one snapshot (inside
-// and outside the car) has the "UI" channel and the routed channels (mixer_route_data.h) only,
-// with no bus records or settings (every bus and every other voice finds its channel absent, so
-// nothing else is mixed differently from the defaults), and the global and music bundles with
-// one empty record each.
+// and outside the car) has the "UI" channel, the routed channels (mixer_route_data.h) and the final
+// bus's channel only, with no other bus records or settings (every other bus and voice finds its
+// channel absent, so nothing else is mixed differently from the defaults), and the global and
+// music bundles with one empty record each.
 std::vector<Bundle> BuildMixerBundles();
 // The bundle under `folder`; false, with the reason, when it cannot be written.
 bool WriteAudioData(const std::string& folder, std::string* error);

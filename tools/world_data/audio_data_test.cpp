@@ -192,13 +192,13 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundTheChannelsAndTheirBuses)
     const WorldData::Resource* definition = find("MixerSnapshotDef");
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(definition->typeId, 0x12u);
-    ASSERT_EQ(definition->main.size(), 16u + 20u * 6u);
-    EXPECT_EQ(Word(definition->main, 12), 6u) << "six fields";
+    ASSERT_EQ(definition->main.size(), 16u + 20u * 7u);
+    EXPECT_EQ(Word(definition->main, 12), 7u) << "seven fields";
     const WorldData::Resource* snapshot = find("MixerSnapshot");
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(snapshot->typeId, 0x13u);
-    ASSERT_EQ(snapshot->main.size(), 16u + 8u * 6u) << "the record's head and six handles";
-    ASSERT_EQ(snapshot->imports.size(), 7u);
+    ASSERT_EQ(snapshot->main.size(), 16u + 8u * 7u) << "the record's head and seven handles";
+    ASSERT_EQ(snapshot->imports.size(), 8u);
     EXPECT_EQ(snapshot->imports[0].target, "MixerSnapshotDef");
     for (uint32_t f = 0; f < 6; ++f)
     {
@@ -253,6 +253,55 @@ TEST(AudioData, TheMixerDataNamesTheAcceptSoundTheChannelsAndTheirBuses)
             EXPECT_EQ(Float(d->main, at), want) << c.name << " distance word at " << at;
         }
     }
+    // The seventh field: the final bus's channel, its nine levels (0x34 to 0x54) 1.0 and a compressor.
+    const uint32_t finalBusField[5] = {StringCrc32("Final_Bus"), 6, 1, 48, 8};
+    for (uint32_t k = 0; k < 5; ++k)
+        EXPECT_EQ(Word(definition->main, 16 + 20 * 6 + 4 * k), finalBusField[k]) << "Final_Bus " << k;
+    const WorldData::Import* finalHeld = importAt(*snapshot, 16 + 48);
+    ASSERT_NE(finalHeld, nullptr);
+    EXPECT_EQ(finalHeld->target, "MixerChannelFinalBus");
+    EXPECT_TRUE(finalHeld->handle);
+    const WorldData::Resource* finalBus = find("MixerChannelFinalBus");
+    ASSERT_NE(finalBus, nullptr);
+    EXPECT_EQ(finalBus->typeId, 0x80u);
+    ASSERT_EQ(finalBus->main.size(), 0x5cu);
+    for (uint32_t at = 0; at < 0x5c; at += 4)
+        EXPECT_EQ(Float(finalBus->main, at), at >= 0x34 && at <= 0x54 ? 1.0f : 0.0f) << "final bus word at " << at;
+    ASSERT_EQ(finalBus->imports.size(), 1u);
+    EXPECT_EQ(finalBus->imports[0].site, 0x20u);
+    EXPECT_EQ(finalBus->imports[0].target, "MixerCompressorFinalBus");
+    EXPECT_TRUE(finalBus->imports[0].handle);
+    const WorldData::Resource* compressor = find("MixerCompressorFinalBus");
+    ASSERT_NE(compressor, nullptr);
+    EXPECT_EQ(compressor->typeId, 0x13u);
+    ASSERT_EQ(compressor->main.size(), 16u + 24u);
+    ASSERT_EQ(compressor->imports.size(), 1u);
+    EXPECT_EQ(compressor->imports[0].target, "MixerCompressorDef");
+    EXPECT_EQ(compressor->imports[0].site, 0u);
+    EXPECT_TRUE(compressor->imports[0].handle);
+    EXPECT_EQ(Word(compressor->main, 8), 16u) << "its data follows the head";
+    // Ratio 4, threshold -48 dB, attack 50 ms, release 600 ms, gain 1, mode 0 (channels grouped).
+    EXPECT_EQ(Float(compressor->main, 16), 4.0f);
+    EXPECT_EQ(Float(compressor->main, 20), -48.0f);
+    EXPECT_EQ(Float(compressor->main, 24), 0.05f);
+    EXPECT_EQ(Float(compressor->main, 28), 0.6f);
+    EXPECT_EQ(Float(compressor->main, 32), 1.0f);
+    EXPECT_EQ(Word(compressor->main, 36), 0u);
+    const WorldData::Resource* compressorDefinition = find("MixerCompressorDef");
+    ASSERT_NE(compressorDefinition, nullptr);
+    EXPECT_EQ(compressorDefinition->typeId, 0x12u);
+    ASSERT_EQ(compressorDefinition->main.size(), 16u + 20u * 6u);
+    EXPECT_EQ(Word(compressorDefinition->main, 8), 16u);
+    EXPECT_EQ(Word(compressorDefinition->main, 12), 6u);
+    // {name hash, type (1 a float, 0 a word), count, offset, element size} of each field.
+    const uint32_t compressorFields[6][5] = {{StringCrc32("Ratio"), 1, 1, 0, 4},     {StringCrc32("Threshold"), 1, 1, 4, 4},
+                                             {StringCrc32("Attack"), 1, 1, 8, 4},    {StringCrc32("Release"), 1, 1, 12, 4},
+                                             {0xDD357E8Bu, 1, 1, 16, 4},             {StringCrc32("Mode"), 0, 1, 20, 4}};
+    for (uint32_t f = 0; f < 6; ++f)
+        for (uint32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(Word(compressorDefinition->main, 16 + 20 * f + 4 * k), compressorFields[f][k])
+                << "compressor field " << f << " word " << k;
+
     EXPECT_EQ(bundles[1].path, "SOUND/GLOBAL.BIN");
     EXPECT_EQ(bundles[2].path, "SOUND/MUSIC.BIN");
 }
