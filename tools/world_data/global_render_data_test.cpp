@@ -126,8 +126,8 @@ TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTech
 
 // How the passes write, by the material state of the shader's pass (blend block at 32, depth at
 // 80, rasterizer at 148): the screen copies and the composite neither test nor write depth; the
-// G-buffer clear, the sky and the blob test it without writing; the text blends over what is
-// there, the light volumes and the local lights' full-screen quads add to it.
+// G-buffer clear, the sky and the blob test it without writing; the text and the UI blend over
+// what is there, the light volumes and the local lights' full-screen quads add to it.
 TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
 {
     const Bundle shaders = WorldData::BuildShaderDataSet()[1];
@@ -145,6 +145,8 @@ TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
                 {"GLOBAL_BLOB_SHADOW_MESH_STATE", 0x06250625u, 1, 1, 0},
                 {"GLOBAL_TEXT_MESH_STATE", 0x06250625u, 1, 0, 0},
                 {"GLOBAL_TEXT_ADDITIVE_MESH_STATE", 0x02250225u, 1, 0, 0},
+                {"GLOBAL_UI_MESH_STATE", 0x06250625u, 1, 0, 0},
+                {"GLOBAL_UI_MESH_STATE1", 0x06250625u, 1, 0, 0},
                 {"GLOBAL_LIGHT_VOLUME_MESH_STATE", 0x02250225u, 1, 1, 0},
                 {"GLOBAL_LIGHT_POINT1_MESH_STATE", 0x02250225u, 1, 1, 0},
                 {"GLOBAL_LIGHT_POINT4_MESH_STATE1", 0x02250225u, 1, 1, 0},
@@ -366,6 +368,8 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomDepthOf
     const Resource* settings = Named(postfx, definition->imports[0].target);
     ASSERT_NE(settings, nullptr);
     const std::vector<uint8_t>& s = settings->main;
+    // The four blocks' offsets, which the load turns into addresses.
+    EXPECT_EQ(settings->references, (std::vector<uint32_t>{32, 36, 40, 48}));
     const uint32_t bloom = Word(s, 32), focus = Word(s, 36), motion = Word(s, 40), lens = Word(s, 48);
     const struct
     {
