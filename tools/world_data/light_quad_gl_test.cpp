@@ -185,23 +185,7 @@ protected:
         std::vector<gl_test::QuadVertex> vertices;
         for (uint32_t i = 0; i < count; ++i)
             vertices.push_back({points[i].x, points[i].y, points[i].z, 0.0f, 0.0f});
-        GraphicsBuffer* vb = nullptr;
-        GraphicsBuffer* ib = nullptr;
-        const uint32_t vbytes = uint32_t(vertices.size() * sizeof vertices[0]), ibytes = indexCount * 2;
-        ASSERT_EQ(device->CreateVertexBuffer(vbytes, kUsageWriteOnly, 0, kPoolManaged, &vb), kGraphicsOk);
-        Keep(vb);
-        ASSERT_EQ(device->CreateIndexBuffer(ibytes, kUsageWriteOnly, 101, kPoolManaged, &ib), kGraphicsOk);
-        Keep(ib);
-        void* bits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
-        std::memcpy(bits, vertices.data(), vbytes);
-        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
-        ASSERT_EQ(ib->Lock(0, 0, &bits, 0), kGraphicsOk);
-        std::memcpy(bits, indices, ibytes);
-        ASSERT_EQ(ib->Unlock(), kGraphicsOk);
-        device->SetStreamSource(0, vb, 0, sizeof vertices[0]);
-        device->SetIndices(ib);
-        ASSERT_EQ(device->DrawIndexedPrimitive(4, 0, 0, count, 0, indexCount / 3), kGraphicsOk);
+        DrawIndexedList(vertices.data(), count, uint32_t(sizeof vertices[0]), indices, indexCount);
     }
 };
 
