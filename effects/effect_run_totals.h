@@ -24,6 +24,8 @@ enum class EffectPass : uint32_t
     ParametricVolumes, // a parametric emitter's render run handed out particles to its drawing modules
     ShadowMaps,        // the key light's casters were drawn into the shadow cascades
     HeatHaze,          // the composite drew the heat haze's shimmer
+    PointLights,       // the light buffer pass drew a point light, as its volume or full-screen
+    Lightning,         // a lightning strike was under way, tinting the key light and the sky
     Count
 };
 
@@ -45,5 +47,6 @@ inline void MarkEffectPass(EffectPass pass)
 }
 // "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
 // rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3, parametric volumes 0,
-// shadow maps 3, heat haze 0".
+// shadow maps 3, heat haze 0, point lights 0,
+// lightning 0".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

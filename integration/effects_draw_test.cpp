@@ -5,8 +5,8 @@
 // camera's motion, light their views, throw their headlights, light a glow at every lit lamp of
 // the cars, draw the grit off the wheels as instanced chunks and the smoke off them faded where it
 // meets the road, and grow the tufts on the loop's verges. Reversed
-// into the district's wall, the car's scrape throws sparks smeared along their paths and leaves a
-// glowing ribbon along the wall.
+// into the district's wall, the car's scrape throws sparks smeared along their paths, lights the
+// wall with them and leaves a glowing ribbon along it.
 #include "integration/game_process_support.h"
 #include "platform/scoped_temp_folder.h"
 
@@ -83,9 +83,10 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 15u) << run.out;
-    // The race has no helicopter: no rotor raises dust, nor the motes in the air with it.
-    for (const char* name : {"rotor dust", "parametric volumes"})
+    ASSERT_EQ(counts.size(), 17u) << run.out;
+    // The race has no helicopter: no rotor raises dust, nor the motes in the air with it; nor does
+    // it bring on the district's storm, so no lightning strikes.
+    for (const char* name : {"rotor dust", "parametric volumes", "lightning"})
     {
         ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
         EXPECT_EQ(counts.at(name), 0) << name << "\n" << run.out;
@@ -169,12 +170,18 @@ TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScr
     EXPECT_LE(counts.at("blurred sprites"), 100) << run.out;
     EXPECT_GE(counts.at("ribbon trails"), 3) << run.out;
     EXPECT_LE(counts.at("ribbon trails"), 100) << run.out;
+    // The sparks light the wall and the car about them, as point lights of the light buffer, for
+    // the quarter second their hot points live after the scrape.
+    ASSERT_EQ(counts.count("point lights"), 1u) << run.out;
+    EXPECT_GE(counts.at("point lights"), 3) << run.out;
+    EXPECT_LE(counts.at("point lights"), 100) << run.out;
 }
 
 // The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 900),
 // which flies in low over the road, and its rotor blows up dust from the road under it every
 // frame from when its body is in the world; while it does, fine motes of it hang in the air
-// about the camera, made afresh in each frame that draws them.
+// about the camera, made afresh in each frame that draws them. The night's street lamps light
+// the road, and the night's storm flashes its lightning over it.
 TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
 {
     platform::ScopedTempFolder home;
@@ -191,5 +198,18 @@ TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
     // Only while the rotor raises its dust: the motes are drawn in the frames its effect is on,
     // which may end a frame or two after the rotor's last dust.
     EXPECT_LE(counts.at("parametric volumes"), counts.at("rotor dust") + 2) << run.out;
+    // The pursuit runs at nightfall: the street lamps down the road from the grid and at its
+    // crossing with the cross lanes are lit, and the light buffer draws them in every frame of the
+    // pursuit's world (its groundcover's frames), the only frames with a lit view of the district.
+    ASSERT_EQ(counts.count("point lights"), 1u) << run.out;
+    std::smatch cover;
+    ASSERT_TRUE(std::regex_search(run.out, cover, std::regex("groundcover: ([0-9]+) frames"))) << run.out;
+    EXPECT_GE(counts.at("point lights"), 100) << run.out;
+    EXPECT_LE(counts.at("point lights"), std::stol(cover[1].str())) << run.out;
+    // The pursuit's night brings on the district's storm: lightning strikes now and again from its
+    // start, each flickering for up to 40 frames, so in some of the pursuit's frames, not all.
+    ASSERT_EQ(counts.count("lightning"), 1u) << run.out;
+    EXPECT_GE(counts.at("lightning"), 10) << run.out;
+    EXPECT_LT(counts.at("lightning"), std::stol(cover[1].str())) << run.out;
 }
 } // namespace effects_draw_test

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/effect_run_totals.h"
 #include "effects/environment/environment.h"
 
 using KoMathVPU::Vector4;
@@ -119,6 +120,9 @@ void Environment::UpdateLightning(float dt)
         state.keyLightDirection = strikeDirection;
         cloudShadowStrength *= 1.0f - flash;
     }
+    // A strike under way tints the frame's key light and sky.
+    if (StrikeActive())
+        MarkEffectPass(EffectPass::Lightning);
 }
 
 void Environment::GetFrameParameters(EnvironmentFrameParameters& out)

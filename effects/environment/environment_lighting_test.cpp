@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/jobs/job_test_support.h"
+#include "effects/effect_run_totals.h"
 #include "effects/environment/environment.h"
 #include "render/device/device_test_support.h"
 
@@ -101,14 +102,21 @@ TEST(EnvironmentLightningTest, StrikesFollowTheStormAndABrightFlashTakesTheKeyLi
     Environment e;
     e.timeFlags = 4;
     e.currentGroup8[0] = 1.0f;
-    uint32_t strikes = 0, held = 0, dim = 0;
+    uint32_t strikes = 0, held = 0, dim = 0, active = 0, marked = 0;
+    const uint32_t lightningBit = 1u << uint32_t(EffectPass::Lightning);
     for (int frame = 0; frame < 6000; ++frame)
     {
         const Vector4 sun{0.3f, -0.8f, 0.52f, 0.0f};
         e.state.keyLightDirection = sun;
         e.cloudShadowStrength = 0.8f;
         const uint32_t before = e.strikeCount;
+        GetEffectRunTotals().marks = 0;
         e.UpdateLightning(1.0f / 30.0f);
+        // The end-of-run report counts the frames in which a strike was under way.
+        const bool mark = (GetEffectRunTotals().marks & lightningBit) != 0;
+        ASSERT_EQ(mark, e.StrikeActive()) << frame;
+        active += e.StrikeActive() ? 1 : 0;
+        marked += mark ? 1 : 0;
         if (e.strikeCount == 0 && before != 0)
         {
             ++strikes;
@@ -141,6 +149,9 @@ TEST(EnvironmentLightningTest, StrikesFollowTheStormAndABrightFlashTakesTheKeyLi
     EXPECT_LT(strikes, 340u);
     EXPECT_GT(held, 0u);
     EXPECT_GT(dim, 0u);
+    EXPECT_GT(active, strikes);
+    EXPECT_LT(active, 6000u);
+    EXPECT_EQ(marked, active);
 }
 
 class EnvironmentFrameTest : public ::testing::Test

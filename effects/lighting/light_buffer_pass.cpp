@@ -40,10 +40,11 @@ void DisableStencil()
 }
 
 // Walks one list of point-like lights with two batches of four: the lights that hold the camera
-// are drawn full-screen four at a time, the plain remainder before the specular one.
+// are drawn full-screen four at a time, the plain remainder before the specular one. Returns the
+// full-screen lights; `drawn`, when given, gains every light drawn either way.
 uint32_t DrawPointLights(const LightList<PointLightRecord>& list, const Vector4& e, const RenderPrimitive* sphere,
                          const RenderPrimitive* const quads[4], const LocalLightOptions& options,
-                         LightDrawContext& context, bool viewSpecular)
+                         LightDrawContext& context, bool viewSpecular, uint32_t* drawn)
 {
     PointLightSlot plain[DynamicLightList::kBatchSize], specular[DynamicLightList::kBatchSize];
     uint32_t plainCount = 0, specularCount = 0, inside = 0;
@@ -52,8 +53,15 @@ uint32_t DrawPointLights(const LightList<PointLightRecord>& list, const Vector4&
         const PointLightRecord& r = list.records[i];
         if (!ClassifyPointLight(r, plain[plainCount], specular[specularCount], e, sphere, options, context,
                                 viewSpecular))
+        {
+            // Drawn as its sphere, unless it had no colour to draw.
+            if (drawn != nullptr && LightMaths::MaxColour(r.colour) > 0.0f)
+                ++*drawn;
             continue;
+        }
         ++inside;
+        if (drawn != nullptr)
+            ++*drawn;
         if (viewSpecular && r.specular != 0)
         {
             if (++specularCount == DynamicLightList::kBatchSize)
@@ -255,8 +263,13 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
 
     // 12. Point lights.
     if (settings.pointLights != 0)
+    {
+        uint32_t drawn = 0;
         pointFullScreen[v] += DrawPointLights(pointLists[v], e, pointSphere, pointQuads, options, context,
-                                              pointSpecular);
+                                              pointSpecular, &drawn);
+        if (drawn != 0)
+            MarkEffectPass(EffectPass::PointLights);
+    }
 
     // 13. Spot lights, each with the cone of its angle.
     if (settings.spotLights != 0)
@@ -304,7 +317,7 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
 
     // 15. Cop lights, as point lights with their own meshes; not counted.
     if (settings.copLights != 0)
-        DrawPointLights(copLists[v], e, copSphere, copQuads, options, context, pointSpecular);
+        DrawPointLights(copLists[v], e, copSphere, copQuads, options, context, pointSpecular, nullptr);
 
     // 16. Let go of the states, forget them and unbind every stage.
     BlendLocked = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/effect_draw_test_support.h"
+#include "effects/effect_run_totals.h"
 #include "effects/lighting/dynamic_light_list.h"
 #include "render/device/graphics_state_cache.h"
 #include "render/device/render_maths.h"
@@ -717,6 +718,42 @@ TEST_F(LightPass, AProjectedLightThatNeverReachesItsColourIsNotDrawn)
         Render(0);
         EXPECT_EQ(log.size(), 1u);
         EXPECT_EQ(list->projectedFullScreen[0], 0u);
+    }
+}
+
+// The end-of-run report's point lights: a view marks its frame when it draws a point light, as its
+// sphere or in a full-screen batch, but not for a light without colour, nor for cop lights.
+TEST_F(LightPass, DrawingAPointLightEitherWayMarksTheFrameButCopsAndColourlessLightsDoNot)
+{
+    const struct
+    {
+        const char* name;
+        float distance;
+        Vector4 colour;
+        bool cop;
+        bool marked;
+    } cases[] = {
+        {"sphere", 30.0f, Vector4{1, 1, 1, 0}, false, true},
+        {"batched", 0.5f, Vector4{1, 1, 1, 0}, false, true},
+        {"without colour", 30.0f, Vector4{0, 0, 0, 0}, false, false},
+        {"cop sphere", 30.0f, Vector4{1, 1, 1, 0}, true, false},
+        {"cop batched", 0.5f, Vector4{1, 1, 1, 0}, true, false},
+    };
+    const uint32_t bit = 1u << uint32_t(EffectPass::PointLights);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        list->Clear();
+        list->BeginView(0, eye);
+        if (c.cop)
+            list->AddCopLight(0, Ahead(c.distance), c.colour, 1.0f, 1.0f, 0, 0);
+        else
+            list->AddPointLight(0, Ahead(c.distance), c.colour, 1.0f, 1.0f, 0, 0);
+        list->EndView(0);
+        GetEffectRunTotals().marks = 0;
+        Render(0);
+        EXPECT_EQ((GetEffectRunTotals().marks & bit) != 0, c.marked);
+        EXPECT_EQ(log.size(), c.colour.x > 0.0f ? 2u : 1u) << "the key light, then the light when it has colour";
     }
 }
 

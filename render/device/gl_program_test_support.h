@@ -202,6 +202,32 @@ protected:
         ASSERT_EQ(device->DrawPrimitive(kStrip, 0, 2), platform::kGraphicsOk);
     }
 
+    // A triangle list of `vertexCount` vertices `stride` bytes apart and `indexCount` 16-bit
+    // indexes, drawn from managed buffers.
+    void DrawIndexedList(const void* vertices, uint32_t vertexCount, uint32_t stride, const uint16_t* indices,
+                         uint32_t indexCount)
+    {
+        platform::GraphicsBuffer* vb = nullptr;
+        platform::GraphicsBuffer* ib = nullptr;
+        const uint32_t vbytes = vertexCount * stride, ibytes = indexCount * 2;
+        ASSERT_EQ(device->CreateVertexBuffer(vbytes, platform::kUsageWriteOnly, 0, platform::kPoolManaged, &vb),
+                  platform::kGraphicsOk);
+        Keep(vb);
+        ASSERT_EQ(device->CreateIndexBuffer(ibytes, platform::kUsageWriteOnly, 101, platform::kPoolManaged, &ib),
+                  platform::kGraphicsOk);
+        Keep(ib);
+        void* bits = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), platform::kGraphicsOk);
+        std::memcpy(bits, vertices, vbytes);
+        ASSERT_EQ(vb->Unlock(), platform::kGraphicsOk);
+        ASSERT_EQ(ib->Lock(0, 0, &bits, 0), platform::kGraphicsOk);
+        std::memcpy(bits, indices, ibytes);
+        ASSERT_EQ(ib->Unlock(), platform::kGraphicsOk);
+        device->SetStreamSource(0, vb, 0, stride);
+        device->SetIndices(ib);
+        ASSERT_EQ(device->DrawIndexedPrimitive(4, 0, 0, vertexCount, 0, indexCount / 3), platform::kGraphicsOk);
+    }
+
     platform::GraphicsBackend* attached = nullptr;
     platform::gl::GlBackend* backend = nullptr;
     platform::gl::GlCounters before;

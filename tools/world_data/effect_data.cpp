@@ -33,6 +33,7 @@ const NamedValue kShared[] = {{"RenderInterface", 7, 0, 1}, {"SimInterface", 6, 
 constexpr uint32_t kSharedValueBytes = 4816;
 const uint32_t kRenderInterface = HandleOf(kShared[0]);
 const uint32_t kSimInterface = HandleOf(kShared[1]);
+const uint32_t kLightManager = HandleOf(kShared[3]);
 const uint32_t kRandom = HandleOf(kShared[4]);
 const uint32_t kBindings = HandleOf(kShared[5]);
 
@@ -61,10 +62,10 @@ constexpr uint32_t kOrientation = 1536, kSpin = 1792;
 
 // Module numbers of the module table.
 constexpr uint8_t kEmitterConePlus = 0, kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5, kInitialise3dRotation = 6;
-constexpr uint8_t kInitialiseAgeAndLifetime = 7, kInitialiseColourBasedOnIntensity = 12;
+constexpr uint8_t kInitialiseAgeAndLifetime = 7, kInitialiseAndSubmitLight = 8, kInitialiseColourBasedOnIntensity = 12;
 constexpr uint8_t kInitialiseRadius = 14, kInitialisePosOffset = 15, kInitialisePosVelToWorldSpace = 16;
 constexpr uint8_t kInitialisePosVelToWorldSpaceWithLocalTransform = 17, kInitialiseVelocityInheritance = 18;
-constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateParametricColour = 32;
+constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateAndSubmitLight = 28, kUpdateParametricColour = 32;
 constexpr uint8_t kUpdate3dRotation = 26, kUpdatePosVel = 37, kRenderMeshNoPaintColour = 46, kRenderSprite = 47;
 constexpr uint8_t kUpdateTrail = 40, kRenderSpriteMotionBlur = 48, kRenderTrail = 50;
 constexpr uint8_t kParametricEmitterVolume = 19;
@@ -276,14 +277,15 @@ struct Look
     float middle;
 };
 
-Block AgeAndLifetime(const Look& look)
+// A life between the look's two lengths, into the age and inverse lifetime streams.
+Block AgeAndLifetime(const Look& look, uint32_t ageStream = kAge, uint32_t inverseStream = kInverseLifetime)
 {
     Block b;
     b.U32(0, kRandom);
     b.U32(4, kSimInterface);
     b.U32(8, kBindings);
-    b.U32(12, kAge);
-    b.U32(16, kInverseLifetime);
+    b.U32(12, ageStream);
+    b.U32(16, inverseStream);
     b.F32(20, look.lifeLow);
     b.F32(24, look.lifeHigh);
     b.U8(28, 0);
@@ -314,22 +316,35 @@ Block Rotation()
     return b;
 }
 
-// The updates every particle runs: ageing, motion, and its colour over its life.
-std::vector<ModuleEntry> Updates(const Look& look)
+Block AgeUpdate(uint32_t ageStream, uint32_t inverseStream)
 {
     Block age;
     age.U32(0, kSimInterface);
-    age.U32(4, kAge);
-    age.U32(8, kInverseLifetime);
+    age.U32(4, ageStream);
+    age.U32(8, inverseStream);
+    return age;
+}
+
+// Motion as the look has it: its rise, drag, share of the wind and jitter.
+Block MotionUpdate(const Look& look, uint32_t positionStream, uint32_t velocityStream)
+{
     Block motion;
     motion.U32(0, kSimInterface);
     motion.U32(4, kRandom);
-    motion.U32(8, kPosition);
-    motion.U32(12, kVelocityStream);
+    motion.U32(8, positionStream);
+    motion.U32(12, velocityStream);
     motion.F32(16, look.rise);
     motion.F32(20, look.drag);
     motion.F32(24, look.wind);
     motion.F32(28, look.jitter);
+    return motion;
+}
+
+// The updates every particle runs: ageing, motion, and its colour over its life.
+std::vector<ModuleEntry> Updates(const Look& look)
+{
+    const Block age = AgeUpdate(kAge, kInverseLifetime);
+    const Block motion = MotionUpdate(look, kPosition, kVelocityStream);
     Block colour;
     colour.U32(0, kAge);
     colour.U32(4, kInverseLifetime);
@@ -534,6 +549,70 @@ Emitter StreakEmitter()
 constexpr Look kSparks = {0.25f, 0.5f, 0.04f, 0.08f, -9.8f, 0.1f, 0.0f, 1.0f,
                           {{1.0f, 0.9f, 0.5f, 1.0f}, {1.0f, 0.6f, 0.2f, 0.9f}, {0.8f, 0.3f, 0.1f, 0.0f}},
                           0.4f};
+
+// The light the scrape's sparks cast about them: a few unseen hot points laid along the scrape
+// like the sparks, each carrying an orange light that fades over its short life. A block of them
+// keeps only what they need (their light records take 64 bytes each): position, velocity, age,
+// inverse lifetime, the trail emitter's float and continuity byte, and the light.
+constexpr uint32_t kGlowPosition = 16, kGlowVelocity = 272, kGlowAge = 528, kGlowInverseLifetime = 592;
+constexpr uint32_t kGlowAlphaScale = 656, kGlowContinuity = 720, kGlowLight = 736;
+constexpr float kSparkLightColour[3] = {1.0f, 0.55f, 0.2f};
+// Reach at full intensity: the square root of 1 / 0.12, about 2.9 m.
+constexpr float kSparkLightAttenuation = 0.12f;
+constexpr float kSparkLightCurve[10] = {1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
+// Living 0.15 to 0.25 s, slowed as they fly off the scrape; unseen, so without size or colour.
+constexpr Look kSparkGlow = {0.15f, 0.25f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, {}, 0.0f};
+
+// The light template: colour, attenuation, the intensity curve's values then keys.
+void PutSparkLight(Block& b)
+{
+    for (uint32_t k = 0; k < 3; ++k)
+        b.F32(4 * k, kSparkLightColour[k]);
+    b.F32(12, kSparkLightAttenuation);
+    for (uint32_t k = 0; k < 10; ++k)
+        b.F32(16 + 4 * k, kSparkLightCurve[k]);
+}
+
+Emitter SparkLightEmitter()
+{
+    Block trail = TrailEmitter(0.1f, 0.0f);
+    trail.U32(36, kGlowPosition);
+    trail.U32(40, kGlowVelocity);
+    trail.U32(44, kGlowAlphaScale);
+    trail.U32(48, kGlowContinuity);
+    const Block life = AgeAndLifetime(kSparkGlow, kGlowAge, kGlowInverseLifetime);
+    // Lit as they are laid, scaled by the first binding, which nothing changes from 1.
+    Block light;
+    PutSparkLight(light);
+    light.U32(56, kRenderInterface);
+    light.U32(60, kBindings);
+    light.U32(64, kLightManager);
+    light.U32(68, kGlowPosition);
+    light.U32(72, kGlowAge);
+    light.U32(76, kGlowInverseLifetime);
+    light.U32(80, kGlowLight);
+    light.U8(84, 0);
+    light.U32(88, kTransform);
+    const Block age = AgeUpdate(kGlowAge, kGlowInverseLifetime);
+    const Block motion = MotionUpdate(kSparkGlow, kGlowPosition, kGlowVelocity);
+    // Lit again in every later frame of their lives.
+    Block relight;
+    relight.U32(0, kLightManager);
+    relight.U32(4, kRenderInterface);
+    relight.U32(8, kBindings);
+    relight.U32(12, kGlowPosition);
+    relight.U32(16, kGlowAge);
+    relight.U32(20, kGlowInverseLifetime);
+    relight.U32(24, kGlowLight);
+    ModuleList simulation;
+    simulation.initialisers = {{kInitialiseAgeAndLifetime, life, 0}, {kInitialiseAndSubmitLight, light, 1}};
+    simulation.groups = {{1, 0}, {3, 1}};
+    simulation.entries = {{kEmitterTrail, trail, 0, 2, 1},
+                          {kUpdateAge, age},
+                          {kUpdatePosVel, motion},
+                          {kUpdateAndSubmitLight, relight}};
+    return {simulation, ModuleList{}};
+}
 
 constexpr Look kGrit = {0.6f, 1.2f, 0.06f, 0.14f, -9.8f, 0.05f, 0.0f, 0.0f,
                         {{0.4f, 0.38f, 0.35f, 1.0f}, {0.4f, 0.38f, 0.35f, 1.0f}, {0.4f, 0.38f, 0.35f, 1.0f}},
@@ -883,7 +962,8 @@ Resource SparksEffect()
     using namespace effect_data;
     const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false),
                          SmearedSpriteList()};
-    return EffectRecord(kSparksEffectName, {sparks, CrashDebris(), CrashShards(), CrashDust(), StreakEmitter()});
+    return EffectRecord(kSparksEffectName,
+                        {sparks, CrashDebris(), CrashShards(), CrashDust(), StreakEmitter(), SparkLightEmitter()});
 }
 
 Resource SearchlightBeamEffect()

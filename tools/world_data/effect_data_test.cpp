@@ -87,6 +87,8 @@ TEST(EffectData, TheGlobalParametersDescribeTheSixSharedInterfaces)
     const WorldData::Resource r = WorldData::QuonGlobalParametersRecord();
     EXPECT_EQ(r.name, "QuonGlobalParameters");
     EXPECT_EQ(r.typeId, 770u);
+    for (uint32_t at = 2; at < 16; ++at)
+        EXPECT_EQ(r.main[at], 0u) << "reserved byte " << at;
     uint32_t valueBytes = 0;
     const std::vector<Name> names = ReadDescriptor(r.main, 16, U16At(r.main, 0), &valueBytes);
     const std::vector<std::pair<std::string, uint8_t>> want = {{"RenderInterface", 7}, {"SimInterface", 6},
@@ -138,7 +140,7 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
         }
     }
     EXPECT_EQ(U16At(smoke.main, 0), 3u);
-    EXPECT_EQ(U16At(sparks.main, 0), 5u);
+    EXPECT_EQ(U16At(sparks.main, 0), 6u);
     EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
 }
 
@@ -270,9 +272,17 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
         {56, F::Stream}, {60, F::Stream}, {64, F::Stream}, {68, F::Stream}, {72, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> ribbon = {
         {32, F::Global}, {36, F::Global}, {40, F::Stream}, {44, F::Stream}, {48, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> light = {
+        {56, F::Global}, {60, F::Global}, {64, F::Global}, {68, F::Stream},
+        {72, F::Stream}, {76, F::Stream}, {80, F::Stream}, {88, F::Effect}};
+    static const std::vector<std::pair<uint32_t, Field>> relight = {
+        {0, F::Global},  {4, F::Global},  {8, F::Global}, {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
     switch (module)
     {
     case 0: return &cone;
+    case 8: return &light;
+    case 28: return &relight;
     case 19: return &volume;
     case 40: return &trailAge;
     case 48: return &smear;
@@ -361,7 +371,8 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
                                                           {0, 27, 37, 32, 26, 7, 14, 5, 6, 17, 45},
                                                           {0, 27, 37, 32, 26, 7, 14, 5, 6, 16, 46},
                                                           {0, 27, 37, 32, 7, 14, 5, 12, 16, 47},
-                                                          {2, 40, 50}};
+                                                          {2, 40, 50},
+                                                          {2, 27, 37, 28, 7, 8}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
         SCOPED_TRACE(r->name);
@@ -560,6 +571,85 @@ TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
     EXPECT_FLOAT_EQ(F32At(b, ribbon + 68), 0.16f);
     EXPECT_FLOAT_EQ(F32At(b, ribbon + 72), 0.05f);
     EXPECT_FLOAT_EQ(F32At(b, ribbon + 76), 0.2f);
+}
+
+// The scrape's sparks light the wall and the car about them: the sparks effect's sixth emitter lays
+// unseen hot points along the scrape as the sparks' trail does, each given an orange light as it
+// is laid and lit again every frame of its short life, fading over it.
+TEST(EffectData, TheSparksCarryAnOrangeLightThatFadesOverTheirShortLives)
+{
+    const WorldData::Resource sparks = WorldData::SparksEffect();
+    const std::vector<uint8_t>& b = sparks.main;
+    ASSERT_EQ(U16At(b, 0), 6u);
+    const uint32_t at = U16At(b, U16At(b, 12) + 2 * 5);
+    const uint32_t list = at + U16At(b, at + 2);
+    // One group of the emitter alone, then one of the three updates over the particles.
+    EXPECT_EQ(b[list + 4], 2u);
+    EXPECT_EQ(b[list + 5], 4u);
+    EXPECT_EQ(b[list + 6], 2u);
+    const uint32_t groups = list + 8;
+    EXPECT_EQ(b[groups], 1u);
+    EXPECT_EQ(b[groups + 1], 0u);
+    EXPECT_EQ(b[groups + 2], 3u);
+    EXPECT_EQ(b[groups + 3], 1u);
+    const uint32_t entries = list + U16At(b, list);
+    // The trail emitter gives its new particles both initialisers, from slot 0.
+    EXPECT_EQ(b[entries + 2], 2u);
+    EXPECT_EQ(b[entries + 3], 0u);
+    EXPECT_EQ(b[entries + 4], 2u);
+    EXPECT_EQ(b[entries + 5], 1u);
+    const uint32_t lay = list + U16At(b, entries);
+    EXPECT_FLOAT_EQ(F32At(b, lay), 0.1f) << "jitter";
+    EXPECT_EQ(U32At(b, lay + 28), 0u) << "Transform";
+    const uint32_t layStreams[4] = {16, 272, 656, 720};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(U32At(b, lay + 36 + 4 * i), layStreams[i]) << "stream " << i;
+    EXPECT_EQ(F32At(b, lay + 52), 0.0f) << "none of the effect's velocity";
+
+    // The initialisers: their life, then the light, in slots 0 and 1.
+    uint32_t r = list + U16At(b, list + 2);
+    EXPECT_EQ(b[r + 2], 7u);
+    EXPECT_EQ(b[r + 4], 0u);
+    const uint32_t life = list + U16At(b, r);
+    const uint32_t lifeWords[5] = {4592 | 5u << 17, 688 | 2u << 17, 4768 | 6u << 17, 528, 592};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(U32At(b, life + 4 * i), lifeWords[i]) << "life word " << i;
+    EXPECT_FLOAT_EQ(F32At(b, life + 20), 0.15f);
+    EXPECT_FLOAT_EQ(F32At(b, life + 24), 0.25f);
+    r += 4 + b[r + 3];
+    r += r % 2;
+    EXPECT_EQ(b[r + 2], 8u);
+    EXPECT_EQ(b[r + 4], 1u);
+    const uint32_t light = list + U16At(b, r);
+    const float record[14] = {1.0f, 0.55f, 0.2f, 0.12f, 1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
+    for (uint32_t i = 0; i < 14; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, light + 4 * i), record[i]) << "light float " << i;
+    const uint32_t lightWords[7] = {0 | 1u << 17, 4768 | 6u << 17, 4064 | 4u << 17, 16, 528, 592, 736};
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(U32At(b, light + 56 + 4 * i), lightWords[i]) << "light word " << i;
+    EXPECT_EQ(b[light + 84], 0u) << "the first binding";
+    EXPECT_EQ(U32At(b, light + 88), 0u) << "Transform";
+
+    // The updates: age, motion, then the light again.
+    const uint8_t updates[3] = {27, 37, 28};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(b[entries + 6 * (i + 1) + 2], updates[i]) << "update " << i;
+    const uint32_t age = list + U16At(b, entries + 6);
+    EXPECT_EQ(U32At(b, age + 4), 528u);
+    EXPECT_EQ(U32At(b, age + 8), 592u);
+    const uint32_t motion = list + U16At(b, entries + 12);
+    EXPECT_EQ(U32At(b, motion + 8), 16u);
+    EXPECT_EQ(U32At(b, motion + 12), 272u);
+    EXPECT_FLOAT_EQ(F32At(b, motion + 16), 0.0f) << "no rise";
+    EXPECT_FLOAT_EQ(F32At(b, motion + 20), 0.5f) << "drag";
+    const uint32_t relight = list + U16At(b, entries + 18);
+    const uint32_t relightWords[7] = {4064 | 4u << 17, 0 | 1u << 17, 4768 | 6u << 17, 16, 528, 592, 736};
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(U32At(b, relight + 4 * i), relightWords[i]) << "relight word " << i;
+    // Unseen: its render list draws nothing.
+    const uint32_t render = at + U16At(b, at + 4);
+    EXPECT_EQ(b[render + 4], 0u);
+    EXPECT_EQ(b[render + 5], 0u);
 }
 
 // The tyre smoke's two wheel-contact emitters: the smoke half a particle a metre the contacts

@@ -48,14 +48,25 @@ PassSource Text(const char* pixel, PassBlend blend)
     return {"Default", "text.vsa", pixel, {0}, Blended(blend, false)};
 }
 // A local light's shader: its volume at "Default" (techniques 0 and 25, with and without
-// specular), its full-screen quad at "FullScreen" (23 and 24).
-GlobalShaderSource LocalLight(const char* prefix, const char* name, const char* fullScreenPixel)
+// specular), its full-screen quad at "FullScreen" (23 and 24). A volume holds one light, so it
+// takes the one-light program of its kind, which finds each pixel's point from its clip position
+// as the quads' programs do.
+GlobalShaderSource LocalLight(const char* prefix, const char* name, const char* volumePixel,
+                              const char* fullScreenPixel)
 {
     return {prefix,
             name,
-            {{"Default", "world_uv.vsa", "light_volume.psa", {0, 25}, Blended(PassBlend::Additive, true)},
+            {{"Default", "light_volume.vsa", volumePixel, {0, 25}, Blended(PassBlend::Additive, true)},
              {"FullScreen", "light_quad.vsa", fullScreenPixel, {23, 24}, Blended(PassBlend::Additive, true)}},
             VertexFormat::Screen};
+}
+GlobalShaderSource PointLight(const char* prefix, const char* name, const char* fullScreenPixel)
+{
+    return LocalLight(prefix, name, "light_quad_point1.psa", fullScreenPixel);
+}
+GlobalShaderSource SpotLight(const char* prefix, const char* name, const char* fullScreenPixel)
+{
+    return LocalLight(prefix, name, "light_quad_spot1.psa", fullScreenPixel);
 }
 } // namespace
 
@@ -102,15 +113,16 @@ const std::vector<GlobalShaderSource>& GlobalShaders()
          VertexFormat::Screen},
         // The point, cop and spot lights: a light's volume mesh, and the full-screen quad of the
         // lights that hold the camera, one to four at once (a shader for each count), whose
-        // corners come in clip space as the key light's do.
-        LocalLight("GLOBAL_LIGHT_POINT1", "Global_LightBuffer_Point", "light_quad_point1.psa"),
-        LocalLight("GLOBAL_LIGHT_POINT2", "Global_LightBuffer_Point2", "light_quad_point2.psa"),
-        LocalLight("GLOBAL_LIGHT_POINT3", "Global_LightBuffer_Point3", "light_quad_point3.psa"),
-        LocalLight("GLOBAL_LIGHT_POINT4", "Global_LightBuffer_Point4", "light_quad_point4.psa"),
-        LocalLight("GLOBAL_LIGHT_SPOT1", "Global_LightBuffer_Cone", "light_quad_spot1.psa"),
-        LocalLight("GLOBAL_LIGHT_SPOT2", "Global_LightBuffer_Cone2", "light_quad_spot2.psa"),
-        LocalLight("GLOBAL_LIGHT_SPOT3", "Global_LightBuffer_Cone3", "light_quad_spot3.psa"),
-        LocalLight("GLOBAL_LIGHT_SPOT4", "Global_LightBuffer_Cone4", "light_quad_spot4.psa"),
+        // corners come in clip space as the key light's do. The volume's vertex program hands
+        // on the clip position as the quad's does.
+        PointLight("GLOBAL_LIGHT_POINT1", "Global_LightBuffer_Point", "light_quad_point1.psa"),
+        PointLight("GLOBAL_LIGHT_POINT2", "Global_LightBuffer_Point2", "light_quad_point2.psa"),
+        PointLight("GLOBAL_LIGHT_POINT3", "Global_LightBuffer_Point3", "light_quad_point3.psa"),
+        PointLight("GLOBAL_LIGHT_POINT4", "Global_LightBuffer_Point4", "light_quad_point4.psa"),
+        SpotLight("GLOBAL_LIGHT_SPOT1", "Global_LightBuffer_Cone", "light_quad_spot1.psa"),
+        SpotLight("GLOBAL_LIGHT_SPOT2", "Global_LightBuffer_Cone2", "light_quad_spot2.psa"),
+        SpotLight("GLOBAL_LIGHT_SPOT3", "Global_LightBuffer_Cone3", "light_quad_spot3.psa"),
+        SpotLight("GLOBAL_LIGHT_SPOT4", "Global_LightBuffer_Cone4", "light_quad_spot4.psa"),
         {"GLOBAL_BLUR", "Global_SeparableGaussian", {Quad("gaussian_blur.psa")}, VertexFormat::Screen},
         {"GLOBAL_BLOB_SHADOW",
          "Global_BlobbyCarShadow",

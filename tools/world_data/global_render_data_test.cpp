@@ -126,8 +126,8 @@ TEST(GlobalRenderData, EveryMaterialsShaderIsInEveryShaderBundleAtItsCallersTech
 
 // How the passes write, by the material state of the shader's pass (blend block at 32, depth at
 // 80, rasterizer at 148): the screen copies and the composite neither test nor write depth; the
-// G-buffer clear, the sky and the blob test it without writing; the text blends over what is
-// there, the light volumes and the local lights' full-screen quads add to it.
+// G-buffer clear, the sky and the blob test it without writing; the text and the UI blend over
+// what is there, the light volumes and the local lights' full-screen quads add to it.
 TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
 {
     const Bundle shaders = WorldData::BuildShaderDataSet()[1];
@@ -145,6 +145,8 @@ TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
                 {"GLOBAL_BLOB_SHADOW_MESH_STATE", 0x06250625u, 1, 1, 0},
                 {"GLOBAL_TEXT_MESH_STATE", 0x06250625u, 1, 0, 0},
                 {"GLOBAL_TEXT_ADDITIVE_MESH_STATE", 0x02250225u, 1, 0, 0},
+                {"GLOBAL_UI_MESH_STATE", 0x06250625u, 1, 0, 0},
+                {"GLOBAL_UI_MESH_STATE1", 0x06250625u, 1, 0, 0},
                 {"GLOBAL_LIGHT_VOLUME_MESH_STATE", 0x02250225u, 1, 1, 0},
                 {"GLOBAL_LIGHT_POINT1_MESH_STATE", 0x02250225u, 1, 1, 0},
                 {"GLOBAL_LIGHT_POINT4_MESH_STATE1", 0x02250225u, 1, 1, 0},
@@ -159,6 +161,118 @@ TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
         EXPECT_EQ(Word(state->main, 80 + 48), w.depthTest) << w.state;
         EXPECT_EQ(Word(state->main, 80 + 52), w.depthWrite) << w.state;
         EXPECT_EQ(Word(state->main, 148 + 4), 1u) << w.state << ": no face culled";
+    }
+}
+
+// Each local light's shader, as the light buffer pass draws it: its volume (a sphere or a cone
+// about one light, techniques 0 and 25) through the volume's vertex program with the one-light
+// program of its kind, and its full-screen quad (23 and 24) through the quad's vertex program
+// with the program of its kind and count; each side names its constants, the pixel side samples
+// the normals at stage 0 and the depth at stage 1.
+TEST(GlobalRenderData, EachLocalLightDrawsItsVolumeAndItsQuadWithTheProgramsOfItsKindAndCount)
+{
+    const Bundle shaders = WorldData::BuildShaderDataSet()[1];
+    const std::vector<std::string> one = {"deferred_common", "inverseViewProj", "deferred_lightPosition",
+                                          "deferred_lightColour"};
+    const std::vector<std::string> oneSpot = {"deferred_common", "inverseViewProj", "deferred_lightPosition",
+                                              "deferred_lightColour", "deferred_lightDirection"};
+    const std::vector<std::string> many = {"deferred_common", "inverseViewProj", "deferred_lightPositions",
+                                           "deferred_lightColours"};
+    const std::vector<std::string> manySpot = {"deferred_common", "inverseViewProj",
+                                               "deferred_lightPositions", "deferred_lightColours",
+                                               "deferred_lightDirections"};
+    const struct
+    {
+        const char* prefix;
+        const char* name;
+        const char* volumePixel;
+        const std::vector<std::string>* volumeConstants;
+        const char* quadPixel;
+        const std::vector<std::string>* quadConstants;
+    } want[] = {
+        {"GLOBAL_LIGHT_POINT1", "Global_LightBuffer_Point", "light_quad_point1.psa", &one,
+         "light_quad_point1.psa", &one},
+        {"GLOBAL_LIGHT_POINT2", "Global_LightBuffer_Point2", "light_quad_point1.psa", &one,
+         "light_quad_point2.psa", &many},
+        {"GLOBAL_LIGHT_POINT3", "Global_LightBuffer_Point3", "light_quad_point1.psa", &one,
+         "light_quad_point3.psa", &many},
+        {"GLOBAL_LIGHT_POINT4", "Global_LightBuffer_Point4", "light_quad_point1.psa", &one,
+         "light_quad_point4.psa", &many},
+        {"GLOBAL_LIGHT_SPOT1", "Global_LightBuffer_Cone", "light_quad_spot1.psa", &oneSpot,
+         "light_quad_spot1.psa", &oneSpot},
+        {"GLOBAL_LIGHT_SPOT2", "Global_LightBuffer_Cone2", "light_quad_spot1.psa", &oneSpot,
+         "light_quad_spot2.psa", &manySpot},
+        {"GLOBAL_LIGHT_SPOT3", "Global_LightBuffer_Cone3", "light_quad_spot1.psa", &oneSpot,
+         "light_quad_spot3.psa", &manySpot},
+        {"GLOBAL_LIGHT_SPOT4", "Global_LightBuffer_Cone4", "light_quad_spot1.psa", &oneSpot,
+         "light_quad_spot4.psa", &manySpot},
+    };
+    const auto programWords = [&shaders](const std::string& name)
+    {
+        std::vector<uint32_t> words;
+        if (const Resource* r = Named(shaders, name))
+            for (size_t at = 0; at + 4 <= r->disposable.size(); at += 4)
+                words.push_back(Word(r->disposable, uint32_t(at)));
+        return words;
+    };
+    const auto fileWords = [](const char* file)
+    {
+        std::vector<uint32_t> words;
+        std::string error;
+        EXPECT_TRUE(WorldData::AssembleShaderFile(file, &words, &error)) << error;
+        return words;
+    };
+    for (const auto& w : want)
+    {
+        SCOPED_TRACE(w.prefix);
+        const Resource* shader = Named(shaders, std::string(w.prefix) + "_MESH_SHADER");
+        ASSERT_NE(shader, nullptr);
+        const std::vector<uint8_t>& b = shader->main;
+        const uint32_t table = Word(b, 4);
+        const auto text = [&](uint32_t at)
+        { return std::string(reinterpret_cast<const char*>(b.data() + at)); };
+        const auto name = [&](uint32_t index) { return text(table + Word(b, table + 4 + 4 * index)); };
+        EXPECT_EQ(text(Word(b, 8)), w.name);
+        ASSERT_EQ(b[12], 2u); // the pass count
+        for (uint32_t t = 0; t < 48; ++t)
+        {
+            const uint8_t pass = t == 0 || t == 25 ? 0 : t == 23 || t == 24 ? 1 : 255;
+            EXPECT_EQ(b[160 + t], pass) << "technique " << t;
+        }
+        const struct
+        {
+            const char* name;
+            const char* vertexProgram;
+            const char* pixelProgram;
+            std::vector<std::string> vertex;
+            const std::vector<std::string>& pixel;
+        } passes[2] = {{"Default",
+                        "light_volume.vsa",
+                        w.volumePixel,
+                        {"world", "ViewProjectionModified"},
+                        *w.volumeConstants},
+                       {"FullScreen", "light_quad.vsa", w.quadPixel, {"deferred_common"}, *w.quadConstants}};
+        for (uint32_t p = 0; p < 2; ++p)
+        {
+            SCOPED_TRACE(passes[p].name);
+            const uint32_t pass = Word(b, Word(b, 0) + 4 * p);
+            EXPECT_EQ(text(Word(b, pass + 64)), passes[p].name);
+            for (uint32_t side = 0; side < 2; ++side)
+            {
+                const std::vector<std::string>& names = side == 0 ? passes[p].vertex : passes[p].pixel;
+                ASSERT_EQ(b[pass + 31 + 3 * side], names.size()) << "side " << side;
+                for (uint32_t i = 0; i < names.size(); ++i)
+                    EXPECT_EQ(name(b[Word(b, pass + 4 * side) + i]), names[i]) << "side " << side;
+            }
+            ASSERT_EQ(b[pass + 61], 2u);
+            EXPECT_EQ(name(b[Word(b, pass + 52)]), "deferred_normalBufferSampler");
+            EXPECT_EQ(name(b[Word(b, pass + 52) + 1]), "deferred_depthBufferSampler");
+            const std::string n = p == 0 ? "" : "1";
+            EXPECT_EQ(programWords(std::string(w.prefix) + "_MESH_VP" + n),
+                      fileWords(passes[p].vertexProgram));
+            EXPECT_EQ(programWords(std::string(w.prefix) + "_MESH_PP" + n),
+                      fileWords(passes[p].pixelProgram));
+        }
     }
 }
 
@@ -254,6 +368,8 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomDepthOf
     const Resource* settings = Named(postfx, definition->imports[0].target);
     ASSERT_NE(settings, nullptr);
     const std::vector<uint8_t>& s = settings->main;
+    // The four blocks' offsets, which the load turns into addresses.
+    EXPECT_EQ(settings->references, (std::vector<uint32_t>{32, 36, 40, 48}));
     const uint32_t bloom = Word(s, 32), focus = Word(s, 36), motion = Word(s, 40), lens = Word(s, 48);
     const struct
     {

@@ -1,8 +1,10 @@
-// The local lights the camera stands inside, drawn through the OpenGL backend on Mesa with the
-// world data's own programs: the light buffer pass draws them as its full-screen quad (corners in
-// clip space at depth 0) with the full-screen techniques of the point, spot and cop materials, one
-// to four lights at once, and each light must reach the pixels whose points lie within its reach
-// and no others. They run in the OpenGL shadow runs of the program (DOV_TEST_GRAPHICS=gl).
+// The local lights, drawn through the OpenGL backend on Mesa with the world data's own programs:
+// those the camera stands inside as the light buffer pass's full-screen quad (corners in clip
+// space at depth 0) with the full-screen techniques of the point, spot and cop materials, one to
+// four lights at once, and those it stands outside as their volume meshes (a sphere, a cone)
+// through the view's projection with the materials' volume techniques. Each light must reach the
+// pixels whose points lie within its reach and no others. They run in the OpenGL shadow runs of
+// the program (DOV_TEST_GRAPHICS=gl).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,9 +150,10 @@ TEST_F(LightQuadGlTest, EachLightTheCameraIsInsideReachesOnlyThePixelsWithinItsR
         device->SetVertexShaderConstantF(0, common, 1);
         Sample(0, normals, 1);
         Sample(1, depths, 1);
-        // c4-c7 inverseViewProj, then the lights' positions (c8), colours (c12) and directions
-        // (c16), one register each or four.
+        // c0 deferred_common again, c4-c7 inverseViewProj, then the lights' positions (c8),
+        // colours (c12) and directions (c16), one register each or four.
         float constants[20][4] = {};
+        std::memcpy(constants[0], common, sizeof common);
         const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
         std::memcpy(constants[4], identity, sizeof identity);
         for (uint32_t i = 0; i < 4; ++i)
@@ -169,6 +172,137 @@ TEST_F(LightQuadGlTest, EachLightTheCameraIsInsideReachesOnlyThePixelsWithinItsR
         {
             const std::string what = "at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
             gl_test::ExpectArgbColour(gl_test::PixelAtClip(got, kSize, p.x, p.y), p.rgb, what.c_str(), 3.0f);
+        }
+    }
+}
+// A light's volume: the unit sphere or cone of the light buffer pass's meshes, drawn indexed.
+class LightVolumeGlTest : public LightQuadGlTest
+{
+protected:
+    void DrawVolume(const KoMathVPU::Vector4* points, uint32_t count, const uint16_t* indices,
+                    uint32_t indexCount)
+    {
+        std::vector<gl_test::QuadVertex> vertices;
+        for (uint32_t i = 0; i < count; ++i)
+            vertices.push_back({points[i].x, points[i].y, points[i].z, 0.0f, 0.0f});
+        DrawIndexedList(vertices.data(), count, uint32_t(sizeof vertices[0]), indices, indexCount);
+    }
+};
+
+struct PixelProbe
+{
+    uint32_t x, y; // the pixel, rows from the top
+    float rgb[3];
+};
+
+struct VolumeCase
+{
+    const char* material;
+    uint8_t technique;
+    bool cone;
+    std::vector<PixelProbe> probes;
+};
+
+// The camera at the origin looking along +z through a projection of 0.5 in x and y, near 1 and
+// far 5 (clip = (0.5x, 0.5y, 1.25z - 1.25, z)); a wall facing it at z = 4 (depth 0.9375) over the
+// picture's rows 28 and below, the sky (depth 1, its normal facing down) above them. The device
+// puts a pixel's centre at its whole coordinates, so pixel (i, j) shows the wall's point
+// (i - 32, 32 - j, 16) / 4. The light stands 0.5 before the wall at (0, 0, 4), colour
+// (0.8, 0.4, 0.2) with w 0.25: reach 2, the camera 3.5 away, outside. On the wall right under it
+// (pixel (32, 32)) it gives 1 - 0.25 / 4 = 0.9375 of its colour; 0.5 to the side (pixel 34) it is
+// 0.5 away squared: 0.875 by the cosine 0.7071, 0.6187; 1 to the side (pixel 36) 1.25: 0.6875 by
+// 0.4472, 0.3075; 2 to the side (pixel 40) 4.25, beyond its reach though the sphere covers the
+// pixel. 1.25 below (pixel (32, 37)) 1.8125: 0.5469 by 0.3714, 0.2031. The sky's pixel (32, 24)
+// lies inside the sphere's outline, its point (0, 2.5, 5) out of reach. The spot aims at the wall
+// with a 30-degree cone (cos 0.8660, 1 / (1 - cos) 7.4641): its pixel 33, 0.25 to the side, takes
+// 0.9219 by the cosine 0.8944 and the cone's (0.8944 - 0.8660) x 7.4641 = 0.2120, 0.1748; the
+// wall 0.5 to the side is outside the cone. A pixel the light leaves unlit is not written: it
+// keeps what the light buffer held.
+TEST_F(LightVolumeGlTest, EachLightTheCameraIsOutsideLightsOnlyThePointsItsVolumeCoversWithinItsReach)
+{
+    // What the light buffer held before: the sky's colour 0xFF204060.
+    const float kSky[3] = {0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f};
+    const std::vector<PixelProbe> sphere = {{32, 32, {0.75f, 0.375f, 0.1875f}},
+                                            {34, 32, {0.4950f, 0.2475f, 0.1237f}},
+                                            {30, 32, {0.4950f, 0.2475f, 0.1237f}},
+                                            {36, 32, {0.2460f, 0.1230f, 0.0615f}},
+                                            {40, 32, {kSky[0], kSky[1], kSky[2]}},
+                                            {32, 37, {0.1625f, 0.0812f, 0.0406f}},
+                                            {32, 24, {kSky[0], kSky[1], kSky[2]}},
+                                            {63, 63, {kSky[0], kSky[1], kSky[2]}}};
+    const std::vector<VolumeCase> cases = {
+        {"LightBuffer_Point?", 0, false, sphere},
+        {"LightBuffer_Cop?", 25, false, sphere},
+        // The volume of the four-light material's shader holds its one light too.
+        {"LightBuffer_Point4", 0, false, sphere},
+        {"LightBuffer_Cone?",
+         25,
+         true,
+         {{32, 32, {0.75f, 0.375f, 0.1875f}},
+          {33, 32, {0.1398f, 0.0699f, 0.0350f}},
+          {31, 32, {0.1398f, 0.0699f, 0.0350f}},
+          {34, 32, {kSky[0], kSky[1], kSky[2]}},
+          {32, 24, {kSky[0], kSky[1], kSky[2]}}}},
+    };
+    GraphicsTexture* normals = Texture<uint32_t>(
+        kSize, kSize, kArgb, [](uint32_t, uint32_t y) { return y >= 28 ? 0xFF808000u : 0xFF800080u; });
+    const float wall = 0.9375f, sky = 1.0f;
+    GraphicsTexture* depths =
+        Texture<float>(kSize, kSize, kR32f, [&](uint32_t, uint32_t y) { return y >= 28 ? wall : sky; });
+    KoMathVPU::Vector4 points[kSphereVertices];
+    uint16_t indices[kSphereIndices];
+    for (const VolumeCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.material) + " at technique " + std::to_string(c.technique));
+        // The light buffer as the sky left it, which the pixels the light leaves unlit keep.
+        GraphicsSurface* light = Target(kSize, kSize);
+        ASSERT_EQ(device->Clear(0, nullptr, 1, 0xFF204060u, 1.0f, 0), kGraphicsOk);
+        const WorldData::PassSource& pass = PassFor(c.material, c.technique);
+        ASSERT_NE(pass.vertexProgram, nullptr);
+        device->SetVertexShader(ProgramFile(pass.vertexProgram));
+        device->SetPixelShader(ProgramFile(pass.pixelProgram));
+        const float common[4] = {0.125f, 8.0f, 0.5f / kSize, 0.5f / kSize};
+        // c0-c3 world: the unit mesh scaled to the reach 2 at the light; a cone's axis (its +y)
+        // turned along the light's direction +z. c4-c7 the view's projection.
+        const float sphereWorld[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 3.5f, 1}};
+        const float coneWorld[4][4] = {{0, -2, 0, 0}, {0, 0, 2, 0}, {-2, 0, 0, 0}, {0, 0, 3.5f, 1}};
+        const float projection[4][4] = {
+            {0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 1.25f, 1}, {0, 0, -1.25f, 0}};
+        float vertex[8][4] = {};
+        std::memcpy(vertex[0], c.cone ? coneWorld : sphereWorld, sizeof sphereWorld);
+        std::memcpy(vertex[4], projection, sizeof projection);
+        device->SetVertexShaderConstantF(0, &vertex[0][0], 8);
+        Sample(0, normals, 1);
+        Sample(1, depths, 1);
+        // c0 deferred_common, c4-c7 inverseViewProj (the projection's inverse), c8 the light's
+        // place (a spot's cone cosine in w), c12 its colour, c16 a spot's direction turned round.
+        float pixel[17][4] = {};
+        std::memcpy(pixel[0], common, sizeof common);
+        const float inverse[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, -0.8f}, {0, 0, 1, 1}};
+        std::memcpy(pixel[4], inverse, sizeof inverse);
+        const float position[4] = {0, 0, 3.5f, c.cone ? 0.8660254f : 0.0f};
+        const float colour[4] = {0.8f, 0.4f, 0.2f, 0.25f};
+        const float direction[4] = {0, 0, -1, 7.4641016f};
+        std::memcpy(pixel[8], position, 16);
+        std::memcpy(pixel[12], colour, 16);
+        std::memcpy(pixel[16], direction, 16);
+        device->SetPixelShaderConstantF(0, &pixel[0][0], 17);
+        if (c.cone)
+        {
+            ConeVolumeGeometry(KoMathVPU::Vector4{0, 0, 0, 1}, 15 * kConeEntryStep, 1.0f, points, indices);
+            DrawVolume(points, kConeVertices, indices, kConeIndices);
+        }
+        else
+        {
+            SphereVolumeGeometry(KoMathVPU::Vector4{0, 0, 0, 1}, 1.0f, points, indices);
+            DrawVolume(points, kSphereVertices, indices, kSphereIndices);
+        }
+        const std::vector<uint32_t> got =
+            ReadArgb(light, kSize, kSize, c.cone ? "light_cone" : "light_sphere");
+        for (const PixelProbe& p : c.probes)
+        {
+            const std::string what = "at pixel (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+            gl_test::ExpectArgbColour(got[size_t(p.y) * kSize + p.x], p.rgb, what.c_str(), 2.0f);
         }
     }
 }

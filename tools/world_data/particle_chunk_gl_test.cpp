@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@ namespace particle_chunk_gl_test
 using namespace platform;
 
 constexpr uint32_t kSize = 64;
-constexpr uint32_t kTriangleList = 4;
 
 class ParticleChunkGlTest : public gl_test::WorldProgramGlTest
 {
@@ -36,25 +34,8 @@ protected:
         std::vector<float> vertices(ParticleMeshDrawing::kCopies * ParticleMeshDrawing::kChunkVertices * floats);
         std::vector<uint16_t> indices(ParticleMeshDrawing::kCopies * ParticleMeshDrawing::kChunkIndices);
         BuildReplicatedChunk(vertices.data(), indices.data());
-        GraphicsBuffer* vb = nullptr;
-        GraphicsBuffer* ib = nullptr;
-        const uint32_t vbytes = uint32_t(vertices.size() * 4), ibytes = uint32_t(indices.size() * 2);
-        ASSERT_EQ(device->CreateVertexBuffer(vbytes, kUsageWriteOnly, 0, kPoolManaged, &vb), kGraphicsOk);
-        Keep(vb);
-        ASSERT_EQ(device->CreateIndexBuffer(ibytes, kUsageWriteOnly, 101, kPoolManaged, &ib), kGraphicsOk);
-        Keep(ib);
-        void* bits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &bits, 0), kGraphicsOk);
-        std::memcpy(bits, vertices.data(), vbytes);
-        ASSERT_EQ(vb->Unlock(), kGraphicsOk);
-        ASSERT_EQ(ib->Lock(0, 0, &bits, 0), kGraphicsOk);
-        std::memcpy(bits, indices.data(), ibytes);
-        ASSERT_EQ(ib->Unlock(), kGraphicsOk);
-        device->SetStreamSource(0, vb, 0, ParticleMeshDrawing::kVertexStride);
-        device->SetIndices(ib);
-        ASSERT_EQ(device->DrawIndexedPrimitive(kTriangleList, 0, 0, copies * ParticleMeshDrawing::kChunkVertices, 0,
-                                               copies * 12),
-                  kGraphicsOk);
+        DrawIndexedList(vertices.data(), copies * ParticleMeshDrawing::kChunkVertices,
+                        ParticleMeshDrawing::kVertexStride, indices.data(), copies * ParticleMeshDrawing::kChunkIndices);
     }
 };
 

@@ -47,9 +47,10 @@ function Primitive.PursuitStart(p)
     SetPursuitRulesEnabled(true)
     EnableRacerRespawnAfterBust(false)
     r.start = GetSimTime()
-    -- The pursuit runs at nightfall, so the cars' lamps and the helicopter's searchlight are on.
+    -- The pursuit runs at nightfall, so the cars' lamps and the helicopter's searchlight are on,
+    -- in the district's storm (the third switch), whose lightning flashes over the road.
     if not PursuitNightfall then
-      SetTimeOfDay(@nightfall@, @nightfall@, 0, false, false, false, false, false, 0)
+      SetTimeOfDay(@nightfall@, @nightfall@, 0, false, false, true, false, false, 0)
       PursuitNightfall = true
     end
   end

@@ -163,7 +163,8 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
 }
 
 // The script asks for the player's weapons and the AI drivers' by the records' numbers, sends
-// the AI drivers off chasing and escaping, and puts the clock at nightfall (21:30) once.
+// the AI drivers off chasing and escaping, and puts the clock at nightfall (21:30) once, with the
+// storm switch (the third) on.
 TEST(PursuitEventData, ThePrimitivesAskForTheWeaponsAndSendTheAIOff)
 {
     const std::string text = WorldData::PursuitPrimitivesText();
@@ -172,7 +173,7 @@ TEST(PursuitEventData, ThePrimitivesAskForTheWeaponsAndSendTheAIOff)
                              "EndPursuit(other, 1, c)", "SetupWeaponAvailabilityForCompetitor(c)",
                              "if IsSkipCutsceneButtonPressed() then\n    RequestSkipSequence()\n  end",
                              "if not PursuitNightfall then\n      SetTimeOfDay(21.500000, 21.500000, 0, false, false, "
-                             "false, false, false, 0)\n      PursuitNightfall = true"})
+                             "true, false, false, 0)\n      PursuitNightfall = true"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_EQ(text.find('@'), std::string::npos) << "every value filled in";
 }

@@ -65,7 +65,7 @@ TEST(RenderData, EveryShaderFileAssembles)
                            "groundcover.vsa", "key_light.psa", "key_light_shadow.psa", "key_light_single.psa",
                            "light_quad.vsa", "light_quad_point1.psa", "light_quad_point2.psa", "light_quad_point3.psa",
                            "light_quad_point4.psa", "light_quad_spot1.psa", "light_quad_spot2.psa", "light_quad_spot3.psa",
-                           "light_quad_spot4.psa", "light_volume.psa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
+                           "light_quad_spot4.psa", "light_volume.psa", "light_volume.vsa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
                            "particle.vsa", "particle_capsule.psa", "particle_capsule.vsa", "particle_chunk.psa", "particle_chunk.vsa", "particle_fade.psa",
                            "particle_fade.vsa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
                            "text.psa", "text.vsa", "text_effect.psa", "ui_generic.psa", "ui_video.psa", "vehicle_forward.psa",

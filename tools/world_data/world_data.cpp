@@ -145,8 +145,51 @@ void RoadCollision(Resource& collision)
     collision.references = {32, 36, layout.table, layout.headers[0], layout.headers[0] + 4};
 }
 
-// The zone: what it draws, its placed objects and lights (none), its collision (the road) and its
-// header, whose handles the loader fills.
+// The street lamp: a light record of the point kind (its type descriptor's id in the descriptor's
+// second word), its colour at 0x20, its reference intensity at 0x30 (the divisor of its scale,
+// and as the light's attenuation times that scale, how short it reaches), no animation at 0x34,
+// its intensity at 0x38 and a clear night-light byte at 0x3C: lit by the time of day's light
+// switch, full at night and out by day.
+std::vector<Resource> StreetLampRecords()
+{
+    Resource type{std::string(kStreetLampName) + "_TYPE", 0x80, 0, std::vector<uint8_t>(32, 0), {}, {}, {}};
+    Put32(type.main, 4, kPointLightType);
+    Resource lamp{kStreetLampName, 0x80, 0, std::vector<uint8_t>(64, 0), {}, {}, {}};
+    for (uint32_t k = 0; k < 4; ++k)
+        PutF32(lamp.main, 0x20 + 4 * k, kStreetLampColour[k]);
+    PutF32(lamp.main, 0x30, kStreetLampReference);
+    PutF32(lamp.main, 0x38, kStreetLampIntensity);
+    lamp.imports = {{type.name, 0, true}};
+    return {type, lamp};
+}
+
+// The zone's lights: the list (at 4 its records, at 8 their count), then a placement record of 96
+// bytes for each lamp: its transform (rows, the lamp's head at the fourth), the handle of its light
+// record at 64 and its key at 84.
+Resource ZoneLights(const std::string& zone)
+{
+    constexpr uint32_t kListBytes = 16, kPlacementBytes = 96;
+    Resource lights{zone + "_LIGHTS", kLightInstanceListType, 0, {}, {}, {}, {}};
+    const uint32_t count = sizeof kStreetLamps / sizeof kStreetLamps[0];
+    lights.main.assign(kListBytes + kPlacementBytes * count, 0);
+    Put32(lights.main, 4, kListBytes);
+    Put32(lights.main, 8, count);
+    lights.optionalReferences = {4};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t at = kListBytes + kPlacementBytes * i;
+        const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
+                                kStreetLamps[i][0], kStreetLampHeight, kStreetLamps[i][1], 1};
+        for (uint32_t k = 0; k < 16; ++k)
+            PutF32(lights.main, at + 4 * k, rows[k]);
+        lights.imports.push_back({kStreetLampName, at + 64, true});
+        Put32(lights.main, at + 84, kStreetLampFirstKey + i);
+    }
+    return lights;
+}
+
+// The zone: what it draws, its placed objects (none) and lights (the street lamps), its collision
+// (the road) and its header, whose handles the loader fills.
 std::vector<Resource> ZoneData()
 {
     const std::string zone = "WORLDZN_" + std::to_string(kZoneNumber);
@@ -154,9 +197,7 @@ std::vector<Resource> ZoneData()
     objects.main.assign(16, 0);
     objects.optionalReferences = {4};
 
-    Resource lights{zone + "_LIGHTS", kLightInstanceListType, 0, {}, {}, {}, {}};
-    lights.main.assign(16, 0);
-    lights.optionalReferences = {4};
+    const Resource lights = ZoneLights(zone);
 
     // Characters 4 to 7 of the zone's name become "COL_".
     Resource collision{zone.substr(0, 4) + "COL_" + zone.substr(8), kPolySoupListType, 1, {}, {}, {}, {}};
@@ -174,6 +215,8 @@ std::vector<Resource> ZoneData()
     // What the zone draws, before the header that names its instance list and its groundcover.
     std::vector<Resource> out = DistrictRenderRecords(zone);
     for (Resource& r : GroundcoverRecords())
+        out.push_back(std::move(r));
+    for (Resource& r : StreetLampRecords())
         out.push_back(std::move(r));
     for (const Resource& r : {objects, lights, collision, header})
         out.push_back(r);

@@ -65,6 +65,21 @@ constexpr int32_t kDistrictNumber = 10001;
 // The cell of the zone: the square of this half size round the origin, in x and z.
 constexpr float kCellHalfSize = 500.0f;
 
+// The zone's street lamps, lit at night: their heads 5 m over the verges where the race road
+// crosses the cross lanes (x = 6 to 18 by z = -102 to -92), one on each corner, and two on the way
+// down to it from the grid, at (x, z). Each is a point light of a warm colour, its intensity 0.8
+// and its reference intensity 0.0004: at full light it reaches the square root of the square root
+// of 0.8 / 0.0004, some 6.7 m. Their keys run from kStreetLampFirstKey.
+constexpr char kStreetLampName[] = "WORLD_STREET_LAMP";
+constexpr uint32_t kPointLightType = 0x513BC;
+constexpr float kStreetLamps[][2] = {{4.0f, -45.0f}, {20.0f, -70.0f}, {4.0f, -90.0f},
+                                     {20.0f, -90.0f}, {4.0f, -104.0f}, {20.0f, -104.0f}};
+constexpr float kStreetLampHeight = 5.0f;
+constexpr float kStreetLampColour[4] = {1.0f, 0.82f, 0.55f, 1.0f};
+constexpr float kStreetLampIntensity = 0.8f;
+constexpr float kStreetLampReference = 0.0004f;
+constexpr uint32_t kStreetLampFirstKey = 7100;
+
 // The zone's collision: one poly soup whose corner is (-500, -500, -500); a vertex quantum q
 // stands at q x 1000 / 65536 - 500 on its axis. The road is the ground over the whole cell; a
 // wall 5 m high crosses it at z = 60 from x = -100 to 100.

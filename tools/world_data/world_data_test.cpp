@@ -234,7 +234,8 @@ float Real(const std::vector<uint8_t>& bytes, size_t at)
 
 // The world's bundles and what each holds, by name, type id (the game's resource type table:
 // 0x90 "ZoneListResourceType", 0x109 wheel list, 0x105 vehicle list, 0x20A "CharacterList",
-// 0x204 "DynamicInstanceList", 0x213 "LightInstanceList", 0x60 the poly soup list, 0x206
+// 0x80 a data-definition record, 0x204 "DynamicInstanceList", 0x213 "LightInstanceList", 0x60 the
+// poly soup list, 0x206
 // "ZoneHeader", 0x214 "GroundcoverInstances", 0x20F "GroundcoverCollection") and table slot. The
 // zone's render records come first (their own tests check them): 30 of the renderer's types (the
 // shader's and material's, two a piece's model for its nine pieces), the instance list last; then
@@ -266,6 +267,8 @@ TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
           {"WORLD_GROUNDCOVER_MESH_MATERIAL", 0x2},
           {"WORLD_GROUNDCOVER_INSTANCES", 0x214},
           {"WORLD_GROUNDCOVER", 0x20F},
+          {"WORLD_STREET_LAMP_TYPE", 0x80},
+          {"WORLD_STREET_LAMP", 0x80},
           {"WORLDZN_7_DYN", 0x204},
           {"WORLDZN_7_LIGHTS", 0x213},
           {"WORLCOL_7", 0x60},
@@ -299,6 +302,69 @@ TEST(WorldDataSet, TheWorldsBundlesHoldTheirResourcesUnderTheGamesTypeIds)
             // Only the programs carry bytes the load alone needs: their code.
             EXPECT_EQ(r.disposable.empty(), r.typeId != 0x8) << r.name;
         }
+    }
+}
+
+// The zone's street lamps: one point light record (its type descriptor's id 0x513BC, a warm colour
+// at 0x20, reference intensity 0.0004 at 0x30, no animation, intensity 0.8 at 0x38, the night-light
+// byte clear so that the time of day's light switch lights it), placed six times by the zone's light
+// list: 5 m over the verges at the race road's crossing with the cross lanes and on the way to it.
+TEST(WorldDataSet, TheZoneLightsItsStreetLampsAtTheCrossingAndOnTheWayToIt)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildDataSet();
+    const std::vector<Resource>& zone = bundles.at(2).resources;
+    auto find = [&](const std::string& name) -> const Resource*
+    {
+        for (const Resource& r : zone)
+            if (r.name == name)
+                return &r;
+        return nullptr;
+    };
+    const Resource* type = find("WORLD_STREET_LAMP_TYPE");
+    const Resource* lamp = find("WORLD_STREET_LAMP");
+    const Resource* lights = find("WORLDZN_7_LIGHTS");
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lights, nullptr);
+    ASSERT_EQ(type->main.size(), 32u);
+    EXPECT_EQ(Word(type->main, 4), 0x513BCu);
+    ASSERT_EQ(lamp->main.size(), 64u);
+    ASSERT_EQ(lamp->imports.size(), 1u);
+    EXPECT_EQ(lamp->imports[0].target, "WORLD_STREET_LAMP_TYPE");
+    EXPECT_EQ(lamp->imports[0].site, 0u);
+    EXPECT_TRUE(lamp->imports[0].handle);
+    const float colour[4] = {1.0f, 0.82f, 0.55f, 1.0f};
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(Real(lamp->main, 0x20 + 4 * k), colour[k]) << "colour " << k;
+    EXPECT_FLOAT_EQ(Real(lamp->main, 0x30), 0.0004f);
+    EXPECT_EQ(Word(lamp->main, 0x34), 0u) << "no animation";
+    EXPECT_FLOAT_EQ(Real(lamp->main, 0x38), 0.8f);
+    EXPECT_EQ(lamp->main[0x3C], 0u) << "lit by the light switch";
+
+    // The list: its records at 16 (an address the loader fixes up), six of them, 96 bytes each.
+    ASSERT_EQ(lights->main.size(), 16u + 6u * 96u);
+    EXPECT_EQ(Word(lights->main, 4), 16u);
+    EXPECT_EQ(Word(lights->main, 8), 6u);
+    EXPECT_EQ(lights->optionalReferences, std::vector<uint32_t>{4});
+    EXPECT_TRUE(lights->references.empty());
+    const float places[6][2] = {{4, -45}, {20, -70}, {4, -90}, {20, -90}, {4, -104}, {20, -104}};
+    ASSERT_EQ(lights->imports.size(), 6u);
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        const uint32_t at = 16 + 96 * i;
+        const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, places[i][0], 5.0f, places[i][1], 1};
+        for (uint32_t k = 0; k < 16; ++k)
+            EXPECT_FLOAT_EQ(Real(lights->main, at + 4 * k), rows[k]) << "transform " << k;
+        EXPECT_EQ(lights->imports[i].target, "WORLD_STREET_LAMP");
+        EXPECT_EQ(lights->imports[i].site, at + 64);
+        EXPECT_TRUE(lights->imports[i].handle);
+        for (uint32_t k = 72; k < 84; ++k)
+            EXPECT_EQ(lights->main[at + k], 0u) << "byte " << k;
+        EXPECT_EQ(Word(lights->main, at + 84), 7100u + i);
+        EXPECT_EQ(Word(lights->main, at + 88), 0u);
+        EXPECT_EQ(Word(lights->main, at + 92), 0u);
     }
 }
 

@@ -199,7 +199,7 @@ constexpr KeyLook kKeyLooks[kEnvironmentKeyCount] = {
 // A settings key, laid out as the game reads one: the keyframe's fields (hours at 0x28, the cloud
 // texture number at 0x2C) and the ten groups from 0x40; 0x3D4 bytes.
 constexpr uint32_t kKeyBytes = 0x3D4;
-constexpr uint32_t kGroup1At = 0x40, kGroup2At = 0xC0, kGroup3At = 0x280, kGroup4At = 0x2D0;
+constexpr uint32_t kGroup1At = 0x40, kGroup2At = 0xC0, kGroup3At = 0x280, kGroup4At = 0x2D0, kGroup8At = 0x3B8;
 
 void PutKey(std::vector<uint8_t>& m, uint32_t at, float hours, const KeyLook& look)
 {
@@ -259,6 +259,8 @@ void PutKey(std::vector<uint8_t>& m, uint32_t at, float hours, const KeyLook& lo
     PutF32(m, g4 + 4 * 19, -1.0f);
     PutF32(m, g4 + 4 * 20, 1.0f);
     PutF32(m, g4 + 4 * 21, 0.5f);
+    // Group 8, the wetness block: only the storm's intensity; the wet reflections' values stay 0.
+    PutF32(m, at + kGroup8At, kStormIntensity);
 }
 
 // The district's environment region: the keyframe table at 96 and the keys after it.

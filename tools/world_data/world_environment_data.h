@@ -22,6 +22,10 @@ constexpr uint32_t kEnvironmentSettingsNumber = 234302;
 // The district's one environment region's settings keys, by hour: dawn, midday, dusk and night.
 constexpr uint32_t kEnvironmentKeyCount = 4;
 constexpr float kEnvironmentKeyHours[kEnvironmentKeyCount] = {6.5f, 12.0f, 19.0f, 23.0f};
+// The district's storm, as heavy at every hour: the first float of each key's wetness group
+// (group 8, at 0x3B8). Its lightning strikes only while an event's time of day turns the storm
+// switch (the third) on.
+constexpr float kStormIntensity = 0.6f;
 // The sun rises and sets at these hours.
 constexpr float kSunriseHour = 6.0f;
 constexpr float kSunsetHour = 19.5f;

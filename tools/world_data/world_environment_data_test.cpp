@@ -114,6 +114,11 @@ TEST(WorldEnvironmentData, MapsPaintTheDistrictAndImportTheirRecords)
         // the day.
         EXPECT_GT(Float(region->main, at + 0x40), 0.0f) << k;
         EXPECT_GT(Float(region->main, at + 0xC0 + 4 * 17), Float(region->main, at + 0xC0 + 4 * 16)) << k;
+        // The wetness group (group 8, seven floats at 0x3B8): the storm at 0.6 whatever the hour,
+        // nothing wet.
+        EXPECT_FLOAT_EQ(Float(region->main, at + 0x3B8), 0.6f) << k;
+        for (uint32_t f = 1; f < 7; ++f)
+            EXPECT_EQ(Float(region->main, at + 0x3B8 + 4 * f), 0.0f) << k << " float " << f;
     }
     EXPECT_FLOAT_EQ(Float(region->main, Word(region->main, table + 4) + 0x40), 2.2f);
     EXPECT_FLOAT_EQ(Float(region->main, Word(region->main, table + 12) + 0x40), 0.25f);
