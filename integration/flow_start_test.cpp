@@ -39,7 +39,7 @@
 
 namespace flow_start_run
 {
-// The opening movie plays its five seconds of wall clock before the start screen.
+// The opening movie plays its five seconds of the game's time (300 fixed steps) before the start screen.
 constexpr uint32_t kFrameLimit = 1500;
 constexpr char kStartScreenTree[] = "GAMEFLOW:U[FRONTEND:U[STARTSCRN:U[PRESSSTART:U]]]";
 constexpr uint32_t kKeySpace = 0x20;

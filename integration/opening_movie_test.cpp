@@ -55,7 +55,8 @@ protected:
         ASSERT_EQ(tool.status, 0) << Printed("the data tool", tool);
     }
     // On the fixed step the movie's screen is up in the same frame in every run (about frame 228),
-    // and the movie starts with it; the movie itself keeps to the wall clock.
+    // and the movie starts with it; the movie keeps to the game's time, one step a frame, so its
+    // five seconds are 300 frames in every run.
     Ran Play(const std::string& keys, uint32_t frames, const std::string& options = "", const std::string& env = "")
     {
         const fs::path world = fs::path(home.Path()) / "world";
@@ -97,7 +98,7 @@ TEST_F(OpeningMovie, LeftAloneItPlaysToItsEndAndTheStartScreenFollows)
     ASSERT_EQ(lines.size(), 4u) << Printed("the game", run);
     EXPECT_EQ(lines[0], "screen: MOVIESCRN");
     EXPECT_EQ(lines[1], "movie: 1");
-    EXPECT_GE(ShownTo(lines[2]), 2u) << lines[2];
+    EXPECT_EQ(ShownTo(lines[2]), 150u) << lines[2] << ": it was shown to its last frame";
     EXPECT_EQ(lines[3], "screen: STARTSCRN");
 }
 

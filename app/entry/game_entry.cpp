@@ -48,6 +48,7 @@
 #include "platform/window_system.h"
 #include "player/peripherals/default_keys.h"
 #include "player/peripherals/peripherals_module.h"
+#include "ui/video/vp6_movie_player.h"
 
 #include <algorithm>
 #include <atomic>
@@ -355,6 +356,30 @@ public:
     FixedStepSoundScope& operator=(const FixedStepSoundScope&) = delete;
 
 private:
+    bool m_on;
+};
+
+// The movies keep to the game's time too, so a movie lasts as many frames in every run, however
+// fast the frames are drawn.
+class FixedStepMovieScope
+{
+public:
+    explicit FixedStepMovieScope(bool on) : m_on(on)
+    {
+        if (m_on)
+            Vp6::Vp6MoviePlayer::SetClock(&Read);
+    }
+    ~FixedStepMovieScope()
+    {
+        if (m_on)
+            Vp6::Vp6MoviePlayer::SetClock(nullptr);
+    }
+    FixedStepMovieScope(const FixedStepMovieScope&) = delete;
+    FixedStepMovieScope& operator=(const FixedStepMovieScope&) = delete;
+
+private:
+    // The game's time is in the frame timer's 100 ns.
+    static uint64_t Read() { return FixedStepSound::gameTime.load() / 10000u; }
     bool m_on;
 };
 
@@ -1382,6 +1407,7 @@ int GameMain(int argc, char16_t** argv, int showCommand, const GameEntryOptions&
     const DesktopSoundScope desktopSound(options.audio);
     const VoiceDevicesScope voiceDevices(options.voice);
     const FixedStepSoundScope fixedStepSound(options.fixedStep && options.audio == GameEntryOptions::Audio::Wav);
+    const FixedStepMovieScope fixedStepMovie(options.fixedStep);
     // The sound device's buffers write their mix to the file from the first one on, and the file
     // covers the whole run from here, however short.
     if (options.audio == GameEntryOptions::Audio::Wav && options.audioPath != nullptr)

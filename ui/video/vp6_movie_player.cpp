@@ -1,5 +1,6 @@
 #include "ui/video/vp6_movie_player.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -108,8 +109,20 @@ Vp6MoviePlayer::~Vp6MoviePlayer()
     ReleaseAll();
 }
 
-uint64_t Vp6MoviePlayer::MonotonicMilliseconds()
+namespace
 {
+std::atomic<uint64_t (*)()> g_movieClock{nullptr};
+}
+
+void Vp6MoviePlayer::SetClock(uint64_t (*milliseconds)())
+{
+    g_movieClock.store(milliseconds);
+}
+
+uint64_t Vp6MoviePlayer::ClockMilliseconds()
+{
+    if (uint64_t (*clock)() = g_movieClock.load())
+        return clock();
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;

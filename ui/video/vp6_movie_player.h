@@ -144,8 +144,11 @@ public:
     const Vp6TextureRing* Ring() const { return ring; }
 
     // The millisecond tick the timing runs on; tests set their own.
-    uint64_t (*tick)() = &MonotonicMilliseconds;
-    static uint64_t MonotonicMilliseconds();
+    uint64_t (*tick)() = &ClockMilliseconds;
+    // The movies' clock: the monotonic clock, or the one a game that runs one step a frame sets
+    // (its own time, so a movie lasts as many frames in every run); null restores the monotonic.
+    static void SetClock(uint64_t (*milliseconds)());
+    static uint64_t ClockMilliseconds();
 
 private:
     bool Restart();
