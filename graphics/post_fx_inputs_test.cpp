@@ -235,12 +235,19 @@ TEST_F(PostFxInputsTest, WithoutTheSceneViewTheFrameKeepsItsLastValuesAndShowsTh
     params.focus1[3] = 50.0f;
     params.focus1[7] = 2.0f;
     params.vignette[3] = Vector4{9, 9, 9, 9};
+    params.fisheye = Vector4{0.25f, 1.5f, 3.0f, 0.5f};
     Fill();
     EXPECT_TRUE(chain.flags & kPostFxBloom);
     EXPECT_EQ(chain.bloomParameters.values[12], 7.0f);
     EXPECT_EQ(chain.depthOfField.focusDistance, 4.0f);
     EXPECT_FLOAT_EQ(chain.depthOfField.moreValues[3], 2.0f); // rate x (1/30) x 30
     EXPECT_TRUE(chain.flags & kPostFxVignette);
+    // The scene view's fisheye is the frame's, with its bit, though the settings' switch is off.
+    EXPECT_TRUE(chain.flags & kPostFxFisheye);
+    EXPECT_EQ(chain.lens.fisheye.x, 0.25f);
+    EXPECT_EQ(chain.lens.fisheye.y, 1.5f);
+    EXPECT_EQ(chain.lens.fisheye.z, 3.0f);
+    EXPECT_EQ(chain.lens.fisheye.w, 0.5f);
 
     flags.sceneView = 0;
     params.focus1[0] = 6.0f;

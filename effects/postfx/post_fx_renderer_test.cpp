@@ -752,6 +752,8 @@ TEST_F(CompositeDrawTest, TheNoiseTextureHoldsTheGeneratorBytesAndTheRawzVariant
     LockedLevel locked{};
     ASSERT_NE(r.noiseTexture, nullptr);
     EXPECT_EQ(r.noiseTexture->width, 32u);
+    EXPECT_EQ(r.noiseTexture->height, 32u);
+    EXPECT_EQ(r.noiseTexture->levels, 1) << "one level";
     ASSERT_TRUE(r.noiseTexture->Lock(1, 0, 0, &locked));
     uint64_t state = 16814218166098332568ull;
     bool same = true;
