@@ -30,11 +30,12 @@ namespace
 {
 void* g_graphicsLayer = nullptr;
 
-// The heat haze the module hands the post-processing each frame: a far distance, full strength,
-// a noise scale of 4, then a ramp offset of 0.5 and scale of 2 across the screen's height and a
-// scroll of a quarter of the noise a second. The depth values are the state's own start: focus
-// at 1 m, no aperture.
-const Vector4 kHeatHazeSettings[2] = {{10000.0f, 1.0f, 4.0f, 0.0f}, {0.5f, 2.0f, 0.0f, 0.25f}};
+// The heat haze the module hands the post-processing each frame: the road shimmers from 25 m
+// ahead, to its strength of 0.2 (a shift of up to 2.4 pixels) at 100 m, through noise spread
+// one and a half times across the screen, so that the far edges waver rather than break up; a
+// ramp offset of 0.5 and scale of 2 lay its band over the horizon, and it rises a quarter of the
+// noise a second. The depth values are the state's own start: focus at 1 m, no aperture.
+const Vector4 kHeatHazeSettings[2] = {{100.0f, 0.2f, 1.5f, 25.0f}, {0.5f, 2.0f, 0.0f, 0.25f}};
 const Vector4 kPostFxDepthSettings{1.0f, 0.0f, 0.0f, 0.0f};
 
 SystemModule* FindSystem()
@@ -803,6 +804,9 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     postFxSettings.frameParameterRequest = postFxState.bloomEnabled ? 1 : 0;
     const TintTable* first = params.postFx.defaultTintTable;
     postFxSettings.tintRequest = tintSwitch != 0 && first != nullptr && first->data != nullptr ? 1 : 0;
+    // The main camera's projection, which the depth of field's and the heat haze's depth terms
+    // read the depth buffer through.
+    renderer.renderFrame.mainProjection = viewCamera.projection;
     RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
     if (serveRequests && view->GetPhotoRequest() != nullptr)
         renderer.ReadBackPhoto(*view->GetPhotoRequest());

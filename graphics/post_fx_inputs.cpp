@@ -24,14 +24,31 @@ bool HasData(const TintTable* table)
 }
 } // namespace
 
-void FillHeatHaze(HeatHazeBlock& out, const float haze[8], float cameraSpeed, float frameTimeStep)
+Vector4 HeatHazeDepthCoefficients(float strength, float startDistance, float fullDistance, const Matrix44& projection)
+{
+    // The depth buffer's d of a point z ahead is q1 / q2 + q0 / (q2 z); the haze is the straight
+    // line in d through 0 at the start distance and the strength at the full distance.
+    const float q0 = projection.rows[3].z, q1 = projection.rows[2].z, q2 = projection.rows[2].w;
+    if (!(strength > 0.0f) || !(startDistance > 0.0f) || !(fullDistance > startDistance) || q2 == 0.0f)
+        return {};
+    const float d0 = q1 / q2 + q0 / (q2 * startDistance);
+    const float d1 = q1 / q2 + q0 / (q2 * fullDistance);
+    const float x = strength / (d1 - d0);
+    const float y = -x * d0;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return {};
+    return {x, y, 0.0f, 0.0f};
+}
+
+void FillHeatHaze(HeatHazeBlock& out, const float haze[8], float cameraSpeed, float frameTimeStep,
+                  const Matrix44& projection)
 {
     std::memcpy(out.values, haze, sizeof out.values);
     float fade = 1.0f - cameraSpeed / kHeatHazeFadeSpeed;
     fade = fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
     out.values[1] = haze[1] * fade;
     out.values[7] = haze[7] * frameTimeStep;
-    out.depthCoefficients = kHeatHazeDepthCoefficients;
+    out.depthCoefficients = HeatHazeDepthCoefficients(out.values[1], haze[3], haze[0], projection);
 }
 
 void ComputeMotionBlurRows(PostFxRenderer& chain, PostFxFrameValues& frame, const PostFxSettings& settings, const PostFxFrameParams& params,
@@ -185,8 +202,9 @@ PostFxChainCall FillPostFxInputs(PostFxRenderer& chain, PostFxFrameValues& frame
     }
 
     // The heat haze from the frame's blend: its strength fades out as the camera reaches
-    // kHeatHazeFadeSpeed, and its phase speed becomes the step of this frame.
-    FillHeatHaze(chain.heatHaze, params.haze, chain.motionBlur.cameraSpeed, frameTimeStep);
+    // kHeatHazeFadeSpeed, its phase speed becomes the step of this frame, and its distances
+    // become the depth terms of this frame's projection.
+    FillHeatHaze(chain.heatHaze, params.haze, chain.motionBlur.cameraSpeed, frameTimeStep, chain.depthTerms.projection);
 
     // 5. Depth of field.
     auto atLeastATenth = [](float s) { return s < 0.1f ? 0.1f : s; };

@@ -58,8 +58,9 @@ struct PostFxFrameParams
     float focus1[8] = {};
     // Focus distance, aperture, focal length.
     float focus2[3] = {};
-    // The blended heat-haze values: [1] its strength, [2] the noise scale, [4] the ramp offset,
-    // [5] the ramp scale, [7] the phase's speed a second.
+    // The blended heat-haze values: [0] the distance of its full strength, [1] its strength, [2]
+    // the noise scale, [3] the distance it starts at, [4] the ramp offset, [5] the ramp scale, [7]
+    // the phase's speed a second.
     float haze[8] = {};
 };
 
@@ -115,11 +116,16 @@ struct PostFxFrameValues
 
 // The heat haze's strength is gone at this camera speed (miles per hour).
 constexpr float kHeatHazeFadeSpeed = 100.0f;
-// The haze's depth terms, h = saturate(1.25 d - 0.25) of the depth buffer's d: none before a
-// fifth of its range, rising to all of it at the far plane.
-constexpr KoMathVPU::Vector4 kHeatHazeDepthCoefficients{1.25f, -0.25f, 0.0f, 0.0f};
-// The composite's heat-haze block from the frame's eight blended haze values.
-void FillHeatHaze(HeatHazeBlock& out, const float haze[8], float cameraSpeed, float frameTimeStep);
+// The haze's depth terms (x, y, 0, 0) of h = saturate(x d + y) for the depth buffer's d under the
+// projection: 0 at the start distance, the strength at the full distance (metres ahead), and on
+// to the far plane; all 0 without strength, with distances out of order or an affine projection.
+KoMathVPU::Vector4 HeatHazeDepthCoefficients(float strength, float startDistance, float fullDistance,
+                                             const KoMathVPU::Matrix44& projection);
+// The composite's heat-haze block from the frame's eight blended haze values: [0] the distance
+// at which the haze has its strength, [1] the strength, [2] the noise scale, [3] the distance at
+// which it starts, [4] and [5] the layer ramp's offset and scale, [7] the phase speed a second.
+void FillHeatHaze(HeatHazeBlock& out, const float haze[8], float cameraSpeed, float frameTimeStep,
+                  const KoMathVPU::Matrix44& projection);
 
 // Frame start: the motion-blur state's four reprojection rows (scaled by world blur x 0.5 / 16 with a divisor flag,
 // else / 3; zero unless the stencil switch, the master option and the configuration flag are on

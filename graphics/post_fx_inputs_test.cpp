@@ -235,12 +235,19 @@ TEST_F(PostFxInputsTest, WithoutTheSceneViewTheFrameKeepsItsLastValuesAndShowsTh
     params.focus1[3] = 50.0f;
     params.focus1[7] = 2.0f;
     params.vignette[3] = Vector4{9, 9, 9, 9};
+    params.fisheye = Vector4{0.25f, 1.5f, 3.0f, 0.5f};
     Fill();
     EXPECT_TRUE(chain.flags & kPostFxBloom);
     EXPECT_EQ(chain.bloomParameters.values[12], 7.0f);
     EXPECT_EQ(chain.depthOfField.focusDistance, 4.0f);
     EXPECT_FLOAT_EQ(chain.depthOfField.moreValues[3], 2.0f); // rate x (1/30) x 30
     EXPECT_TRUE(chain.flags & kPostFxVignette);
+    // The scene view's fisheye is the frame's, with its bit, though the settings' switch is off.
+    EXPECT_TRUE(chain.flags & kPostFxFisheye);
+    EXPECT_EQ(chain.lens.fisheye.x, 0.25f);
+    EXPECT_EQ(chain.lens.fisheye.y, 1.5f);
+    EXPECT_EQ(chain.lens.fisheye.z, 3.0f);
+    EXPECT_EQ(chain.lens.fisheye.w, 0.5f);
 
     flags.sceneView = 0;
     params.focus1[0] = 6.0f;
@@ -379,7 +386,7 @@ namespace post_fx_inputs_test
 // The composite's heat haze is the frame's blend of the haze values, through the frame's fill:
 // the strength faded by the camera's speed as the motion-blur state measured it (of the 100 mph
 // at which it is gone), the phase speed a second turned into the frame's step, the depth terms
-// the module's.
+// from the two distances through the frame's projection.
 TEST_F(PostFxInputsTest, TheHeatHazeComesFromTheBlendFadedByTheCamerasSpeed)
 {
     // The fixture's camera, 0.2 m on along the world's z in the next thirtieth of a second.
@@ -391,17 +398,20 @@ TEST_F(PostFxInputsTest, TheHeatHazeComesFromTheBlendFadedByTheCamerasSpeed)
     chain.motionBlur.Update(camera, projection, 1.0f / 30.0f, 0, false);
     const float mph = 0.2f * 30.0f / 0.44704f;
     EXPECT_NEAR(chain.motionBlur.cameraSpeed, mph, 0.01f);
-    const float haze[8] = {10000.0f, 0.8f, 4.0f, 0.3f, 0.5f, 2.0f, 0.7f, 0.25f};
+    const float haze[8] = {100.0f, 0.8f, 4.0f, 20.0f, 0.5f, 2.0f, 0.7f, 0.25f};
     std::memcpy(params.haze, haze, sizeof haze);
     Fill();
     const HeatHazeBlock& h = chain.heatHaze;
-    const float expected[8] = {10000.0f, 0.8f * (1.0f - mph / 100.0f), 4.0f, 0.3f, 0.5f, 2.0f, 0.7f, 0.25f / 30.0f};
+    const float strength = 0.8f * (1.0f - mph / 100.0f);
+    const float expected[8] = {100.0f, strength, 4.0f, 20.0f, 0.5f, 2.0f, 0.7f, 0.25f / 30.0f};
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(h.values[i], expected[i], 1e-4f) << i;
-    EXPECT_FLOAT_EQ(h.depthCoefficients.x, 1.25f);
-    EXPECT_FLOAT_EQ(h.depthCoefficients.y, -0.25f);
-    EXPECT_FLOAT_EQ(h.depthCoefficients.z, 0.0f);
-    EXPECT_FLOAT_EQ(h.depthCoefficients.w, 0.0f);
+    // The fixture's projection gives d = 1 - 0.1 / z: 0.995 at 20 m, 0.999 at 100 m, so the haze's
+    // line climbs the strength over 0.004 of d.
+    EXPECT_NEAR(h.depthCoefficients.x, strength / 0.004f, 0.05f);
+    EXPECT_NEAR(h.depthCoefficients.y, -strength / 0.004f * 0.995f, 0.05f);
+    EXPECT_EQ(h.depthCoefficients.z, 0.0f);
+    EXPECT_EQ(h.depthCoefficients.w, 0.0f);
     // A second frame takes the next blend, not the last block.
     params.haze[2] = 0.0f;
     Fill();
@@ -410,24 +420,73 @@ TEST_F(PostFxInputsTest, TheHeatHazeComesFromTheBlendFadedByTheCamerasSpeed)
 
 TEST(HeatHaze, TheStrengthFadesOutWithTheCamerasSpeedAndThePhaseStepsByTheFrame)
 {
-    const float haze[8] = {1.0f, 0.6f, 3.0f, 0.0f, 0.25f, 1.5f, 0.0f, 0.5f};
+    // A projection of near plane 0.5 m and far plane 500 m: d = (500 / 499.5) (1 - 0.5 / z).
+    Matrix44 projection{};
+    projection.rows[0] = Vector4{1.2f, 0.0f, 0.0f, 0.0f};
+    projection.rows[1] = Vector4{0.0f, 2.1f, 0.0f, 0.0f};
+    projection.rows[2] = Vector4{0.0f, 0.0f, 500.0f / 499.5f, 1.0f};
+    projection.rows[3] = Vector4{0.0f, 0.0f, -250.0f / 499.5f, 0.0f};
+    const float haze[8] = {50.0f, 0.6f, 3.0f, 10.0f, 0.25f, 1.5f, 0.0f, 0.5f};
+    // At 10 m d = 0.950951, at 50 m d = 0.990991: the line rises the strength over 0.040040.
     const struct
     {
-        float mph, frame, strength, step;
-    } cases[] = {{0.0f, 1.0f / 30.0f, 0.6f, 0.5f / 30.0f},
-                 {25.0f, 1.0f / 60.0f, 0.45f, 0.5f / 60.0f},
-                 {100.0f, 1.0f / 30.0f, 0.0f, 0.5f / 30.0f},
-                 {180.0f, 0.0f, 0.0f, 0.0f}};
+        float mph, frame, strength, step, x, y;
+    } cases[] = {{0.0f, 1.0f / 30.0f, 0.6f, 0.5f / 30.0f, 14.985f, -14.250f},
+                 {25.0f, 1.0f / 60.0f, 0.45f, 0.5f / 60.0f, 11.239f, -10.688f},
+                 {100.0f, 1.0f / 30.0f, 0.0f, 0.5f / 30.0f, 0.0f, 0.0f},
+                 {180.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
     for (const auto& c : cases)
     {
         HeatHazeBlock block{};
-        FillHeatHaze(block, haze, c.mph, c.frame);
+        FillHeatHaze(block, haze, c.mph, c.frame, projection);
         EXPECT_NEAR(block.values[1], c.strength, 1e-6f) << c.mph;
         EXPECT_NEAR(block.values[7], c.step, 1e-7f) << c.mph;
-        EXPECT_EQ(block.values[0], 1.0f);
+        EXPECT_EQ(block.values[0], 50.0f);
         EXPECT_EQ(block.values[2], 3.0f);
+        EXPECT_EQ(block.values[3], 10.0f);
         EXPECT_EQ(block.values[4], 0.25f);
         EXPECT_EQ(block.values[5], 1.5f);
+        EXPECT_NEAR(block.depthCoefficients.x, c.x, 0.002f) << c.mph;
+        EXPECT_NEAR(block.depthCoefficients.y, c.y, 0.002f) << c.mph;
+        EXPECT_EQ(block.depthCoefficients.z, 0.0f);
+        EXPECT_EQ(block.depthCoefficients.w, 0.0f);
+    }
+}
+
+// No haze where its distances cannot make a ramp: a block without strength (the reset's 10000
+// then zeros), a start at or behind the camera, a full distance short of the start, or a
+// projection with no perspective divide.
+TEST(HeatHaze, DistancesOutOfOrderOrAnAffineProjectionLeaveNoHaze)
+{
+    Matrix44 perspective{};
+    perspective.rows[0] = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    perspective.rows[1] = Vector4{0.0f, 1.0f, 0.0f, 0.0f};
+    perspective.rows[2] = Vector4{0.0f, 0.0f, 1.0f, 1.0f};
+    perspective.rows[3] = Vector4{0.0f, 0.0f, -0.1f, 0.0f};
+    Matrix44 affine{};
+    for (int i = 0; i < 4; ++i)
+        (&affine.rows[i].x)[i] = 1.0f;
+    const struct
+    {
+        float full, strength, start;
+        const Matrix44* projection;
+        const char* what;
+    } cases[] = {{10000.0f, 0.0f, 0.0f, &perspective, "the reset block"},
+                 {100.0f, 0.5f, 0.0f, &perspective, "a start at the camera"},
+                 {100.0f, 0.5f, -5.0f, &perspective, "a start behind it"},
+                 {20.0f, 0.5f, 20.0f, &perspective, "no distance between them"},
+                 {20.0f, 0.5f, 40.0f, &perspective, "the full distance nearer"},
+                 {100.0f, 0.5f, 20.0f, &affine, "an affine projection"}};
+    for (const auto& c : cases)
+    {
+        const float haze[8] = {c.full, c.strength, 4.0f, c.start, 0.5f, 2.0f, 0.0f, 0.25f};
+        HeatHazeBlock block{};
+        block.depthCoefficients = {7.0f, 7.0f, 7.0f, 7.0f};
+        FillHeatHaze(block, haze, 0.0f, 1.0f / 60.0f, *c.projection);
+        EXPECT_EQ(block.depthCoefficients.x, 0.0f) << c.what;
+        EXPECT_EQ(block.depthCoefficients.y, 0.0f) << c.what;
+        EXPECT_EQ(block.depthCoefficients.z, 0.0f) << c.what;
+        EXPECT_EQ(block.depthCoefficients.w, 0.0f) << c.what;
     }
 }
 } // namespace post_fx_inputs_test

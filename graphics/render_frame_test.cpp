@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -454,5 +455,38 @@ TEST_F(GraphicsConstructionTest, RenderEvictsManagedTexturesWhenTheSceneViewCome
     graphics.Render(true, nullptr, &view);
     EXPECT_EQ(result.status, 4u);
     EXPECT_EQ(view.GetRasterRecord(), nullptr);
+}
+
+// The post-processing's depth terms read the depth buffer through the main camera's projection:
+// a frame hands the camera's projection to the depth of field and the heat haze. Near plane
+// 0.3 m: d = 1.00002 - 0.300006 / z, so a haze from nothing at 25 m to 0.3 at 100 m climbs
+// over d from 0.9880 to 0.9970.
+TEST_F(GraphicsConstructionTest, AFrameReadsTheDepthThroughTheMainCamerasProjection)
+{
+    GraphicsModule graphics;
+    RecordingPasses recorder;
+    graphics.framePasses = &recorder;
+    FrameViewBlock view;
+    view.Initialise();
+    KoMathVPU::Matrix44 projection{};
+    projection.rows[0] = Vector4{1.0f, 0.0f, 0.0f, 0.0f};
+    projection.rows[1] = Vector4{0.0f, 1.68889f, 0.0f, 0.0f};
+    projection.rows[2] = Vector4{0.0f, 0.0f, 1.00002f, 1.0f};
+    projection.rows[3] = Vector4{0.0f, 0.0f, -0.300006f, 0.0f};
+    graphics.viewCamera.projection = projection;
+    const float haze[8] = {100.0f, 0.3f, 4.0f, 25.0f, 0.5f, 2.0f, 0.0f, 0.25f};
+    std::memcpy(graphics.postFxFrame.haze.values, haze, sizeof haze);
+    graphics.Render(true, nullptr, &view);
+    const PostFxRenderer& chain = graphics.renderer.renderFrame.postFx;
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ(chain.depthTerms.projection.rows[r].z, projection.rows[r].z) << r;
+        EXPECT_EQ(chain.depthTerms.projection.rows[r].w, projection.rows[r].w) << r;
+        EXPECT_EQ(chain.depthOfField.projection.rows[r].y, projection.rows[r].y) << r;
+    }
+    // x = 0.3 / (0.300006 (1 / 25 - 1 / 100)) = 33.3327, y = -x (1.00002 - 0.300006 / 25).
+    EXPECT_NEAR(chain.heatHaze.depthCoefficients.x, 33.333f, 0.01f);
+    EXPECT_NEAR(chain.heatHaze.depthCoefficients.y, -32.934f, 0.01f);
+    EXPECT_FLOAT_EQ(chain.heatHaze.values[2], 4.0f);
 }
 } // namespace render_frame_test

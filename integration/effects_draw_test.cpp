@@ -2,11 +2,12 @@
 // `dovgame --graphics=gl --input race.input` plays into the race on Mesa's OpenGL under SDL's
 // offscreen driver. At its end the game prints, after its graphics summary, the frames in which
 // each effect drew; the race's frames bloom, meter their exposure, blur by depth and by the
-// camera's motion, light their views, throw their headlights, light a glow at every lit lamp of
-// the cars, draw the grit off the wheels as instanced chunks and the smoke off them faded where it
-// meets the road, and grow the tufts on the loop's verges. Reversed
-// into the district's wall, the car's scrape throws sparks smeared along their paths, lights the
-// wall with them and leaves a glowing ribbon along it.
+// camera's motion, shimmer with the heat haze over the road ahead while the car stands, light
+// their views, throw their headlights, light a glow at every lit lamp of the cars, draw the grit
+// off the wheels as instanced chunks and the smoke off them faded where it meets the road, and
+// grow the tufts on the loop's verges. Reversed into the district's wall, the car's scrape throws
+// sparks smeared along their paths, lights the wall with them and leaves a glowing ribbon along
+// it.
 #include "integration/game_process_support.h"
 #include "platform/scoped_temp_folder.h"
 
@@ -111,10 +112,11 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     // The cars and the district are drawn into the key light's shadow cascades in every frame of
     // the race world.
     EXPECT_GE(counts.at("shadow maps"), 100);
-    // The test world's motion blur is on, so the composite takes its programs without the heat
-    // haze: the haze never shimmers.
+    // The game's blur shimmers with the heat haze wherever the camera goes slowly enough to see
+    // it: over the menus' scene and the grid, not at the race's speed.
     ASSERT_EQ(counts.count("heat haze"), 1u) << run.out;
-    EXPECT_EQ(counts.at("heat haze"), 0) << run.out;
+    EXPECT_GE(counts.at("heat haze"), 100) << run.out;
+    EXPECT_LE(counts.at("heat haze"), counts.at("motion blur")) << run.out;
     // The cars' lamps glow through the race, as their headlights shine.
     EXPECT_GE(counts.at("glows"), 100);
     // The grit the race's wheels throw up tumbles as chunks from the start on.

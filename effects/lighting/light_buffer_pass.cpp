@@ -51,11 +51,11 @@ uint32_t DrawPointLights(const LightList<PointLightRecord>& list, const Vector4&
     for (uint32_t i = 0; i < list.count; ++i)
     {
         const PointLightRecord& r = list.records[i];
-        if (!ClassifyPointLight(r, plain[plainCount], specular[specularCount], e, sphere, options, context,
-                                viewSpecular))
+        const PointLightCase taken =
+            ClassifyPointLight(r, plain[plainCount], specular[specularCount], e, sphere, options, context, viewSpecular);
+        if (taken != PointLightCase::Batched)
         {
-            // Drawn as its sphere, unless it had no colour to draw.
-            if (drawn != nullptr && LightMaths::MaxColour(r.colour) > 0.0f)
+            if (drawn != nullptr && taken == PointLightCase::Sphere)
                 ++*drawn;
             continue;
         }

@@ -341,13 +341,13 @@ RenderPrimitive* BuildBoxVolume(ImmediatePrimitiveBuilder& builder, const Materi
     return BuildIndexedVolume(builder, material, v, kBoxVertices, kBoxVolumeIndices, kBoxIndices, allocator);
 }
 
-bool ClassifyPointLight(const PointLightRecord& record, PointLightSlot& plain, PointLightSlot& specular,
-                        const Vector4& e, const RenderPrimitive* sphere, const LocalLightOptions& options,
-                        LightDrawContext& context, bool viewSpecular)
+PointLightCase ClassifyPointLight(const PointLightRecord& record, PointLightSlot& plain, PointLightSlot& specular,
+                                  const Vector4& e, const RenderPrimitive* sphere, const LocalLightOptions& options,
+                                  LightDrawContext& context, bool viewSpecular)
 {
     LightTerms t{};
     if (!WorkOut(record.position, record.colour, e, options, t))
-        return false;
+        return PointLightCase::Skipped;
     const float d = t.reach;
     const Vector4& p = record.position;
     const Matrix44 world{{{d, 0, 0, 0}, {0, d, 0, 0}, {0, 0, d, 0}, {p.x, p.y, p.z, p.w}}};
@@ -360,13 +360,13 @@ bool ClassifyPointLight(const PointLightRecord& record, PointLightSlot& plain, P
         context.SetVector(context.ids.lightColour, t.colour);
         context.SetWorld(world);
         context.Draw(sphere, both ? kLightTechniqueVolume : kLightTechniqueVolumePlain);
-        return false;
+        return PointLightCase::Sphere;
     }
     PointLightSlot& slot = both ? specular : plain;
     slot.world = world;
     slot.position = t.position;
     slot.colour = t.colour;
-    return true;
+    return PointLightCase::Batched;
 }
 
 void DrawPointLightBatch(const PointLightSlot* slots, uint32_t count, const RenderPrimitive* const quads[4],

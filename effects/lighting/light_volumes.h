@@ -163,9 +163,15 @@ RenderPrimitive* BuildBoxVolume(ImmediatePrimitiveBuilder& builder, const Materi
                                 const KoMathVPU::Vector4& minimum, const KoMathVPU::Vector4& maximum,
                                 IAllocator* allocator);
 
-// True when the light went into a batch slot (the specular one when both specular flags are
-// set), false when it was drawn as a sphere or skipped for having no colour. Cop lights too.
-bool ClassifyPointLight(const PointLightRecord& record, PointLightSlot& plain, PointLightSlot& specular,
+// What became of a point light: skipped for having no colour, drawn as its sphere, or put into a
+// batch slot (the specular one when both specular flags are set). Cop lights too.
+enum class PointLightCase : uint8_t
+{
+    Skipped,
+    Sphere,
+    Batched
+};
+PointLightCase ClassifyPointLight(const PointLightRecord& record, PointLightSlot& plain, PointLightSlot& specular,
                         const KoMathVPU::Vector4& viewPosition, const RenderPrimitive* sphere,
                         const LocalLightOptions& options, LightDrawContext& context, bool viewSpecular);
 void DrawPointLightBatch(const PointLightSlot* slots, uint32_t count, const RenderPrimitive* const quads[4],

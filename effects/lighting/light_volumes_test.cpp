@@ -171,3 +171,61 @@ TEST(LightVolumes, TheAttenuationRangeIsTheLargerRoot)
     }
 }
 } // namespace light_volumes_tests
+
+namespace light_volumes_tests
+{
+// A point light of colour (4, 2, 1) and k = 1 reaches 2: the camera 2.9 from it is inside its
+// sphere, so it is batched, and at 3.0 it is outside and drawn as the sphere. A light without
+// colour, or with none above 0, is skipped. A batched light fills the slot its specular flags
+// choose, and the other slot is left alone.
+TEST(LightVolumes, EachPointLightIsSkippedDrawnAsItsSphereOrBatched)
+{
+    const struct
+    {
+        const char* name;
+        Vector4 colour;
+        float distance;
+        uint8_t specular;
+        bool viewSpecular;
+        PointLightCase taken;
+        bool intoSpecular;
+    } cases[] = {
+        {"inside", {4, 2, 1, 1}, 2.9f, 0, true, PointLightCase::Batched, false},
+        {"inside, specular", {4, 2, 1, 1}, 2.9f, 1, true, PointLightCase::Batched, true},
+        {"inside, the view not specular", {4, 2, 1, 1}, 2.9f, 1, false, PointLightCase::Batched, false},
+        {"outside", {4, 2, 1, 1}, 3.0f, 0, true, PointLightCase::Sphere, false},
+        {"without colour", {0, 0, 0, 1}, 30.0f, 0, true, PointLightCase::Skipped, false},
+        {"without colour, the camera at it", {0, 0, 0, 1}, 0.0f, 0, true, PointLightCase::Skipped, false},
+        {"below nothing", {-1, -2, -0.5f, 1}, 0.5f, 0, true, PointLightCase::Skipped, false},
+    };
+    const Vector4 eye{10.0f, 1.0f, -4.0f, 1.0f};
+    const RenderPrimitive* sphere = nullptr; // nothing to draw into: the decision alone
+    LightDrawContext context;
+    const LocalLightOptions options;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PointLightRecord record{};
+        record.position = Vector4{eye.x + 0.6f * c.distance, eye.y, eye.z + 0.8f * c.distance, 1.0f};
+        record.colour = c.colour;
+        record.specular = c.specular;
+        PointLightSlot plain{}, specular{};
+        plain.colour = specular.colour = Vector4{9, 9, 9, 9};
+        EXPECT_EQ(ClassifyPointLight(record, plain, specular, eye, sphere, options, context, c.viewSpecular), c.taken);
+        const PointLightSlot& filled = c.intoSpecular ? specular : plain;
+        const PointLightSlot& other = c.intoSpecular ? plain : specular;
+        if (c.taken == PointLightCase::Batched)
+        {
+            ExpectVector(filled.colour, 4.0f, 2.0f, 1.0f);
+            EXPECT_FLOAT_EQ(filled.colour.w, 0.25f);
+            EXPECT_FLOAT_EQ(filled.world.rows[0].x, 2.0f);
+            EXPECT_FLOAT_EQ(filled.world.rows[3].x, record.position.x);
+            // Camera-relative lighting: the position from the eye.
+            ExpectVector(filled.position, 0.6f * c.distance, 0.0f, 0.8f * c.distance);
+        }
+        else
+            EXPECT_EQ(filled.colour.x, 9.0f);
+        EXPECT_EQ(other.colour.x, 9.0f);
+    }
+}
+} // namespace light_volumes_tests

@@ -219,8 +219,10 @@ void PostFxRenderer::Composite(const PostFxCompositeInputs& in)
     if (DrawFullScreenTriangle(in.halfTexel) >= 0 && in.motionBlur != 0)
     {
         MarkEffectPass(EffectPass::MotionBlur);
-        // Mode 0 took the heat-haze programs; the haze shimmers where it has a noise scale.
-        if (motionBlur.mode == 0 && heatHaze.values[2] != 0.0f)
+        // Mode 0 took the heat-haze programs; the haze shimmers where it has a noise scale and
+        // depth terms that reach somewhere.
+        const Vector4& reach = heatHaze.depthCoefficients;
+        if (motionBlur.mode == 0 && heatHaze.values[2] != 0.0f && (reach.x != 0.0f || reach.y != 0.0f))
             MarkEffectPass(EffectPass::HeatHaze);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "core/jobs/job_queue_test_support.h"
 #include "core/memory/default_allocator.h"
+#include "effects/effect_run_totals.h"
 #include "effects/postfx/full_screen_pass.h"
 #include "platform/virtual_memory.h"
 #include "render/device/device_test_support.h"
@@ -655,6 +656,42 @@ TEST_F(CompositeDrawTest, AllFiveFlagsAndMotionBlurMakeOneDrawOfTheCubeDepthBlur
     other.Release(allocator);
 }
 
+// The end-of-run report's marks: a composite with the camera's motion blur marks the blur, and
+// the heat haze as well when the blur took the heat-haze programs with a noise scale and depth
+// terms that put the haze somewhere; one frame each.
+TEST_F(CompositeDrawTest, TheHazeIsMarkedOnlyWhereTheHazeProgramsHaveSomethingToShimmer)
+{
+    const struct
+    {
+        bool motionBlur;
+        uint32_t mode;
+        float noiseScale;
+        Vector4 reach;
+        bool blurMarked, hazeMarked;
+        const char* what;
+    } cases[] = {{true, 0, 4.0f, {37.5f, -37.0f, 0, 0}, true, true, "the haze programs with a reach"},
+                 {true, 0, 4.0f, {0.0f, 0.4f, 0, 0}, true, true, "a haze of the same strength everywhere"},
+                 {true, 0, 4.0f, {}, true, false, "no depth terms: the camera too fast"},
+                 {true, 0, 0.0f, {37.5f, -37.0f, 0, 0}, true, false, "no noise scale"},
+                 {true, 1, 4.0f, {37.5f, -37.0f, 0, 0}, true, false, "the plain blur"},
+                 {false, 0, 4.0f, {37.5f, -37.0f, 0, 0}, false, false, "no motion blur"}};
+    EffectRunTotals& totals = GetEffectRunTotals();
+    for (const auto& c : cases)
+    {
+        r.motionBlur.mode = c.mode;
+        r.heatHaze.values[2] = c.noiseScale;
+        r.heatHaze.depthCoefficients = c.reach;
+        totals.EndFrame();
+        const uint64_t blur = totals.Frames(EffectPass::MotionBlur), haze = totals.Frames(EffectPass::HeatHaze);
+        Render(nullptr, c.motionBlur);
+        Render(nullptr, c.motionBlur);
+        totals.EndFrame();
+        EXPECT_EQ(totals.Frames(EffectPass::MotionBlur) - blur, c.blurMarked ? 1u : 0u) << c.what;
+        EXPECT_EQ(totals.Frames(EffectPass::HeatHaze) - haze, c.hazeMarked ? 1u : 0u) << c.what;
+        ResetTextureStages();
+    }
+}
+
 TEST_F(CompositeDrawTest, TheThreeSamplersAndTheStates)
 {
     // address (u, v, w), magnification, minification, mip filter, maximum mip level, anisotropy.
@@ -715,6 +752,8 @@ TEST_F(CompositeDrawTest, TheNoiseTextureHoldsTheGeneratorBytesAndTheRawzVariant
     LockedLevel locked{};
     ASSERT_NE(r.noiseTexture, nullptr);
     EXPECT_EQ(r.noiseTexture->width, 32u);
+    EXPECT_EQ(r.noiseTexture->height, 32u);
+    EXPECT_EQ(r.noiseTexture->levels, 1) << "one level";
     ASSERT_TRUE(r.noiseTexture->Lock(1, 0, 0, &locked));
     uint64_t state = 16814218166098332568ull;
     bool same = true;

@@ -135,14 +135,13 @@ std::vector<Bundle> BuildMixerBundles()
     for (uint32_t at = 0x34; at <= 0x54; at += 4)
         PutF32(finalBus.main, at, 1.0f);
     finalBus.imports.push_back({kFinalBusCompressorRecord, kCompressorAt, true});
-    constexpr uint32_t kFloatField = 1, kWordField = 0;
     const Resource compressorDefinition =
-        DefinitionResource(kCompressorDefinition, {{StringCrc32("Ratio"), kFloatField, 1, 0, 4},
-                                                   {StringCrc32("Threshold"), kFloatField, 1, 4, 4},
-                                                   {StringCrc32("Attack"), kFloatField, 1, 8, 4},
-                                                   {StringCrc32("Release"), kFloatField, 1, 12, 4},
-                                                   {kCompressorGainHash, kFloatField, 1, 16, 4},
-                                                   {StringCrc32("Mode"), kWordField, 1, 20, 4}});
+        DefinitionResource(kCompressorDefinition, {{StringCrc32("Ratio"), FieldType::kFloat, 1, 0, 4},
+                                                   {StringCrc32("Threshold"), FieldType::kFloat, 1, 4, 4},
+                                                   {StringCrc32("Attack"), FieldType::kFloat, 1, 8, 4},
+                                                   {StringCrc32("Release"), FieldType::kFloat, 1, 12, 4},
+                                                   {kCompressorGainHash, FieldType::kFloat, 1, 16, 4},
+                                                   {StringCrc32("Mode"), FieldType::kInt, 1, 20, 4}});
     FieldRecord compressor(kFinalBusCompressorRecord, kCompressorDefinition, 24);
     compressor.Float(0, kFinalBusCompressor.ratio);
     compressor.Float(4, kFinalBusCompressor.threshold);

@@ -10,13 +10,12 @@ namespace WorldData
 {
 namespace car_select_data
 {
-// Field type codes: a 32-bit whole number, a 32-bit real, a one-byte flag, an eight-byte
-// reference; the list bit.
-constexpr uint32_t kInt = 0;
-constexpr uint32_t kFloat = 1;
-constexpr uint32_t kFlag = 2;
-constexpr uint32_t kReference = 6;
-constexpr uint32_t kList = 0x1000;
+// Field type codes; the eight-byte reference is a resource's handle.
+using FieldType::kFlag;
+using FieldType::kFloat;
+using FieldType::kInt;
+using FieldType::kList;
+constexpr uint32_t kReference = FieldType::kResourceHandle;
 
 // The record: the racer list's header at 0, the cop list's at 12 (each {elements, count,
 // element size}), the repeat flag at 24, the four presentation lists from 28 on, 12 bytes apart.

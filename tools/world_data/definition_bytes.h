@@ -13,11 +13,12 @@ namespace WorldData
 {
 constexpr uint32_t kDefinitionResourceType = 0x12;
 
-// Field type codes of the definitions: a 32-bit whole number, a one-byte flag, the address of a
-// record; the list bit.
+// Field type codes of the definitions: a 32-bit whole number, a 32-bit float, a one-byte flag,
+// the address of a record, a resource's handle (eight bytes); the list bit.
 namespace FieldType
 {
 constexpr uint32_t kInt = 0;
+constexpr uint32_t kFloat = 1;
 constexpr uint32_t kFlag = 2;
 constexpr uint32_t kRecordAddress = 8;
 constexpr uint32_t kResourceHandle = 6;

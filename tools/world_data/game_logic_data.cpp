@@ -24,13 +24,13 @@ namespace game_logic_data
 // pointers are the imports the loader writes.
 constexpr uint32_t kTextType = 0x70;
 constexpr uint32_t kPlainType = 0x80;
-// Field type codes: a 32-bit whole number, a float, a one-byte flag, an 8-byte value nothing
-// moves (a reference whose container the loader writes as an address import); the list bit.
-constexpr uint32_t kInt = 0;
-constexpr uint32_t kFloat = 1;
-constexpr uint32_t kFlag = 2;
-constexpr uint32_t kEightBytes = 6;
-constexpr uint32_t kList = 0x1000;
+// Field type codes; the 8-byte value is one nothing moves (a reference whose container the
+// loader writes as an address import).
+using FieldType::kFlag;
+using FieldType::kFloat;
+using FieldType::kInt;
+using FieldType::kList;
+constexpr uint32_t kEightBytes = FieldType::kResourceHandle;
 // The numbers the mode manager and the challenge manager acquire.
 constexpr uint32_t kGameModeList = 256277;
 constexpr uint32_t kSecondGameModeList = 256278;

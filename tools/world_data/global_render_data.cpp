@@ -352,12 +352,12 @@ Bundle PostFxBundle()
     PutF32(settings.main, kFocusAt + 32, 0.5f);
     PutF32(settings.main, kFocusAt + 36, 40.0f);
     PutF32(settings.main, kFocusAt + 40, 35.0f);
-    // Motion blur on, its amounts (1, 1, 0, 0): the composite smears each pixel along its whole
-    // motion over the last frame; a lens without vignette (white inside and out), its last
-    // values (0, 1, 2, 0).
+    // Motion blur's amounts (1, 1, 0, 0): the composite smears each pixel along its whole motion
+    // over the last frame. The block's switch stays off, so the game's blur is the one that
+    // shimmers with the heat haze; the plain blur is left to the photo mode. A lens without
+    // vignette (white inside and out), its last values (0, 1, 2, 0).
     PutF32(settings.main, kMotionAt + 48, 1.0f);
     PutF32(settings.main, kMotionAt + 44, 1.0f);
-    Put32(settings.main, kMotionAt + 36, 1);
     for (const uint32_t white : {48u, 52u, 56u, 64u, 68u, 72u})
         PutF32(settings.main, kLensAt + white, 1.0f);
     PutF32(settings.main, kLensAt + 32, 0.5f);

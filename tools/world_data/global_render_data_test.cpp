@@ -323,8 +323,9 @@ TEST(GlobalRenderData, TheGlobalTexturesAreSmallGeneratedTextures)
 // by handle; the definition has no condition and a weight of 1, drives bloom, depth of field,
 // motion blur and the lens from its settings by handle; the settings hold a white bloom of the
 // bright texels (threshold 0.6, no darkening), a depth of field that is on (amount 0.5, 40 m,
-// 35 mm), a motion blur that is on (amounts 1, 1, 0, 0) and a lens white inside and out, so the
-// vignette it drives changes nothing.
+// 35 mm), motion blur amounts of 1, 1, 0, 0 with the block's switch off (the game's blur then
+// shimmers with the heat haze) and a lens white inside and out, so the vignette it drives changes
+// nothing.
 TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomDepthOfFieldAndMotionBlur)
 {
     const Bundle postfx = WorldData::BuildGlobalRenderDataSet()[2];
@@ -382,7 +383,7 @@ TEST(GlobalRenderData, ThePostProcessingBundleHoldsOneDefinitionWithBloomDepthOf
     EXPECT_EQ(Float(s, focus + 32), 0.5f);
     EXPECT_EQ(Float(s, focus + 36), 40.0f);
     EXPECT_EQ(Float(s, focus + 40), 35.0f);
-    EXPECT_EQ(Word(s, motion + 36), 1u) << "motion blur on";
+    EXPECT_EQ(Word(s, motion + 36), 0u) << "the plain blur's switch off";
     // Block values 0 to 3 from 48, 44, 40 and 32.
     const struct
     {

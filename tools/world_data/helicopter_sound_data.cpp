@@ -21,9 +21,8 @@ constexpr uint32_t kChopListHash = 0x15954ba0;
 constexpr uint32_t kRotorListHash = 0xc3a18127;
 constexpr uint32_t kHowlHash = 0x77765130;
 constexpr uint32_t kRangeHash = 0x3f9d51a6;
-// Field type codes: an instance's address; a whole number; a float.
-constexpr uint32_t kInstanceAddress = 8;
-constexpr uint32_t kFloat = 1;
+using FieldType::kFloat;
+constexpr uint32_t kInstanceAddress = FieldType::kRecordAddress;
 // The bank resource: its instance (definition handle, data address) at 0, its data at 16: the
 // chop and rotor list headers at 0 and 12, the howl's and the wash's record addresses at 24 and
 // 28; the lists' arrays of record addresses from 64; the voice records' instances from 128, 16

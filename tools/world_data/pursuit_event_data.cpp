@@ -166,11 +166,10 @@ constexpr uint32_t kCopLevelField = 0xea93e8f7;
 constexpr uint32_t kRacerLevelField = 0x47273606;
 constexpr uint32_t kInitialChargeField = 0x588f18d4;
 constexpr uint32_t kRechargeOverrideField = 0x820d4639;
-constexpr uint32_t kFloatField = 1;
 // A type record: its field holds the record's address (an offset in the resource until the
 // fix-up), and the record after the levels and the fields is its definition's handle, the
 // address of its data, then the data (count, initial charge, the override flag, its recharge).
-constexpr uint32_t kInstanceField = 8;
+constexpr uint32_t kInstanceField = FieldType::kRecordAddress;
 constexpr uint32_t kTypeRecordBytes = 32;
 constexpr uint32_t kTypeDataAt = 16;
 constexpr uint32_t kLevelsBytes = 16;
@@ -228,9 +227,9 @@ std::vector<Resource> PursuitWeaponAvailability()
         fields.push_back({StringCrc32(types[i]), kInstanceField, 1, TypeFieldAt(i), kFieldBytes});
     return {DefinitionResource("WeaponAvailabilityDef", fields),
             DefinitionResource("WeaponAvailabilityTypeDef", {{StringCrc32("Count"), FieldType::kInt, 1, 0, 4},
-                                                             {kInitialChargeField, kFloatField, 1, 4, 4},
+                                                             {kInitialChargeField, FieldType::kFloat, 1, 4, 4},
                                                              {kRechargeOverrideField, FieldType::kFlag, 1, 8, 1},
-                                                             {StringCrc32("Recharge"), kFloatField, 1, 12, 4}}),
+                                                             {StringCrc32("Recharge"), FieldType::kFloat, 1, 12, 4}}),
             AvailabilityRecord("PursuitWeaponAvailability", kPursuitWeaponAvailability, kPursuitWeapons),
             AvailabilityRecord("PursuitAIWeaponAvailability", kPursuitAIWeaponAvailability, kPursuitAIWeapons)};
 }
