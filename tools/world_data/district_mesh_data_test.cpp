@@ -232,6 +232,17 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     }
     EXPECT_EQ(verges[0], verges[1]);
     EXPECT_GE(verges[0], 4u);
+    // The grid's road's verges run along it from the loop's start up to the wall, 6 to 7.5 m
+    // either side of x = 12, not across its ends.
+    uint32_t gridVerges[2] = {0, 0};
+    for (uint32_t v = 0; v < pieces[2].mesh.VertexCount(); ++v)
+    {
+        pieces[2].mesh.Position(v, p);
+        if (p[2] > WorldData::kLoopStart[1] + 1.0f && std::abs(std::abs(p[0] - 12.0f) - 7.5f) < 1e-4f)
+            ++gridVerges[p[0] > 12.0f ? 1 : 0];
+    }
+    EXPECT_EQ(gridVerges[0], 1u) << "the left verge's outer corner at the wall";
+    EXPECT_EQ(gridVerges[1], 1u) << "the right verge's outer corner at the wall";
     // The first bend's kerbs, 120 m about (132, -330): 0.8 m wide beyond each edge, at 113.2 to
     // 114 m and 126 to 126.8 m from its centre, as many inside as outside; its 95 blocks 48 red
     // and 47 white.
