@@ -698,6 +698,9 @@ TEST_F(GameLogicData, TheRaceRoadRunsAlongTheCheckpointsAndTheEastRoadPastTheFir
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->typeId, 0x203u);
     EXPECT_EQ(data->tableSlot, 0u);
+    // Fix-up moves the roads' and the junctions' references, then each road's lane reference (at
+    // 40 of the records from 20) and its lane's points reference (at 20 of the lanes from 116).
+    EXPECT_EQ(data->references, (std::vector<uint32_t>{4, 8, 20 + 40, 116 + 20, 68 + 40, 148 + 20}));
     const std::vector<uint8_t>& b = data->main;
     ASSERT_GE(b.size(), 20u);
     const uint32_t road = Word(b, 4);
