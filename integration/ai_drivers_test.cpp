@@ -5,7 +5,10 @@
 #include "integration/traffic_run_support.h"
 
 #include "gamelogic/challenge_instances.h"
+#include "tools/world_data/game_logic_data.h"
+#include "tools/world_data/race_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +25,8 @@ struct CarSeen
 {
     bool present = false;
     KoMathVPU::Vector4 position = {};
-    // Whose behaviour is current: 'r' race, 'c' chasing, 'e' escape, 'v' recover, 'i' idle, '-'.
+    // Whose behaviour is current: 'r' race, 'u' driven along its path without a body (out of the
+    // player's range), 'c' chasing, 'e' escape, 'v' recover, 'i' idle, '-'.
     char behaviour = '-';
     uint32_t done = 0;
 };
@@ -39,6 +43,8 @@ char BehaviourOf(const AIController& ai)
     const AIBehaviour* b = ai.current;
     if (b == &ai.race)
         return 'r';
+    if (b == &ai.unsimulatedDrive)
+        return 'u';
     if (b == &ai.chasing)
         return 'c';
     if (b == &ai.escape)
@@ -229,6 +235,99 @@ TEST_F(AIRace, TwoAIRacersRaceFromTheGridPastEveryCheckpointToTheFinish)
     }
     EXPECT_GT(carsCompared, 3u * 900u) << "the cars were hardly there to compare";
     EXPECT_GT(trafficCompared, 1000u) << "traffic was hardly there to compare";
+}
+
+// How far a place lies from the middle of the road the circuit drives: the loop's centre line, or
+// the grid's road down x = 12 above the loop's start.
+float OffTheRoad(const KoMathVPU::Vector4& p)
+{
+    static const std::vector<WorldData::LoopPoint> line = WorldData::LoopPoints(0.5f, true);
+    float nearest = p.z > WorldData::kLoopStart[1] ? std::fabs(p.x - WorldData::kLoopStart[0]) : 1e9f;
+    for (const WorldData::LoopPoint& q : line)
+        nearest = std::min(nearest, std::hypot(p.x - q.x, p.z - q.z));
+    return nearest;
+}
+
+// The circuit race with its three AI racers, the player left on the grid: the race's script sends
+// each racing at the race's speed once its countdown is over. Every AI racer passes the start line
+// and each lap's three checkpoints in order, each within the game's 100 m of its place, and
+// finishes its two laps; from its start it races (or, out of the player's range, is driven along
+// its path), keeps to the road (its middle within the road's 6 m half width and the car's own
+// width of the centre line: no wheel beyond the verge), goes at about the race's 55 mph (24.6 m/s),
+// over half a second never more than a quarter faster (its speed holds overshoot by up to about
+// 4 m/s for moments), so that a lap (2,185.5 m on the centre line, about 2,129 m on the bends'
+// inside) takes more than 86.5 s, and not much longer; it finishes within the race's time limit.
+TEST_F(AIRace, TheAIRacersDriveTheCircuitsTwoLapsPastEveryCheckpointToTheFinish)
+{
+    constexpr float kRoadEdge = 6.0f + 2.0f;
+    constexpr float kRaceSpeed = 55.0f * 0.44704f;
+    // The AI racers take about three minutes: the time limit's frames and a few seconds more.
+    constexpr uint32_t kCircuitFrames = 60u * 240u;
+    std::vector<FrameSeen> frames;
+    std::vector<int32_t> ai;
+    run.challenge = WorldData::kCircuitChallenge;
+    run.eventFrames = kCircuitFrames;
+    run.frameLimit = kCircuitFrames + 3000u;
+    run.observe = [&](GameApplication& app, EventRun&)
+    {
+        if (ai.empty())
+            ai = AICompetitors(app);
+        Observe(app, frames);
+    };
+    ASSERT_EQ(Start(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_EQ(ai.size(), 3u) << "the circuit did not add three AI racers";
+    // Primitive p is done once the route's checkpoint p is passed: each lap's south, east and line
+    // checkpoints, the last the finish (as the finish's own primitive is).
+    float places[8][2] = {};
+    for (uint32_t p = 1; p < 8; ++p)
+        for (uint32_t k = 0; k < 2; ++k)
+            places[p][k] = WorldData::kCircuitLapCheckpointPlaces[std::min(p - 1, 5u) % 3][k];
+    for (int32_t c : ai)
+    {
+        SCOPED_TRACE("competitor " + std::to_string(c));
+        uint32_t doneAt[8] = {};
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (uint32_t p = 0; p < 8; ++p)
+                if (doneAt[p] == 0 && (frames[i].cars[c].done & (1u << p)) != 0)
+                    doneAt[p] = uint32_t(i) + 1;
+        ASSERT_NE(doneAt[0], 0u) << "the countdown never ended";
+        for (uint32_t p = 1; p < 8; ++p)
+        {
+            ASSERT_NE(doneAt[p], 0u) << "primitive " << p << " never done";
+            EXPECT_GE(doneAt[p], doneAt[p - 1]) << "primitive " << p << " out of order";
+            // An AI car, which the trigger module does not test, reaches a checkpoint within the
+            // game's 100 m of it.
+            const CarSeen& at = frames[doneAt[p] - 1].cars[c];
+            EXPECT_LT(std::hypot(at.position.x - places[p][0], at.position.z - places[p][1]), 100.0f)
+                << "checkpoint " << p;
+        }
+        uint32_t racing = 0;
+        float worst = 0.0f, fastest = 0.0f;
+        uint32_t worstAt = 0, fastestAt = 0;
+        for (uint32_t i = doneAt[0] + 10; i < doneAt[7]; ++i)
+        {
+            const CarSeen& s = frames[i - 1].cars[c];
+            racing += s.behaviour == 'r' || s.behaviour == 'u' ? 1 : 0;
+            const float off = OffTheRoad(s.position);
+            if (off > worst)
+                worst = off, worstAt = i;
+            // Its speed over the last half second.
+            const float speed = Ground(s.position, frames[i - 31].cars[c].position) * 2.0f;
+            if (speed > fastest)
+                fastest = speed, fastestAt = i;
+        }
+        EXPECT_LT(worst, kRoadEdge) << "off the road, frame " << worstAt;
+        EXPECT_GT(fastest, 0.8f * kRaceSpeed) << "it hardly raced, frame " << fastestAt;
+        EXPECT_LT(fastest, 1.25f * kRaceSpeed) << "past the race's speed, frame " << fastestAt;
+        EXPECT_GE(float(racing), 0.9f * float(doneAt[7] - doneAt[0] - 10)) << "not racing most of the way";
+        // The second lap, from the line to the line.
+        const float lap = float(doneAt[6] - doneAt[3]) / 60.0f;
+        EXPECT_GT(lap, 86.5f) << "faster than the race's speed";
+        EXPECT_LT(lap, 120.0f);
+        EXPECT_LT(float(doneAt[7] - doneAt[0]) / 60.0f, WorldData::kCircuitMedalTimes[0]) << "past the time limit";
+    }
 }
 } // namespace ai_drivers_test
 

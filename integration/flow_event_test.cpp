@@ -148,13 +148,13 @@ bool DistrictLoaded(GameApplication& app)
     return slot >= 0 && world.zoneStreamer.slots[slot].slotState == 3 && world.zoneStreamer.AreAllRequestsLoaded();
 }
 
-// The keys the player presses on the main menu's page: on the first visit down four times (past
-// the events to the options item after them; the fourth stays there), up three times back to
+// The keys the player presses on the main menu's page: on the first visit down five times (past
+// the four events to the options item after them; the fifth stays there), up four times back to
 // the race and accept; on the second, accept at once.
 const std::vector<uint32_t>& MenuKeys(uint32_t visit)
 {
-    static const std::vector<uint32_t> first = {kKeyMenuDown, kKeyMenuDown, kKeyMenuDown, kKeyMenuDown,
-                                                kKeyMenuUp,   kKeyMenuUp,   kKeyMenuUp,   kKeyEnter};
+    static const std::vector<uint32_t> first = {kKeyMenuDown, kKeyMenuDown, kKeyMenuDown, kKeyMenuDown, kKeyMenuDown,
+                                                kKeyMenuUp,   kKeyMenuUp,   kKeyMenuUp,   kKeyMenuUp,   kKeyEnter};
     static const std::vector<uint32_t> again = {kKeyEnter};
     return visit == 1 ? first : again;
 }
@@ -357,20 +357,23 @@ TEST_F(FlowEvent, TheFlowShowsTheMenuTheRaceHudAndTheResultsAndGoesBackToTheMenu
     EXPECT_EQ(std::count(run.loadingTrees.begin(), run.loadingTrees.end(), kRaceHud), 0)
         << "the loading screen has gone once the race runs";
     EXPECT_EQ(run.loading.texts, std::vector<std::string>{"LOADING"});
-    // The main menu lists the two events through the event browser's view model, and the options
-    // item after them.
+    // The main menu lists the three events through the event browser's view model (the pursuit
+    // once for each side), and the options item after them.
     EXPECT_TRUE(run.mainMenu.built && run.mainMenu.active);
     EXPECT_EQ(run.mainMenu.texts,
-              (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "", "PURSUIT AS COP", "", "OPTIONS",
-                                        "EVENTS", "2",
+              (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "", "PURSUIT AS COP", "", "CIRCUIT", "",
+                                        "OPTIONS", "EVENTS", "3",
                                         "UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"}));
     ASSERT_FALSE(run.hud.empty());
     for (const HudFrame& f : run.hud)
     {
-        // The four values, then what each is and the speed's unit.
-        ASSERT_EQ(f.texts.size(), 9u);
-        EXPECT_EQ(std::vector<std::string>(f.texts.begin() + 4, f.texts.end()),
+        // The four values, then what each is and the speed's unit; the lap and what it is (a
+        // sprint is driven in one lap).
+        ASSERT_EQ(f.texts.size(), 11u);
+        EXPECT_EQ(std::vector<std::string>(f.texts.begin() + 4, f.texts.begin() + 9),
                   (std::vector<std::string>{"POS", "CP", "TIME", "SPEED", "MPH"}));
+        EXPECT_EQ(f.texts[9], "1");
+        EXPECT_EQ(f.texts[10], "LAP");
     }
     // The speed the HUD shows rises from the start as the car accelerates.
     const float first = float(std::atof(run.hud.front().texts[0].c_str()));

@@ -403,8 +403,8 @@ TEST_F(FlowStart, AKeyOnTheStartScreenLoadsTheProfileAndGoesOnToTheMainMenu)
     EXPECT_TRUE(run.mainMenu.active);
     // The first event is the one chosen, and only its item carries the mark.
     EXPECT_EQ(run.mainMenu.texts,
-              (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "", "PURSUIT AS COP", "", "OPTIONS",
-                                        "EVENTS", "2",
+              (std::vector<std::string>{"MAIN MENU", ">", "RACE", "", "PURSUIT", "", "PURSUIT AS COP", "", "CIRCUIT", "",
+                                        "OPTIONS", "EVENTS", "3",
                                         "UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"}));
 }
 } // namespace flow_start_run

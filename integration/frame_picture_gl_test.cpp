@@ -215,12 +215,19 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     EXPECT_EQ(albedo.width, kWidth);
     EXPECT_EQ(albedo.height, kHeight);
     EXPECT_EQ(m_backend->Counters().glErrors, 0u);
-    // The G-buffer: the road ahead below the horizon, the grass beside it, the white posts at
-    // both of its sides, and none of the car, which is drawn forward over the lit picture.
+    // The G-buffer: the road ahead below the horizon, the grass beside it, the white posts along
+    // its left side. On its right the loop's last bend comes in beside the grid's road, its red and
+    // white kerbs towards the horizon, and the right-hand posts stand only from where the bend
+    // joins, far down the road just right of the middle. None of the car, which is drawn forward
+    // over the lit picture: the only red texels are the kerbs'.
     EXPECT_GT(Count(albedo, WorldData::kRoadColour, 0.3f, 0.7f, 0.7f, 1.0f), 2000u) << "road below the middle";
     EXPECT_GT(Count(albedo, WorldData::kGroundColour, 0.0f, 0.3f, 0.4f, 0.6f), 100u) << "grass on the left";
     EXPECT_GT(Count(albedo, WorldData::kPostColour, 0.0f, 0.45f, 0.3f, 0.6f), 5u) << "posts on the left";
-    EXPECT_GT(Count(albedo, WorldData::kPostColour, 0.55f, 1.0f, 0.3f, 0.6f), 5u) << "posts on the right";
+    EXPECT_GT(Count(albedo, WorldData::kKerbColour, 0.55f, 1.0f, 0.45f, 0.6f), 15u) << "red kerbs on the right";
+    EXPECT_GT(Count(albedo, WorldData::kMarkingColour, 0.55f, 1.0f, 0.45f, 0.6f), 30u) << "white kerbs on the right";
+    EXPECT_EQ(Count(albedo, WorldData::kKerbColour, 0.0f, 0.5f, 0.0f, 1.0f), 0u) << "no bend on the left";
+    EXPECT_EQ(Count(albedo, WorldData::kPostColour, 0.55f, 1.0f, 0.0f, 1.0f), 0u) << "no posts beside the bend";
+    EXPECT_GE(Count(albedo, WorldData::kPostColour, 0.5f, 0.55f, 0.45f, 0.55f), 2u) << "far posts on the right";
     // The mask: 1 where a surface was drawn (the road at the bottom), 0 where the G-buffer clear
     // left the sky (the top rows, above the wall and the posts).
     EXPECT_EQ(albedo.At(kWidth / 2, kHeight - 1) >> 24, 0xFFu);
@@ -235,7 +242,9 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
     EXPECT_EQ(CountRed(scene, 0.2f, 0.8f, 0.35f, 0.5f), 0u) << "the car hides the road ahead";
     EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.0f, 0.12f), 0u) << "no paint in the sky";
     EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.85f, 1.0f), 0u) << "no paint on the road below the car";
-    EXPECT_EQ(CountRed(albedo, 0.0f, 1.0f, 0.0f, 1.0f), 0u) << "the car stays out of the G-buffer";
+    EXPECT_EQ(Count(albedo, WorldData::kCarPaintColour, 0.0f, 1.0f, 0.0f, 1.0f), 0u) << "the car stays out of the G-buffer";
+    EXPECT_EQ(CountRed(albedo, 0.0f, 1.0f, 0.0f, 1.0f), Count(albedo, WorldData::kKerbColour, 0.0f, 1.0f, 0.0f, 1.0f))
+        << "red in the G-buffer that is not a kerb's";
 
     // The back buffer after the post-processing chain: the neutral definitions of the POSTFX
     // bundle leave the main target's picture as it is, but for the composite's headroom (x 10/9,

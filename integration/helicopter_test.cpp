@@ -73,6 +73,9 @@ struct FlightFrame
     // nearest segment (negative: no graph).
     float speed = 0.0f;
     float offRoad = -1.0f;
+    // How far it is across the ground from the line of its own road path's first piece, the way
+    // its pilot steers (negative: fewer than two points).
+    float offPath = -1.0f;
     // The body's velocity and its nose (forward axis).
     KoMathVPU::Vector4 velocity{};
     KoMathVPU::Vector4 forward{};
@@ -131,6 +134,9 @@ struct FlightRun
     // way the helicopter is asked for (behind it when negative).
     uint32_t watchFrames = kWatchFrames;
     float requestAhead = -50.0f;
+    // Asked for facing across the racer's way (to its right) instead of along it, so that its pilot
+    // has to turn it onto the road: the road behind the racer runs straight.
+    bool facingAcross = false;
     // Called as the pursuit calls it when the cop fires it (the cop's weapon events place it on the
     // road behind the cop's car) instead of at `requestAhead`; the cop's car where it called.
     bool calledByTheCop = false;
@@ -168,6 +174,20 @@ float OffRoad(const GameApplication& app, const KoMathVPU::Vector4& p)
     const float t =
         length2 > 0.0f ? std::clamp(((p.x - na->x) * dx + (p.z - na->z) * dz) / length2, 0.0f, 1.0f) : 0.0f;
     return std::hypot(p.x - (na->x + dx * t), p.z - (na->z + dz * t));
+}
+
+// Across the ground from the line through the path's first two points; -1 with fewer.
+float OffPath(const AIPath& path, const KoMathVPU::Vector4& p)
+{
+    if (path.count < 2)
+        return -1.0f;
+    const AIPathPoint& a = path.points[0];
+    const AIPathPoint& b = path.points[1];
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float length = std::hypot(dx, dz);
+    if (!(length > 0.0f))
+        return std::hypot(p.x - a.x, p.z - a.z);
+    return std::fabs((p.x - a.x) * dz - (p.z - a.z) * dx) / length;
 }
 
 void Observe(GameApplication& app, FlightRun& run)
@@ -247,6 +267,7 @@ void Observe(GameApplication& app, FlightRun& run)
                     f.velocity = v;
                     f.forward = body->axisZ;
                     f.offRoad = OffRoad(app, f.position);
+                    f.offPath = OffPath(h->Path, f.position);
                 }
             }
         }
@@ -289,16 +310,17 @@ void Pursue(GameApplication& app, FlightRun& run)
         run.copAt = copCar->worldMatrix.rows[3];
         return;
     }
-    // On the racer's way, facing along it, as a cop's helicopter call places it.
+    // On the racer's way, facing along it as a cop's helicopter call places it (or across it).
     const RaceCarRecord* car = app.raceCar.GetCarRecord(racer->car);
     const KoMathVPU::Vector4 at = car->worldMatrix.rows[3];
     const KoMathVPU::Vector4 forward = car->worldMatrix.rows[2];
+    const KoMathVPU::Vector4 facing = run.facingAcross ? car->worldMatrix.rows[0] : forward;
     WeaponRequest request;
     request.Set(WeaponType::Helicopter, uint32_t(run.cop),
                 uint32_t(weapons->GetWeaponLevel(run.cop, WeaponType::Helicopter)));
     const float ahead = run.requestAhead;
     request.position = {at.x + ahead * forward.x, at.y, at.z + ahead * forward.z, 0.0f};
-    request.direction = {forward.x, 0.0f, forward.z, 0.0f};
+    request.direction = {facing.x, 0.0f, facing.z, 0.0f};
     weapons->RequestWeapon(request);
     run.requested = true;
     run.requestedAt = uint32_t(run.seen.size()) + 1;
@@ -383,6 +405,7 @@ protected:
 
 TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOnTheRoadBelow)
 {
+    run.facingAcross = true;
     ASSERT_EQ(Run(), kExitSuccess);
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
@@ -501,9 +524,9 @@ TEST_F(HelicopterFlight, TheCopsHelicopterWakesInTheVehicleWorldAndLaysItsDustOn
     }
 }
 
-// Called by the cop as the pursuit calls it, 50 m behind the cop's car along the road (here round
-// the bend behind the grid, off to the side of the cop's line), the helicopter flies round the
-// bend and on down the straight after the racer: over the road all the way (within the road's
+// Called by the cop as the pursuit calls it, 50 m behind the cop's car along the road (here up the
+// grid's road behind it, towards the wall), the helicopter flies back over the cop and on down the
+// straight after the racer: over the road all the way (within the road's
 // half-width of the road graph's nearest segment, across the ground), at the speed it follows a
 // road at, its nose leading: it neither crabs along beside the road nor is flung off it as it
 // turns.
@@ -519,10 +542,10 @@ TEST_F(HelicopterFlight, CalledByTheCopItFliesAlongTheRoadNoseFirst)
     const std::vector<FlightFrame>& f = run.seen;
     const uint32_t woke = run.wokeAt - 1;
     ASSERT_GT(f.size(), woke + kRoadWatchFrames);
-    // Made behind the cop and beside its line: not over the cop's own stretch of road.
+    // Made behind the cop (which faces -z) along its road: up the grid's road from it, over it.
     const KoMathVPU::Vector4 start = f[woke].position;
-    EXPECT_GT(std::hypot(start.x - run.copAt.x, start.z - run.copAt.z), 30.0f);
-    EXPECT_GT(std::fabs(start.x - run.copAt.x), 10.0f);
+    EXPECT_GT(start.z - run.copAt.z, 30.0f);
+    EXPECT_LT(std::fabs(start.x - WorldData::kRaceRoadX), WorldData::kLoopHalfWidth);
     // The worst frame of each.
     float farthest = 0.0f, fastest = 0.0f, widest = 0.0f;
     uint32_t farthestAt = woke, fastestAt = woke, widestAt = woke, noGraph = 0;
@@ -715,16 +738,21 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
     const uint32_t night = run.nightAt + kNightSettles;
     ASSERT_LT(night + 20, b.size());
 
-    // Called ahead of the racer on its road, the helicopter flies along the road: over its middle
-    // (the road graph's nearest segment, across the ground) and no faster than the beam's aim
-    // below allows for.
+    // Called ahead of the racer on its road, the helicopter flies along the road: on its road
+    // path, which keeps to the driving line a racer takes (on the straight down to the first bend
+    // it moves out to the bend's outside), so within the half width that line may use of the
+    // road's middle (the road graph's nearest segment, across the ground), and no faster than the
+    // beam's aim below allows for.
+    const float lineHalfWidth = std::min(0.666f * WorldData::kAIRoadWidth, 6.0f);
     for (uint32_t i = run.wokeAt - 1; i < run.seen.size(); ++i)
     {
         const FlightFrame& f = run.seen[i];
         if (!f.inVehicleWorld)
             continue;
         EXPECT_GE(f.offRoad, 0.0f) << "no road graph, frame " << i;
-        EXPECT_LT(f.offRoad, 2.5f) << "off the road's middle, frame " << i;
+        EXPECT_LT(f.offRoad, lineHalfWidth) << "off the road, frame " << i;
+        EXPECT_GE(f.offPath, 0.0f) << "no road path, frame " << i;
+        EXPECT_LT(f.offPath, 1.0f) << "off its road path, frame " << i;
         EXPECT_LT(f.speed, 36.0f) << "frame " << i;
     }
 

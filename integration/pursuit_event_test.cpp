@@ -492,9 +492,9 @@ TEST_F(PursuitEvent, TheCopBustsTheRacerThatStops)
         ++placed;
     ASSERT_LT(placed, f.size()) << "the cars were never placed";
     EXPECT_NEAR(f[placed].car[0].x, 12.0f, 0.05f);
-    EXPECT_NEAR(f[placed].car[0].z, -25.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[0].z, -75.0f, 0.05f);
     EXPECT_NEAR(f[placed].car[1].x, 12.0f, 0.05f);
-    EXPECT_NEAR(f[placed].car[1].z, 20.0f, 0.05f);
+    EXPECT_NEAR(f[placed].car[1].z, -30.0f, 0.05f);
     // The reporter lists the two sides once the pursuit has its competitors.
     EXPECT_EQ(f[placed + 1].racersPresent, 1);
     EXPECT_EQ(f[placed + 1].copsPresent, 1);
@@ -633,8 +633,8 @@ TEST_F(PursuitEvent, ARacerPlayerStandingStillIsChasedByTheAICop)
     while (both < f.size() && !(f[both].car[0].w != 0.0f && f[both].car[1].w != 0.0f))
         ++both;
     ASSERT_LT(both, f.size()) << "the cars were never placed";
-    EXPECT_NEAR(f[both].car[0].z, -25.0f, 0.05f);
-    EXPECT_NEAR(f[both].car[1].z, 20.0f, 0.05f);
+    EXPECT_NEAR(f[both].car[0].z, -75.0f, 0.05f);
+    EXPECT_NEAR(f[both].car[1].z, -30.0f, 0.05f);
     // Before the pursuit ends the cop has gone faster than 10 mph and come 15 m nearer; the racer
     // has not moved along the road until the cop reached it (its bumper may push it on).
     float fastest = 0.0f, nearest = Gap(f[both].car[0], f[both].car[1]);

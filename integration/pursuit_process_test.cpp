@@ -100,9 +100,9 @@ TEST_P(PursuitProcess, PlaysThePursuitToItsOutcomeAndResults)
     // The pursuit runs from about ten seconds in; its engines and the cop's car are heard.
     EXPECT_GT(Rms(mix.samples, size_t(mix.rate) * 14, size_t(mix.rate) * 4), 0.001f);
 
-    // The racer round the loop's first bend meets the roadblock the AI cop set 600 m ahead of it
-    // on the east road, and gets through it (the test world's barrier has no cars to hit), once,
-    // while the pursuit's HUD is up and before the bust.
+    // The racer round the loop's first bend and along the east road meets the roadblock the AI cop
+    // set 600 m ahead of it, in the second bend, and gets through it (the test world's barrier has
+    // no cars to hit), once, while the pursuit's HUD is up and before the bust.
     const std::vector<std::string> roadblock = Lines(ran.out, "roadblock: ");
     const std::vector<std::string> cutscene = Lines(ran.out, "cutscene: ");
     if (c.roadblock)

@@ -245,8 +245,8 @@ TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheCopAtTheBust)
     // AI calls in, so most of it stands out; the cop's five, a while later.
     EXPECT_GE(calls[0].second - calls[0].first, 0.8f);
     EXPECT_LE(calls[0].second - calls[0].first, 1.6f);
-    // The cop speaks only once it has caught the racer, stopped past the roadblock (40 s in): as
-    // it closes in and busts it, a line or two of five syllables each.
+    // The cop speaks only once the racer has stopped past the roadblock (40 s in) and is busted
+    // there: a line or two of five syllables each.
     ASSERT_GE(cop.size(), 1u);
     EXPECT_LE(cop.size(), 2u);
     for (const auto& [from, to] : cop)

@@ -448,9 +448,9 @@ TEST_F(RaceBundles, TheRoadsTheCameraAndTheCarsReadTheGameModesPaintMap)
 }
 
 // The road map the UI's map data loads: four segments, each built into a strip two vertices a
-// sample wide, at 2.5 times its half width either side of its road: the race loop's down its
-// first straight at x = 12 - 15 and 12 + 15, reaching 15 m beyond its far straights (x = 450,
-// z = -450 and 250); the eastbound lane's at z = -100 -+ 5, the westbound's at -94 +- 5, the
+// sample wide, at 2.5 times its half width either side of its road: the grid's road and the race
+// loop's down its first straight at x = 12 - 15 and 12 + 15, reaching 15 m beyond its far
+// straights (x = 470, z = -450 and 350); the eastbound lane's at z = -100 -+ 5, the westbound's at -94 +- 5, the
 // southbound's at x = -40 +- 5.
 TEST_F(RaceBundles, TheMapBuildsAStripForEveryRoad)
 {
@@ -467,7 +467,7 @@ TEST_F(RaceBundles, TheMapBuildsAStripForEveryRoad)
         float line;
         float low, high;
     };
-    const Row rows[4] = {{false, 12.0f, -465.0f, 265.0f},
+    const Row rows[4] = {{false, 12.0f, -465.0f, 365.0f},
                          {true, -100.0f, -280.0f, 280.0f},
                          {true, -94.0f, -280.0f, 280.0f},
                          {false, -40.0f, -490.0f, 50.0f}};
@@ -486,22 +486,23 @@ TEST_F(RaceBundles, TheMapBuildsAStripForEveryRoad)
             highest = std::max(highest, along);
             lowestAcross = std::min(lowestAcross, across);
             highestAcross = std::max(highestAcross, across);
-            // The loop's bends turn its strip; only its first straight runs along the line.
-            if (i == 0 && !(z > -380.0f && z < 20.0f && x < 40.0f))
+            // The loop's bends turn its strip; only its first straight runs along the line (the
+            // grid's road above it has the last bend beside it).
+            if (i == 0 && !(z > -320.0f && z < -60.0f && x < 40.0f))
                 continue;
             EXPECT_NEAR(std::fabs(across - rows[i].line), halfWidths[i], 1e-3f) << i;
             ++beside;
         }
-        // The loop's strip: a sample every 20 m or less down the 430 m straight, and out to 15 m
-        // beyond the far straights.
+        // The loop's strip: a sample every 20 m or less down the 260 m of its first straight
+        // watched, and out to 15 m beyond the far straights.
         const float reach = i == 0 ? 0.5f : 1e-3f;
-        EXPECT_GE(beside, i == 0 ? 38u : 4u) << i;
+        EXPECT_GE(beside, i == 0 ? 26u : 4u) << i;
         EXPECT_NEAR(lowest, rows[i].low, reach) << i;
         EXPECT_NEAR(highest, rows[i].high, reach) << i;
         if (i == 0)
         {
             EXPECT_NEAR(lowestAcross, -3.0f, reach);
-            EXPECT_NEAR(highestAcross, 465.0f, reach);
+            EXPECT_NEAR(highestAcross, 485.0f, reach);
         }
     }
 }

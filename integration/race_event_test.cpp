@@ -35,20 +35,23 @@ using namespace event_test_support;
 struct DataSeen
 {
     uint32_t instances = 0;
-    // The race's and the pursuit's instance fields.
-    uint32_t definition[2] = {};
-    uint32_t aiRacers[2] = {};
-    uint32_t aiCops[2] = {};
-    uint32_t car[2] = {};
-    uint32_t name[2] = {};
+    // The race's, the pursuit's and the circuit's instance fields.
+    uint32_t definition[3] = {};
+    uint32_t aiRacers[3] = {};
+    uint32_t aiCops[3] = {};
+    uint32_t car[3] = {};
+    uint32_t name[3] = {};
     std::vector<uint32_t> checkpoints;
     std::vector<uint32_t> roads;
     float medalTimes[3] = {};
+    std::vector<uint32_t> circuitCheckpoints;
+    std::vector<uint32_t> circuitRoads;
+    float circuitMedalTimes[3] = {};
     uint32_t medalBusts[3] = {};
     uint32_t bounties[2] = {};
     bool racerPositionMedals = false;
     // The game mode each event plays, and the mode each lookup found.
-    uint32_t modeOfEvent[2] = {};
+    uint32_t modeOfEvent[3] = {};
     uint32_t foundMode[2] = {};
     bool unknownModeFound = true;
 };
@@ -148,8 +151,8 @@ void ObserveData(GameApplication& app, EventRun& run)
     ModeManager& modes = app.gameLogic.modes;
     DataSeen& d = run.data;
     d.instances = challenges.instanceIndex.GetCount();
-    const int32_t numbers[2] = {WorldData::kRaceChallenge, WorldData::kPursuitChallenge};
-    for (uint32_t e = 0; e < 2; ++e)
+    const int32_t numbers[3] = {WorldData::kRaceChallenge, WorldData::kPursuitChallenge, WorldData::kCircuitChallenge};
+    for (uint32_t e = 0; e < 3; ++e)
     {
         const ChallengeInstance instance = challenges.GetChallengeInstance(numbers[e]);
         if (instance.IsEmpty())
@@ -161,19 +164,26 @@ void ObserveData(GameApplication& app, EventRun& run)
         d.name[e] = ChallengeInstanceFields::GetName(instance);
         VastrelReference mode;
         d.modeOfEvent[e] = ModeIdOf(modes.GetGameModeDefinitionOf(mode, instance.record));
-        if (e == 0)
+        // A race's checkpoints with their roads, and its medal times.
+        const auto route = [&instance](std::vector<uint32_t>& checkpoints, std::vector<uint32_t>& roads, float* times)
         {
             for (uint32_t c = 0; c < instance.GetCheckpointCount(); ++c)
             {
-                d.checkpoints.push_back(instance.GetCheckpointId(c));
-                d.roads.push_back(instance.GetCheckpointRoad(c));
+                checkpoints.push_back(instance.GetCheckpointId(c));
+                roads.push_back(instance.GetCheckpointRoad(c));
             }
             for (uint32_t m = 0; m < 3; ++m)
             {
                 ChallengeInstanceFields::Medal medal;
                 if (ChallengeInstanceFields::GetMedal(instance, m, medal))
-                    d.medalTimes[m] = medal.timeSeconds;
+                    times[m] = medal.timeSeconds;
             }
+        };
+        if (e == 2)
+            route(d.circuitCheckpoints, d.circuitRoads, d.circuitMedalTimes);
+        else if (e == 0)
+        {
+            route(d.checkpoints, d.roads, d.medalTimes);
             d.bounties[0] = ChallengeInstanceFields::GetRaceBounty(instance, 0);
             d.bounties[1] = ChallengeInstanceFields::GetRaceBounty(instance, 1);
             d.racerPositionMedals = ChallengeInstanceFields::HasPositionMedals(instance, false);
@@ -484,9 +494,9 @@ protected:
     RaceEvent() : EventTest("dovgame-event") {}
 };
 
-// Game logic reads the event data from the bundles on disk: both instances with the values the
-// data gives, each event's game mode through its game-mode reference, and the two game-mode
-// definitions through the mode manager's lists.
+// Game logic reads the event data from the bundles on disk: the three instances (the race, the
+// pursuit and the circuit) with the values the data gives, each event's game mode through its
+// game-mode reference, and the two game-mode definitions through the mode manager's lists.
 TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
 {
     run.race = false;
@@ -495,7 +505,7 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
         ADD_FAILURE() << fault;
     ASSERT_EQ(run.phase, EventRun::Finished) << "game logic never had its data in " << run.frames << " frames";
     const DataSeen& d = run.data;
-    EXPECT_EQ(d.instances, 2u);
+    EXPECT_EQ(d.instances, 3u);
     EXPECT_EQ(d.definition[0], 412101u);
     EXPECT_EQ(d.definition[1], 412102u);
     EXPECT_EQ(d.aiRacers[0], 3u);
@@ -516,9 +526,23 @@ TEST_F(RaceEvent, GameLogicLoadsTheEventsAndTheirGameModes)
     EXPECT_EQ(d.bounties[0], 5000u);
     EXPECT_EQ(d.bounties[1], 2500u);
     EXPECT_TRUE(d.racerPositionMedals);
-    // The race plays game mode 256262, the pursuit 590984; each is found in the mode lists.
+    // The circuit: three AI racers in the race's car, two laps past seven checkpoints on the same
+    // road, its medals at 237, 250 and 265 s.
+    EXPECT_EQ(d.definition[2], 412103u);
+    EXPECT_EQ(d.aiRacers[2], 3u);
+    EXPECT_EQ(d.aiCops[2], 0u);
+    EXPECT_EQ(d.car[2], WorldData::kRaceCarVehicleId);
+    EXPECT_EQ(d.name[2], 0x43495243u);
+    EXPECT_EQ(d.circuitCheckpoints, (std::vector<uint32_t>{60, 61, 62, 63, 64, 65, 66}));
+    EXPECT_EQ(d.circuitRoads, (std::vector<uint32_t>(7, 7001)));
+    EXPECT_EQ(d.circuitMedalTimes[0], 237.0f);
+    EXPECT_EQ(d.circuitMedalTimes[1], 250.0f);
+    EXPECT_EQ(d.circuitMedalTimes[2], 265.0f);
+    // The race and the circuit play game mode 256262, the pursuit 590984; each is found in the
+    // mode lists.
     EXPECT_EQ(d.modeOfEvent[0], 256262u);
     EXPECT_EQ(d.modeOfEvent[1], 590984u);
+    EXPECT_EQ(d.modeOfEvent[2], 256262u);
     EXPECT_EQ(d.foundMode[0], 256262u);
     EXPECT_EQ(d.foundMode[1], 590984u);
     EXPECT_FALSE(d.unknownModeFound);

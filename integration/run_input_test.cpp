@@ -66,8 +66,9 @@ void WatchTrees(GameApplication& app, void* context)
     if (tree.find("RACEHUD:U[WAITEND:U]") != std::string::npos)
     {
         const flow_screens::Screen hud = flow_screens::ReadScreen(logic, WorldData::kRaceHudLayout);
-        // The values come first: the speed, the position, the checkpoint and the time.
-        if (hud.built && hud.texts.size() == 9)
+        // The values come first: the speed, the position, the checkpoint and the time (the lap
+        // and what it is come last).
+        if (hud.built && hud.texts.size() == 11)
         {
             run.hudTime = hud.texts[3];
             run.reporterTime = reporter;

@@ -328,8 +328,9 @@ TEST(TrafficDistrictData, TheModelRecordsNameTheModelAndItsProbes)
 }
 
 // The AI road graph: its header as the AI reads it (12, node count at 12 and 52, one cell over
-// the district, the segments), 219 nodes round the race loop no more than 10 m apart, each its
-// own segment, and the nearest-node query finding them.
+// the district, the segments), 221 nodes round the race loop no more than 10 m apart, then 8 down
+// the grid's road to the loop's start, which they join there, each its own segment, and the
+// nearest-node query finding them.
 TEST(TrafficDistrictData, TheAIRoadGraphRunsRoundTheRaceLoop)
 {
     const std::vector<WorldData::Bundle> bundles = WorldData::BuildTrafficDataSet();
@@ -337,9 +338,9 @@ TEST(TrafficDistrictData, TheAIRoadGraphRunsRoundTheRaceLoop)
     ASSERT_NE(r, nullptr);
     const std::vector<uint8_t>& b = r->main;
     EXPECT_EQ(U32(b, 0), 12u);
-    EXPECT_EQ(U32(b, 12), 219u);
-    EXPECT_EQ(U32(b, 52), 219u);
-    EXPECT_EQ(U32(b, 48), 219u);
+    EXPECT_EQ(U32(b, 12), 229u);
+    EXPECT_EQ(U32(b, 52), 229u);
+    EXPECT_EQ(U32(b, 48), 229u);
     EXPECT_EQ(int32_t(U32(b, 16)), 1);
     EXPECT_EQ(int32_t(U32(b, 20)), 1);
     EXPECT_EQ(F32(b, 24), -500.0f);
@@ -347,44 +348,65 @@ TEST(TrafficDistrictData, TheAIRoadGraphRunsRoundTheRaceLoop)
     EXPECT_EQ(F32(b, 32), 1000.0f);
     EXPECT_EQ(F32(b, 36), 1000.0f);
     const uint32_t nodes = U32(b, 4), segments = U32(b, 40), infos = U32(b, 44), cells = U32(b, 8);
-    EXPECT_EQ(U16(b, cells), 219u);
+    EXPECT_EQ(U16(b, cells), 229u);
     EXPECT_EQ(U16(b, cells + 2), 0u);
-    // Down the first straight from the start (12, 30), 10 m apart.
-    for (uint32_t i = 0; i < 43; ++i)
+    // Down the first straight from the start (12, -50), 10 m apart, and down the grid's road from
+    // z = 30 to -40: each node's place, road, links (the way round, or down to the loop, first)
+    // and segment. The start links the grid road's last node third; the grid road's top has
+    // only the one below it.
+    const struct
     {
-        SCOPED_TRACE("node " + std::to_string(i));
-        const uint32_t n = nodes + 40 * i;
+        uint32_t node;
+        float z;
+        uint32_t links;
+        uint16_t next, back;
+        float cost;
+    } want[] = {{0, -50, 3, 1, 220, 10},    {1, -60, 2, 2, 0, 10},     {27, -320, 2, 28, 26, 10},
+                {221, 30, 1, 222, 0, 10},   {222, 20, 2, 223, 221, 10}, {228, -40, 2, 0, 227, 10}};
+    for (const auto& w : want)
+    {
+        SCOPED_TRACE("node " + std::to_string(w.node));
+        const uint32_t n = nodes + 40 * w.node;
         EXPECT_EQ(F32(b, n + 8), 12.0f);
         EXPECT_EQ(F32(b, n + 12), 0.0f);
-        EXPECT_NEAR(F32(b, n + 16), 30.0f - 10.0f * float(i), 1e-3f);
+        EXPECT_NEAR(F32(b, n + 16), w.z, 1e-3f);
         EXPECT_EQ(F32(b, n + 20), 1.0f) << "the lateral runs across the road (x)";
         EXPECT_EQ(F32(b, n + 24), 0.0f);
         EXPECT_EQ(F32(b, n + 28), 9.0f);
         EXPECT_EQ(F32(b, n + 32), 6.0f);
-        EXPECT_EQ(b[n + 36], 2u);
-        EXPECT_EQ(U16(b, n), i + 1) << "the way round first";
-        EXPECT_EQ(U16(b, n + 2), (i + 218) % 219);
-        const uint32_t s = segments + 36 * i;
-        EXPECT_EQ(b[s + 34], 2u);
-        EXPECT_EQ(U16(b, s + 32), i);
-        EXPECT_NEAR(F32(b, s), 10.0f, 1e-4f);
-        EXPECT_EQ(b[infos + 16 * i + 12], 1u);
-        EXPECT_EQ(U16(b, infos + 16 * i + 8), i);
+        EXPECT_EQ(b[n + 36], w.links);
+        EXPECT_EQ(U16(b, n), w.next) << "the way round first";
+        if (w.links > 1)
+        {
+            EXPECT_EQ(U16(b, n + 2), w.back);
+        }
+        const uint32_t s = segments + 36 * w.node;
+        EXPECT_EQ(b[s + 34], w.links);
+        EXPECT_EQ(U16(b, s + 16), w.next);
+        EXPECT_EQ(U16(b, s + 32), w.node);
+        EXPECT_NEAR(F32(b, s), w.cost, 1e-4f);
+        EXPECT_EQ(b[infos + 16 * w.node + 12], 1u);
+        EXPECT_EQ(U16(b, infos + 16 * w.node + 8), w.node);
     }
+    EXPECT_EQ(U16(b, nodes + 4), 228u) << "the start's third link: the grid road";
+    EXPECT_EQ(U16(b, segments + 20), 228u);
     Loaded loaded(bundles);
     ASSERT_TRUE(loaded.checked["AIData"]) << "the loader's check refuses the graph";
     const auto* graph = loaded.Get<AIData>("AIData");
     const char* fault = nullptr;
     EXPECT_TRUE(graph->CheckSegments(&fault)) << fault;
     uint16_t found = AINoNode;
-    // Beside the road at z = -31 the nearest node is the one at z = -30 (node 6); beside the
-    // east straight at z = -101 the one at z = -100 (node 122); far outside the district the
-    // border cell still answers, with the node up x = 450 at z = 0 (node 132).
-    graph->FindNearestNode(&found, 15.0f, 0.0f, -31.0f, nullptr, true, false, nullptr);
-    EXPECT_EQ(found, 6u);
-    graph->FindNearestNode(&found, 460.0f, 0.0f, -101.0f, nullptr, true, false, nullptr);
-    EXPECT_EQ(found, 122u);
+    // Beside the road at z = -131 the nearest node is the one at z = -130 (node 8); beside the
+    // east straight at z = -101 the one at z = -100 (node 108); on the grid at z = 21 the grid
+    // road's node at z = 20 (node 222); far outside the district the border cell still answers,
+    // with the node up x = 470 at z = 0 (node 118).
+    graph->FindNearestNode(&found, 15.0f, 0.0f, -131.0f, nullptr, true, false, nullptr);
+    EXPECT_EQ(found, 8u);
+    graph->FindNearestNode(&found, 480.0f, 0.0f, -101.0f, nullptr, true, false, nullptr);
+    EXPECT_EQ(found, 108u);
+    graph->FindNearestNode(&found, 10.0f, 0.0f, 21.0f, nullptr, true, false, nullptr);
+    EXPECT_EQ(found, 222u);
     graph->FindNearestNode(&found, 900.0f, 0.0f, 0.0f, nullptr, true, false, nullptr);
-    EXPECT_EQ(found, 132u);
+    EXPECT_EQ(found, 118u);
 }
 } // namespace traffic_data_test

@@ -316,8 +316,9 @@ int InvalidateRaceTarget(lua_State* L)
     ScriptArgs args(L);
     const Competitor* c = ActiveCompetitor(Slot(args, 0));
     Clear(args);
-    if (c != nullptr && c->aiDriver >= 0)
-        AICommands::InvalidateRaceTarget(uint32_t(c->aiDriver));
+    // Only a competitor an AI driver drives; the target lives on its route record.
+    if (c != nullptr && c->aiDriver >= 0 && c->aiRecordId >= 0)
+        AICommands::InvalidateRaceTarget(uint32_t(c->aiRecordId));
     return 0;
 }
 

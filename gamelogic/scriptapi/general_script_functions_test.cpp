@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_commands.h"
+#include "ai/ai_module.h"
 #include "gamelogic/modes/round_results.h"
 #include "gamelogic/scriptapi/general_script_functions.h"
 #include "gamelogic/scriptapi/script_api_test_world.h"
@@ -416,6 +418,28 @@ TEST_F(GeneralScriptsTest, LuxurySoundsAndRumblePostTheirFlag)
     EXPECT_EQ(*static_cast<const uint8_t*>(audio->GetEntry(0).data), 1u);
     EXPECT_EQ(*static_cast<const uint8_t*>(audio->GetEntry(1).data), 0u) << "the first argument decides";
     EXPECT_EQ(audio->flags & ModuleCommandBuffer::kPosting, 0u) << "the busy bit is let go";
+}
+
+// A racer's target is let go on its route record, which is not its driver's slot; a racer that
+// no AI driver drives has nothing to let go.
+TEST_F(GeneralScriptsTest, InvalidateRaceTargetClearsTheRouteRecordOfTheAIDriverOnly)
+{
+    ModuleDirectory& d = GetModuleDirectory();
+    void* saved = d.GetInboxSlot(InboxSlot::AIInput);
+    auto ai = std::make_unique<AIModuleInput>();
+    d.SetInboxSlot(InboxSlot::AIInput, ai.get());
+    Competitor& driven = Racer(2);
+    driven.aiDriver = 5;
+    driven.aiRecordId = 3;
+    Racer(0, kCompetitorLocalPlayer, 0).aiRecordId = 1; // a human's record, no driver
+    Competitor& unrecorded = Racer(4);
+    unrecorded.aiDriver = 6;
+    Run("InvalidateRaceTarget(2); InvalidateRaceTarget(0); InvalidateRaceTarget(4); InvalidateRaceTarget(7)");
+    d.SetInboxSlot(InboxSlot::AIInput, saved);
+    const std::vector<AIRecordCommand> posts = CommandsOf<AIRecordCommand>(*ai, kAIClearRouteTarget);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].record, 3u) << "the route record, not the driver";
+    EXPECT_EQ(ai->GetCount(), 1) << "nothing else posted";
 }
 
 TEST_F(GeneralScriptsTest, CommandsReturnNothing)

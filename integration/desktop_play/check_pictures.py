@@ -41,11 +41,11 @@ TEXTS = {
         ("the mark of the chosen item", 560, 300, 1, 28, LEFT, amber, True),
         ("the first item", 600, 300, 4, 28, LEFT, white, True),
         ("the second item", 600, 360, 7, 28, LEFT, white, True),
-        ("the options item", 600, 420, 7, 28, LEFT, white, True),
+        ("the options item", 600, 500, 7, 28, LEFT, white, True),
         ("a mark at the item not chosen", 560, 360, 1, 28, LEFT, amber, False),
-        ("a mark at the options not chosen", 560, 420, 1, 28, LEFT, amber, False),
-        ("the count's label", 600, 480, 6, 28, LEFT, pale_blue, True),
-        ("the count", 760, 480, 1, 28, LEFT, white, True),
+        ("a mark at the options not chosen", 560, 500, 1, 28, LEFT, amber, False),
+        ("the count's label", 600, 540, 6, 28, LEFT, pale_blue, True),
+        ("the count", 760, 540, 1, 28, LEFT, white, True),
         ("the keys", 640, 660, 63, 20, CENTRE, pale_blue, True),
     ],
     "main_menu_second": [
@@ -79,9 +79,9 @@ TEXTS = {
         ("the keys", 640, 660, 14, 20, CENTRE, pale_blue, True),
     ],
     "main_menu_options": [
-        ("the mark of the options chosen", 560, 420, 1, 28, LEFT, amber, True),
+        ("the mark of the options chosen", 560, 500, 1, 28, LEFT, amber, True),
         ("a mark at the first item", 560, 300, 1, 28, LEFT, amber, False),
-        ("the options item", 600, 420, 7, 28, LEFT, white, True),
+        ("the options item", 600, 500, 7, 28, LEFT, white, True),
     ],
     # The audio settings page: its name, then each option's name and value.
     "options": [
@@ -170,7 +170,7 @@ SHAPES = {
         ("a bar behind the item not chosen", (900, 296, 972, 332), amber_bar, NONE),
     ],
     "main_menu_options": [
-        ("the bar behind the options chosen", (900, 446, 972, 482), amber_bar, ALL),
+        ("the bar behind the options chosen", (900, 496, 972, 532), amber_bar, ALL),
         ("a bar behind the first item", (900, 296, 972, 332), amber_bar, NONE),
     ],
     "options": [

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The pursuit as a cop plays it on a desktop, under Xvfb (SDL's x11 window, GLX on Mesa's software
 # rasteriser, one step a frame), with the data tool's own key file: the player's cop drives after
-# the racer and calls the helicopter, which flies in low over the road ahead. The pursuit runs at
-# nightfall, so the helicopter's searchlight is on. The picture as the cop drives under the
-# helicopter, 320 x 180, is checked against the searchlight's reference image
-# (pursuit_searchlight_320x180.png beside the first) and for the beam's glow falling from the top
-# left of the view onto the road in front of the car; a later one, the helicopter flown on ahead
-# of the cop over the road, against its own reference image and for the helicopter's body there.
+# the racer and calls the helicopter as it brakes, and the helicopter flies in low over it and on
+# over the road ahead. The pursuit runs at nightfall, so the helicopter's searchlight is on. The
+# picture as the cop brakes under the helicopter, 320 x 180, is checked against the searchlight's
+# reference image (pursuit_searchlight_320x180.png beside the first) and for the beam's glow
+# falling from the top left of the view onto the road in front of the car; a later one, the
+# helicopter flown on ahead of the cop over the road, against its own reference image and for the
+# helicopter's body there.
 #
 #   pursuit_picture_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_PNG [--update]
 #
@@ -25,11 +26,11 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/dov-pursuit-picture-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 "$tool" "$work/world" >/dev/null
 
-# The cop drives under the helicopter (called at frame 900 of the key file), its beam falling
+# The cop brakes under the helicopter (called at frame 900 of the key file), its beam falling
 # onto the road in front of the cop's car.
-beam_frame=1360
+beam_frame=1000
 # The helicopter has flown on ahead over the road, its body whole in the view above the road.
-shot_frame=1420
+shot_frame=1120
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 status=0

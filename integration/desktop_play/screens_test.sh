@@ -62,14 +62,14 @@ printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "4
 play sign_in --frames 700 --input "$work/sign_in.input" --redirector 127.0.0.1:1 \
   --screenshot "690:$work/sign_in.png"
 
-# The options and photo mode: on the main menu down three times chooses the options item after the
+# The options and photo mode: on the main menu down four times chooses the options item after the
 # events and enter opens the options screen; escape goes back to the menu, where right ctrl
 # opens photo mode.
 printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "445 down down" "448 down up" "455 down down" "458 down up" \
-  "465 down down" "468 down up" "480 enter down" "483 enter up" "570 escape down" "573 escape up" "700 rcontrol down" "703 rcontrol up" \
-  >"$work/options.input"
-play options --frames 840 --input "$work/options.input" --screenshot "475:$work/main_menu_options.png" \
-  --screenshot "560:$work/options.png" --screenshot "830:$work/photo_mode.png"
+  "465 down down" "468 down up" "475 down down" "478 down up" "490 enter down" "493 enter up" "580 escape down" "583 escape up" \
+  "710 rcontrol down" "713 rcontrol up" >"$work/options.input"
+play options --frames 850 --input "$work/options.input" --screenshot "485:$work/main_menu_options.png" \
+  --screenshot "570:$work/options.png" --screenshot "840:$work/photo_mode.png"
 
 # The online lobby and its car choice: the local server on free ports and two games started at
 # the same time with the data tool's key files, each with its own settings folder; they sign up,

@@ -114,9 +114,9 @@ bool OnCollision(const float p[3])
 
 std::vector<RoadRectangle> DistrictRoads()
 {
-    const float raceX0 = kRaceCheckpointX - kRaceRoadRadius, raceX1 = kRaceCheckpointX + kRaceRoadRadius;
+    const float raceX0 = kRaceRoadX - kRaceRoadRadius, raceX1 = kRaceRoadX + kRaceRoadRadius;
     const float southEnd = kSouthLaneStartZ - float(kSouthLanePoints - 1) * kSouthLaneSpacing;
-    return {{"stretch", raceX0, raceX1, kRaceRoadStartZ, kWallZ},
+    return {{"stretch", raceX0, raceX1, kLoopStart[1], kWallZ},
             {"lanes", -kCrossLaneEndX, kCrossLaneEndX, kEastLaneZ - kLaneHalfWidth, kWestLaneZ + kLaneHalfWidth},
             {"south lane", kSouthLaneX - kLaneHalfWidth, kSouthLaneX + kLaneHalfWidth, southEnd, kSouthLaneStartZ}};
 }
@@ -124,14 +124,14 @@ std::vector<RoadRectangle> DistrictRoads()
 std::vector<PostPlace> PostPlaces()
 {
     // Beside the race road: on its left up to the wall, on its right up to where the loop's last
-    // bend comes in.
+    // bend joins it.
     const float raceEnd = kRaceRoadStartZ - float(kRaceRoadPointCount - 1) * kRaceRoadPointSpacing;
-    const float left = kRaceCheckpointX - kRaceRoadRadius - kVergeWidth - kPostOffset;
-    const float right = kRaceCheckpointX + kRaceRoadRadius + kVergeWidth + kPostOffset;
+    const float left = kRaceRoadX - kRaceRoadRadius - kVergeWidth - kPostOffset;
+    const float right = kRaceRoadX + kRaceRoadRadius + kVergeWidth + kPostOffset;
     std::vector<PostPlace> places;
     for (float z = std::ceil(raceEnd / kPostSpacing) * kPostSpacing; z < kWallZ; z += kPostSpacing)
         for (const float x : {left, right})
-            if (x == left || z < kRaceRoadStartZ)
+            if (x == left || z < kLoopStart[1])
                 places.push_back({x, z});
     return places;
 }
@@ -204,9 +204,17 @@ std::vector<DistrictPiece> DistrictPieces()
         AddLoopBand(markings, d, d + kDashLength, -0.5f * kLineWidth, 0.5f * kLineWidth, ground + kMarkingLift,
                     kMarkingColour);
 
-    // The kerbs: red and white blocks along both edges of every bend, on the verge.
+    // The kerbs: red and white blocks along both edges of every bend, on the verge; none where
+    // the verge lies on another road (the last bend's outside, where it joins the grid's road).
     MeshSource* red = piece("KERB", 600.0f, true);
     MeshSource* white = piece("KERB_WHITE", 600.0f, true);
+    const auto onARoad = [](float x, float z)
+    {
+        for (const RoadRectangle& r : DistrictRoads())
+            if (x > r.x0 && x < r.x1 && z > r.z0 && z < r.z1)
+                return true;
+        return false;
+    };
     for (uint32_t bend = 0; bend < std::size(kLoopPieces); ++bend)
     {
         if (!IsLoopBend(bend))
@@ -215,9 +223,16 @@ std::vector<DistrictPiece> DistrictPieces()
         uint32_t block = 0;
         for (float d = LoopPieceStart(bend); d < end - 0.01f; d += kKerbBlockLength, ++block)
             for (const float side : {-1.0f, 1.0f})
-                AddLoopBand(block % 2 == 0 ? red : white, d, std::min(end, d + kKerbBlockLength),
-                            side * kLoopHalfWidth, side * (kLoopHalfWidth + kKerbWidth), ground + kMarkingLift,
+            {
+                const float to = std::min(end, d + kKerbBlockLength);
+                const LoopPoint mid = LoopPointAt(0.5f * (d + to));
+                const float across = side * (kLoopHalfWidth + 0.5f * kKerbWidth);
+                if (onARoad(mid.x - mid.dz * across, mid.z + mid.dx * across))
+                    continue;
+                AddLoopBand(block % 2 == 0 ? red : white, d, to, side * kLoopHalfWidth,
+                            side * (kLoopHalfWidth + kKerbWidth), ground + kMarkingLift,
                             block % 2 == 0 ? kKerbColour : kMarkingColour);
+            }
     }
 
     const float building[3] = {0.0f, ground + kBuildingHalfExtents[1], 0.0f};

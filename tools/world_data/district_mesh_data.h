@@ -30,9 +30,9 @@ constexpr float kDashGap = 6.0f;
 constexpr float kKerbBlockLength = 2.0f;
 constexpr float kKerbWidth = 0.8f;
 
-// The roads as rectangles on the ground, x from x0 to x1 and z from z0 to z1: the stretch from the
-// grid to the wall where the drive test starts, the two traffic lanes' road and the southward
-// lane. The race loop (race_loop.h) is drawn along its bends beside them.
+// The roads as rectangles on the ground, x from x0 to x1 and z from z0 to z1: the grid's road
+// from where it joins the loop up to the wall (the drive test starts on it), the two traffic
+// lanes' road and the southward lane. The race loop (race_loop.h) is drawn along its bends beside them.
 struct RoadRectangle
 {
     const char* name;
@@ -54,7 +54,7 @@ std::vector<PostPlace> PostPlaces();
 // The buildings: one box, placed inside the loop and outside it, each well clear of the roads.
 constexpr float kBuildingHalfExtents[3] = {8.0f, 6.0f, 10.0f};
 constexpr float kBuildingPlaces[][2] = {{60, -250},  {200, -200}, {330, -330}, {300, 0},
-                                         {250, 160}, {-70, -300}, {200, -480}, {150, -135}};
+                                         {300, 160}, {-70, -300}, {200, -480}, {150, -135}};
 std::vector<PostPlace> BuildingPlaces();
 
 constexpr uint32_t kGroundColour = PackColour(70, 96, 52);

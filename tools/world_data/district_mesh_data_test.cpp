@@ -2,6 +2,7 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/mesh_test_support.h"
+#include "tools/world_data/race_loop.h"
 #include "tools/world_data/world_data.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ const Resource* Named(const std::vector<Resource>& resources, const std::string&
     return nullptr;
 }
 
-// The roads drawn as rectangles: the stretch from the grid (x = 12, 6 m either side, from z = 28)
-// on to the wall at z = 60 (59.9976 on the collision's lattice); the traffic lanes' road
+// The roads drawn as rectangles: the grid's road (x = 12, 6 m either side) from the loop's start
+// at z = -50 up to the wall at z = 60 (59.9976 on the collision's lattice); the traffic lanes' road
 // about z = -100 and -94, 2 m out from each, from x = -280 to 280; the southward lane down
 // x = -40 from z = 50, 20 spans of 10 m.
 TEST(DistrictMeshData, TheRoadsLieWhereTheDataDrives)
@@ -34,7 +35,7 @@ TEST(DistrictMeshData, TheRoadsLieWhereTheDataDrives)
     {
         const char* name;
         float x0, x1, z0, z1;
-    } want[] = {{"stretch", 6, 18, 28, 59.99756f},
+    } want[] = {{"stretch", 6, 18, -50, 59.99756f},
                 {"lanes", -280, 280, -102, -92},
                 {"south lane", -42, -38, -150, 50}};
     const std::vector<WorldData::RoadRectangle> roads = WorldData::DistrictRoads();
@@ -49,24 +50,62 @@ TEST(DistrictMeshData, TheRoadsLieWhereTheDataDrives)
         EXPECT_NEAR(roads[i].z1, want[i].z1, 1e-4f);
     }
     // Posts every 10 m from z = -140, 2 m out beyond each verge: on the left to z = 50, on the
-    // right to z = 20, where the loop's last bend comes in.
+    // right to z = -60, short of where the loop's last bend joins the grid's road.
     const std::vector<WorldData::PostPlace> posts = WorldData::PostPlaces();
-    ASSERT_EQ(posts.size(), 37u);
-    for (uint32_t i = 0; i < 37; ++i)
+    ASSERT_EQ(posts.size(), 29u);
+    for (uint32_t i = 0; i < 29; ++i)
     {
-        const bool right = i < 34 && i % 2 == 1;
+        const bool right = i < 18 && i % 2 == 1;
         EXPECT_FLOAT_EQ(posts[i].x, right ? 20.0f : 4.0f) << i;
-        EXPECT_FLOAT_EQ(posts[i].z, i < 34 ? -140.0f + 10.0f * float(i / 2) : 30.0f + 10.0f * float(i - 34)) << i;
+        EXPECT_FLOAT_EQ(posts[i].z, i < 18 ? -140.0f + 10.0f * float(i / 2) : -50.0f + 10.0f * float(i - 18)) << i;
+    }
+}
+
+// Nothing stands on a road: every building's box keeps at least 10 m from the loop's road and
+// verges (7.5 m either side of its centre line) and from the drawn rectangles, and every post
+// stands off both, beside them. A building the loop's bends were laid over fails here.
+TEST(DistrictMeshData, NoBuildingOrPostStandsOnARoad)
+{
+    const std::vector<WorldData::LoopPoint> line = WorldData::LoopPoints(0.5f, true);
+    constexpr float kRoadAndVerges = 7.5f;
+    // How far a box of the given half extents about (x, z) lies from the loop's centre line and
+    // from the rectangles' edges with their verges.
+    const auto clearance = [&](float x, float z, float hx, float hz)
+    {
+        float nearest = 1e9f;
+        for (const WorldData::LoopPoint& p : line)
+            nearest = std::min(nearest, std::hypot(std::max(std::abs(p.x - x) - hx, 0.0f),
+                                                   std::max(std::abs(p.z - z) - hz, 0.0f)) -
+                                            kRoadAndVerges);
+        for (const WorldData::RoadRectangle& r : WorldData::DistrictRoads())
+        {
+            const float dx = std::max({r.x0 - WorldData::kVergeWidth - (x + hx), (x - hx) - (r.x1 + WorldData::kVergeWidth), 0.0f});
+            const float dz = std::max({r.z0 - WorldData::kVergeWidth - (z + hz), (z - hz) - (r.z1 + WorldData::kVergeWidth), 0.0f});
+            nearest = std::min(nearest, std::hypot(dx, dz));
+        }
+        return nearest;
+    };
+    for (const WorldData::PostPlace& b : WorldData::BuildingPlaces())
+        EXPECT_GE(clearance(b.x, b.z, WorldData::kBuildingHalfExtents[0], WorldData::kBuildingHalfExtents[2]), 10.0f)
+            << "building at " << b.x << ", " << b.z;
+    for (const WorldData::PostPlace& post : WorldData::PostPlaces())
+    {
+        // Beside the stretch (and the lanes' road, which crosses it): only the loop counts.
+        float nearest = 1e9f;
+        for (const WorldData::LoopPoint& p : line)
+            nearest = std::min(nearest, std::hypot(p.x - post.x, p.z - post.z) - kRoadAndVerges);
+        EXPECT_GT(nearest, WorldData::kPostHalfExtents[0]) << "post at " << post.x << ", " << post.z;
     }
 }
 
 // Every piece's triangles face out of its surface, each vertex in the textured layout with the
 // piece's colour; the ground spans the whole cell, the wall faces the start positions (-z). The
-// race loop goes in 114 steps, one a straight and 4 m or less round its bends (78.5, 125.7, 78.5,
-// 62.8, 47.1 and 31.4 m: 20, 32, 20, 16, 12 and 8 steps): the road's three rectangles and a quad a
-// step, the verges two a rectangle and two a step, the markings an edge line's quad a step on
-// each side and 240 dashes 9 m apart, three of which run over a piece's end in two quads; the kerbs 2 m blocks both sides of the six bends (78.5, 125.7, 78.5,
-// 62.8, 47.1 and 31.4 m: 40, 63, 40, 32, 24 and 16 blocks), red and white in turn.
+// race loop goes in 312 steps, one a straight and 4 m or less round its bends (188.5, 314.2, 188.5,
+// 172.8, 188.5 and 157.1 m: 48, 79, 48, 44, 48 and 40 steps): the road's three rectangles and a
+// quad a step, the verges two a rectangle and two a step, the markings an edge line's quad a step
+// on each side and 243 dashes 9 m apart, three of which run over a piece's end in two quads; the
+// kerbs 2 m blocks both sides of the six bends (95, 158, 95, 87, 95 and 79 blocks), red and white
+// in turn, but for 20 blocks outside the last bend, where it lies over the grid's road.
 TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
 {
     const std::vector<WorldData::DistrictPiece> pieces = WorldData::DistrictPieces();
@@ -77,13 +116,13 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
         uint32_t colour;
         float drawDistance;
     } want[] = {{"GROUND", 1, 0xFF466034u, 1500},
-                {"ROAD", 117, 0xFF404046u, 1000},
-                {"VERGE", 234, 0xFF807454u, 1000},
+                {"ROAD", 315, 0xFF404046u, 1000},
+                {"VERGE", 630, 0xFF807454u, 1000},
                 {"WALL", 1, 0xFF968A78u, 1000},
                 {"POST", 6, 0xFFECECECu, 300},
-                {"MARKING", 471, 0xFFE8E8E0u, 600},
-                {"KERB", 216, 0xFFC82824u, 600},
-                {"KERB_WHITE", 214, 0xFFE8E8E0u, 600},
+                {"MARKING", 870, 0xFFE8E8E0u, 600},
+                {"KERB", 604, 0xFFC82824u, 600},
+                {"KERB_WHITE", 594, 0xFFE8E8E0u, 600},
                 {"BUILDING", 6, 0xFFA89684u, 1200}};
     ASSERT_EQ(pieces.size(), std::size(want));
     for (size_t i = 0; i < pieces.size(); ++i)
@@ -138,13 +177,13 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     pieces[2].mesh.Position(0, p);
     EXPECT_FLOAT_EQ(p[1], 0.004f);
     // The markings and kerbs over them: the first edge line starts 5.55 m left of the loop's
-    // start (12, 30), which faces -z.
+    // start (12, -50), which faces -z.
     pieces[5].mesh.Position(0, p);
     EXPECT_FLOAT_EQ(p[1], 0.0095f);
     pieces[6].mesh.Position(0, p);
     EXPECT_FLOAT_EQ(p[1], 0.0095f);
-    // The loop's road reaches its far corners: the first bend's outside at z = -456, the east
-    // straight's at x = 456, the north straight's at z = 256.
+    // The loop's road reaches its far corners: the south straight's outside at z = -456, the east
+    // straight's at x = 476, the north straight's at z = 356.
     float least[3], most[3];
     for (uint32_t v = 0; v < pieces[1].mesh.VertexCount(); ++v)
     {
@@ -156,8 +195,8 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
         }
     }
     EXPECT_NEAR(least[2], -456.0f, 1e-3f);
-    EXPECT_NEAR(most[0], 456.0f, 1e-3f);
-    EXPECT_NEAR(most[2], 256.0f, 1e-3f);
+    EXPECT_NEAR(most[0], 476.0f, 1e-3f);
+    EXPECT_NEAR(most[2], 356.0f, 1e-3f);
     EXPECT_NEAR(least[0], -280.0f, 1e-3f) << "the lanes' road";
     // Every flat piece faces up (y code 511), the thin lines and blocks as much as the wide ones.
     for (const uint32_t flat : {0u, 1u, 2u, 5u, 6u, 7u})
@@ -169,7 +208,7 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     for (uint32_t v = 0; v < pieces[5].mesh.VertexCount(); ++v)
     {
         pieces[5].mesh.Position(v, p);
-        if (!(p[2] > -400.01f && p[2] < 30.01f && std::abs(p[0] - 12.0f) < 30.0f))
+        if (!(p[2] > -330.01f && p[2] < -49.99f && std::abs(p[0] - 12.0f) < 30.0f))
             continue;
         const float across = std::abs(p[0] - 12.0f);
         const bool edge = std::abs(across - 5.55f) < 1e-4f || std::abs(across - 5.7f) < 1e-4f;
@@ -185,7 +224,7 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     for (uint32_t v = 0; v < pieces[2].mesh.VertexCount(); ++v)
     {
         pieces[2].mesh.Position(v, p);
-        if (!(p[2] > -400.01f && p[2] < 30.01f && std::abs(p[0] - 12.0f) < 30.0f))
+        if (!(p[2] > -330.01f && p[2] < -49.99f && std::abs(p[0] - 12.0f) < 30.0f))
             continue;
         const float across = std::abs(p[0] - 12.0f);
         EXPECT_TRUE(std::abs(across - 6.0f) < 1e-4f || std::abs(across - 7.5f) < 1e-4f) << v << " at x " << p[0];
@@ -193,26 +232,38 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     }
     EXPECT_EQ(verges[0], verges[1]);
     EXPECT_GE(verges[0], 4u);
-    // The first bend's kerbs, 50 m about (62, -400): 0.8 m wide beyond each edge, at 43.2 to 44 m
-    // and 56 to 56.8 m from its centre, as many inside as outside.
+    // The grid's road's verges run along it from the loop's start up to the wall, 6 to 7.5 m
+    // either side of x = 12, not across its ends.
+    uint32_t gridVerges[2] = {0, 0};
+    for (uint32_t v = 0; v < pieces[2].mesh.VertexCount(); ++v)
+    {
+        pieces[2].mesh.Position(v, p);
+        if (p[2] > WorldData::kLoopStart[1] + 1.0f && std::abs(std::abs(p[0] - 12.0f) - 7.5f) < 1e-4f)
+            ++gridVerges[p[0] > 12.0f ? 1 : 0];
+    }
+    EXPECT_EQ(gridVerges[0], 1u) << "the left verge's outer corner at the wall";
+    EXPECT_EQ(gridVerges[1], 1u) << "the right verge's outer corner at the wall";
+    // The first bend's kerbs, 120 m about (132, -330): 0.8 m wide beyond each edge, at 113.2 to
+    // 114 m and 126 to 126.8 m from its centre, as many inside as outside; its 95 blocks 48 red
+    // and 47 white.
     for (const uint32_t kerb : {6u, 7u})
     {
         uint32_t inside = 0, outside = 0;
         for (uint32_t v = 0; v < pieces[kerb].mesh.VertexCount(); ++v)
         {
             pieces[kerb].mesh.Position(v, p);
-            const float r = std::hypot(p[0] - 62.0f, p[2] + 400.0f);
-            if (!(p[0] < 62.01f && p[2] < -399.99f && r < 60.0f))
+            const float r = std::hypot(p[0] - 132.0f, p[2] + 330.0f);
+            if (!(p[0] < 132.01f && p[2] < -329.99f && r < 130.0f))
                 continue;
-            const bool in = std::abs(r - 43.2f) < 1e-3f || std::abs(r - 44.0f) < 1e-3f;
-            EXPECT_TRUE(in || std::abs(r - 56.0f) < 1e-3f || std::abs(r - 56.8f) < 1e-3f) << v << " at " << r;
+            const bool in = std::abs(r - 113.2f) < 1e-3f || std::abs(r - 114.0f) < 1e-3f;
+            EXPECT_TRUE(in || std::abs(r - 126.0f) < 1e-3f || std::abs(r - 126.8f) < 1e-3f) << v << " at " << r;
             ++(in ? inside : outside);
         }
         EXPECT_EQ(inside, outside) << pieces[kerb].name;
-        EXPECT_EQ(inside, 80u) << pieces[kerb].name << ": 20 blocks of four corners";
+        EXPECT_EQ(inside, kerb == 6u ? 192u : 188u) << pieces[kerb].name << ": blocks of four corners";
     }
     EXPECT_GE(edges[0], 4u);
-    EXPECT_GT(dashes, 180u);
+    EXPECT_GT(dashes, 120u);
 }
 
 // The check passes for what is written and names the bundle, the piece and the vertex for a piece
@@ -230,7 +281,7 @@ TEST(DistrictMeshData, EveryDrawnSurfaceLiesOnTheCollision)
         float by;
         const char* message;
     } cases[] = {
-        {1, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: ROAD vertex 0 at (6.000, 0.028, 28.000) is not on the collision"},
+        {1, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: ROAD vertex 0 at (6.000, 0.028, -50.000) is not on the collision"},
         {3, 2, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: WALL vertex 1 at (-100.006, 5.005, 60.018) is not on the collision"},
         {0, 0, -0.5f, "DUNMOOR/WORLDZN_7_GR.bndl: GROUND vertex 0 at (-500.500, 0.000, -500.000) is not on the collision"},
         {4, 1, 0.02f, "DUNMOOR/WORLDZN_7_GR.bndl: POST vertex 0 at (3.900, 0.020, -139.900) is not on the collision"},
@@ -252,7 +303,7 @@ TEST(DistrictMeshData, EveryDrawnSurfaceLiesOnTheCollision)
     EXPECT_TRUE(WorldData::CheckPiecesOnCollision(pieces, &error)) << error;
 }
 
-// The zone's instance list: a 16-byte head {records at 16, 52 records, 52 of them static}, then a
+// The zone's instance list: a 16-byte head {records at 16, 44 records, 44 of them static}, then a
 // record a surface where it lies, one a post at its place and one a building at its place, each
 // naming its model by import at its start and holding its transform from byte 16 (rows: x, y, z
 // axes, then the position).
@@ -263,22 +314,22 @@ TEST(DistrictMeshData, TheInstanceListPlacesEverySurfaceAndEachPost)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->typeId, 0x50u);
     EXPECT_EQ(&records.back(), list) << "after the models it names";
-    ASSERT_EQ(list->main.size(), 16u + 52 * 80);
+    ASSERT_EQ(list->main.size(), 16u + 44 * 80);
     EXPECT_EQ(mesh_test::Word(list->main, 0), 16u);
-    EXPECT_EQ(mesh_test::Word(list->main, 4), 52u);
-    EXPECT_EQ(mesh_test::Word(list->main, 8), 52u);
-    ASSERT_EQ(list->imports.size(), 52u);
+    EXPECT_EQ(mesh_test::Word(list->main, 4), 44u);
+    EXPECT_EQ(mesh_test::Word(list->main, 8), 44u);
+    ASSERT_EQ(list->imports.size(), 44u);
     const float buildings[8][2] = {{60, -250},  {200, -200}, {330, -330}, {300, 0},
-                                   {250, 160}, {-70, -300}, {200, -480}, {150, -135}};
-    for (uint32_t i = 0; i < 52; ++i)
+                                   {300, 160}, {-70, -300}, {200, -480}, {150, -135}};
+    for (uint32_t i = 0; i < 44; ++i)
     {
         const uint32_t at = 16 + 80 * i;
         EXPECT_EQ(list->imports[i].site, at);
         EXPECT_FALSE(list->imports[i].handle);
-        // GROUND, ROAD, VERGE, WALL; 37 posts; MARKING, KERB, KERB_WHITE; 8 buildings.
+        // GROUND, ROAD, VERGE, WALL; 29 posts; MARKING, KERB, KERB_WHITE; 8 buildings.
         const char* surfaces[7] = {"GROUND", "ROAD", "VERGE", "WALL", "MARKING", "KERB", "KERB_WHITE"};
-        const bool post = i >= 4 && i < 41, building = i >= 44;
-        const char* piece = post ? "POST" : building ? "BUILDING" : surfaces[i < 4 ? i : i - 37];
+        const bool post = i >= 4 && i < 33, building = i >= 36;
+        const char* piece = post ? "POST" : building ? "BUILDING" : surfaces[i < 4 ? i : i - 29];
         const std::string model = std::string("WORLDZN_7_") + piece + "_MESH";
         EXPECT_EQ(list->imports[i].target, model) << i;
         ASSERT_NE(Named(records, model), nullptr);
@@ -288,13 +339,13 @@ TEST(DistrictMeshData, TheInstanceListPlacesEverySurfaceAndEachPost)
         if (post)
         {
             const uint32_t k = i - 4;
-            x = k < 34 && k % 2 == 1 ? 20.0f : 4.0f;
-            z = k < 34 ? -140.0f + 10.0f * float(k / 2) : 30.0f + 10.0f * float(k - 34);
+            x = k < 18 && k % 2 == 1 ? 20.0f : 4.0f;
+            z = k < 18 ? -140.0f + 10.0f * float(k / 2) : -50.0f + 10.0f * float(k - 18);
         }
         else if (building)
         {
-            x = buildings[i - 44][0];
-            z = buildings[i - 44][1];
+            x = buildings[i - 36][0];
+            z = buildings[i - 36][1];
         }
         const float transform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, z, 1};
         for (uint32_t k = 0; k < 16; ++k)

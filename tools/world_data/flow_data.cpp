@@ -853,6 +853,60 @@ std::string SampleRaceInput()
 
 namespace
 {
+// The circuit's drive, from the frame its countdown has run by: the keys and the frame of each
+// after the first throttle. Full throttle down the grid's road and the loop's first straight,
+// the brake before the first bend (a right-hander of 120 m) and the steering (the left key turns
+// the car to its right) in short presses round it, the throttle on and off with them; the throttle
+// again out of it, then the handbrake with the steering held and the brake, to a stop by the
+// south straight; the race's time limit ends it.
+constexpr uint32_t kCircuitDriveFrom = 700;
+const KeyLine kCircuitDrive[] = {
+    {0, "a down"},       {750, "a up"},       {870, "z down"},     {950, "z up"},       {980, "left down"},
+    {990, "a down"},     {1000, "left up"},   {1036, "left down"}, {1056, "left up"},   {1092, "left down"},
+    {1100, "a up"},      {1112, "left up"},   {1148, "left down"}, {1168, "left up"},   {1204, "left down"},
+    {1224, "left up"},   {1240, "a down"},    {1260, "left down"}, {1280, "left up"},   {1316, "left down"},
+    {1336, "left up"},   {1360, "a up"},      {1372, "left down"}, {1392, "left up"},   {1428, "left down"},
+    {1448, "left up"},   {1484, "left down"}, {1504, "left up"},   {1540, "left down"}, {1560, "left up"},
+    {1596, "left down"}, {1616, "left up"},   {1652, "left down"}, {1672, "left up"},   {1700, "a down"},
+    {1800, "a up"},      {1800, "space down"}, {1800, "left down"}, {1840, "space up"}, {1860, "left up"},
+    {1860, "z down"},    {1920, "z up"},
+};
+// How many frames after the circuit's time limit its results' accept comes.
+constexpr uint32_t kCircuitResultsAfterLimit = 400;
+} // namespace
+
+std::string SampleCircuitInput()
+{
+    std::vector<KeyLine> lines = {
+        {0, "# The player's keys for the circuit race, for dovgame --input: frame, key, down or up."},
+        {0, "# Start on the start screen: space held down binds the controller as soon as the screen"},
+        {0, "# asks for a button."},
+        {30, "space down"},
+        {380, "space up"},
+        {380, "# The main menu, well after its page is in: down three times to its last event, the"},
+        {380, "# circuit race; accept starts it."}};
+    const auto press = [&lines](uint32_t frame, const std::string& key)
+    {
+        lines.emplace_back(frame, key + " down");
+        lines.emplace_back(frame + 3, key + " up");
+    };
+    for (uint32_t k = 0; k < 3; ++k)
+        press(500 + 10 * k, "down");
+    press(540, "enter");
+    lines.emplace_back(kCircuitDriveFrom,
+                       "# The race: full throttle (the keyboard's accelerate key), the brake (z) and the steering");
+    lines.emplace_back(kCircuitDriveFrom,
+                       "# round the first bend, then the handbrake (space); the time limit ends it.");
+    for (const auto& [at, what] : kCircuitDrive)
+        lines.emplace_back(kCircuitDriveFrom + at, what);
+    const uint32_t results = kCircuitDriveFrom + uint32_t(60.0f * kCircuitMedalTimes[0]) + kCircuitResultsAfterLimit;
+    lines.emplace_back(results, "# The results: accept goes back to the main menu.");
+    press(results, "enter");
+    return KeyFileText(std::move(lines));
+}
+
+namespace
+{
 // One key's press: down in its frame, up in the next, so that a press that ends one screen is
 // over before the next screen reads the keys.
 void Press(std::vector<KeyLine>& lines, uint32_t frame, const std::string& key)
@@ -964,6 +1018,7 @@ bool WriteFlowData(const std::string& folder, std::string* error)
                       error))
         return false;
     return WriteSampleInput(folder, kSampleRaceInput, SampleRaceInput(), error) &&
+           WriteSampleInput(folder, kSampleCircuitInput, SampleCircuitInput(), error) &&
            WriteSampleInput(folder, kOnlineHostInput, OnlineRaceInput(true), error) &&
            WriteSampleInput(folder, kOnlineGuestInput, OnlineRaceInput(false), error);
 }

@@ -59,6 +59,9 @@ constexpr char kScriptBundle[] = "GAMELOGIC/LUA.BNDL";
 constexpr char kScriptManifest[] = "Lua.XML";
 // The sample key events for the entry's --input, beside the world: start, the race, the results.
 constexpr char kSampleRaceInput[] = "race.input";
+// The sample key events of the circuit race, beside the world: start, the menu's last event, the
+// drive round the loop, the results.
+constexpr char kSampleCircuitInput[] = "circuit.input";
 // The two players' key events of an online race against the local server, beside it: each makes
 // a new account on the sign-in screens; the host makes the race, the guest finds it, both press
 // ready in the lobby and race to the finish; then they accept the results, are ready again in
@@ -134,6 +137,8 @@ std::vector<KeyLine> RaceDriveKeys(uint32_t from);
 std::string KeyFileText(std::vector<KeyLine> lines);
 // The text of the sample input file.
 std::string SampleRaceInput();
+// The text of the circuit race's key file.
+std::string SampleCircuitInput();
 // The text of the online host's and the online guest's key files.
 std::string OnlineRaceInput(bool host);
 

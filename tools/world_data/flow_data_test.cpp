@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -671,5 +672,59 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
     }
     EXPECT_NE(WorldData::OnlineRaceInput(true).find("It signs up as HostDriver,\n# makes the race"), std::string::npos);
     EXPECT_NE(WorldData::OnlineRaceInput(false).find("It signs up as GuestDriver,\n# finds the race"), std::string::npos);
+}
+
+// The circuit race's key file beside the world: the start screen's space, down three times on the
+// main menu (each press over before the next) to its last event and accept; from frame 700, when
+// the race's countdown has run, the drive, which takes the throttle, the brake, the handbrake and
+// the steering, each key let go as often as it is pressed, all of it long before the time limit;
+// the results' accept once the limit (237 s) and the results screen's 400 frames have passed.
+TEST(FlowData, TheCircuitsKeyFileTakesTheMenusLastEventAndDrivesIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("circuit-keys-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(WorldData::WriteFlowData(folder.string(), &error)) << error;
+    std::ifstream in(folder / "circuit.input", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(folder);
+    EXPECT_EQ(text, WorldData::SampleCircuitInput());
+    std::vector<std::pair<uint32_t, std::string>> keys;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#')
+        {
+            const size_t blank = line.find(' ');
+            keys.emplace_back(uint32_t(std::stoul(line.substr(0, blank))), line.substr(blank + 1));
+        }
+    ASSERT_GE(keys.size(), 12u);
+    const std::vector<std::pair<uint32_t, std::string>> menu = {
+        {30, "space down"}, {380, "space up"}, {500, "down down"}, {503, "down up"},  {510, "down down"},
+        {513, "down up"},   {520, "down down"}, {523, "down up"},   {540, "enter down"}, {543, "enter up"}};
+    using Keys = std::vector<std::pair<uint32_t, std::string>>;
+    EXPECT_EQ(Keys(keys.begin(), keys.begin() + 10), menu);
+    EXPECT_EQ(keys[10], (std::pair<uint32_t, std::string>{700, "a down"}));
+    const std::vector<std::pair<uint32_t, std::string>> end = {{15320, "enter down"}, {15323, "enter up"}};
+    EXPECT_EQ(Keys(keys.end() - 2, keys.end()), end);
+    std::map<std::string, int> held;
+    uint32_t last = 0;
+    for (size_t i = 10; i + 2 < keys.size(); ++i)
+    {
+        const auto& [frame, what] = keys[i];
+        EXPECT_GE(frame, last) << what;
+        EXPECT_LT(frame, 4000u) << what << ": the drive is over long before the time limit";
+        last = frame;
+        const size_t blank = what.find(' ');
+        held[what.substr(0, blank)] += what.substr(blank + 1) == "down" ? 1 : -1;
+        EXPECT_GE(held[what.substr(0, blank)], 0) << frame << " " << what;
+    }
+    for (const char* key : {"a", "z", "space", "left"})
+    {
+        EXPECT_EQ(held[key], 0) << key << " let go as often as pressed";
+        EXPECT_NE(text.find(std::string(key) + " down\n"), std::string::npos) << key;
+    }
 }
 } // namespace

@@ -404,8 +404,23 @@ Resource Triggers()
     const std::vector<SpawnTriggerBox> spawns = CarSelectSpawnTriggers();
     const uint32_t boxCount = 2 + uint32_t(spawns.size());
     const uint32_t spheres = boxes + 48 * boxCount;
-    const uint32_t total = boxCount + kRaceCheckpointCount;
-    const uint32_t cell = spheres + 24 * kRaceCheckpointCount;
+    // The sprint's checkpoints, then the circuit's.
+    struct Sphere
+    {
+        float x, z;
+        uint32_t id;
+    };
+    std::vector<Sphere> checkpoints;
+    for (uint32_t i = 0; i < kRaceCheckpointCount; ++i)
+        checkpoints.push_back({kRaceCheckpointX, kRaceCheckpointZ[i], kRaceCheckpoints[i]});
+    for (uint32_t i = 0; i < kCircuitCheckpointCount; ++i)
+    {
+        const float* place = i == 0 ? kCircuitStartPlace : kCircuitLapCheckpointPlaces[(i - 1) % kCircuitLapCheckpoints];
+        checkpoints.push_back({place[0], place[1], kCircuitCheckpoints[i]});
+    }
+    const uint32_t sphereCount = uint32_t(checkpoints.size());
+    const uint32_t total = boxCount + sphereCount;
+    const uint32_t cell = spheres + 24 * sphereCount;
     const uint32_t list = cell + 8;
     std::vector<uint8_t>& b = r.main;
     b.assign(list + 2 * total, 0);
@@ -413,7 +428,7 @@ Resource Triggers()
     Put32(b, 4, boxes);
     Put32(b, 8, boxCount);
     Put32(b, 12, spheres);
-    Put32(b, 16, kRaceCheckpointCount);
+    Put32(b, 16, sphereCount);
     Put32(b, 20, cell); // no points
     Put32(b, 28, cell);
     Put32(b, 32, 1);
@@ -450,13 +465,13 @@ Resource Triggers()
         for (uint32_t k = 0; k < 3; ++k)
             PutF32(b, at + 36 + 4 * k, spawns[i].size[k]);
     }
-    for (uint32_t i = 0; i < kRaceCheckpointCount; ++i)
+    for (uint32_t i = 0; i < sphereCount; ++i)
     {
         const uint32_t at = spheres + 24 * i;
-        PutF32(b, at, kRaceCheckpointX);
+        PutF32(b, at, checkpoints[i].x);
         PutF32(b, at + 4, 0.0f);
-        PutF32(b, at + 8, kRaceCheckpointZ[i]);
-        Put32(b, at + 12, kRaceCheckpoints[i]);
+        PutF32(b, at + 8, checkpoints[i].z);
+        Put32(b, at + 12, checkpoints[i].id);
         b[at + 16] = kCheckpointTriggerKind;
         b[at + 17] = 1;    // a sphere
         b[at + 18] = 0x02; // that the scene tests the cars against
@@ -795,26 +810,43 @@ Bundle Scripts()
 }
 } // namespace game_logic_data
 
+namespace
+{
+// A race's definition: the root (whose own flags count for nothing) puts the cars on the grid and
+// starts the clock when the countdown ends (its start primitive also carries `extra`, the route's
+// laps and the AI racers' speed where the race names them); under it one timed part whose
+// primitives go in order, a checkpoint each after the start and the finish. Every racer is on
+// team 0: the part is done once every one has finished.
+std::string RouteDefinitionText(uint32_t checkpoints, const std::string& extra)
+{
+    const std::string car = std::to_string(kRaceCarVehicleId);
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                       "<Challenge>\n"
+                       "  <Part>\n"
+                       "    <Primitive type=\"StartTimer\" countdown=\"" +
+                       std::to_string(kRaceCountdown) + "\" car=\"" + car + "\"" + extra +
+                       "/>\n"
+                       "    <Part timed=\"true\" in_order=\"true\" as_team=\"true\">\n";
+    for (uint32_t i = 1; i < checkpoints; ++i)
+        text += "      <Primitive type=\"ReachCheckpoint\" index=\"" + std::to_string(i) + "\"/>\n";
+    return text + "      <Primitive type=\"RaceFinish\"/>\n"
+                  "    </Part>\n"
+                  "  </Part>\n"
+                  "</Challenge>\n";
+}
+} // namespace
+
 std::string RaceDefinitionText()
 {
-    // The root (whose own flags count for nothing) puts the cars on the grid and starts the clock
-    // when the countdown ends; under it one timed part whose primitives go in order, a checkpoint
-    // each and the finish. Every racer is on team 0: the part is done once every one has finished.
-    const std::string car = std::to_string(kRaceCarVehicleId);
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<Challenge>\n"
-           "  <Part>\n"
-           "    <Primitive type=\"StartTimer\" countdown=\"" +
-           std::to_string(kRaceCountdown) + "\" car=\"" + car +
-           "\"/>\n"
-           "    <Part timed=\"true\" in_order=\"true\" as_team=\"true\">\n"
-           "      <Primitive type=\"ReachCheckpoint\" index=\"1\"/>\n"
-           "      <Primitive type=\"ReachCheckpoint\" index=\"2\"/>\n"
-           "      <Primitive type=\"ReachCheckpoint\" index=\"3\"/>\n"
-           "      <Primitive type=\"RaceFinish\"/>\n"
-           "    </Part>\n"
-           "  </Part>\n"
-           "</Challenge>\n";
+    return RouteDefinitionText(kRaceCheckpointCount, "");
+}
+
+std::string CircuitDefinitionText()
+{
+    return RouteDefinitionText(kCircuitCheckpointCount,
+                               " laps=\"" + std::to_string(kCircuitLaps) + "\" lap_checkpoints=\"" +
+                                   std::to_string(kCircuitLapCheckpoints) + "\" ai_speed=\"" +
+                                   std::to_string(int(kCircuitAISpeedMph)) + "\"");
 }
 
 std::string PursuitDefinitionText()
@@ -857,10 +889,13 @@ std::string ChallengeScriptText()
            number(kGridX) + " + " + number(kGridSpacing) + " * across, 0.5, " + number(kGridZ) + " + " +
            number(kGridRowSpacing) + " * (slot - across) / 2, true, 0, 0, -1)\n"
            "end\n"
-           "-- The HUD shows how many checkpoints the local player has passed.\n"
-           "local function ShowCheckpoints(c, passed)\n"
+           "-- The HUD shows the checkpoint the local player heads for (0 on the grid) and the lap it\n"
+           "-- drives: a race of laps has the route's checkpoints after its start a lap's count at a\n"
+           "-- time, the last of a lap on its line, and the finish ends the last lap.\n"
+           "local function ShowCheckpoints(c, index)\n"
            "  if c == GetLocalPlayerCompetitorIndex() then\n"
-           "    SetReporterValue(\"Checkpoint\", passed)\n"
+           "    SetReporterValue(\"Checkpoint\", index)\n"
+           "    SetReporterValue(\"Lap\", math.min(EventLaps or 1, 1 + math.floor(math.max(index - 1, 0) / (EventLapCheckpoints or 1))))\n"
            "  end\n"
            "end\n"
            "-- A local player still racing when the race's time runs out (the first medal's time) has\n"
@@ -871,7 +906,8 @@ std::string ChallengeScriptText()
            "end\n"
            "-- The end of a racer's countdown: the cars go, the road times run on with the clock, the\n"
            "-- racers earn nitrous, the player may change the camera's view, and a racer the AI drives\n"
-           "-- is sent racing (one without an AI driver is left alone). Once.\n"
+           "-- is sent racing, at the race's speed for the AI where the race names one (one without an AI\n"
+           "-- driver is left alone). Once.\n"
            "local function LetGo(c)\n"
            "  local r = Racer(c)\n"
            "  if r.going then\n"
@@ -882,7 +918,11 @@ std::string ChallengeScriptText()
            "  EnableRoadTimes(true, false)\n"
            "  EnableNitrousEarning(true)\n"
            "  AllowCameraSwitching(true)\n"
-           "  AIDrive(c, \"Race\")\n"
+           "  if EventAISpeed ~= nil then\n"
+           "    AIDriveAtSpeed(c, \"Race\", EventAISpeed)\n"
+           "  else\n"
+           "    AIDrive(c, \"Race\")\n"
+           "  end\n"
            "end\n"
            "-- Every car goes on its grid slot and is held there; the countdown runs once every\n"
            "-- racer's car is in the world (in an online race also the cars the other machines\n"
@@ -890,7 +930,12 @@ std::string ChallengeScriptText()
            "-- clock. The first racer placed\n"
            "-- sets up the route the checkpoints are counted on. The race runs on a timed road: the\n"
            "-- road times, which the challenge mode turns off, go on with the clock.\n"
+           "-- The race's start names its laps (1 when it names none), the checkpoints a lap and the\n"
+           "-- speed (mph) its AI racers go at (their own when it names none).\n"
            "function Primitive.StartTimer(p)\n"
+           "  EventLaps = tonumber(p.laps) or 1\n"
+           "  EventLapCheckpoints = tonumber(p.lap_checkpoints) or 1\n"
+           "  EventAISpeed = tonumber(p.ai_speed)\n"
            "  local c = p.competitor_index\n"
            "  local r = Racer(c)\n"
            "  if not r.placed then\n"
@@ -935,10 +980,14 @@ std::string ChallengeScriptText()
            "  end\n"
            "  return 0, 0\n"
            "end\n"
-           "-- The local racer's finish awards its medal, which the HUD then names.\n"
+           "-- The local racer's finish awards its medal, which the HUD then names. A racer the AI\n"
+           "-- drives lets go of the line it raced for and drives on down the road, easing off; left\n"
+           "-- heading for the line, it would turn back and drive at it again.\n"
            "function Primitive.RaceFinish(p)\n"
            "  local c = p.competitor_index\n"
            "  Racer(c).finish = GetSimTime()\n"
+           "  InvalidateRaceTarget(c)\n"
+           "  AIDrive(c, \"PostRace\")\n"
            "  if OutOfTime(c) then\n"
            "    SetChallengeSuccessful(c, false)\n"
            "    return 1, -1\n"
@@ -1006,18 +1055,33 @@ std::vector<Bundle> BuildGameLogicDataSet()
                            {kRaceCheckpoints, kRaceCheckpoints + kRaceCheckpointCount},
                            std::vector<uint32_t>(kRaceCheckpointCount, kRaceRoad),
                            "ChallengeRaceMode"};
+    const EventValues circuit{"ChallengeCircuit",
+                              kCircuitDefinitionNumber,
+                              kCircuitAIRacers,
+                              0,
+                              1,
+                              kCircuitMedalTimes,
+                              nullptr,
+                              kCircuitName,
+                              {kRaceBounties[0], kRaceBounties[1]},
+                              {kCircuitCheckpoints, kCircuitCheckpoints + kCircuitCheckpointCount},
+                              std::vector<uint32_t>(kCircuitCheckpointCount, kRaceRoad),
+                              "ChallengeRaceMode"};
     const EventValues pursuit{"ChallengePursuit", kPursuitDefinitionNumber, kPursuitAIRacers, kPursuitAICops, 0, nullptr, kPursuitMedalBusts,
                               kPursuitName,      {},                       {},  {}, "ChallengePursuitMode", kPursuitEventCar};
     Bundle instances{"GAMELOGIC/CHALLENGEINSTANCES.BNDL",
                      false,
                      {InstanceDefinition(), ModeLinkDefinition(), ModeLink("ChallengeRaceMode", kRaceModeId),
                       ModeLink("ChallengePursuitMode", kPursuitModeId), Instance(race), Instance(pursuit),
-                      InstanceTable({{kRaceChallenge, race.name}, {kPursuitChallenge, pursuit.name}})}};
+                      Instance(circuit),
+                      InstanceTable({{kRaceChallenge, race.name}, {kPursuitChallenge, pursuit.name},
+                                     {kCircuitChallenge, circuit.name}})}};
 
     Bundle definitions{"GAMELOGIC/CHALLENGEDEFINITIONS.BNDL",
                        false,
                        {Text("RaceDefinition", kRaceDefinitionNumber, RaceDefinitionText()),
-                        Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText())}};
+                        Text("PursuitDefinition", kPursuitDefinitionNumber, PursuitDefinitionText()),
+                        Text("CircuitDefinition", kCircuitDefinitionNumber, CircuitDefinitionText())}};
     return {gameplay, instances, definitions, {"TRIGGERS.BNDL", false, {Triggers()}},
             {"GAMELOGIC/ROADDATA.BNDL", false, {Roads()}}, Scripts(), BustFeedbackGroup(),
             NotificationsFeedbackGroup(), FriendsFeedbackGroup()};

@@ -20,13 +20,15 @@ constexpr uint32_t kGameModePaintMapNumber = 224676;
 constexpr uint8_t kOpenRoadPaint = 2;
 constexpr char kGameModeZoneName[] = "GameModeZoneOpenRoad";
 
-// The two events, by challenge number.
+// The events, by challenge number: the sprint race, the pursuit and the circuit race.
 constexpr int32_t kRaceChallenge = 1101;
 constexpr int32_t kPursuitChallenge = 1102;
+constexpr int32_t kCircuitChallenge = 1103;
 // Their definitions' resource numbers in the definitions bundle.
 constexpr uint32_t kRaceDefinitionNumber = 412101;
 constexpr uint32_t kPursuitDefinitionNumber = 412102;
-// The game modes they play: a race, and a pursuit of one racer by one cop.
+constexpr uint32_t kCircuitDefinitionNumber = 412103;
+// The game modes they play: a race (both races), and a pursuit of one racer by one cop.
 constexpr uint32_t kRaceModeId = 256262;
 constexpr uint32_t kPursuitModeId = 590984;
 // The race's route: the checkpoint ids in order, the first the start and the last the finish,
@@ -40,6 +42,8 @@ constexpr float kRaceCheckpointRadius = 14.0f;
 // The triggers' kind.
 constexpr uint8_t kCheckpointTriggerKind = 3;
 constexpr uint32_t kRaceRoad = 7001;
+// The middle of the grid's road, which runs down x = 12 from the wall onto the loop.
+constexpr float kRaceRoadX = 12.0f;
 // The race's road, a timed road along the checkpoints: one lane of spline points at x = 12 from
 // z = 28 down to z = -142 every 5 m, each 6 m either side, the tangent -z; the road's name; and its
 // two end triggers, boxes across the road whose third axis points away from it, the start's round
@@ -56,15 +60,15 @@ constexpr float kRaceRoadEndZ[2] = {21.0f, -115.0f};
 // The boxes' full sides: across the road, up, along it.
 constexpr float kRaceRoadEndSize[3] = {16.0f, 8.0f, 6.0f};
 // The east road, which the loop joins past its first bend: a plain road (neither timed nor a
-// shortcut), one lane of spline points at z = -450 from x = 62 to x = 372 every 10 m, as wide as
+// shortcut), one lane of spline points at z = -450 from x = 132 to x = 262 every 10 m, as wide as
 // the race's road, the tangent +x. A racer that comes onto it from the race's road hears the road
 // speech of a new road.
 constexpr uint32_t kLoopEastRoad = 7002;
 constexpr uint32_t kLoopEastLane = 7102;
 constexpr uint32_t kLoopEastRoadName = 0x45415354;
-constexpr uint32_t kLoopEastRoadPointCount = 32;
+constexpr uint32_t kLoopEastRoadPointCount = 14;
 constexpr float kLoopEastRoadZ = -450.0f;
-constexpr float kLoopEastRoadStartX = 62.0f;
+constexpr float kLoopEastRoadStartX = 132.0f;
 constexpr float kLoopEastRoadPointSpacing = 10.0f;
 // The grid: two abreast facing -z, slot g at (10 + 4 (g mod 2), 0.5, 20 + 8 floor(g / 2)), the
 // second row one car length and a gap behind the first; the countdown in seconds.
@@ -79,12 +83,37 @@ constexpr uint32_t kRaceAIRacers = 3;
 // first is also the race's time limit: a player still racing then finishes where it is.
 constexpr float kRaceMedalTimes[3] = {20.0f, 25.0f, 30.0f};
 constexpr uint32_t kRaceBounties[2] = {5000, 2500};
+
+// The circuit race: from the sprint's grid down the grid's road onto the district's loop
+// (race_loop.h) and two laps of it, 2185.5 m a lap. Each checkpoint is a sphere trigger as the
+// sprint's are: the start line 10 m ahead of the grid, on the grid's road; then each lap's three,
+// on the loop: one on the south straight (z = -450), one on the east straight (x = 470) and the
+// line 20 m down the loop from its start, about 630, 690 and 865 m apart along the loop, so that
+// every leg between two is shorter one way round than the other. The checkpoint ids in order: the
+// start, the first lap's three (its last the line), the second lap's, the last of them the finish.
+// A lap's pass of a place is a trigger of its own, since a route names each checkpoint once.
+constexpr uint32_t kCircuitLaps = 2;
+constexpr uint32_t kCircuitLapCheckpoints = 3;
+constexpr float kCircuitStartPlace[2] = {12.0f, 10.0f};
+constexpr float kCircuitLapCheckpointPlaces[kCircuitLapCheckpoints][2] = {
+    {200.0f, -450.0f}, {470.0f, 50.0f}, {12.0f, -70.0f}};
+constexpr uint32_t kCircuitCheckpointCount = kCircuitLaps * kCircuitLapCheckpoints + 1;
+constexpr uint32_t kCircuitCheckpoints[kCircuitCheckpointCount] = {60, 61, 62, 63, 64, 65, 66};
+// Its AI racers, and the speed each is sent racing at (mph): one the loop's tightest bend (100 m)
+// takes with room to spare (24.6 m/s: 6 m/s^2 across it).
+constexpr uint32_t kCircuitAIRacers = 3;
+constexpr float kCircuitAISpeedMph = 55.0f;
+// Its medal times (gold, silver, bronze), in seconds; the first is its time limit, about 1.3
+// times the slowest AI racer's two laps. Its bounties are the sprint's.
+constexpr float kCircuitMedalTimes[3] = {237.0f, 250.0f, 265.0f};
 // The pursuit's medal busts and the cars of the events.
 constexpr uint32_t kPursuitMedalBusts[3] = {1, 1, 1};
-// The pursuit: the racer (the event's AI racer, grid slot 0) starts in the race's lane ahead of
-// the cop (slot 1), both facing down the road.
-constexpr float kPursuitRacerZ = -25.0f;
-constexpr float kPursuitCopZ = 20.0f;
+// The pursuit: the racer (the event's AI racer, grid slot 0) starts in the race's lane 45 m ahead
+// of the cop (slot 1), both facing down the grid's road; the cop stands far enough down it from
+// the road graph's top (z = 30) that the helicopter its call places 50 m behind it along the road
+// has road there.
+constexpr float kPursuitRacerZ = -75.0f;
+constexpr float kPursuitCopZ = -30.0f;
 constexpr float kPursuitEscapeSeconds = 45.0f;
 // After a bust's sequence the pursuit goes on this long before it ends.
 constexpr float kPursuitBustHoldSeconds = 1.0f;
@@ -180,6 +209,7 @@ constexpr float kFriendNoticeSeconds = 4.0f;
 // Text ids of the events' names.
 constexpr uint32_t kRaceName = 0x52414345;
 constexpr uint32_t kPursuitName = 0x50555253;
+constexpr uint32_t kCircuitName = 0x43495243;
 // The game modes' lobby limits: a race has no cops and two racers (its grid's two places), a
 // pursuit one to four of each; the seconds the players of a public and of a private lobby have to
 // choose their cars (the test world has no car-select screen, so a public lobby's is short).
@@ -196,6 +226,7 @@ constexpr uint32_t kPlaylistMaxPlayers = 8;
 
 // The challenge definitions as their bundle holds them (text).
 std::string RaceDefinitionText();
+std::string CircuitDefinitionText();
 std::string PursuitDefinitionText();
 
 // The challenge scripts: the primitives of both events, run by the game's script host as the

@@ -358,7 +358,7 @@ TEST_F(GameLogicData, ThePlaylistListHoldsTheRacesAndThePursuits)
     }
 }
 
-// The instance table (411487) lists the race (1101) and the pursuit (1102); each instance has
+// The instance table (411487) lists the race (1101), the pursuit (1102) and the circuit (1103); each instance has
 // its own definition number, AI counts, car, route and game-mode reference.
 TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
 {
@@ -367,13 +367,16 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     const Resource* table = FindResource(*instances, "ChallengeInstanceTable");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->id, (uint64_t(0x01000000u) << 32) | 411487u);
-    EXPECT_EQ(Word(table->main, 0), 2u);
+    EXPECT_EQ(Word(table->main, 0), 3u);
     EXPECT_EQ(Word(table->main, 4), 1101u);
     EXPECT_EQ(Word(table->main, 12), 1102u);
+    EXPECT_EQ(Word(table->main, 20), 1103u);
     ASSERT_NE(ImportAt(*table, 8), nullptr);
     ASSERT_NE(ImportAt(*table, 16), nullptr);
+    ASSERT_NE(ImportAt(*table, 24), nullptr);
     EXPECT_EQ(ImportAt(*table, 8)->target, "ChallengeRace");
     EXPECT_EQ(ImportAt(*table, 16)->target, "ChallengePursuit");
+    EXPECT_EQ(ImportAt(*table, 24)->target, "ChallengeCircuit");
 
     const Resource* definition = FindResource(*instances, "ChallengeInstanceDef");
     ASSERT_NE(definition, nullptr);
@@ -410,6 +413,31 @@ TEST_F(GameLogicData, TheInstancesHoldTheEventsValues)
     const WorldData::Import* raceMode = ImportAt(*race, 16 + link.offset);
     ASSERT_NE(raceMode, nullptr);
     EXPECT_EQ(raceMode->target, "ChallengeRaceMode");
+    // The circuit: its own definition, three AI racers, the race car, the medal times 237, 250
+    // and 265 s, the sprint's bounties; two laps of three checkpoints after its start, 60 to 66,
+    // each on road 7001; the race's game mode.
+    const Resource* circuit = FindResource(*instances, "ChallengeCircuit");
+    ASSERT_NE(circuit, nullptr);
+    EXPECT_EQ(value(*circuit, 0), 412103u);
+    EXPECT_EQ(value(*circuit, 4), 3u);
+    EXPECT_EQ(value(*circuit, 8), 0u);
+    EXPECT_EQ(value(*circuit, 16), WorldData::kRaceCarVehicleId);
+    const float medals[3] = {237.0f, 250.0f, 265.0f};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Float(circuit->main, 16 + 24 + 4 * i), medals[i]) << i;
+    EXPECT_EQ(value(*circuit, 100), 5000u);
+    EXPECT_EQ(value(*circuit, 104), 2500u);
+    const uint32_t circuitCheckpoints = value(*circuit, 132);
+    EXPECT_EQ(value(*circuit, 136), 7u);
+    const uint32_t circuitRoads = value(*circuit, 156);
+    EXPECT_EQ(value(*circuit, 160), 7u);
+    for (uint32_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(Word(circuit->main, circuitCheckpoints + 4 * i), 60u + i) << i;
+        EXPECT_EQ(Word(circuit->main, circuitRoads + 4 * i), 7001u) << i;
+    }
+    ASSERT_NE(ImportAt(*circuit, 16 + link.offset), nullptr);
+    EXPECT_EQ(ImportAt(*circuit, 16 + link.offset)->target, "ChallengeRaceMode");
     const Resource* modeLink = FindResource(*instances, "ChallengeRaceMode");
     ASSERT_NE(modeLink, nullptr);
     EXPECT_EQ(Word(modeLink->main, 16), 256262u);
@@ -588,7 +616,7 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     const std::vector<uint8_t>& b = data->main;
     EXPECT_EQ(Word(b, 0), 8u);
     EXPECT_EQ(Word(b, 8), 4u) << "the road's two ends and the car-select screen's two spawn points";
-    EXPECT_EQ(Word(b, 16), 4u);
+    EXPECT_EQ(Word(b, 16), 11u) << "the sprint's four checkpoints and the circuit's seven";
     EXPECT_EQ(Word(b, 24), 0u) << "no points";
     EXPECT_EQ(Word(b, 32), 1u);
     EXPECT_EQ(Word(b, 36), 1u);
@@ -597,15 +625,24 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
     EXPECT_EQ(Float(b, 48), 1000.0f);
     EXPECT_EQ(Float(b, 52), 1000.0f);
     const uint32_t spheres = Word(b, 12);
-    const float z[4] = {20.0f, -30.0f, -85.0f, -140.0f};
-    for (uint32_t i = 0; i < 4; ++i)
+    // The sprint's down the grid's road; the circuit's: its start line 10 m ahead of the grid, then
+    // round the loop one on the south straight, one on the east straight and the line 20 m past
+    // the loop's start, and again for the second lap, the finish on the line.
+    const struct
+    {
+        float x, z;
+        uint32_t id;
+    } spheresSeen[11] = {{12.0f, 20.0f, 30},    {12.0f, -30.0f, 31},  {12.0f, -85.0f, 32},  {12.0f, -140.0f, 33},
+                         {12.0f, 10.0f, 60},    {200.0f, -450.0f, 61}, {470.0f, 50.0f, 62}, {12.0f, -70.0f, 63},
+                         {200.0f, -450.0f, 64}, {470.0f, 50.0f, 65},  {12.0f, -70.0f, 66}};
+    for (uint32_t i = 0; i < 11; ++i)
     {
         SCOPED_TRACE("trigger " + std::to_string(i));
         const uint32_t at = spheres + 24 * i;
-        EXPECT_EQ(Float(b, at), 12.0f);
+        EXPECT_EQ(Float(b, at), spheresSeen[i].x);
         EXPECT_EQ(Float(b, at + 4), 0.0f);
-        EXPECT_EQ(Float(b, at + 8), z[i]);
-        EXPECT_EQ(Word(b, at + 12), 30u + i);
+        EXPECT_EQ(Float(b, at + 8), spheresSeen[i].z);
+        EXPECT_EQ(Word(b, at + 12), spheresSeen[i].id);
         EXPECT_EQ(b[at + 16], 3u);
         EXPECT_EQ(b[at + 17], 1u) << "a sphere";
         EXPECT_EQ(b[at + 18], 0x02u) << "collidable";
@@ -636,20 +673,20 @@ TEST_F(GameLogicData, TheTriggersAreTheRacesCheckpoints)
         EXPECT_EQ(Float(b, at + 44), 6.0f);
     }
     const uint32_t cell = Word(b, 28);
-    EXPECT_EQ(cell, spheres + 4 * 24);
+    EXPECT_EQ(cell, spheres + 11 * 24);
     EXPECT_EQ(Word(b, 20), cell);
     const uint32_t list = Word(b, cell);
     EXPECT_EQ(list, cell + 8);
-    EXPECT_EQ(Half(b, cell + 4), 8u) << "one cell lists every trigger";
-    for (uint32_t i = 0; i < 8; ++i)
+    EXPECT_EQ(Half(b, cell + 4), 15u) << "one cell lists every trigger";
+    for (uint32_t i = 0; i < 15; ++i)
         EXPECT_EQ(Half(b, list + 2 * i), i);
-    EXPECT_EQ(b.size(), list + 16u);
+    EXPECT_EQ(b.size(), list + 30u);
 }
 
 // The road data: the timed race road (7001) named 0x524F4144 between end triggers 40 and 41, with
 // one lane (7101) of 35 points down x = 12 from z = 28 every 5 m; then the plain east road (7002)
-// named 0x45415354 without end triggers, with one lane (7102) of 32 points along z = -450 from
-// x = 62 every 10 m; each point radius 6, lane bands -5..5; no junctions. Every address an offset
+// named 0x45415354 without end triggers, with one lane (7102) of 14 points along z = -450 from
+// x = 132 every 10 m; each point radius 6, lane bands -5..5; no junctions. Every address an offset
 // inside the payload, the points in road order ending it.
 TEST_F(GameLogicData, TheRaceRoadRunsAlongTheCheckpointsAndTheEastRoadPastTheFirstBend)
 {
@@ -661,6 +698,9 @@ TEST_F(GameLogicData, TheRaceRoadRunsAlongTheCheckpointsAndTheEastRoadPastTheFir
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->typeId, 0x203u);
     EXPECT_EQ(data->tableSlot, 0u);
+    // Fix-up moves the roads' and the junctions' references, then each road's lane reference (at
+    // 40 of the records from 20) and its lane's points reference (at 20 of the lanes from 116).
+    EXPECT_EQ(data->references, (std::vector<uint32_t>{4, 8, 20 + 40, 116 + 20, 68 + 40, 148 + 20}));
     const std::vector<uint8_t>& b = data->main;
     ASSERT_GE(b.size(), 20u);
     const uint32_t road = Word(b, 4);
@@ -678,7 +718,7 @@ TEST_F(GameLogicData, TheRaceRoadRunsAlongTheCheckpointsAndTheEastRoadPastTheFir
         float x, z, stepX, stepZ;
     } expected[] = {
         {7001, 0x524F4144, {40, 41}, 1, 7101, 35, {5.0f, -143.0f, 19.0f, 29.0f}, 12.0f, 28.0f, 0.0f, -5.0f},
-        {7002, 0x45415354, {0, 0}, 0, 7102, 32, {61.0f, -457.0f, 373.0f, -443.0f}, 62.0f, -450.0f, 10.0f, 0.0f},
+        {7002, 0x45415354, {0, 0}, 0, 7102, 14, {131.0f, -457.0f, 263.0f, -443.0f}, 132.0f, -450.0f, 10.0f, 0.0f},
     };
     uint32_t next = 0;
     for (uint32_t r = 0; r < 2; ++r)
@@ -746,6 +786,30 @@ TEST_F(GameLogicData, TheDefinitionsAndScriptsAreTextsByNumber)
     EXPECT_EQ(race->main.back(), 0u);
     EXPECT_NE(text.find("<Primitive type=\"StartTimer\" countdown=\"1\" car=\"2101\"/>"), std::string::npos);
     EXPECT_NE(text.find("in_order=\"true\""), std::string::npos);
+    // The circuit's: its start names two laps of three checkpoints and the AI racers' 55 mph; under
+    // the timed part, in order, the route's checkpoints after the start, both laps', and the finish.
+    const Resource* circuit = FindResource(*definitions, "CircuitDefinition");
+    ASSERT_NE(circuit, nullptr);
+    EXPECT_EQ(circuit->id, WorldData::NumberedIdOf(412103));
+    const std::string laps(circuit->main.begin(), circuit->main.end() - 1);
+    EXPECT_NE(laps.find("<Primitive type=\"StartTimer\" countdown=\"1\" car=\"2101\" laps=\"2\" lap_checkpoints=\"3\" "
+                        "ai_speed=\"55\"/>"),
+              std::string::npos)
+        << laps;
+    std::vector<std::string> timed;
+    for (size_t at = laps.find("<Part timed"); (at = laps.find("<Primitive ", at)) != std::string::npos; ++at)
+        timed.push_back(laps.substr(at, laps.find("/>", at) + 2 - at));
+    EXPECT_EQ(timed, (std::vector<std::string>{
+                          "<Primitive type=\"ReachCheckpoint\" index=\"1\"/>",
+                          "<Primitive type=\"ReachCheckpoint\" index=\"2\"/>",
+                          "<Primitive type=\"ReachCheckpoint\" index=\"3\"/>",
+                          "<Primitive type=\"ReachCheckpoint\" index=\"4\"/>",
+                          "<Primitive type=\"ReachCheckpoint\" index=\"5\"/>",
+                          "<Primitive type=\"ReachCheckpoint\" index=\"6\"/>",
+                          "<Primitive type=\"RaceFinish\"/>",
+                      }));
+    EXPECT_EQ(text.find("laps="), std::string::npos) << "the sprint names no laps";
+    EXPECT_EQ(text.find("ai_speed="), std::string::npos) << "nor a speed for its AI racers";
     // The pursuit starts the racer in the race car and the cop in the police car.
     const Resource* pursuit = FindResource(*definitions, "PursuitDefinition");
     ASSERT_NE(pursuit, nullptr);
@@ -1098,6 +1162,11 @@ TEST_F(GameLogicData, TheLocalRacersFinishAwardsItsMedal)
     ASSERT_NE(award, std::string::npos) << body;
     EXPECT_LT(success, award);
     EXPECT_LT(award, body.rfind("return 1, -1"));
+    // Past the line an AI racer lets its target go and drives on; heading for the line still, it
+    // would turn back into the cars behind it.
+    const size_t letGo = body.find("InvalidateRaceTarget(c)\n  AIDrive(c, \"PostRace\")");
+    ASSERT_NE(letGo, std::string::npos) << body;
+    EXPECT_LT(letGo, body.find("if OutOfTime(c)")) << "also for a racer out of time";
 }
 
 // The pursuit's start asks for the feedback group once and then for the set by its number until

@@ -293,8 +293,9 @@ TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
 }
 
 // The road map: the header, then the four roads and segments row by row, each road's one index,
-// and each segment's points from its start to its end: the race loop's 114 steps and its start
-// again, 6 m either side reaching from x = 6 to 456 and z = -456 to 256.
+// and each segment's points from its start to its end: the grid's road from the wall, then the
+// race loop's 113 steps and its start again, 6 m either side reaching from x = 6 to 476 and
+// z = -456 to 356.
 TEST(RoadMapData, TheRoadsSegmentsAndPoints)
 {
     const Bundle bundle = WorldData::BuildRoadMapBundle();
@@ -317,7 +318,7 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
         float box[4];
         uint8_t roadClass;
     };
-    const Row rows[4] = {{7001, 1, 6.0f, 384, 115, {12, 30}, {12, 30}, {6, -456, 456, 256}, 0},
+    const Row rows[4] = {{7001, 1, 6.0f, 384, 115, {12, 59.99756f}, {12, -50}, {6, -456, 476, 356}, 0},
                          {1, 2, 2.0f, 2224, 29, {-280, -100}, {280, -100}, {-282, -102, 282, -98}, 1},
                          {2, 3, 2.0f, 2688, 29, {280, -94}, {-280, -94}, {-282, -96, 282, -92}, 1},
                          {3, 4, 2.0f, 3152, 28, {-40, 50}, {-40, -490}, {-42, -492, -38, 52}, 1}};
@@ -345,12 +346,13 @@ TEST(RoadMapData, TheRoadsSegmentsAndPoints)
         EXPECT_EQ(Float(b, first + 4), 0.0f) << i;
         EXPECT_EQ(Float(b, first + 12), 0.0f) << i;
     }
-    // The loop's first straight in 22 steps: its second point 430 / 22 m down it; the first bend's
-    // 78.5 m in four, the third point of it 45 degrees round (62, -400); the eastbound lane's
-    // every 20 m.
-    EXPECT_NEAR(Float(b, 384 + 16 + 8), 30.0f - 430.0f / 22.0f, 1e-4f);
-    EXPECT_NEAR(Float(b, 384 + 16 * 24), 62.0f - 50.0f * std::sqrt(0.5f), 1e-3f);
-    EXPECT_NEAR(Float(b, 384 + 16 * 24 + 8), -400.0f - 50.0f * std::sqrt(0.5f), 1e-3f);
+    // The loop's start after the wall, its first straight in 14 steps: its second point 20 m down
+    // it; the first bend's 188.5 m in ten, the fifth point of it 45 degrees round (132, -330); the
+    // eastbound lane's every 20 m.
+    EXPECT_NEAR(Float(b, 384 + 16 + 8), -50.0f, 1e-4f);
+    EXPECT_NEAR(Float(b, 384 + 32 + 8), -70.0f, 1e-4f);
+    EXPECT_NEAR(Float(b, 384 + 16 * 20), 132.0f - 120.0f * std::sqrt(0.5f), 1e-3f);
+    EXPECT_NEAR(Float(b, 384 + 16 * 20 + 8), -330.0f - 120.0f * std::sqrt(0.5f), 1e-3f);
     EXPECT_EQ(Float(b, 2224 + 16), -260.0f);
 }
 } // namespace race_extras_data_test

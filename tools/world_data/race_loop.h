@@ -1,17 +1,18 @@
 #pragma once
 // The district's race loop: one road of straights and bends of several radii, flat on the ground,
-// 6 m either side of its centre line. It starts at (12, 30) facing -z, runs down x = 12 through the
-// grid and the traffic lanes' junction, and comes back round to its start:
-//   430 m south, a bend of 50 m to the east, 308 m east along z = -450, a bend of 80 m to the
-//   north, 570 m north up x = 450, a bend of 50 m to the west, 230 m west along z = 250, a bend of
-//   40 m to the south, 130 m south down x = 130, a right-hand bend of 30 m to the west, 68 m west
-//   along z = 50 and a bend of 20 m onto the start again; 2160 m in all.
+// 6 m either side of its centre line. It starts where the grid's road joins it, at (12, -50) facing
+// -z, runs down x = 12 through the traffic lanes' junction and comes back round to its start:
+//   280 m south, a bend of 120 m to the east, 138 m east along z = -450, a bend of 200 m to the
+//   north, 480 m north up x = 470, a bend of 120 m to the west, 8 m west along z = 350, a bend of
+//   110 m to the south, 70 m south down x = 232, a right-hand bend of 120 m to the west and a bend
+//   of 100 m onto the start again; 2185.5 m in all. The grid's road (x = 12 from the wall down to
+//   the start) runs straight on into the loop: the last bend comes in beside it from the east.
 #include <cstdint>
 #include <vector>
 
 namespace WorldData
 {
-constexpr float kLoopStart[2] = {12.0f, 30.0f}; // x, z
+constexpr float kLoopStart[2] = {12.0f, -50.0f}; // x, z
 constexpr float kLoopHalfWidth = 6.0f;
 
 // One piece of the loop: a straight of `length` metres when `radius` is 0, otherwise a bend of
@@ -22,9 +23,9 @@ struct LoopPiece
     float radius;
     float degrees;
 };
-constexpr LoopPiece kLoopPieces[] = {{430, 0, 0},  {0, 50, 90}, {308, 0, 0}, {0, 80, 90},
-                                     {570, 0, 0},  {0, 50, 90}, {230, 0, 0}, {0, 40, 90},
-                                     {130, 0, 0},  {0, 30, -90}, {68, 0, 0}, {0, 20, 90}};
+constexpr LoopPiece kLoopPieces[] = {{280, 0, 0},  {0, 120, 90}, {138, 0, 0}, {0, 200, 90},
+                                     {480, 0, 0},  {0, 120, 90}, {8, 0, 0},   {0, 110, 90},
+                                     {70, 0, 0},   {0, 120, -90}, {0, 100, 90}};
 
 // A point of the centre line: where it is, the direction the loop runs there (unit, on the
 // ground), how far along the loop it lies, and the piece it lies on.

@@ -4,6 +4,7 @@
 
 #include "tools/world_data/bundle_bytes.h"
 #include "tools/world_data/race_loop.h"
+#include "tools/world_data/world_data.h"
 
 namespace WorldData
 {
@@ -25,7 +26,8 @@ std::vector<std::array<float, 2>> Line(float x0, float z0, float x1, float z1, u
 
 std::vector<MapRoad> MapRoads()
 {
-    std::vector<std::array<float, 2>> loop;
+    // The grid's road from the wall down to the loop's start, then the loop.
+    std::vector<std::array<float, 2>> loop = {{kLoopStart[0], SoupCoordinate(kWallQuantum)}};
     for (const LoopPoint& p : LoopPoints(kMapLoopSpacing, true))
         loop.push_back({p.x, p.z});
     return {{7001, 1, kLoopHalfWidth, loop, 0},

@@ -26,8 +26,9 @@ struct MapRoad
     std::vector<std::array<float, 2>> points; // x, z
     uint8_t roadClass;
 };
-// The race loop (road 7001) from its start round to it again, a point at least every 20 m and at
-// each piece's ends, 6 m either side; the eastbound and westbound lanes from x = -280 to 280 (and
+// The race loop (road 7001): the grid's road from the wall down to the loop's start, then the loop
+// from its start round to it again, a point at least every 20 m and at each piece's ends, 6 m
+// either side; the eastbound and westbound lanes from x = -280 to 280 (and
 // back) every 20 m, and the southbound lane from z = 50 to z = -490 every 20 m, each 2 m either
 // side. The lanes' ids are those of the traffic roads' order (1, 2, 3). The race loop is of class
 // 0 (the map keeps two of those), the lanes of the common class 1.

@@ -372,16 +372,18 @@ Resource AIRoadGraph()
     Resource r{"AIData", kAIDataType, kAITable, {}, {}, {}, {}};
     std::vector<uint8_t>& b = r.main;
     b.assign(56, 0);
+    // The ring first, then the grid's road from its top down to the ring's first node.
     const std::vector<LoopPoint> ring = LoopPoints(kAIRoadSpacing, false);
     const uint32_t n = uint32_t(ring.size());
-    const uint32_t nodes = Take(b, 40 * n);
+    const uint32_t total = n + kAIGridRoadNodes;
+    const uint32_t nodes = Take(b, 40 * total);
     const uint32_t cells = Take(b, 4);
-    const uint32_t segments = Take(b, 36 * n);
-    const uint32_t infos = Take(b, 16 * n);
+    const uint32_t segments = Take(b, 36 * total);
+    const uint32_t infos = Take(b, 16 * total);
     Put32(b, 0, 12);
     Put32(b, 4, nodes);
     Put32(b, 8, cells);
-    Put32(b, 12, n);
+    Put32(b, 12, total);
     // One cell over the whole district.
     Put32(b, 16, 1);
     Put32(b, 20, 1);
@@ -391,35 +393,67 @@ Resource AIRoadGraph()
     PutF32(b, 36, 2.0f * kCellHalfSize);
     Put32(b, 40, segments);
     Put32(b, 44, infos);
-    Put32(b, 48, n);
-    Put32(b, 52, n);
-    Put16(b, cells, uint16_t(n));
+    Put32(b, 48, total);
+    Put32(b, 52, total);
+    Put16(b, cells, uint16_t(total));
     Put16(b, cells + 2, 0);
     const float length = LoopLength();
-    for (uint32_t i = 0; i < n; ++i)
+    const uint16_t gridRoadEnd = uint16_t(total - 1);
+    for (uint32_t i = 0; i < total; ++i)
     {
         const uint32_t node = nodes + 40 * i;
-        // The next node first: a chain that reaches its goal both ways round is driven the way
-        // the race goes.
-        const uint16_t links[2] = {uint16_t((i + 1) % n), uint16_t((i + n - 1) % n)};
-        // How far each neighbour lies along the loop.
-        const float before = i > 0 ? ring[i].distance - ring[i - 1].distance : length - ring[n - 1].distance;
-        const float after = (i + 1 < n ? ring[i + 1].distance : length) - ring[i].distance;
-        const float costs[2] = {after, before};
-        for (uint32_t k = 0; k < 2; ++k)
+        uint16_t links[3] = {};
+        float costs[3] = {};
+        uint32_t count = 2;
+        float x = 0.0f, z = 0.0f, dx = 0.0f, dz = 0.0f;
+        if (i < n)
+        {
+            // The next node first: a chain that reaches its goal both ways round is driven the
+            // way the race goes.
+            links[0] = uint16_t((i + 1) % n);
+            links[1] = uint16_t((i + n - 1) % n);
+            // How far each neighbour lies along the loop.
+            costs[0] = (i + 1 < n ? ring[i + 1].distance : length) - ring[i].distance;
+            costs[1] = i > 0 ? ring[i].distance - ring[i - 1].distance : length - ring[n - 1].distance;
+            // The loop's start is a junction: the grid's road joins it there.
+            if (i == 0)
+            {
+                links[2] = gridRoadEnd;
+                costs[2] = kAIRoadSpacing;
+                count = 3;
+            }
+            x = ring[i].x;
+            z = ring[i].z;
+            dx = ring[i].dx;
+            dz = ring[i].dz;
+        }
+        else
+        {
+            // Down the grid's road towards the loop, the last one before the loop's start; the
+            // first (its top) is a dead end.
+            const uint32_t k = i - n;
+            links[0] = i == gridRoadEnd ? 0 : uint16_t(i + 1);
+            links[1] = uint16_t(i - 1);
+            costs[0] = costs[1] = kAIRoadSpacing;
+            count = k == 0 ? 1 : 2;
+            x = kLoopStart[0];
+            z = kLoopStart[1] + kAIRoadSpacing * float(kAIGridRoadNodes - k);
+            dz = -1.0f;
+        }
+        for (uint32_t k = 0; k < count; ++k)
             Put16(b, node + 2 * k, links[k]);
-        PutF32(b, node + 8, ring[i].x);
+        PutF32(b, node + 8, x);
         PutF32(b, node + 12, 0.0f);
-        PutF32(b, node + 16, ring[i].z);
+        PutF32(b, node + 16, z);
         // The lateral runs across the road, to the right of its way round.
-        PutF32(b, node + 20, -ring[i].dz);
-        PutF32(b, node + 24, ring[i].dx);
+        PutF32(b, node + 20, -dz);
+        PutF32(b, node + 24, dx);
         PutF32(b, node + 28, kAIRoadWidth);
         PutF32(b, node + 32, kAIRoadRoom);
-        b[node + 36] = 2;
+        b[node + 36] = uint8_t(count);
         // One segment per node, linked to its neighbours' segments at their distance's cost.
         const uint32_t segment = segments + 36 * i;
-        for (uint32_t k = 0; k < 2; ++k)
+        for (uint32_t k = 0; k < count; ++k)
         {
             PutF32(b, segment + 4 * k, costs[k]);
             Put16(b, segment + 16 + 2 * k, links[k]);
@@ -427,7 +461,7 @@ Resource AIRoadGraph()
         Put32(b, segment + 24, 7001);
         Put32(b, segment + 28, 0);
         Put16(b, segment + 32, uint16_t(i));
-        b[segment + 34] = 2;
+        b[segment + 34] = uint8_t(count);
         const uint32_t info = infos + 16 * i;
         PutF32(b, info, 0.0f);
         Put16(b, info + 8, uint16_t(i));

@@ -72,9 +72,12 @@ constexpr float kTrafficModelFrontProbe = 1.6f;
 constexpr float kTrafficModelRearProbe = -1.6f;
 
 // The AI road graph: a ring of nodes round the race loop (race_loop.h) from its start, no two
-// more than 10 m apart, each linked to the one before and the one after it; one road segment per
-// node. Road width 9 (a 6 m half width for the driving line), lateral room 6 m.
+// more than 10 m apart, each linked to the one after and the one before it; then the grid's road,
+// a chain of nodes 10 m apart down x = 12 from z = 30 to the loop's start, which it joins (the
+// start links the chain's last node third); one road segment per node. Road width 9 (a 6 m half
+// width for the driving line), lateral room 6 m.
 constexpr float kAIRoadSpacing = 10.0f;
+constexpr uint32_t kAIGridRoadNodes = 8;
 constexpr float kAIRoadWidth = 9.0f;
 constexpr float kAIRoadRoom = 6.0f;
 

@@ -247,18 +247,19 @@ TEST(TrafficRoadDataBytes, TheProfilesMixAndModel)
     EXPECT_NE(find("3101_VEHICLESOUND"), nullptr);
 }
 
-// The AI road graph's header and records as the AI reads them: 219 nodes round the race loop,
-// each linked to the next and then the one before, ring-wise, at their distances along the loop;
-// a node on each kind of piece, its lateral across the road.
+// The AI road graph's header and records as the AI reads them: 221 nodes round the race loop,
+// each linked to the next and then the one before, ring-wise, at their distances along the loop,
+// then 8 down the grid's road from z = 30, the last of which the loop's start links third; a node
+// on each kind of piece, its lateral across the road.
 TEST(TrafficRoadDataBytes, TheAIRoadGraph)
 {
     const WorldData::Resource r = WorldData::AIRoadGraph();
     EXPECT_EQ(r.typeId, 0x200u);
     const Bytes b(r.main);
     EXPECT_EQ(b.U32(0), 12u);
-    EXPECT_EQ(b.U32(12), 219u);
-    EXPECT_EQ(b.U32(48), 219u);
-    EXPECT_EQ(b.U32(52), 219u);
+    EXPECT_EQ(b.U32(12), 229u);
+    EXPECT_EQ(b.U32(48), 229u);
+    EXPECT_EQ(b.U32(52), 229u);
     EXPECT_EQ(b.U32(16), 1u);
     EXPECT_EQ(b.U32(20), 1u);
     EXPECT_EQ(b.F32(24), -500.0f);
@@ -266,21 +267,21 @@ TEST(TrafficRoadDataBytes, TheAIRoadGraph)
     EXPECT_EQ(b.F32(32), 1000.0f);
     EXPECT_EQ(b.F32(36), 1000.0f);
     const uint32_t nodes = b.U32(4), cells = b.U32(8), segments = b.U32(40), infos = b.U32(44);
-    EXPECT_EQ(b.U16(cells), 219u);
+    EXPECT_EQ(b.U16(cells), 229u);
     EXPECT_EQ(b.U16(cells + 2), 0u);
     const struct
     {
         uint32_t node;
         float x, z, lateralX, lateralZ, toNext, toPrevious;
     } want[] = {
-        {0, 12, 30, 1, 0, 10, 7.853982f},            // the start, after the last bend's last step
-        {6, 12, -30, 1, 0, 10, 10},                  // down the first straight
-        {43, 12, -400, 1, 0, 9.817477f, 10},         // the first bend's start
-        {47, 26.64466f, -435.3553f, 0.7071068f, 0.7071068f, 9.817477f, 9.817477f}, // half round it
-        {51, 62, -450, 0, 1, 9.935484f, 9.817477f},  // along z = -450
-        {122, 450, -100, -1, 0, 10, 10},             // up x = 450
-        {206, 117.6336f, 55.72949f, 0.5877853f, -0.8090170f, 9.424778f, 9.424778f}, // the right-hand bend
-        {218, 13.52241f, 37.65367f, 0.9238795f, -0.3826834f, 7.853982f, 7.853982f}, // the last bend
+        {0, 12, -50, 1, 0, 10, 9.817477f},                // the start, after the last bend's last step
+        {6, 12, -110, 1, 0, 10, 10},                      // down the first straight
+        {28, 12, -330, 1, 0, 9.920819f, 10},              // the first bend's start
+        {38, 50.72621f, -418.28687f, 0.6772816f, 0.7357239f, 9.920819f, 9.920819f}, // ten of its 19 steps round
+        {47, 132, -450, 0, 1, 9.857143f, 9.920819f},      // along z = -450
+        {120, 470, 20, -1, 0, 10, 10},                    // up x = 470
+        {200, 160.20345f, 60.10720f, 0.4016954f, -0.9157733f, 9.920819f, 9.920819f}, // the right-hand bend
+        {220, 12.48153f, -40.19829f, 0.9951847f, -0.0980171f, 9.817477f, 9.817477f}, // the last bend
     };
     for (const auto& w : want)
     {
@@ -293,17 +294,18 @@ TEST(TrafficRoadDataBytes, TheAIRoadGraph)
         EXPECT_NEAR(b.F32(n + 24), w.lateralZ, 1e-5f);
         EXPECT_EQ(b.F32(n + 28), 9.0f);
         EXPECT_EQ(b.F32(n + 32), 6.0f);
-        EXPECT_EQ(b.U8(n + 36), 2u);
-        const uint16_t expected[2] = {uint16_t((w.node + 1) % 219), uint16_t((w.node + 218) % 219)};
-        const float costs[2] = {w.toNext, w.toPrevious};
+        const uint8_t links = w.node == 0 ? 3 : 2;
+        EXPECT_EQ(b.U8(n + 36), links);
+        const uint16_t expected[3] = {uint16_t((w.node + 1) % 221), uint16_t((w.node + 220) % 221), 228};
+        const float costs[3] = {w.toNext, w.toPrevious, 10.0f};
         const uint32_t s = segments + 36 * w.node;
-        for (uint32_t k = 0; k < 2; ++k)
+        for (uint32_t k = 0; k < links; ++k)
         {
             EXPECT_EQ(b.U16(n + 2 * k), expected[k]);
             EXPECT_EQ(b.U16(s + 16 + 2 * k), expected[k]);
             EXPECT_NEAR(b.F32(s + 4 * k), costs[k], 1e-3f);
         }
-        EXPECT_EQ(b.U8(s + 34), 2u);
+        EXPECT_EQ(b.U8(s + 34), links);
         EXPECT_EQ(b.U16(s + 32), w.node);
         EXPECT_EQ(b.U32(s + 24), 7001u);
         EXPECT_EQ(b.U8(s + 35), 0u) << "not restricted";
@@ -311,12 +313,16 @@ TEST(TrafficRoadDataBytes, TheAIRoadGraph)
         EXPECT_EQ(b.U16(infos + 16 * w.node + 8), w.node);
         EXPECT_EQ(b.F32(infos + 16 * w.node), 0.0f);
     }
-    // No two neighbours more than 10 m apart, and each one's link back is the other's.
-    for (uint32_t i = 0; i < 219; ++i)
+    // No two neighbours more than 10 m apart, and each one's link back is the other's: round the
+    // ring, and down the grid's road, whose top is a dead end and whose last joins the start.
+    for (uint32_t i = 0; i < 229; ++i)
     {
         const uint32_t n = nodes + 40 * i, next = nodes + 40 * b.U16(n);
         EXPECT_LE(std::hypot(b.F32(next + 8) - b.F32(n + 8), b.F32(next + 16) - b.F32(n + 16)), 10.0001f) << i;
-        EXPECT_EQ(b.U16(next + 2), i);
+        EXPECT_EQ(b.U16(next + 2 * (i == 228 ? 2 : 1)), i) << i;
     }
+    EXPECT_EQ(b.U8(nodes + 40 * 221 + 36), 1u) << "the grid road's top";
+    EXPECT_EQ(b.F32(nodes + 40 * 221 + 16), 30.0f);
+    EXPECT_EQ(b.F32(nodes + 40 * 228 + 16), -40.0f);
 }
 } // namespace traffic_data_test

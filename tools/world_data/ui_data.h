@@ -94,10 +94,10 @@ constexpr char kLaunchGameExit[] = "LAUNCH_GAME";
 constexpr uint32_t kMainMenuGroup = 600210;
 constexpr uint32_t kMainMenuScreen = 1;
 // The main menu's items, in the order the player steps through them: the event each starts and
-// the side the player takes in it ("" for the event's own): the race, the pursuit as a racer and
-// the same pursuit as a cop.
-constexpr uint32_t kMenuEvents[] = {1101, 1102, 1102};
-constexpr const char* kMenuSides[] = {"", "racer", "cop"};
+// the side the player takes in it ("" for the event's own): the sprint race, the pursuit as a
+// racer, the same pursuit as a cop and the circuit race.
+constexpr uint32_t kMenuEvents[] = {1101, 1102, 1102, 1103};
+constexpr const char* kMenuSides[] = {"", "racer", "cop", ""};
 // The friends screen: a page context of its own, which the main menu's friends key opens. Its
 // exits: back to the menu, and into the game of the invite the player accepted.
 constexpr char kFriendsPage[] = "friends";

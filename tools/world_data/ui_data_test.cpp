@@ -90,11 +90,12 @@ TEST(UIData, TheScreensAndTheirTexts)
         {600100, {{640, 260}, {640, 600}}},
         {600200,
          {{640, 120}, {560, 300}, {600, 300}, {560, 350}, {600, 350}, {560, 400}, {600, 400}, {560, 450}, {600, 450},
-          {600, 500}, {760, 500}, {640, 660}}},
+          {560, 500}, {600, 500}, {600, 560}, {760, 560}, {640, 660}}},
         {600300, {{640, 360}}},
         {600400,
-         {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660}}},
-        // The pursuit's HUD: the race HUD's rows but the checkpoint's.
+         {{1100, 620}, {200, 60}, {200, 120}, {1100, 60}, {40, 60}, {40, 120}, {990, 60}, {970, 620}, {1100, 660},
+          {200, 180}, {40, 180}}},
+        // The pursuit's HUD: the race HUD's rows but the checkpoint's and the lap's.
         {600410, {{1100, 620}, {200, 60}, {1100, 60}, {40, 60}, {990, 60}, {970, 620}, {1100, 660}}},
         {600500,
          {{640, 80}, {200, 180}, {420, 180}, {860, 180}, {200, 240}, {420, 240}, {860, 240}, {200, 300}, {420, 300},
@@ -129,13 +130,15 @@ TEST(UIData, TheScreensAndTheirTexts)
         {600100, {"#1200001/2", "#700001/1"}},
         {600200,
          {"#1200002/2", "~Vantix.Controls.menu.Mark1#0/3", "#1200003/0", "~Vantix.Controls.menu.Mark2#0/3",
-          "#1200004/0", "~Vantix.Controls.menu.Mark3#0/3", "#1200007/0", "~Vantix.Controls.menu.Mark0#0/3",
-          "#1200040/0", "#1200006/4", "~Events.Count#0/0", "#1200005/5"}},
+          "#1200004/0", "~Vantix.Controls.menu.Mark3#0/3", "#1200007/0", "~Vantix.Controls.menu.Mark4#0/3",
+          "#1200008/0", "~Vantix.Controls.menu.Mark0#0/3", "#1200040/0", "#1200006/4", "~Events.Count#0/0",
+          "#1200005/5"}},
         {600300, {"#700002/1"}},
         {600400,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
           "ChallengeReporter.Integer[\"Checkpoint\"]#0/0", "ChallengeReporter.TotalTime#0/0", "#1200010/4",
-          "#1200011/4", "#1200012/4", "#1200013/4", "#1200014/4"}},
+          "#1200011/4", "#1200012/4", "#1200013/4", "#1200014/4", "ChallengeReporter.Integer[\"Lap\"]#0/0",
+          "#1200017/4"}},
         {600410,
          {"Players.GetLocalCompetitor.GetPlayerSpeed#0/0", "ChallengeReporter.LocalPlayer.Position#0/0",
           "ChallengeReporter.TotalTime#0/0", "#1200010/4", "#1200012/4", "#1200013/4", "#1200014/4"}},
@@ -210,7 +213,7 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
     EXPECT_EQ(WorldData::ResourceIdOf(*def), WorldData::NumberedIdOf(600400, 1));
     EXPECT_EQ(def->typeId, 0x80u);
     EXPECT_EQ(Word(*def, 104), 0u) << "the address is the import's to write";
-    EXPECT_EQ(Word(*def, 108), 11u);
+    EXPECT_EQ(Word(*def, 108), 13u);
     EXPECT_EQ(Text(*def, 32), "RaceHud");
     EXPECT_EQ(Imports(*def), (std::vector<std::string>{"RaceHud.Elements@104", "RaceHud.LayoutScale@76",
                                                         "RaceHud.LayoutPosition@92", "RaceHud.LayoutRotation@72"}));
@@ -221,8 +224,9 @@ TEST(UIData, TheLayoutDefinitionListsItsElementsInOrder)
               (std::vector<std::string>{"RaceHud.MapPanel@0", "RaceHud.RoadMap@4", "RaceHud.Speed@8",
                                         "RaceHud.Position@12", "RaceHud.Checkpoint@16", "RaceHud.Time@20",
                                         "RaceHud.PositionLabel@24", "RaceHud.CheckpointLabel@28", "RaceHud.TimeLabel@32",
-                                        "RaceHud.SpeedLabel@36", "RaceHud.SpeedUnit@40"}));
-    EXPECT_GE(list->main.size(), 44u);
+                                        "RaceHud.SpeedLabel@36", "RaceHud.SpeedUnit@40", "RaceHud.Lap@44",
+                                        "RaceHud.LapLabel@48"}));
+    EXPECT_GE(list->main.size(), 52u);
 }
 
 // The race HUD's road map, and the pursuit's HUD's alike: a full map's record (its definition's type 249415, its base record
@@ -704,7 +708,7 @@ TEST(UIData, TheMainMenuDocumentIsJsonAsPythonReadsIt)
 TEST(UIData, TheMainMenuScriptMapsTheMenuInputs)
 {
     const std::string code = WorldData::MainMenuScript();
-    for (const char* line : {"MainMenu = { events = { 1101, 1102, 1102 }, sides = { \"\", \"racer\", \"cop\" }, chosen = 1 }",
+    for (const char* line : {"MainMenu = { events = { 1101, 1102, 1102, 1103 }, sides = { \"\", \"racer\", \"cop\", \"\" }, chosen = 1 }",
                              "ReserveInputMappings(9)",
                              "AddMappedInput(\"menu_up\", -1, false, true)",
                              "AddMappedInput(\"menu_down\", 1, false, true)",
@@ -962,10 +966,10 @@ TEST(UIData, TheMainMenuDrawsItsPanelFrameAndChosenBarBehindItsTexts)
         float colour[4];
         uint32_t lineWidth, code, close;
     } rows[] = {
-        {"PanelMask", "UIMaskElementDef", 480, 240, 560, 300, {0, 0, 0, 0}, 0, 0, 0},
-        {"Panel", "UIShapeElementDef", 400, 200, 720, 380, {0.01f, 0.015f, 0.04f, 0.6f}, 0, 0, 0},
+        {"PanelMask", "UIMaskElementDef", 480, 240, 560, 360, {0, 0, 0, 0}, 0, 0, 0},
+        {"Panel", "UIShapeElementDef", 400, 200, 720, 440, {0.01f, 0.015f, 0.04f, 0.6f}, 0, 0, 0},
         {"PanelMaskEnd", "UIMaskElementDef", 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 1},
-        {"PanelFrame", "UIShapeElementDef", 480, 240, 560, 300, {0.3f, 0.5f, 1.0f, 1.0f}, 4, 1, 0},
+        {"PanelFrame", "UIShapeElementDef", 480, 240, 560, 360, {0.3f, 0.5f, 1.0f, 1.0f}, 4, 1, 0},
         {"ChosenBar", "UIShapeElementDef", 540, 292, 440, 44, {1.0f, 0.5f, 0.05f, 0.35f}, 0, 0, 0},
     };
     const uint32_t base = 16 + 64;

@@ -73,9 +73,10 @@ std::vector<UIText> MainMenuTexts()
     MenuItem(texts, "Race", 1, kRaceItemText, kFirstMenuItemY);
     MenuItem(texts, "Pursuit", 2, kPursuitItemText, kFirstMenuItemY + kMenuItemStep);
     MenuItem(texts, "CopPursuit", 3, kCopPursuitItemText, kFirstMenuItemY + 2.0f * kMenuItemStep);
-    MenuItem(texts, "Options", kOptionsItem, kOptionsItemText, kFirstMenuItemY + 3.0f * kMenuItemStep);
-    texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 500.0f, kLabelLook});
-    texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 500.0f});
+    MenuItem(texts, "Circuit", 4, kCircuitItemText, kFirstMenuItemY + 3.0f * kMenuItemStep);
+    MenuItem(texts, "Options", kOptionsItem, kOptionsItemText, kFirstMenuItemY + 4.0f * kMenuItemStep);
+    texts.push_back({"EventsLabel", "", kEventsLabelText, 600.0f, 560.0f, kLabelLook});
+    texts.push_back({"EventCount", "~Events.Count", 0, 760.0f, 560.0f});
     texts.push_back({"Keys", "", kMainMenuKeysText, 640.0f, 660.0f, kKeysLook});
     return texts;
 }
@@ -86,10 +87,10 @@ std::vector<UIShape> MainMenuShapes()
 {
     const float top = kFirstMenuItemY - kChosenBarAbove;
     return {
-        {"PanelMask", UIShapeKind::kMask, 480.0f, 240.0f, 560.0f, 300.0f, {0, 0, 0, 0}},
-        {"Panel", UIShapeKind::kBox, 400.0f, 200.0f, 720.0f, 380.0f, {0.01f, 0.015f, 0.04f, 0.6f}},
+        {"PanelMask", UIShapeKind::kMask, 480.0f, 240.0f, 560.0f, 360.0f, {0, 0, 0, 0}},
+        {"Panel", UIShapeKind::kBox, 400.0f, 200.0f, 720.0f, 440.0f, {0.01f, 0.015f, 0.04f, 0.6f}},
         {"PanelMaskEnd", UIShapeKind::kMaskEnd, 0.0f, 0.0f, 0.0f, 0.0f, {0, 0, 0, 0}},
-        {"PanelFrame", UIShapeKind::kFrame, 480.0f, 240.0f, 560.0f, 300.0f, {0.3f, 0.5f, 1.0f, 1.0f}, 4},
+        {"PanelFrame", UIShapeKind::kFrame, 480.0f, 240.0f, 560.0f, 360.0f, {0.3f, 0.5f, 1.0f, 1.0f}, 4},
         {"ChosenBar", UIShapeKind::kBox, 540.0f, top, 440.0f, 44.0f, {1.0f, 0.5f, 0.05f, 0.35f}, 0,
          std::string("~Vantix.Controls.menu.") + kChosenBarVariable},
     };
@@ -181,7 +182,7 @@ std::vector<UIText> CarSelectTexts()
             {"Time", "LobbyState.PhaseCountdown", 0, 760.0f, 590.0f}};
 }
 // The HUD of an event: the local car's speed, its position and the event's time, each with its
-// label; an event with a route (a race) adds the checkpoint reached. A pursuit has no route.
+// label; an event with a route (a race) adds the checkpoint reached and the lap. A pursuit has no route.
 std::vector<UIText> HudTexts(bool route)
 {
     std::vector<UIText> texts = {{"Speed", "Players.GetLocalCompetitor.GetPlayerSpeed", 0, 1100.0f, 620.0f},
@@ -195,6 +196,12 @@ std::vector<UIText> HudTexts(bool route)
     texts.push_back({"TimeLabel", "", kTimeLabelText, 990.0f, 60.0f, kLabelLook});
     texts.push_back({"SpeedLabel", "", kSpeedLabelText, 970.0f, 620.0f, kLabelLook});
     texts.push_back({"SpeedUnit", "", kSpeedUnitText, 1100.0f, 660.0f, kLabelLook});
+    // The lap the player drives, below the checkpoint (after the others, so that no text moves).
+    if (route)
+    {
+        texts.push_back({"Lap", "ChallengeReporter.Integer[\"Lap\"]", 0, 200.0f, 180.0f});
+        texts.push_back({"LapLabel", "", kLapLabelText, 40.0f, 180.0f, kLabelLook});
+    }
     return texts;
 }
 
@@ -283,6 +290,7 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kMainMenuKeysText, u"UP/DOWN CHOOSE  ENTER START  TAB SIGN IN  RIGHT CTRL PHOTO MODE"},
         {kEventsLabelText, u"EVENTS"},
         {kCopPursuitItemText, u"PURSUIT AS COP"},
+        {kCircuitItemText, u"CIRCUIT"},
         {kPositionLabelText, u"POS"},
         {kCheckpointLabelText, u"CP"},
         {kTimeLabelText, u"TIME"},
@@ -290,6 +298,7 @@ std::vector<LanguageText> ScreenLanguageTexts()
         {kSpeedUnitText, u"MPH"},
         {kDriverLabelText, u"DRIVER"},
         {kResultsKeysText, u"ENTER CONTINUE"},
+        {kLapLabelText, u"LAP"},
         {kSignInKeysText, u"ENTER ACCEPT  ESCAPE BACK"},
         {kPhotoModeTitleText, u"PHOTO MODE"},
         {kPhotoModeKeysText, u"P SNAPSHOT  ESCAPE BACK"},
