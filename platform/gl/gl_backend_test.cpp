@@ -226,6 +226,21 @@ protected:
         return out;
     }
 
+    // A readable depth texture's first level (kept to the test's end), to be bound as the depth target.
+    GraphicsSurface* ReadableDepth(uint32_t width, uint32_t height, GraphicsTexture** texture)
+    {
+        *texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(width, height, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault,
+                                        texture),
+                  kGraphicsOk);
+        if (*texture == nullptr)
+            return nullptr;
+        Keep(*texture);
+        GraphicsSurface* level = nullptr;
+        EXPECT_EQ((*texture)->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
+        return level != nullptr ? Keep(level) : nullptr;
+    }
+
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y, uint32_t width = kWidth)
     {
         return pixels[size_t(y) * width + x];
@@ -841,13 +856,8 @@ TEST_F(GlBackendTest, AReadableDepthTextureGivesItsDepthToTheNextPass)
 {
     constexpr uint32_t kSide = 8;
     GraphicsTexture* depth = nullptr;
-    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault,
-                                    &depth),
-              kGraphicsOk);
-    Keep(depth);
-    GraphicsSurface* depthLevel = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, 0, &depthLevel), kGraphicsOk);
-    Keep(depthLevel);
+    GraphicsSurface* depthLevel = ReadableDepth(kSide, kSide, &depth);
+    ASSERT_NE(depthLevel, nullptr);
     GraphicsSurface* colour = nullptr;
     ASSERT_EQ(device->CreateRenderTarget(kSide, kSide, 21, 0, 0, 0, &colour), kGraphicsOk);
     Keep(colour);
@@ -896,13 +906,8 @@ TEST_F(GlBackendTest, AReadableDepthTextureGivesItsDepthToTheNextPass)
 TEST_F(GlBackendTest, ClearsOfPartsOfADepthTextureSetTheirDepthAndStencilAlone)
 {
     GraphicsTexture* depth = nullptr;
-    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault,
-                                    &depth),
-              kGraphicsOk);
-    Keep(depth);
-    GraphicsSurface* depthLevel = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, 0, &depthLevel), kGraphicsOk);
-    Keep(depthLevel);
+    GraphicsSurface* depthLevel = ReadableDepth(kWidth, kHeight, &depth);
+    ASSERT_NE(depthLevel, nullptr);
     device->SetDepthStencilSurface(depthLevel);
     ASSERT_EQ(device->Clear(0, nullptr, 7, 0xFF000000u, 0.25f, 3), kGraphicsOk);
     // Rows 10 to 19 through the viewport, then two rectangles inside a viewport of the whole.
