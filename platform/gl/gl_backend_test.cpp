@@ -949,6 +949,28 @@ TEST_F(GlBackendTest, ClearsOfPartsOfADepthTextureSetTheirDepthAndStencilAlone)
                 ADD_FAILURE() << x << "," << y << ": " << std::hex << At(pixels, x, y) << " for " << want;
         }
     EXPECT_EQ(wrong, 0u);
+
+    // A depth texture without stencil: its part cleared of depth alone.
+    GraphicsTexture* floatDepth = nullptr;
+    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, kUsageDepthStencil, 71, kPoolDefault, &floatDepth), kGraphicsOk);
+    Keep(floatDepth);
+    GraphicsSurface* floatLevel = nullptr;
+    ASSERT_EQ(floatDepth->GetSurfaceLevel(0, 0, &floatLevel), kGraphicsOk);
+    Keep(floatLevel);
+    device->SetDepthStencilSurface(floatLevel);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF000000u, 0.25f, 0), kGraphicsOk);
+    const int32_t band[] = {4, 5, 12, 25};
+    ASSERT_EQ(device->Clear(1, band, 2, 0, 0.75f, 0), kGraphicsOk);
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 0);
+    device->SetRenderState(23, 2); // less
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF00FF00u));
+    device->SetRenderState(7, 0);
+    device->SetRenderState(14, 1);
+    device->SetRenderState(23, 4);
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    ExpectRect(Pixels(), 4, 5, 12, 25, 0xFF00FF00u, 0xFF000000u);
+    EXPECT_EQ(backend->Counters().glErrors, 0u);
 }
 
 // A colour-less target 0 leaves a set of depth alone: its clear and draws reach the depth, which
