@@ -370,6 +370,8 @@ struct GlBackend::State
 
     bool Resolve(const GraphicsSurface* surface, Attachment* out) const;
     bool BindTargets(const GraphicsDevice& device, Attachment* depthOut);
+    bool ClearDepthPart(const Attachment& depth, GLbitfield bits, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom, float z, uint32_t stencil);
     GraphicsDevice::Viewport Viewport(const GraphicsDevice& device) const;
     void ApplyStates(const GraphicsDevice& device, const Attachment& depth);
     GLuint SamplerFor(const GraphicsDevice& device, uint32_t unit);
@@ -1650,6 +1652,8 @@ std::unique_ptr<GlBackend> GlBackend::Create(const GlHost& host, std::string* fa
     if (s.f.GetGraphicsResetStatus == nullptr && extensions.count("GL_ARB_robustness") != 0)
         s.f.GetGraphicsResetStatus =
             reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(host.getProcAddress("glGetGraphicsResetStatusARB"));
+    if (major * 10 + minor >= 44 || extensions.count("GL_ARB_clear_texture") != 0)
+        s.f.ClearTexSubImage = reinterpret_cast<PFNGLCLEARTEXSUBIMAGEPROC>(host.getProcAddress("glClearTexSubImage"));
     if (!s.MakeContextObjects())
     {
         *failure = FormatGlNeedLine((found + " failing to link the present program").c_str());
@@ -2244,9 +2248,40 @@ void GlBackend::Clear(GraphicsDevice& device, uint32_t rectCount, const int32_t*
         const int32_t right = std::min(r[2], whole[2]), bottom = std::min(r[3], whole[3]);
         if (right <= left || bottom <= top)
             continue;
+        if (s.ClearDepthPart(depth, bits, left, top, right, bottom, z, stencil))
+            continue;
         s.Scissor(left, top, right - left, bottom - top);
         s.f.Clear(bits);
     }
+}
+
+// A clear of part of a depth texture, with no colour, is written into the texture's rectangle
+// itself: the driver draws a limited clear as a pass over the rectangle, where it writes the
+// texels directly (the shadow atlas clears each cascade's third so). The whole of its depth and
+// stencil, as the clear's full write masks have it; false when the clear is left to glClear.
+bool GlBackend::State::ClearDepthPart(const Attachment& depth, GLbitfield bits, int32_t left, int32_t top,
+                                      int32_t right, int32_t bottom, float z, uint32_t stencil)
+{
+    if (f.ClearTexSubImage == nullptr || depth.name == 0 || depth.target != GL_TEXTURE_2D ||
+        (bits & GL_COLOR_BUFFER_BIT) != 0)
+        return false;
+    if (left <= 0 && top <= 0 && uint32_t(right) >= depth.width && uint32_t(bottom) >= depth.height)
+        return false; // the whole target: glClear's own
+    const bool stencilled = depth.format->internalFormat == GL_DEPTH24_STENCIL8;
+    if (stencilled && bits != (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT))
+        return false; // one of the two kept
+    // The rows as the targets keep them, top first.
+    const GLsizei w = right - left, h = bottom - top;
+    const float depthValue = std::clamp(z, 0.0f, 1.0f);
+    if (stencilled)
+    {
+        const uint32_t packed = uint32_t(std::lround(double(depthValue) * 16777215.0)) << 8 | (stencil & 0xFFu);
+        f.ClearTexSubImage(depth.name, depth.level, left, top, 0, w, h, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                           &packed);
+    }
+    else
+        f.ClearTexSubImage(depth.name, depth.level, left, top, 0, w, h, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depthValue);
+    return true;
 }
 
 // GL keeps its objects through anything the window does; the device is lost only as a full-screen

@@ -226,6 +226,21 @@ protected:
         return out;
     }
 
+    // A readable depth texture's first level (kept to the test's end), to be bound as the depth target.
+    GraphicsSurface* ReadableDepth(uint32_t width, uint32_t height, GraphicsTexture** texture)
+    {
+        *texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(width, height, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault,
+                                        texture),
+                  kGraphicsOk);
+        if (*texture == nullptr)
+            return nullptr;
+        Keep(*texture);
+        GraphicsSurface* level = nullptr;
+        EXPECT_EQ((*texture)->GetSurfaceLevel(0, 0, &level), kGraphicsOk);
+        return level != nullptr ? Keep(level) : nullptr;
+    }
+
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y, uint32_t width = kWidth)
     {
         return pixels[size_t(y) * width + x];
@@ -841,13 +856,8 @@ TEST_F(GlBackendTest, AReadableDepthTextureGivesItsDepthToTheNextPass)
 {
     constexpr uint32_t kSide = 8;
     GraphicsTexture* depth = nullptr;
-    ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, kUsageDepthStencil, FourCC('I', 'N', 'T', 'Z'), kPoolDefault,
-                                    &depth),
-              kGraphicsOk);
-    Keep(depth);
-    GraphicsSurface* depthLevel = nullptr;
-    ASSERT_EQ(depth->GetSurfaceLevel(0, 0, &depthLevel), kGraphicsOk);
-    Keep(depthLevel);
+    GraphicsSurface* depthLevel = ReadableDepth(kSide, kSide, &depth);
+    ASSERT_NE(depthLevel, nullptr);
     GraphicsSurface* colour = nullptr;
     ASSERT_EQ(device->CreateRenderTarget(kSide, kSide, 21, 0, 0, 0, &colour), kGraphicsOk);
     Keep(colour);
@@ -887,6 +897,80 @@ TEST_F(GlBackendTest, AReadableDepthTextureGivesItsDepthToTheNextPass)
         for (uint32_t shift : {0u, 8u, 16u, 24u})
             EXPECT_NEAR(double((p >> shift) & 0xFFu), double(r.level), 1.0) << r.x << " channel at " << shift;
     }
+}
+
+// Clears of parts of a readable depth texture (by the viewport and by rectangles) set the depth and
+// stencil inside them alone, as the whole clear does everywhere; a clear of its depth alone keeps
+// the stencil. Two passes then tell both apart: green where the stencil is the parts' and the depth
+// lies behind the quads, blue where the stencil stayed and the depth was cleared behind them.
+TEST_F(GlBackendTest, ClearsOfPartsOfADepthTextureSetTheirDepthAndStencilAlone)
+{
+    GraphicsTexture* depth = nullptr;
+    GraphicsSurface* depthLevel = ReadableDepth(kWidth, kHeight, &depth);
+    ASSERT_NE(depthLevel, nullptr);
+    device->SetDepthStencilSurface(depthLevel);
+    ASSERT_EQ(device->Clear(0, nullptr, 7, 0xFF000000u, 0.25f, 3), kGraphicsOk);
+    // Rows 10 to 19 through the viewport, then two rectangles inside a viewport of the whole.
+    device->SetViewport({0, 10, kWidth, 10, 0.0f, 1.0f});
+    ASSERT_EQ(device->Clear(0, nullptr, 6, 0, 1.0f, 9), kGraphicsOk);
+    device->SetViewport({0, 0, kWidth, kHeight, 0.0f, 1.0f});
+    const int32_t rects[] = {2, 1, 6, 4, 32, 22, 38, 27};
+    ASSERT_EQ(device->Clear(2, rects, 6, 0, 0.75f, 9), kGraphicsOk);
+    // The depth alone of columns 20 to 29 of rows 22 on.
+    const int32_t column[] = {20, 22, 30, int32_t(kHeight)};
+    ASSERT_EQ(device->Clear(1, column, 2, 0, 1.0f, 9), kGraphicsOk);
+    EXPECT_EQ(backend->Counters().glErrors, 0u);
+
+    device->SetRenderState(7, 1);   // depth test
+    device->SetRenderState(14, 0);  // no depth write
+    device->SetRenderState(23, 2);  // less
+    device->SetRenderState(52, 1);  // stencil test
+    device->SetRenderState(56, 3);  // equal
+    device->SetRenderState(58, 0xFF);
+    device->SetRenderState(57, 9);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF00FF00u));
+    device->SetRenderState(57, 3);
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF0000FFu));
+    device->SetRenderState(52, 0);
+    device->SetRenderState(7, 0);
+    device->SetRenderState(14, 1);
+    device->SetRenderState(23, 4);
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    const std::vector<uint32_t> pixels = Pixels();
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const bool parts = (y >= 10 && y < 20) || (x >= 2 && x < 6 && y >= 1 && y < 4) ||
+                               (x >= 32 && x < 38 && y >= 22 && y < 27);
+            const bool depthOnly = !parts && x >= 20 && x < 30 && y >= 22;
+            const uint32_t want = parts ? 0xFF00FF00u : depthOnly ? 0xFF0000FFu : 0xFF000000u;
+            if (At(pixels, x, y) != want && wrong++ < 4)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << At(pixels, x, y) << " for " << want;
+        }
+    EXPECT_EQ(wrong, 0u);
+
+    // A depth texture without stencil: its part cleared of depth alone.
+    GraphicsTexture* floatDepth = nullptr;
+    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, kUsageDepthStencil, 71, kPoolDefault, &floatDepth), kGraphicsOk);
+    Keep(floatDepth);
+    GraphicsSurface* floatLevel = nullptr;
+    ASSERT_EQ(floatDepth->GetSurfaceLevel(0, 0, &floatLevel), kGraphicsOk);
+    Keep(floatLevel);
+    device->SetDepthStencilSurface(floatLevel);
+    ASSERT_EQ(device->Clear(0, nullptr, 3, 0xFF000000u, 0.25f, 0), kGraphicsOk);
+    const int32_t band[] = {4, 5, 12, 25};
+    ASSERT_EQ(device->Clear(1, band, 2, 0, 0.75f, 0), kGraphicsOk);
+    device->SetRenderState(7, 1);
+    device->SetRenderState(14, 0);
+    device->SetRenderState(23, 2); // less
+    DrawTriangles(Rect(0, 0, kWidth, kHeight, 0xFF00FF00u));
+    device->SetRenderState(7, 0);
+    device->SetRenderState(14, 1);
+    device->SetRenderState(23, 4);
+    device->SetDepthStencilSurface(device->AutoDepthStencil());
+    ExpectRect(Pixels(), 4, 5, 12, 25, 0xFF00FF00u, 0xFF000000u);
+    EXPECT_EQ(backend->Counters().glErrors, 0u);
 }
 
 // A colour-less target 0 leaves a set of depth alone: its clear and draws reach the depth, which

@@ -158,6 +158,8 @@ struct GlFunctions
     // Set by the backend when the context offers a robustness extension: whether the context was
     // lost to a GPU fault.
     PFNGLGETGRAPHICSRESETSTATUSPROC GetGraphicsResetStatus = nullptr;
+    // Set by the backend when the context clears parts of textures (4.4, or its extension).
+    GlEntry<PFNGLCLEARTEXSUBIMAGEPROC> ClearTexSubImage;
 
     // Looks every entry point up ("gl" + name); false, naming the first one missing in `missing`,
     // when a required one is not found.
