@@ -429,7 +429,9 @@ TEST_F(LightPass, TheViewSetsValuesReachTheirConstants)
         const auto* v = reinterpret_cast<const Vector4*>(uintptr_t(processor.constants[id]));
         return v != nullptr ? v[i] : Vector4{-1, -1, -1, -1};
     };
-    for (const uint32_t view : {0u, kLightViewCubeFace0 + 5})
+    // The main view, the last view before the faces, the first face and a later one.
+    const uint32_t face0 = kLightViewCubeFace0;
+    for (const uint32_t view : {0u, face0 - 1, face0, face0 + 5})
     {
         SCOPED_TRACE(view);
         const bool cube = view >= kLightViewCubeFace0;

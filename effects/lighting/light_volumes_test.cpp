@@ -73,6 +73,9 @@ TEST(LightVolumes, TheConeHasItsApexAFanABandAndAnEndCap)
     const float p = 11.0f * 0.3926991f;
     ExpectVector(v[29], 0.5f + std::cos(p) * std::sin(a * 0.5f) * length, 4.0f,
                  -1.0f + std::sin(p) * std::sin(a * 0.5f) * length);
+    // Every vertex is a point, which the light's matrix moves with its translation.
+    for (uint32_t i = 0; i < kConeVertices; ++i)
+        EXPECT_EQ(v[i].w, 1.0f) << i;
     using T = std::vector<uint16_t>;
     EXPECT_EQ(Triangle(idx, 0), (T{0, 2, 3}));
     EXPECT_EQ(Triangle(idx, 15), (T{0, 17, 2}));
