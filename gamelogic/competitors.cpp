@@ -698,7 +698,10 @@ void Competitor::GatherControls(CarControls& controls) const
             controls.values[kThrottle] = a[kActionAccelerate].value;
             controls.values[kBrake] = a[kActionBrake].value;
             controls.values[kHandbrake] = a[kActionHandbrake].value;
-            controls.values[kSteering] = a[kActionSteerRight].value - a[kActionSteerLeft].value;
+            // The controller's steering is its right axis less its left; the car's controls take
+            // the AI's sign (the AI's steering negated below), under which a positive value turns the
+            // car's front towards its side row, the driver's left as the main camera shows it.
+            controls.values[kSteering] = a[kActionSteerLeft].value - a[kActionSteerRight].value;
         }
         const bool eliminated = logic != nullptr && logic->modes.playerStatusManager != nullptr &&
                                 logic->modes.playerStatusManager->IsEliminated(slot);
@@ -728,8 +731,9 @@ void Competitor::GatherControls(CarControls& controls) const
         }
         controls.values[kThrottle] = ai->gas;
         controls.values[kBrake] = ai->brake;
-        // The AI steers positive towards its heading's left (the side (-hz, hx) of the flat
-        // heading (hx, hz)); a car's controls steer positive to the right, as a player's do.
+        // The AI steers positive towards the side (-hz, hx) of its flat heading (hx, hz), the
+        // driver's right as the main camera shows it; the car's controls turn that way when
+        // negative.
         controls.values[kSteering] = -ai->steering;
         controls.values[kHandbrake] = ai->handbrake;
         controls.values[kNitrous] = ai->nitrous;

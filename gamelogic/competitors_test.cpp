@@ -642,7 +642,7 @@ TEST_F(CompetitorsFixture, HumanControlsComeFromTheLocalPlayersInput)
     EXPECT_EQ(controls.values[0], 0.75f);
     EXPECT_EQ(controls.values[1], 0.25f);
     EXPECT_EQ(controls.values[2], 0.625f) << "raised to the manager's floor";
-    EXPECT_EQ(controls.values[3], -0.375f) << "right minus left";
+    EXPECT_EQ(controls.values[3], 0.375f) << "left minus right, the AI's sign: a right turn is negative";
     EXPECT_EQ(logic->cameraCommands.viewToggleRequested, 0);
 
     // The view button just pressed asks for a view change, unless the competitor is out.
@@ -762,7 +762,7 @@ TEST_F(CompetitorsFixture, AnAIDriverGivesItsControlBlock)
         EXPECT_EQ(controls.values[0], 0.75f) << k.what;
         EXPECT_EQ(controls.values[1], 0.125f) << k.what;
         EXPECT_EQ(controls.values[2], 0.25f) << k.what;
-        EXPECT_EQ(controls.values[3], 0.5f) << "the AI's left is the car's negative steering: " << k.what;
+        EXPECT_EQ(controls.values[3], 0.5f) << "the AI's right is the car's negative steering: " << k.what;
         EXPECT_EQ(controls.sirenControl, 3u) << "the report word goes on: " << k.what;
         EXPECT_EQ(controls.controlSource, k.lights) << k.what;
     }

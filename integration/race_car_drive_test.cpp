@@ -901,8 +901,10 @@ TEST_F(RaceCarDrive, OneCarDrivesUnderScriptedInput)
         EXPECT_TRUE(SameBits(run.frames0[i].velocity, first[i].velocity));
     }
 }
-// Rolling forward, the car turns the way it is steered: to its right (the chassis' x axis) for
-// the right key, to its left for the left key; and with the brake held on from a stop it backs up.
+// Rolling forward, the car turns the way it is steered, as the main camera shows it: to its right
+// for the right key, away from the chassis' x axis (up x forward, which the camera's mirrored view
+// puts on the driver's left), to its left for the left key; and with the brake held on from a stop
+// it backs up.
 constexpr ScriptStep kSteerScript[] = {
     {45, false, false, false, false, false}, {120, true, false, false, false, false},
     {60, true, false, false, true, false},   {60, true, false, true, false, false},
@@ -926,8 +928,8 @@ TEST_F(RaceCarDrive, TheCarTurnsTheWayItIsSteered)
     for (uint32_t i = 0; i < 5; ++i)
         heading[i] = std::atan2(ends[i]->chassisForward.x, ends[i]->chassisForward.z);
     EXPECT_GT(Speed(ends[1]->velocity), 1.0f) << "the car was not rolling when it was steered";
-    EXPECT_GT(heading[2] - heading[1], 0.02f) << "the right key did not turn the car right";
-    EXPECT_LT(heading[3] - heading[2], -0.02f) << "the left key did not turn the car left";
+    EXPECT_LT(heading[2] - heading[1], -0.02f) << "the right key did not turn the car right";
+    EXPECT_GT(heading[3] - heading[2], 0.02f) << "the left key did not turn the car left";
     EXPECT_LT(Dot3(ends[4]->velocity, ends[4]->chassisForward), -0.5f)
         << "the brake held from a stop did not back the car up";
 }

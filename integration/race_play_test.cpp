@@ -174,10 +174,12 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
     EXPECT_LT(at[780].speed, at[720].speed - 1.0f) << "the car did not slow when the throttle was let go\n" << ran.out;
     EXPECT_LT(at[840].speed, at[780].speed - 1.0f) << ran.out;
     EXPECT_LT(at[840].gear, at[720].gear) << "no gear change down\n" << ran.out;
-    // Steered right (the car's right, toward -x as it heads down the road): its path turns.
+    // Steered right: its path turns to the driver's right as the screen shows it, towards +x as it
+    // heads down the road (-z), where the main camera puts +x on the right.
     const float before = Heading(at[780], at[840]);
     const float after = Heading(at[900], at[960]);
-    EXPECT_LT(after, before - 2.5f) << "the steering did not turn the car: " << before << " then " << after << " deg\n"
+    EXPECT_GT(after, before + 2.5f) << "the steering did not turn the car right: " << before << " then " << after
+                                    << " deg\n"
                                     << ran.out;
     EXPECT_GT(at[960].speed, at[840].speed + 4.0f) << "the throttle did not take again\n" << ran.out;
     // The brake stops the car within two seconds, and held on, reverses it up the road (+z).

@@ -4,8 +4,10 @@
 // -z, runs down x = 12 through the traffic lanes' junction and comes back round to its start:
 //   280 m south, a bend of 120 m to the east, 138 m east along z = -450, a bend of 200 m to the
 //   north, 480 m north up x = 470, a bend of 120 m to the west, 8 m west along z = 350, a bend of
-//   110 m to the south, 70 m south down x = 232, a right-hand bend of 120 m to the west and a bend
-//   of 100 m onto the start again; 2185.5 m in all. The grid's road (x = 12 from the wall down to
+//   110 m to the south, 70 m south down x = 232, a bend of 120 m to the west the other way round
+//   and a bend of 100 m onto the start again; 2185.5 m in all. As the driver sees it (the main
+//   camera puts +x on the right of a car heading -z) every bend turns right but the one to the
+//   west after x = 232, which turns left. The grid's road (x = 12 from the wall down to
 //   the start) runs straight on into the loop: the last bend comes in beside it from the east.
 #include <cstdint>
 #include <vector>
