@@ -442,6 +442,11 @@ void MapElementBase::SetUpCamera(const LayoutServices& frame)
     world.rows[3] = Vector4{e.x, e.y, e.z, 1.0f};
     camera.SetWorldMatrix(world);
     camera.LookAt(e, up, t);
+    // LookAt's side row is up x forward, which seen from above is the ground's left as the main
+    // camera shows it (the main camera's world matrix mirrors its side row into the view). The map
+    // takes its view through the same mirror, so that a road bends on the map the way it bends on
+    // the screen.
+    camera.SetWorldMatrix(camera.cameraToWorld);
     eye = Vector4{e.x, e.y, e.z, 0.0f};
     target = Vector4{t.x, t.y, t.z, 0.0f};
     camera.nearPlane = 0.1f;
@@ -623,7 +628,8 @@ void MapElementBase::UpdateIcons(const LayoutServices& frame)
         else
             icon->item.imageWord = 1;
 
-        const float rotation = source.heading * kRadiansToDegrees - 180.0f;
+        // The heading as an angle on the map, which the mirrored view turns the other way round.
+        const float rotation = 180.0f - source.heading * kRadiansToDegrees;
         PlaceIcon(*icon, frame, world, at, rotation);
         icon->item.provider = this;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/text/crc.h"
@@ -10,6 +11,7 @@
 namespace
 {
 using namespace UILayouts;
+using KoMathVPU::Matrix44;
 using KoMathVPU::Vector4;
 
 struct CarStub
@@ -163,6 +165,23 @@ TEST_F(MapFixture, TheCameraMovesOnlyWithTheSquareEdge)
     ExpectNear(m.eye, 100, 255, 200, "eye");
     ExpectNear(m.target, 100, 5, 200, "target");
     ExpectNear(m.camera.cameraToWorld.rows[1], 0, 0, -1, "north up");
+    // The ground as the main camera shows it: a car heading -z has +x on its right, and so does
+    // the map: a point 30 m east of the centre lands right of it, one 20 m along -z above it.
+    const auto onMap = [&m](float x, float z)
+    {
+        Matrix44 vp;
+        m.camera.GetViewProjectionMatrix(vp);
+        const Vector4 p{x, 5.0f, z, 1.0f};
+        float clip[4];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = p.x * (&vp.rows[0].x)[c] + p.y * (&vp.rows[1].x)[c] + p.z * (&vp.rows[2].x)[c] +
+                      (&vp.rows[3].x)[c];
+        return std::pair<float, float>{clip[0] / clip[3], clip[1] / clip[3]};
+    };
+    EXPECT_GT(onMap(130, 200).first, 0.01f) << "east on the right";
+    EXPECT_NEAR(onMap(130, 200).second, 0.0f, 1e-4f);
+    EXPECT_GT(onMap(100, 180).second, 0.01f) << "-z up";
+    EXPECT_NEAR(onMap(100, 180).first, 0.0f, 1e-4f);
     EXPECT_FLOAT_EQ(m.camera.aspect, 2.0f);
     EXPECT_FLOAT_EQ(m.camera.fieldOfView, 1.42f * 3.14159265f / 180.0f);
     EXPECT_FLOAT_EQ(m.camera.nearPlane, 0.1f);
@@ -312,7 +331,8 @@ TEST_F(MapFixture, IconsFollowTheRoadMapInDrawOrder)
     EXPECT_EQ(item.x.value, 1.0f);
     EXPECT_EQ(item.y.value, 3.0f);
     EXPECT_EQ(item.imageFloat, 2.0f);
-    EXPECT_FLOAT_EQ(item.rotation.value, 10.0f + 0.5f * 57.29578f - 180.0f);
+    // The heading (0.5 rad) turned round by the map's mirrored view, then the definition's 10.
+    EXPECT_FLOAT_EQ(item.rotation.value, 10.0f + 180.0f - 0.5f * 57.29578f);
     EXPECT_EQ(item.size.x, 16.0f);
     EXPECT_EQ(item.size.y, 8.0f);
     EXPECT_EQ(item.colourWord.value, 0x11223344u);
