@@ -689,10 +689,11 @@ TEST_F(RaceCarDrive, TheScriptedPlayersKeysReachTheCarsVehicle)
     ExpectEveryCarInTheVehicleWorld();
     ASSERT_EQ(run.phase, DriveRun::Finished) << "the script did not run to its end";
     EXPECT_EQ(run.competitors[0], 0);
-    // Throttle, brake, steering (right minus left) and the handbrake mask of each step's last frame.
+    // Throttle, brake, steering (left minus right, the AI's sign) and the handbrake mask of each
+    // step's last frame.
     const DriverInputsSeen expected[kScriptSteps] = {
-        {1.0f, 0.0f, 0.0f, 0.0f, 2}, {1.0f, 0.0f, -1.0f, 0.0f, 2}, {0.0f, 1.0f, 0.0f, 0.0f, 2},
-        {0.0f, 0.0f, 1.0f, 1.0f, 2}, {0.0f, 0.0f, 0.0f, 0.0f, 2},
+        {1.0f, 0.0f, 0.0f, 0.0f, 2}, {1.0f, 0.0f, 1.0f, 0.0f, 2}, {0.0f, 1.0f, 0.0f, 0.0f, 2},
+        {0.0f, 0.0f, -1.0f, 1.0f, 2}, {0.0f, 0.0f, 0.0f, 0.0f, 2},
     };
     for (uint32_t step = 0; step < kScriptSteps; ++step)
     {
