@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game as a player runs it on a desktop, under Xvfb: SDL's x11 window, GLX on Mesa's software
-# rasteriser, the keys of a file pushed as SDL key events. It starts the race from the menu with
-# the tool's presses, drives off with a little steering, and takes two pictures: on the grid just
+# rasteriser, the keys of a file pushed as SDL key events. It starts the circuit race from the menu
+# (its last event), drives off with a little steering, and takes two pictures: on the grid just
 # after the countdown, checked against the reference image, and a few seconds into the drive.
 #
 #   screenshot_test.sh DOVGAME WORLD_DATA_TOOL REFERENCE_PNG [--update]
@@ -20,11 +20,13 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/dov-desktop-play-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 "$tool" "$work/world" >/dev/null
 
-# The race start (space on the start screen, enter on the menu, each well after its screen takes
-# it), then the drive. With --fixed-step the race clock starts on the same frame in every run.
+# The race start (space on the start screen; on the menu down three times to the circuit and
+# enter, each well after its screen takes it), then the drive. With --fixed-step the race clock
+# starts on the same frame in every run.
 start_frame=630
 moved_frame=900
-printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "480 enter down" "483 enter up" \
+printf '%s\n' "250 space down" "253 space up" "300 space down" "303 space up" "420 down down" "423 down up" \
+  "430 down down" "433 down up" "440 down down" "443 down up" "480 enter down" "483 enter up" \
   "640 a down" "700 right down" "712 right up" "820 a up" >"$work/drive.input"
 
 # A fresh settings folder: the window's size comes from the command line alone. A runtime folder
