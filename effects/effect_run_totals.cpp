@@ -24,16 +24,18 @@ std::string DescribeEffectRunTotals(const EffectRunTotals& t)
 {
     auto n = [&t](EffectPass p) { return static_cast<unsigned long long>(t.Frames(p)); };
     char text[600];
-    std::snprintf(text, sizeof text,
-                  "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
-                  "glows %llu, headlights %llu, rotor dust %llu, depth fade %llu, blurred sprites %llu, ribbon trails %llu, "
-                  "motion blur %llu, parametric volumes %llu, shadow maps %llu, heat haze %llu, "
-                  "point lights %llu, lightning %llu",
-                  n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
-                  n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
-                  n(EffectPass::RotorDust), n(EffectPass::DepthFade), n(EffectPass::BlurredSprites),
-                  n(EffectPass::RibbonTrails), n(EffectPass::MotionBlur), n(EffectPass::ParametricVolumes),
-                  n(EffectPass::ShadowMaps), n(EffectPass::HeatHaze),
-                  n(EffectPass::PointLights), n(EffectPass::Lightning));
+    std::snprintf(
+        text, sizeof text,
+        "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
+        "glows %llu, headlights %llu, headlight projections %llu, rotor dust %llu, depth fade %llu, "
+        "blurred sprites %llu, ribbon trails %llu, "
+        "motion blur %llu, parametric volumes %llu, shadow maps %llu, heat haze %llu, "
+        "point lights %llu, lightning %llu",
+        n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
+        n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
+        n(EffectPass::HeadlightProjection), n(EffectPass::RotorDust), n(EffectPass::DepthFade),
+        n(EffectPass::BlurredSprites), n(EffectPass::RibbonTrails), n(EffectPass::MotionBlur),
+        n(EffectPass::ParametricVolumes), n(EffectPass::ShadowMaps), n(EffectPass::HeatHaze),
+        n(EffectPass::PointLights), n(EffectPass::Lightning));
     return text;
 }

@@ -549,7 +549,7 @@ void DeviceFramePasses::DrawHeadlightProjections()
         if (r.headlights.DrawProjection(projection.clipToHeadlight, projection.headlightConstants,
                                         projection.depthConversion, r.headlightCone.texture, &depth))
         {
-            MarkEffectPass(EffectPass::Headlight);
+            MarkEffectPass(EffectPass::HeadlightProjection);
             m_headlightHeld[0] = true;
         }
     }

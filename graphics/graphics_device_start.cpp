@@ -114,6 +114,10 @@ bool StartGraphicsDevice(ConfigFile& settings)
 
     platform::GraphicsDevice* device = GetGraphicsDevice();
     HookUpGammaRamp(device);
+    // The standard blend, depth-stencil and rasterizer blocks that the passes select by number:
+    // until they exist every selection of one is nothing, and a pass draws under whatever state
+    // the one before it left.
+    BuildPresetStateBlocks();
     QueryTextureMemory(true);
     ResetEvictionState();
 

@@ -8,6 +8,9 @@
 #include "platform/scoped_temp_folder.h"
 #include "platform/software_graphics.h"
 #include "player/system_module.h"
+#include "render/device/device_constants.h"
+#include "render/device/graphics_state_cache.h"
+#include "render/device/state_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,51 @@ TEST_F(GraphicsDeviceStartTest, ThePresetAndTheDeviceChecksFollowAStart)
     EXPECT_EQ(gGpuCapabilities.config, &settings);
     EXPECT_EQ(gGpuCapabilities.forceAniso, 1);
     EXPECT_EQ(GetDeviceGlobals().active.queryRingSize, 0u);
+}
+
+// The passes select the standard blocks by number (the light buffer's local lights add under
+// blend 5 after the key light's opaque pass): the start builds them, so that a pass selecting
+// one sets the device's states, rather than drawing under whatever the pass before it left.
+TEST_F(GraphicsDeviceStartTest, TheStartBuildsTheStandardStateBlocksThatThePassesSelect)
+{
+    // As at the program's start: none is built yet.
+    for (BlendState*& b : BlendPresets)
+        b = nullptr;
+    for (DepthStencilState*& d : DepthStencilPresets)
+        d = nullptr;
+    for (RasterizerState*& r : RasterizerPresets)
+        r = nullptr;
+    ASSERT_TRUE(StartGraphicsDevice(settings));
+    platform::GraphicsDevice* device = GetGraphicsDevice();
+    ASSERT_NE(device, nullptr);
+    const struct
+    {
+        const char* what;
+        void (*select)();
+        uint32_t state, value;
+    } cases[] = {
+        {"blend 5 blends", [] { SetBlendStateCached(BlendPresets[5]); }, kRsAlphaBlendEnable, 1},
+        {"blend 5 takes the source whole", [] { SetBlendStateCached(BlendPresets[5]); }, kRsSrcBlend, 2},
+        {"blend 5 keeps the target", [] { SetBlendStateCached(BlendPresets[5]); }, kRsDestBlend, 2},
+        {"blend 5 adds", [] { SetBlendStateCached(BlendPresets[5]); }, kRsBlendOp, 1},
+        {"blend 2 takes the source by its alpha", [] { SetBlendStateCached(BlendPresets[2]); }, kRsSrcBlend, 5},
+        {"blend 0 blends nothing", [] { SetBlendStateCached(BlendPresets[0]); }, kRsAlphaBlendEnable, 0},
+        {"depth 2 tests", [] { SetDepthStencilStateCached(DepthStencilPresets[2]); }, kRsZEnable, 1},
+        {"depth 2 writes no depth", [] { SetDepthStencilStateCached(DepthStencilPresets[2]); }, kRsZWriteEnable, 0},
+        {"depth 2 passes less or equal", [] { SetDepthStencilStateCached(DepthStencilPresets[2]); }, kRsZFunc, 4},
+        {"depth 1 passes always", [] { SetDepthStencilStateCached(DepthStencilPresets[1]); }, kRsZFunc, 8},
+        {"raster 0 culls clockwise", [] { SetRasterizerStateCached(RasterizerPresets[0]); }, kRsCullMode, 2},
+        {"raster 2 culls nothing", [] { SetRasterizerStateCached(RasterizerPresets[2]); }, kRsCullMode, 1},
+        {"raster 3 draws wireframe", [] { SetRasterizerStateCached(RasterizerPresets[3]); }, kRsFillMode, 2},
+    };
+    for (const auto& c : cases)
+    {
+        // Whatever the device held before, opposite to what the block sets.
+        ResetTextureStages();
+        device->SetRenderState(c.state, c.value == 1 ? 7 : 1);
+        c.select();
+        EXPECT_EQ(device->renderStates[c.state], c.value) << c.what;
+    }
 }
 
 TEST_F(GraphicsDeviceStartTest, TheGammaRampReachesTheDeviceOnlyWhenItCanTakeOne)

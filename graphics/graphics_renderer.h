@@ -76,6 +76,8 @@ enum GlobalResourceIndex : uint32_t
     kResourceBlobbyCarShadow = 3,
     kResourceBlit2D = 4,
     kResourceAutomaticExposureMeter = 7,
+    kResourceHeadlightLowBeam = 28,
+    kResourceHeadlightHighBeam = 29,
     kResourceSeparableGaussian = 30,
     kResourceGBufferComposite = 31,
     kResourceGBufferCompositeNoFog = 32,

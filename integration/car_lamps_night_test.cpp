@@ -2,7 +2,8 @@
 // reach the frame's light list. Once the player's driver is seated a time-of-day command makes
 // it noon, then another night; a few frames later the main view's projected lights hold the player's two headlamp
 // beams, at the front corners of the player's car and looking along it, with the headlamp's
-// colour, attenuation and range, and the car's lamp table names one of them its headlight. The
+// colour, attenuation and range and the low-beam headlight material, and the car's lamp table
+// names one of them its headlight. The
 // other cars show their headlamps as spot lamps, never as beams. By day, with the player's
 // headlights switched off, no beam is thrown.
 #include "integration/driver_run_support.h"
@@ -56,6 +57,8 @@ struct Seen
     uint32_t lampDefinitions = 0;
     Matrix44 carWorld{};
     std::vector<ProjectedLightRecord> beams;
+    // The graphics module's low-beam headlight material, which the beams light the light buffer with.
+    const Material* lowBeam = nullptr;
     uint32_t spots = 0;
     uint32_t otherCars = 0;
     // Draws of one triangle into the first headlight target, by day and at night.
@@ -185,6 +188,7 @@ void Observe(GameApplication& app, EventRun& run)
     const auto& beams = lights.projectedLists[kLightViewMain];
     for (uint32_t i = 0; i < beams.count; ++i)
         s.beams.push_back(beams.records[i]);
+    s.lowBeam = app.graphics.renderer.GlobalMaterial(kResourceHeadlightLowBeam);
     s.spots = lights.spotLists[kLightViewMain].count;
     for (int32_t car = 0; car < RaceCarModule::kCars; ++car)
         if (car != s.car && app.raceCar.HasCarModel(car) && app.raceCar.IsCarActive(car))
@@ -242,7 +246,10 @@ TEST_F(CarLampsNight, AtNightThePlayersHeadlampsThrowTheirBeams)
         EXPECT_GT(beam.colour.x, 0.0f);
         EXPECT_NEAR(beam.colour.y / beam.colour.x, 0.95f, 1e-3f);
         EXPECT_NEAR(beam.colour.z / beam.colour.x, 0.85f, 1e-3f);
+        // Drawn into the light buffer with the low-beam material.
+        EXPECT_EQ(beam.material, seen.lowBeam);
     }
+    EXPECT_NE(seen.lowBeam, nullptr) << "no low-beam headlight material loaded";
     EXPECT_TRUE(found[0]) << "no beam at the left headlamp";
     EXPECT_TRUE(found[1]) << "no beam at the right headlamp";
     // The car's lamp table: the two beams with the shape's attenuation and range, the last its

@@ -84,7 +84,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 17u) << run.out;
+    ASSERT_EQ(counts.size(), 18u) << run.out;
     // The race has no helicopter: no rotor raises dust, nor the motes in the air with it; nor does
     // it bring on the district's storm, so no lightning strikes.
     for (const char* name : {"rotor dust", "parametric volumes", "lightning"})
@@ -117,7 +117,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     ASSERT_EQ(counts.count("heat haze"), 1u) << run.out;
     EXPECT_GE(counts.at("heat haze"), 100) << run.out;
     EXPECT_LE(counts.at("heat haze"), counts.at("motion blur")) << run.out;
-    // The cars' lamps glow through the race, as their headlights shine.
+    // The cars' lamps glow through the race, as the player's headlamp beams light the light buffer.
     EXPECT_GE(counts.at("glows"), 100);
     // The grit the race's wheels throw up tumbles as chunks from the start on.
     EXPECT_GE(counts.at("mesh particles"), 20);
@@ -183,7 +183,8 @@ TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScr
 // which flies in low over the road, and its rotor blows up dust from the road under it every
 // frame from when its body is in the world; while it does, fine motes of it hang in the air
 // about the camera, made afresh in each frame that draws them. The night's street lamps light
-// the road, and the night's storm flashes its lightning over it.
+// the road, the car's headlamp beams light it ahead of the car, and the night's storm flashes
+// its lightning over it.
 TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
 {
     platform::ScopedTempFolder home;
@@ -208,6 +209,15 @@ TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
     ASSERT_TRUE(std::regex_search(run.out, cover, std::regex("groundcover: ([0-9]+) frames"))) << run.out;
     EXPECT_GE(counts.at("point lights"), 100) << run.out;
     EXPECT_LE(counts.at("point lights"), std::stol(cover[1].str())) << run.out;
+    // At nightfall the player's car throws its two headlamp beams: into the light buffer, which
+    // they light ahead of the car, and as the cone thrown into the headlight target, in the
+    // pursuit's frames from when the car's lamps are lit.
+    for (const char* name : {"headlights", "headlight projections"})
+    {
+        ASSERT_EQ(counts.count(name), 1u) << name << "\n" << run.out;
+        EXPECT_GE(counts.at(name), 100) << name << "\n" << run.out;
+        EXPECT_LE(counts.at(name), std::stol(cover[1].str())) << name << "\n" << run.out;
+    }
     // The pursuit's night brings on the district's storm: lightning strikes now and again from its
     // start, each flickering for up to 40 frames, so in some of the pursuit's frames, not all.
     ASSERT_EQ(counts.count("lightning"), 1u) << run.out;

@@ -251,15 +251,20 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                     const float fovY = 2.0f * std::atan(extentY) * kRadiansToDegrees;
                     const Vector4 fieldOfView{fovX * projection.x, fovY * projection.y, fovX * projection.z,
                                               fovY * projection.w};
-                    // The beam casts from the lamp along its own axes. The shape's handle names a
-                    // projection texture, not a light material: the beam draws with the headlight
-                    // material once the graphics module hands one over, none until then.
+                    // The beam casts from the lamp along its own axes, with the graphics module's
+                    // low-beam headlight material (none while it is not loaded).
+                    ModuleHandle* graphicsHandle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
+                    GraphicsModule* graphics = graphicsHandle != nullptr && graphicsHandle->module != nullptr
+                                                   ? graphicsHandle->Module<GraphicsModule>()
+                                                   : nullptr;
+                    const Material* beamMaterial =
+                        graphics != nullptr ? graphics->renderer.GlobalMaterial(kResourceHeadlightLowBeam) : nullptr;
                     Matrix44 frame;
                     for (int axis = 0; axis < 3; ++axis)
                         frame.rows[axis] = Normalise3(m.rows[axis]);
                     frame.rows[3] = position;
                     if (!list.AddProjectedLight(view.lightView, frame, colour, lit, attenuation, fieldOfView,
-                                                nullptr))
+                                                beamMaterial))
                         break;
                     Vector4 direction = backward;
                     direction.w = 0.5f * fieldOfView.x * kDegreesToRadians;

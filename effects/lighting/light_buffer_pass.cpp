@@ -303,15 +303,18 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
         DrawSpotLightBatch(specular, specularCount, spotQuads, options, context, true);
     }
 
-    // 14. Projected headlights, never specular here.
+    // 14. Projected headlights, never specular here; the effect counts a beam the device drew,
+    // not one without a material or a reach.
     if (settings.projectedLights != 0)
     {
         const LightList<ProjectedLightRecord>& list = projectedLists[v];
         for (uint32_t i = 0; i < list.count; ++i)
         {
+            const uint32_t before = context.drawn;
             if (DrawProjectedLight(list.records[i], e, forward, options, context, false))
                 ++projectedFullScreen[v];
-            MarkEffectPass(EffectPass::Headlight);
+            if (context.drawn != before)
+                MarkEffectPass(EffectPass::Headlight);
         }
     }
 

@@ -723,6 +723,43 @@ TEST_F(LightPass, AProjectedLightThatNeverReachesItsColourIsNotDrawn)
     }
 }
 
+// The end-of-run report's headlights: a view marks its frame when the device draws a beam, as its
+// box or full-screen, but not for a beam without a material (nothing drawn), nor for one whose
+// attenuation never reaches its colour.
+TEST_F(LightPass, DrawingAHeadlightBeamMarksTheFrameButABeamNothingDrawsDoesNot)
+{
+    const Matrix44 frame{{{0.8f, 0, -0.6f, 0}, {0, 1, 0, 0}, {0.6f, 0, 0.8f, 0}, {3, 2, -1, 1}}};
+    const struct
+    {
+        const char* name;
+        Vector4 camera;
+        bool material;
+        Vector4 coefficients;
+        uint32_t fullScreen;
+        bool marked;
+    } cases[] = {
+        {"box", Vector4{10, 2, -5, 1}, true, Vector4{0, 0.5f, 0, 0}, 0, true},
+        {"full-screen", Vector4{3.6f, 2, -0.2f, 1}, true, Vector4{0, 0.5f, 0, 0}, 1, true},
+        {"without a material", Vector4{10, 2, -5, 1}, false, Vector4{0, 0.5f, 0, 0}, 0, false},
+        {"never reaching its colour", Vector4{10, 2, -5, 1}, true, Vector4{1, 0, 10, 0}, 0, false},
+    };
+    const uint32_t bit = 1u << uint32_t(EffectPass::Headlight);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetCamera(0, c.camera);
+        list->Clear();
+        list->BeginView(0, c.camera);
+        list->AddProjectedLight(0, Vector4{2, 1.5f, 1, 0}, 1.0f, c.coefficients, frame, Vector4{70, 50, 0, 0}, 0,
+                                0.5f, Vector4{-1, -1, 1, 1}, c.material ? headlight : nullptr);
+        list->EndView(0);
+        GetEffectRunTotals().marks = 0;
+        Render(0);
+        EXPECT_EQ(list->projectedFullScreen[0], c.fullScreen);
+        EXPECT_EQ((GetEffectRunTotals().marks & bit) != 0, c.marked);
+    }
+}
+
 // The end-of-run report's point lights: a view marks its frame when it draws a point light, as its
 // sphere or in a full-screen batch, but not for a light without colour, nor for cop lights.
 TEST_F(LightPass, DrawingAPointLightEitherWayMarksTheFrameButCopsAndColourlessLightsDoNot)

@@ -145,6 +145,8 @@ int32_t LightDrawContext::Draw(const RenderPrimitive* primitive, uint8_t techniq
     if (draw == nullptr || commands == nullptr || primitive == nullptr)
         return kDeviceInvalidCall;
     const int32_t result = draw->DrawPrimitiveImmediately(primitive, technique, *commands);
+    if (result == kDeviceOk)
+        ++drawn;
     if (log != nullptr)
     {
         LightDrawRecord r{};

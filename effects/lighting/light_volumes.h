@@ -78,6 +78,8 @@ struct LightDrawContext
     uint8_t mirroredWinding = 0;
     // Optional: every draw is appended here.
     std::vector<LightDrawRecord>* log = nullptr;
+    // The draws the device took (a primitive with a pass at the technique, drawn without a fault).
+    uint32_t drawn = 0;
 
     // Writes `bytes` into the frame's command memory as the constant's value for the next draws.
     // False (nothing written) for an unregistered constant or a full command buffer.

@@ -107,10 +107,9 @@ const std::vector<GlobalShaderSource>& GlobalShaders()
          "Global_LightBuffer_KeyLightSingleShadow",
          {{"Default", "light_quad.vsa", "key_light_single.psa", {0}, Screen()}},
          VertexFormat::Screen},
-        {"GLOBAL_LIGHT_VOLUME",
-         "Global_LightBuffer_Volume",
-         {{"Default", "world_uv.vsa", "light_volume.psa", {0}, Blended(PassBlend::Additive, true)}},
-         VertexFormat::Screen},
+        // The headlight beams: the projector frustum's box, or the quad when the camera stands in
+        // the beam, both through the one beam program.
+        LocalLight("GLOBAL_LIGHT_VOLUME", "Global_LightBuffer_Volume", "light_headlight.psa", "light_headlight.psa"),
         // The point, cop and spot lights: a light's volume mesh, and the full-screen quad of the
         // lights that hold the camera, one to four at once (a shader for each count), whose
         // corners come in clip space as the key light's do. The volume's vertex program hands

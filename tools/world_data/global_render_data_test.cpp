@@ -148,6 +148,7 @@ TEST(GlobalRenderData, EachGlobalPassWritesAsItsPassNeeds)
                 {"GLOBAL_UI_MESH_STATE", 0x06250625u, 1, 0, 0},
                 {"GLOBAL_UI_MESH_STATE1", 0x06250625u, 1, 0, 0},
                 {"GLOBAL_LIGHT_VOLUME_MESH_STATE", 0x02250225u, 1, 1, 0},
+                {"GLOBAL_LIGHT_VOLUME_MESH_STATE1", 0x02250225u, 1, 1, 0},
                 {"GLOBAL_LIGHT_POINT1_MESH_STATE", 0x02250225u, 1, 1, 0},
                 {"GLOBAL_LIGHT_POINT4_MESH_STATE1", 0x02250225u, 1, 1, 0},
                 {"GLOBAL_LIGHT_SPOT2_MESH_STATE", 0x02250225u, 1, 1, 0},
@@ -181,6 +182,10 @@ TEST(GlobalRenderData, EachLocalLightDrawsItsVolumeAndItsQuadWithTheProgramsOfIt
     const std::vector<std::string> manySpot = {"deferred_common", "inverseViewProj",
                                                "deferred_lightPositions", "deferred_lightColours",
                                                "deferred_lightDirections"};
+    // The headlight beam: the projector's matrix and the attenuation polynomial besides.
+    const std::vector<std::string> beam = {"deferred_common",     "inverseViewProj",      "deferred_lightPosition",
+                                           "deferred_lightColour", "deferred_attenuation",
+                                           "deferred_lightProjectionMatrix"};
     const struct
     {
         const char* prefix;
@@ -206,6 +211,8 @@ TEST(GlobalRenderData, EachLocalLightDrawsItsVolumeAndItsQuadWithTheProgramsOfIt
          "light_quad_spot3.psa", &manySpot},
         {"GLOBAL_LIGHT_SPOT4", "Global_LightBuffer_Cone4", "light_quad_spot1.psa", &oneSpot,
          "light_quad_spot4.psa", &manySpot},
+        {"GLOBAL_LIGHT_VOLUME", "Global_LightBuffer_Volume", "light_headlight.psa", &beam, "light_headlight.psa",
+         &beam},
     };
     const auto programWords = [&shaders](const std::string& name)
     {

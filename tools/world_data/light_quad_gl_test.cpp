@@ -1,10 +1,11 @@
-// The local lights, drawn through the OpenGL backend on Mesa with the world data's own programs:
-// those the camera stands inside as the light buffer pass's full-screen quad (corners in clip
-// space at depth 0) with the full-screen techniques of the point, spot and cop materials, one to
-// four lights at once, and those it stands outside as their volume meshes (a sphere, a cone)
-// through the view's projection with the materials' volume techniques. Each light must reach the
-// pixels whose points lie within its reach and no others. They run in the OpenGL shadow runs of
-// the program (DOV_TEST_GRAPHICS=gl).
+// The local lights and the headlight beams, drawn through the OpenGL backend on Mesa with the
+// world data's own programs: those the camera stands inside as the light buffer pass's
+// full-screen quad (corners in clip space at depth 0) with the full-screen techniques of the
+// point, spot, cop and headlight materials, one to four lights at once, and those it stands
+// outside as their volume meshes (a sphere, a cone, a beam's frustum box) through the view's
+// projection with the materials' volume techniques. Each light must reach the pixels whose points
+// lie within its reach (a beam's, within its frustum) and no others. They run in the OpenGL
+// shadow runs of the program (DOV_TEST_GRAPHICS=gl).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +188,30 @@ protected:
             vertices.push_back({points[i].x, points[i].y, points[i].z, 0.0f, 0.0f});
         DrawIndexedList(vertices.data(), count, uint32_t(sizeof vertices[0]), indices, indexCount);
     }
+
+    // The G-buffer of the wall (rows 28 and below, facing the camera, depth 0.9375) under the sky
+    // (depth 1, its normal facing down), sampled as the light buffer pass samples it.
+    void SampleWallAndSky()
+    {
+        Sample(0, Texture<uint32_t>(kSize, kSize, kArgb, [](uint32_t, uint32_t y)
+                                    { return y >= 28 ? 0xFF808000u : 0xFF800080u; }), 1);
+        Sample(1, Texture<float>(kSize, kSize, kR32f, [](uint32_t, uint32_t y) { return y >= 28 ? 0.9375f : 1.0f; }),
+               1);
+    }
+
+    // The light buffer as the sky left it (0xFF204060, which the pixels a light leaves unlit
+    // keep), with the programs of the material's pass at the technique; none when it has none.
+    GraphicsSurface* SkyTarget(const char* material, uint8_t technique)
+    {
+        GraphicsSurface* light = Target(kSize, kSize);
+        EXPECT_EQ(device->Clear(0, nullptr, 1, 0xFF204060u, 1.0f, 0), kGraphicsOk);
+        const WorldData::PassSource& pass = PassFor(material, technique);
+        if (pass.vertexProgram == nullptr)
+            return nullptr;
+        device->SetVertexShader(ProgramFile(pass.vertexProgram));
+        device->SetPixelShader(ProgramFile(pass.pixelProgram));
+        return light;
+    }
 };
 
 struct PixelProbe
@@ -244,23 +269,13 @@ TEST_F(LightVolumeGlTest, EachLightTheCameraIsOutsideLightsOnlyThePointsItsVolum
           {34, 32, {kSky[0], kSky[1], kSky[2]}},
           {32, 24, {kSky[0], kSky[1], kSky[2]}}}},
     };
-    GraphicsTexture* normals = Texture<uint32_t>(
-        kSize, kSize, kArgb, [](uint32_t, uint32_t y) { return y >= 28 ? 0xFF808000u : 0xFF800080u; });
-    const float wall = 0.9375f, sky = 1.0f;
-    GraphicsTexture* depths =
-        Texture<float>(kSize, kSize, kR32f, [&](uint32_t, uint32_t y) { return y >= 28 ? wall : sky; });
     KoMathVPU::Vector4 points[kSphereVertices];
     uint16_t indices[kSphereIndices];
     for (const VolumeCase& c : cases)
     {
         SCOPED_TRACE(std::string(c.material) + " at technique " + std::to_string(c.technique));
-        // The light buffer as the sky left it, which the pixels the light leaves unlit keep.
-        GraphicsSurface* light = Target(kSize, kSize);
-        ASSERT_EQ(device->Clear(0, nullptr, 1, 0xFF204060u, 1.0f, 0), kGraphicsOk);
-        const WorldData::PassSource& pass = PassFor(c.material, c.technique);
-        ASSERT_NE(pass.vertexProgram, nullptr);
-        device->SetVertexShader(ProgramFile(pass.vertexProgram));
-        device->SetPixelShader(ProgramFile(pass.pixelProgram));
+        GraphicsSurface* light = SkyTarget(c.material, c.technique);
+        ASSERT_NE(light, nullptr);
         const float common[4] = {0.125f, 8.0f, 0.5f / kSize, 0.5f / kSize};
         // c0-c3 world: the unit mesh scaled to the reach 2 at the light; a cone's axis (its +y)
         // turned along the light's direction +z. c4-c7 the view's projection.
@@ -272,8 +287,7 @@ TEST_F(LightVolumeGlTest, EachLightTheCameraIsOutsideLightsOnlyThePointsItsVolum
         std::memcpy(vertex[0], c.cone ? coneWorld : sphereWorld, sizeof sphereWorld);
         std::memcpy(vertex[4], projection, sizeof projection);
         device->SetVertexShaderConstantF(0, &vertex[0][0], 8);
-        Sample(0, normals, 1);
-        Sample(1, depths, 1);
+        SampleWallAndSky();
         // c0 deferred_common, c4-c7 inverseViewProj (the projection's inverse), c8 the light's
         // place (a spot's cone cosine in w), c12 its colour, c16 a spot's direction turned round.
         float pixel[17][4] = {};
@@ -300,6 +314,97 @@ TEST_F(LightVolumeGlTest, EachLightTheCameraIsOutsideLightsOnlyThePointsItsVolum
         const std::vector<uint32_t> got =
             ReadArgb(light, kSize, kSize, c.cone ? "light_cone" : "light_sphere");
         for (const PixelProbe& p : c.probes)
+        {
+            const std::string what = "at pixel (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+            gl_test::ExpectArgbColour(got[size_t(p.y) * kSize + p.x], p.rgb, what.c_str(), 2.0f);
+        }
+    }
+}
+
+// A headlight's beam, through the headlight materials' programs, over the same wall and sky. The
+// lamp stands 2 before the wall at (0, 0, 2), aimed along +z with both half angles atan 0.5 and
+// the far plane 3.2: its projection rows (2, 0, 0, 0), (0, 2, 0, 0), (0, 0, 3.3 / 3.1, 1) and
+// (0, 0, -0.64 / 3.1, 0) after the lamp's frame, so that its frustum takes the wall's points with
+// |x| and |y| up to 1 (pixels 28 to 36). Colour (0.8, 0.4, 0.2) with the attenuation scale 1 (the
+// colour constant's w 1 / 0.8) and the polynomial (0.02, 0.2, 0.1): under the lamp, 2 away, it
+// gives 1 - 1.25 x 0.58 = 0.275 of its colour; 0.75 to the side (pixel 35), 2.1360 away,
+// 1 - 1.25 x 0.6185 = 0.2269 by the cosine 0.9363. 1.25 to the side (pixel 37) lies outside the
+// frustum, and with the sky above keeps what the light buffer held. The camera outside the beam
+// draws the frustum's box (the box of the projector's clip space, its world the inverse of the
+// lamp's view-projection); inside it, the full-screen quad, which only the frustum test bounds.
+TEST_F(LightVolumeGlTest, AHeadlightLightsOnlyTheWallInItsBeamAsItsAttenuationPolynomialFallsOff)
+{
+    const float kSky[3] = {0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f};
+    const float side[3] = {0.17f, 0.085f, 0.0425f};
+    const std::vector<PixelProbe> probes = {{32, 32, {0.22f, 0.11f, 0.055f}},
+                                            {35, 32, {side[0], side[1], side[2]}},
+                                            {29, 32, {side[0], side[1], side[2]}},
+                                            {32, 35, {side[0], side[1], side[2]}},
+                                            {32, 29, {side[0], side[1], side[2]}},
+                                            {37, 32, {kSky[0], kSky[1], kSky[2]}},
+                                            {27, 32, {kSky[0], kSky[1], kSky[2]}},
+                                            {32, 37, {kSky[0], kSky[1], kSky[2]}},
+                                            {32, 24, {kSky[0], kSky[1], kSky[2]}},
+                                            {63, 63, {kSky[0], kSky[1], kSky[2]}}};
+    const struct
+    {
+        const char* material;
+        uint8_t technique;
+        bool box;
+    } cases[] = {{"LightBuffer_Headlight_LowBeam", 25, true},
+                 {"LightBuffer_Headlight_HighBeam", 0, true},
+                 {"LightBuffer_Headlight_LowBeam", 24, false},
+                 {"LightBuffer_Headlight_HighBeam", 23, false}};
+    const float a = 3.3f / 3.1f, b = -2.0f * a - 0.64f / 3.1f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.material) + " at technique " + std::to_string(c.technique));
+        GraphicsSurface* light = SkyTarget(c.material, c.technique);
+        ASSERT_NE(light, nullptr);
+        device->SetRenderState(22, 1); // no face culled, as the pass's states give
+        const float common[4] = {0.125f, 8.0f, 0.5f / kSize, 0.5f / kSize};
+        // The box's world: the inverse of the lamp's view-projection; then the view's projection.
+        const float vertex[8][4] = {{0.5f, 0, 0, 0},       {0, 0.5f, 0, 0},         {0, 0, -9.6875f, -4.84375f},
+                                    {0, 0, 11.3125f, 5.15625f}, {0.5f, 0, 0, 0},     {0, 0.5f, 0, 0},
+                                    {0, 0, 1.25f, 1},      {0, 0, -1.25f, 0}};
+        if (c.box)
+            device->SetVertexShaderConstantF(0, &vertex[0][0], 8);
+        else
+            device->SetVertexShaderConstantF(0, common, 1);
+        SampleWallAndSky();
+        // c0 deferred_common, c4-c7 inverseViewProj, c8 the lamp about the camera, c12 its colour,
+        // c13 the attenuation polynomial, c16-c19 the lamp's view-projection about the camera.
+        const float pixel[20][4] = {{0.125f, 8.0f, 0.5f / kSize, 0.5f / kSize},
+                                    {},
+                                    {},
+                                    {},
+                                    {2, 0, 0, 0},
+                                    {0, 2, 0, 0},
+                                    {0, 0, 0, -0.8f},
+                                    {0, 0, 1, 1},
+                                    {0, 0, 2, 0},
+                                    {},
+                                    {},
+                                    {},
+                                    {0.8f, 0.4f, 0.2f, 1.25f},
+                                    {0.02f, 0.2f, 0.1f, 0},
+                                    {},
+                                    {},
+                                    {2, 0, 0, 0},
+                                    {0, 2, 0, 0},
+                                    {0, 0, a, 1},
+                                    {0, 0, b, -2}};
+        device->SetPixelShaderConstantF(0, &pixel[0][0], 20);
+        if (c.box)
+        {
+            KoMathVPU::Vector4 points[kBoxVertices];
+            BoxVolumeGeometry(KoMathVPU::Vector4{-1, -1, -1, 1}, KoMathVPU::Vector4{1, 1, 1, 1}, points);
+            DrawVolume(points, kBoxVertices, kBoxVolumeIndices, kBoxIndices);
+        }
+        else
+            DrawStrip(gl_test::FullScreenLightQuad().corners);
+        const std::vector<uint32_t> got = ReadArgb(light, kSize, kSize, c.box ? "headlight_box" : "headlight_quad");
+        for (const PixelProbe& p : probes)
         {
             const std::string what = "at pixel (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
             gl_test::ExpectArgbColour(got[size_t(p.y) * kSize + p.x], p.rgb, what.c_str(), 2.0f);
