@@ -28,12 +28,12 @@ std::string DescribeEffectRunTotals(const EffectRunTotals& t)
                   "effects: bloom %llu, exposure %llu, depth of field %llu, lit views %llu, mesh particles %llu, "
                   "glows %llu, headlights %llu, rotor dust %llu, depth fade %llu, blurred sprites %llu, ribbon trails %llu, "
                   "motion blur %llu, parametric volumes %llu, shadow maps %llu, heat haze %llu, "
-                  "point lights %llu, lightning %llu",
+                  "point lights %llu, lightning %llu, sky ambient %llu",
                   n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
                   n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
                   n(EffectPass::RotorDust), n(EffectPass::DepthFade), n(EffectPass::BlurredSprites),
                   n(EffectPass::RibbonTrails), n(EffectPass::MotionBlur), n(EffectPass::ParametricVolumes),
                   n(EffectPass::ShadowMaps), n(EffectPass::HeatHaze),
-                  n(EffectPass::PointLights), n(EffectPass::Lightning));
+                  n(EffectPass::PointLights), n(EffectPass::Lightning), n(EffectPass::SkyAmbient));
     return text;
 }
