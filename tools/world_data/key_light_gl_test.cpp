@@ -195,22 +195,42 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightAndTheSkyByItsOwnSurfacesNormal)
     ExpectColour(At(got, -0.6f, 0.6f), none, "the floor's corner under stencil 127");
 }
 
-// The cars, drawn over the lit picture, take a fixed ambient of 0.5 and half the key light: paint
-// (0.8, 0.4, 0.2) times 0.5 + 0.5 x colour x cosine. The roof (up,
-// cos 0.8) takes (0.7, 0.8, 0.9) of its paint; a face turned from the light (+z) the ambient alone.
-TEST_F(KeyLightGlTest, ACarsPaintTakesTheKeyLightByItsFacesNormal)
+// The cars, drawn over the lit picture, are lit as the composite lights a surface, by half the
+// light their faces take: the key light by its cosine, the sky's irradiance from the cube along the
+// normal and the car's own quadric. Paint (1, 0.8, 0.6). The roof, its normal (0.36, 0.8, 0.48),
+// takes the key light by cos 0.352, (0.176, 0.264, 0.352), the +y face's (0.1417, 0.3189, 0.5669)
+// and the quadric's (0.15437, 0.36954, 0.14006); a face turned from the light (+z) only the +z
+// face's (0.2520, 0.0630, 0.0157) and the quadric's constants and z terms, (0.04, 0.24, 0.14).
+TEST_F(KeyLightGlTest, ACarsPaintTakesTheKeyLightTheSkyAndItsLampsByItsFacesNormal)
 {
     GraphicsSurface* target = Target(kSize, kSize);
     device->SetVertexShader(ProgramFile("world_gbuffer.vsa"));
     device->SetPixelShader(ProgramFile("vehicle_forward.psa"));
     IdentityMatrices();
-    // KeyLightColour, KeyLightDirection at the registers the car's program names them.
-    const float key[3][4] = {{}, {0.5f, 0.75f, 1.0f, 1.0f}, {0.0f, -0.8f, 0.6f, 0.0f}};
-    device->SetPixelShaderConstantF(0, &key[0][0], 3);
-    DrawSurface(-0.875f, -0.875f, -0.125f, 0.875f, 0, 1, 0, 0xFFCC6633u);
-    DrawSurface(0.125f, -0.875f, 0.875f, 0.875f, 0, 0, 1, 0xFFCC6633u);
+    // KeyLightColour, KeyLightDirection and IrradianceQuadric at the registers the car's program
+    // names them: the constants (red, green, blue), the linear vectors of red, green and blue on
+    // (x, y, z, x^2), then the quadratic ones on (x y, y z, z x, y^2).
+    const float c[10][4] = {{},
+                            {0.5f, 0.75f, 1.0f, 1.0f},
+                            {0.0f, -0.8f, 0.6f, 0.0f},
+                            {0.10f, 0.20f, 0.04f, 0.0f},
+                            {0.04f, 0.08f, -0.06f, 0.02f},
+                            {0.00f, 0.12f, 0.04f, -0.04f},
+                            {-0.02f, 0.06f, 0.10f, 0.00f},
+                            {0.04f, 0.00f, 0.02f, -0.02f},
+                            {0.02f, 0.04f, 0.00f, 0.06f},
+                            {0.00f, -0.04f, 0.08f, 0.02f}};
+    device->SetPixelShaderConstantF(0, &c[0][0], 10);
+    // The sky's irradiance cube as the main view binds it, a colour of its own a face.
+    const uint32_t faces[6] = {0xFF102030u, 0xFF203010u, 0xFF304860u, 0xFF808080u, 0xFF402010u, 0xFF605040u};
+    GraphicsTexture* sky = gl_test::UniformCube(*device, faces);
+    ASSERT_NE(sky, nullptr);
+    Keep(sky);
+    gl_test::SampleCube(*device, 3, sky);
+    DrawSurface(-0.875f, -0.875f, -0.125f, 0.875f, 0.36f, 0.8f, 0.48f, 0xFFFFCC99u);
+    DrawSurface(0.125f, -0.875f, 0.875f, 0.875f, 0, 0, 1, 0xFFFFCC99u);
     const std::vector<uint32_t> got = ReadArgb(target, kSize, kSize, "car_key_light");
-    const float roof[3] = {0.56f, 0.32f, 0.18f}, away[3] = {0.4f, 0.2f, 0.1f};
+    const float roof[3] = {0.2360f, 0.3810f, 0.3177f}, away[3] = {0.1460f, 0.1212f, 0.0467f};
     ExpectColour(At(got, -0.5f, 0.0f), roof, "the roof");
     ExpectColour(At(got, 0.5f, 0.0f), away, "the face turned from the light");
 }
