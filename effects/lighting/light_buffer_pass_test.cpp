@@ -723,6 +723,45 @@ TEST_F(LightPass, AProjectedLightThatNeverReachesItsColourIsNotDrawn)
     }
 }
 
+// The key light programs read the G-buffer's albedo (its mask), the sky's irradiance cube and the
+// shadow map: each sampler is bound to its own texture with its own state.
+TEST_F(LightPass, TheKeyLightsAlbedoCubeAndShadowSamplersTakeTheirOwnTexturesAndStates)
+{
+    ASSERT_TRUE(GetSamplerRegistry().Register(3, "DiffuseSampler"));
+    ASSERT_TRUE(GetSamplerRegistry().Register(21, "cubeIrradianceSampler"));
+    ASSERT_TRUE(GetSamplerRegistry().Register(16, "shadowMapSamplerHighDetail"));
+    KoRaster* albedo = arena.Make<KoRaster>();
+    KoRaster* cube = arena.Make<KoRaster>();
+    KoRaster* shadow = arena.Make<KoRaster>();
+    SamplerState* states = arena.Make<SamplerState>(3);
+    in.diffuseBuffer = albedo;
+    in.gbufferSampler = &states[0];
+    in.irradianceCube = cube;
+    in.irradianceSampler = &states[1];
+    in.shadowMap = shadow;
+    in.shadowSamplers[0] = &states[2];
+    Render(0);
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        const KoRaster* texture;
+        const SamplerState* state;
+    } cases[] = {
+        {"DiffuseSampler", 3, albedo, &states[0]},
+        {"cubeIrradianceSampler", 21, cube, &states[1]},
+        {"shadowMapSamplerHighDetail", 16, shadow, &states[2]},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto* slot = reinterpret_cast<const uint32_t*>(uintptr_t(processor.samplers[c.id]));
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot[0], uint32_t(uintptr_t(c.texture)));
+        EXPECT_EQ(slot[1], uint32_t(uintptr_t(c.state)));
+    }
+}
+
 // The end-of-run report's sky ambient: a view marks its frame when its key light pass draws with
 // an irradiance cube and a sky quadric that lights something; not without the cube, nor with a
 // dark sky, nor when the key light pass is off.
