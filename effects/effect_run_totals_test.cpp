@@ -36,21 +36,22 @@ TEST(EffectRunTotals, EachPassCountsTheFramesItDrewIn)
 TEST(EffectRunTotals, TheLineNamesEveryPassInOrder)
 {
     EffectRunTotals t;
-    const uint64_t n[] = {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    const uint64_t n[] = {19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
     static_assert(sizeof n / sizeof n[0] == uint32_t(EffectPass::Count));
     for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
         t.frames[i] = n[i];
-    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 18, exposure 17, depth of field 16, lit views 15, "
-                                          "mesh particles 14, glows 13, headlights 12, headlight projections 11, "
-                                          "rotor dust 10, depth fade 9, "
-                                          "blurred sprites 8, ribbon trails 7, motion blur 6, parametric volumes 5, "
-                                          "shadow maps 4, heat haze 3, point lights 2, lightning 1");
+    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 19, exposure 18, depth of field 17, lit views 16, "
+                                          "mesh particles 15, glows 14, headlights 13, headlight projections 12, "
+                                          "rotor dust 11, depth fade 10, "
+                                          "blurred sprites 9, ribbon trails 8, motion blur 7, parametric volumes 6, "
+                                          "shadow maps 5, heat haze 4, point lights 3, lightning 2, sky ambient 1");
     EXPECT_EQ(DescribeEffectRunTotals(EffectRunTotals{}), "effects: bloom 0, exposure 0, depth of field 0, "
                                                           "lit views 0, mesh particles 0, glows 0, headlights 0, "
                                                           "headlight projections 0, "
                                                           "rotor dust 0, depth fade 0, blurred sprites 0, "
                                                           "ribbon trails 0, motion blur 0, parametric volumes 0, "
-                                                          "shadow maps 0, heat haze 0, point lights 0, lightning 0");
+                                                          "shadow maps 0, heat haze 0, point lights 0, lightning 0, "
+                                                          "sky ambient 0");
 }
 
 // The particle render job marks from its own thread while the main thread marks its passes: every

@@ -84,7 +84,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 18u) << run.out;
+    ASSERT_EQ(counts.size(), 19u) << run.out;
     // The race has no helicopter: no rotor raises dust, nor the motes in the air with it; nor does
     // it bring on the district's storm, so no lightning strikes.
     for (const char* name : {"rotor dust", "parametric volumes", "lightning"})
@@ -107,6 +107,11 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_GE(counts.at("exposure"), 100);
     EXPECT_GE(counts.at("depth of field"), 100);
     EXPECT_GE(counts.at("lit views"), 100);
+    // Every lit view of the race takes the sky's ambient with its key light: the irradiance cube
+    // the environment fills and its quadric, both from the district's sky.
+    ASSERT_EQ(counts.count("sky ambient"), 1u) << run.out;
+    EXPECT_GE(counts.at("sky ambient"), 100) << run.out;
+    EXPECT_LE(counts.at("sky ambient"), counts.at("lit views")) << run.out;
     // The composite smears every frame's picture along the camera's motion.
     EXPECT_GE(counts.at("motion blur"), 100);
     // The cars and the district are drawn into the key light's shadow cascades in every frame of

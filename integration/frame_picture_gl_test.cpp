@@ -179,7 +179,8 @@ protected:
     platform::gl::GlBackend* m_backend = nullptr;
 };
 
-// Texels the car's red paint shows in, lit or not: red well above green and blue.
+// Texels the car's red paint shows in, lit or not: red well above green and blue. The event's
+// night sky lights the paint dimly (its red about 35 of 255), so a red of 24 counts.
 uint32_t CountRed(const Picture& p, float x0, float x1, float y0, float y1)
 {
     uint32_t n = 0;
@@ -188,7 +189,7 @@ uint32_t CountRed(const Picture& p, float x0, float x1, float y0, float y1)
         {
             const uint32_t c = p.At(x, y);
             const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            n += r >= 40 && r > 3 * g && r > 3 * b;
+            n += r >= 24 && r > 3 * g && r > 3 * b;
         }
     return n;
 }
@@ -236,8 +237,9 @@ TEST_F(FramePicture, TheGBufferHoldsTheDistrictAndTheMainTargetTheCar)
         skyMasked += (albedo.At(x, 0) >> 24) == 0;
     EXPECT_EQ(skyMasked, kWidth) << "the top row is sky across the whole width";
     // The main target: the chase camera sits behind and above the car, whose red paint fills
-    // the middle of the picture's lower third (about 830 texels of this box), under the sky and
-    // above the road in front of the camera; the lit road and the other racers show around it.
+    // the middle of the picture's lower third (nearly all of the 1100 texels of this box), under
+    // the sky and above the road in front of the camera; the lit road and the other racers show
+    // around it.
     EXPECT_GT(CountRed(scene, 0.42f, 0.58f, 0.68f, 0.8f), 700u) << "car paint in the lower third";
     EXPECT_EQ(CountRed(scene, 0.2f, 0.8f, 0.35f, 0.5f), 0u) << "the car hides the road ahead";
     EXPECT_EQ(CountRed(scene, 0.0f, 1.0f, 0.0f, 0.12f), 0u) << "no paint in the sky";

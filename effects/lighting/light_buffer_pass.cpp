@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "effects/effect_run_totals.h"
 #include "effects/lighting/dynamic_light_list.h"
@@ -246,6 +248,12 @@ void DynamicLightList::RenderLightBuffer(uint32_t v, const LightBufferInputs& in
         context.Draw(keyQuad, kLightTechniqueFullScreen);
         context.RestoreCullMode();
         DisableStencil();
+        // The sky's ambient went in with it: the irradiance cube the environment fills, and its
+        // quadric lighting something.
+        if (in.irradianceCube != nullptr &&
+            std::any_of(std::begin(set.irradiance), std::end(set.irradiance), [](const Vector4& v)
+                        { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f || v.w != 0.0f; }))
+            MarkEffectPass(EffectPass::SkyAmbient);
     }
 
     // 8. Everything after adds into the light buffer.

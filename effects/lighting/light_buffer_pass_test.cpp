@@ -760,6 +760,82 @@ TEST_F(LightPass, DrawingAHeadlightBeamMarksTheFrameButABeamNothingDrawsDoesNot)
     }
 }
 
+// The key light programs read the G-buffer's albedo (its mask), the sky's irradiance cube and the
+// shadow map: each sampler is bound to its own texture with its own state.
+TEST_F(LightPass, TheKeyLightsAlbedoCubeAndShadowSamplersTakeTheirOwnTexturesAndStates)
+{
+    ASSERT_TRUE(GetSamplerRegistry().Register(3, "DiffuseSampler"));
+    ASSERT_TRUE(GetSamplerRegistry().Register(21, "cubeIrradianceSampler"));
+    ASSERT_TRUE(GetSamplerRegistry().Register(16, "shadowMapSamplerHighDetail"));
+    KoRaster* albedo = arena.Make<KoRaster>();
+    KoRaster* cube = arena.Make<KoRaster>();
+    KoRaster* shadow = arena.Make<KoRaster>();
+    SamplerState* states = arena.Make<SamplerState>(3);
+    in.diffuseBuffer = albedo;
+    in.gbufferSampler = &states[0];
+    in.irradianceCube = cube;
+    in.irradianceSampler = &states[1];
+    in.shadowMap = shadow;
+    in.shadowSamplers[0] = &states[2];
+    Render(0);
+    const struct
+    {
+        const char* name;
+        uint32_t id;
+        const KoRaster* texture;
+        const SamplerState* state;
+    } cases[] = {
+        {"DiffuseSampler", 3, albedo, &states[0]},
+        {"cubeIrradianceSampler", 21, cube, &states[1]},
+        {"shadowMapSamplerHighDetail", 16, shadow, &states[2]},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto* slot = reinterpret_cast<const uint32_t*>(uintptr_t(processor.samplers[c.id]));
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot[0], uint32_t(uintptr_t(c.texture)));
+        EXPECT_EQ(slot[1], uint32_t(uintptr_t(c.state)));
+    }
+}
+
+// The end-of-run report's sky ambient: a view marks its frame when its key light pass draws with
+// an irradiance cube and a sky quadric that lights something; not without the cube, nor with a
+// dark sky, nor when the key light pass is off.
+TEST_F(LightPass, TheKeyLightMarksTheSkyAmbientOnlyWithACubeAndALitSky)
+{
+    KoRaster cube;
+    const struct
+    {
+        const char* name;
+        bool cube;
+        float quadric; // lane z of the fifth vector (the blue channel's y z term)
+        uint8_t keyLightPass;
+        bool marked;
+    } cases[] = {
+        {"cube and sky", true, -0.0625f, 1, true},
+        {"no cube", false, -0.0625f, 1, false},
+        {"dark sky", true, 0.0f, 1, false},
+        {"key light pass off", true, -0.0625f, 0, false},
+    };
+    const uint32_t bit = 1u << uint32_t(EffectPass::SkyAmbient);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (Vector4& v : set->irradiance)
+            v = Vector4{};
+        set->irradiance[4].z = c.quadric;
+        in.irradianceCube = c.cube ? &cube : nullptr;
+        list->settings.keyLightPass = c.keyLightPass;
+        list->Clear();
+        list->BeginView(0, eye);
+        list->EndView(0);
+        GetEffectRunTotals().marks = 0;
+        Render(0);
+        EXPECT_EQ((GetEffectRunTotals().marks & bit) != 0, c.marked);
+    }
+}
+
 // The end-of-run report's point lights: a view marks its frame when it draws a point light, as its
 // sphere or in a full-screen batch, but not for a light without colour, nor for cop lights.
 TEST_F(LightPass, DrawingAPointLightEitherWayMarksTheFrameButCopsAndColourlessLightsDoNot)

@@ -3,7 +3,7 @@
 // the key light material's pass draws the light buffer pass's full-screen quad (its corners in
 // clip space at depth 0, no texture coordinate of its own) under the pass's depth and stencil
 // states, into the light target. Each pixel must take the key light as its own surface's normal
-// turns it. They run in the OpenGL shadow runs of the program (DOV_TEST_GRAPHICS=gl).
+// turns it, and the sky's irradiance from the irradiance cube along that normal. They run in the OpenGL shadow runs of the program (DOV_TEST_GRAPHICS=gl).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -97,10 +97,14 @@ void ExpectColour(uint32_t got, const float want[3], const char* what)
     gl_test::ExpectArgbColour(got, want, what, 2.5f);
 }
 
-// The key light comes down at (0, -0.8, 0.6), colour (0.5, 0.75, 1). A floor (normal up) takes
-// cos 0.8 of it, a wall facing -z (lower than the floor) cos 0.6; the G-buffer clear's normal,
-// facing down, none; and a floor pixel whose stencil the G-buffer left below 128 is not lit.
-TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
+// The key light comes down at (0, -0.8, 0.6), colour (0.5, 0.75, 1). A floor whose normal leans
+// off the vertical, (0.36, 0.8, 0.48), takes cos 0.352 of it, a wall facing -z (lower than the
+// floor) cos 0.6. Each takes on top the sky's irradiance 4 t^2 of the cube face its normal points
+// into: the floor the +y face's (0x30, 0x48, 0x60), (0.1417, 0.3189, 0.5669), the wall the -z
+// face's (0x40, 0x20, 0x10), (0.2520, 0.0630, 0.0157). Where nothing was drawn (the G-buffer
+// clear's normal faces down, its mask is 0) nothing is lit, though the cube's -y face is bright;
+// and a floor pixel whose stencil the G-buffer left below 128 is not lit.
+TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightAndTheSkyByItsOwnSurfacesNormal)
 {
     // The G-buffer: normal, albedo, specular and view depth, over a depth and stencil buffer
     // cleared as the main view's depth set-up clears it (depth 1, stencil 255).
@@ -111,11 +115,11 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     GraphicsSurface* depth = nullptr;
     ASSERT_EQ(device->CreateDepthStencilSurface(kSize, kSize, kD24s8, 0, 0, 0, &depth), kGraphicsOk);
     Keep(depth);
+    device->SetDepthStencilSurface(depth);
+    // What the G-buffer clear leaves where nothing is drawn: a normal facing down.
     for (uint32_t i = 0; i < 4; ++i)
         device->SetRenderTarget(i, targets[i]);
-    device->SetDepthStencilSurface(depth);
     device->SetViewport({0, 0, kSize, kSize, 0.0f, 1.0f});
-    // What the G-buffer clear leaves where nothing is drawn: a normal facing down.
     ASSERT_EQ(device->Clear(0, nullptr, 7, 0xFF800080u, 1.0f, 255), kGraphicsOk);
     device->SetVertexShader(ProgramFile("world_gbuffer.vsa"));
     device->SetPixelShader(ProgramFile("world_gbuffer.psa"));
@@ -123,7 +127,7 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     device->SetRenderState(7, 1);   // depth test
     device->SetRenderState(14, 1);  // depth writes
     device->SetRenderState(23, 4);  // less or equal
-    DrawSurface(-0.875f, -0.875f, -0.125f, 0.875f, 0, 1, 0);
+    DrawSurface(-0.875f, -0.875f, -0.125f, 0.875f, 0.36f, 0.8f, 0.48f);
     DrawSurface(0.125f, -0.875f, 0.875f, 0.5f, 0, 0, -1);
     // A corner of the floor carries a stencil value the key light must pass over.
     const int32_t corner[4] = {8, 8, 16, 16};
@@ -152,6 +156,25 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     const float key[2][4] = {{0.5f, 0.75f, 1.0f, 1.0f}, {0.0f, -0.8f, 0.6f, 0.0f}};
     device->SetPixelShaderConstantF(0, &key[0][0], 2);
     Sample(0, normals, 1);
+    // The sky's irradiance cube, a colour of its own a face (+x, -x, +y, -y, +z, -z), and the
+    // albedo as the G-buffer holds it: its mask 1 over the two surfaces, 0 where the clear is.
+    const uint32_t faces[6] = {0xFF102030u, 0xFF203010u, 0xFF304860u, 0xFF808080u, 0xFF605040u, 0xFF402010u};
+    GraphicsTexture* sky = gl_test::UniformCube(*device, faces);
+    ASSERT_NE(sky, nullptr);
+    Keep(sky);
+    gl_test::SampleCube(*device, 3, sky);
+    auto inside = [](float u, float v, float x0, float y0, float x1, float y1)
+    { return u > x0 && u < x1 && v > y0 && v < y1; };
+    GraphicsTexture* albedo = Texture<uint32_t>(kSize, kSize, kArgb,
+                                                [&](uint32_t x, uint32_t y)
+                                                {
+                                                    const float u = (float(x) + 0.5f) / (kSize / 2) - 1.0f;
+                                                    const float v = 1.0f - (float(y) + 0.5f) / (kSize / 2);
+                                                    const bool drawn = inside(u, v, -0.875f, -0.875f, -0.125f, 0.875f) ||
+                                                                       inside(u, v, 0.125f, -0.875f, 0.875f, 0.5f);
+                                                    return drawn ? 0xFF808080u : 0x00808080u;
+                                                });
+    Sample(4, albedo, 1);
     BuildPresetStateBlocks();
     m_saved = GetDeviceGlobals().device;
     m_swapped = true;
@@ -161,7 +184,7 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     DrawStrip(gl_test::FullScreenLightQuad().corners);
 
     const std::vector<uint32_t> got = ReadArgb(light, kSize, kSize, "key_light");
-    const float floor[3] = {0.4f, 0.6f, 0.8f}, wall[3] = {0.3f, 0.45f, 0.6f}, none[3] = {0, 0, 0};
+    const float floor[3] = {0.3177f, 0.5829f, 0.9189f}, wall[3] = {0.5520f, 0.5130f, 0.6157f}, none[3] = {0, 0, 0};
     ExpectColour(At(got, -0.5f, 0.0f), floor, "the floor");
     ExpectColour(At(got, -0.25f, -0.75f), floor, "the floor's lower right");
     ExpectColour(At(got, 0.5f, 0.0f), wall, "the wall");
@@ -172,22 +195,42 @@ TEST_F(KeyLightGlTest, EachPixelTakesTheKeyLightByItsOwnSurfacesNormal)
     ExpectColour(At(got, -0.6f, 0.6f), none, "the floor's corner under stencil 127");
 }
 
-// The cars, drawn over the lit picture, take the same key light as the composite gives the
-// G-buffer's surfaces: paint (0.8, 0.4, 0.2) times 0.5 + 0.5 x colour x cosine. The roof (up,
-// cos 0.8) takes (0.7, 0.8, 0.9) of its paint; a face turned from the light (+z) the ambient alone.
-TEST_F(KeyLightGlTest, ACarsPaintTakesTheKeyLightByItsFacesNormal)
+// The cars, drawn over the lit picture, are lit as the composite lights a surface, by half the
+// light their faces take: the key light by its cosine, the sky's irradiance from the cube along the
+// normal and the car's own quadric. Paint (1, 0.8, 0.6). The roof, its normal (0.36, 0.8, 0.48),
+// takes the key light by cos 0.352, (0.176, 0.264, 0.352), the +y face's (0.1417, 0.3189, 0.5669)
+// and the quadric's (0.15437, 0.36954, 0.14006); a face turned from the light (+z) only the +z
+// face's (0.2520, 0.0630, 0.0157) and the quadric's constants and z terms, (0.04, 0.24, 0.14).
+TEST_F(KeyLightGlTest, ACarsPaintTakesTheKeyLightTheSkyAndItsLampsByItsFacesNormal)
 {
     GraphicsSurface* target = Target(kSize, kSize);
     device->SetVertexShader(ProgramFile("world_gbuffer.vsa"));
     device->SetPixelShader(ProgramFile("vehicle_forward.psa"));
     IdentityMatrices();
-    // KeyLightColour, KeyLightDirection at the registers the car's program names them.
-    const float key[3][4] = {{}, {0.5f, 0.75f, 1.0f, 1.0f}, {0.0f, -0.8f, 0.6f, 0.0f}};
-    device->SetPixelShaderConstantF(0, &key[0][0], 3);
-    DrawSurface(-0.875f, -0.875f, -0.125f, 0.875f, 0, 1, 0, 0xFFCC6633u);
-    DrawSurface(0.125f, -0.875f, 0.875f, 0.875f, 0, 0, 1, 0xFFCC6633u);
+    // KeyLightColour, KeyLightDirection and IrradianceQuadric at the registers the car's program
+    // names them: the constants (red, green, blue), the linear vectors of red, green and blue on
+    // (x, y, z, x^2), then the quadratic ones on (x y, y z, z x, y^2).
+    const float c[10][4] = {{},
+                            {0.5f, 0.75f, 1.0f, 1.0f},
+                            {0.0f, -0.8f, 0.6f, 0.0f},
+                            {0.10f, 0.20f, 0.04f, 0.0f},
+                            {0.04f, 0.08f, -0.06f, 0.02f},
+                            {0.00f, 0.12f, 0.04f, -0.04f},
+                            {-0.02f, 0.06f, 0.10f, 0.00f},
+                            {0.04f, 0.00f, 0.02f, -0.02f},
+                            {0.02f, 0.04f, 0.00f, 0.06f},
+                            {0.00f, -0.04f, 0.08f, 0.02f}};
+    device->SetPixelShaderConstantF(0, &c[0][0], 10);
+    // The sky's irradiance cube as the main view binds it, a colour of its own a face.
+    const uint32_t faces[6] = {0xFF102030u, 0xFF203010u, 0xFF304860u, 0xFF808080u, 0xFF402010u, 0xFF605040u};
+    GraphicsTexture* sky = gl_test::UniformCube(*device, faces);
+    ASSERT_NE(sky, nullptr);
+    Keep(sky);
+    gl_test::SampleCube(*device, 3, sky);
+    DrawSurface(-0.875f, -0.875f, -0.125f, 0.875f, 0.36f, 0.8f, 0.48f, 0xFFFFCC99u);
+    DrawSurface(0.125f, -0.875f, 0.875f, 0.875f, 0, 0, 1, 0xFFFFCC99u);
     const std::vector<uint32_t> got = ReadArgb(target, kSize, kSize, "car_key_light");
-    const float roof[3] = {0.56f, 0.32f, 0.18f}, away[3] = {0.4f, 0.2f, 0.1f};
+    const float roof[3] = {0.2360f, 0.3810f, 0.3177f}, away[3] = {0.1460f, 0.1212f, 0.0467f};
     ExpectColour(At(got, -0.5f, 0.0f), roof, "the roof");
     ExpectColour(At(got, 0.5f, 0.0f), away, "the face turned from the light");
 }

@@ -178,7 +178,8 @@ protected:
 // Each cascade holds its own caster: cascade 0 over the left half, cascade 1 over the top half,
 // cascade 2 over the right half. The floor (normal up, light straight down, depth 0.5 behind the
 // casters' 0.25) is read through one cascade at a time, the nearer ones pushed off the point:
-// it must be dark under that cascade's caster and take the key light's full colour elsewhere.
+// under that cascade's caster it must take the sky's ambient alone, elsewhere the key light's
+// full colour as well.
 TEST_F(KeyLightShadowGlTest, EachCascadeShadowsTheFloorUnderItsOwnCasterAndLeavesTheRestLit)
 {
     RenderTargetTable& table = GetRenderTargetTable();
@@ -214,6 +215,14 @@ TEST_F(KeyLightShadowGlTest, EachCascadeShadowsTheFloorUnderItsOwnCasterAndLeave
     Sample(0, Filled<uint32_t>(kArgb, 0xFF80FF80u));
     Sample(1, Filled<float>(kR32f, 0.5f));
     Sample(2, map);
+    // The sky's irradiance cube, its +y face (0x30, 0x48, 0x60) and the others bright, and the
+    // albedo's mask: a surface everywhere.
+    const uint32_t faces[6] = {0xFFC0C0C0u, 0xFFC0C0C0u, 0xFF304860u, 0xFFC0C0C0u, 0xFFC0C0C0u, 0xFFC0C0C0u};
+    GraphicsTexture* sky = gl_test::UniformCube(Gpu(), faces);
+    ASSERT_NE(sky, nullptr);
+    Keep(sky);
+    gl_test::SampleCube(Gpu(), 3, sky);
+    Sample(4, Filled<uint32_t>(kArgb, 0xFF808080u));
     const float common[4] = {0.125f, 8.0f, 0.5f / kSize, 0.5f / kSize};
     Gpu().SetVertexShaderConstantF(0, common, 1);
     // What the light buffer pass draws with: no depth or stencil test, no blending, every
@@ -235,7 +244,7 @@ TEST_F(KeyLightShadowGlTest, EachCascadeShadowsTheFloorUnderItsOwnCasterAndLeave
         // cascade's scale and offset from it (a cascade before k pushed 5 across, off its
         // point), c15 the taps' spacing, a texel of the atlas.
         const float off = 5.0f;
-        float c[16][4] = {{0.5f, 0.75f, 1.0f, 1.0f}, {0, -1, 0, 0}, {0, 0, 0, 0}, {},
+        float c[16][4] = {{0.4f, 0.3f, 0.2f, 1.0f}, {0, -1, 0, 0}, {0, 0, 0, 0}, {},
                           {1, 0, 0, 0},              {0, 1, 0, 0},  {0, 0, 1, 0}, {0, 0, 0, 1},
                           {0.5f, 0, 0, 0},           {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0, 1},
                           {1, 0, 0, 0},              {1, 0, 0, 0},  {1, 0, 0, 0}, {0, 0, 1.0f / 512, 1.0f / 512}};
@@ -256,7 +265,8 @@ TEST_F(KeyLightShadowGlTest, EachCascadeShadowsTheFloorUnderItsOwnCasterAndLeave
                 std::memcpy(&got[size_t(row) * kSize], into->LevelData(0, 0) + size_t(row) * into->RowPitch(0),
                             kSize * 4);
         }
-        const float full[3] = {0.5f, 0.75f, 1.0f}, dark[3] = {0, 0, 0};
+        // Lit: the key light's colour and the sky's 4 t^2 of the +y face; shadowed: the sky alone.
+        const float full[3] = {0.5417f, 0.6189f, 0.7669f}, dark[3] = {0.1417f, 0.3189f, 0.5669f};
         const float points[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
         for (const auto& p : points)
         {

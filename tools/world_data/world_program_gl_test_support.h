@@ -82,4 +82,36 @@ inline LightQuadStrip FullScreenLightQuad()
         strip.corners[i] = {corners[i].x, corners[i].y, corners[i].z, 0.0f, 0.0f};
     return strip;
 }
+
+// An irradiance cube of 4 x 4 texels a face (A8R8G8B8), every texel of face f faces[f], faces in
+// the order +x, -x, +y, -y, +z, -z; null when the device refuses it.
+inline platform::GraphicsTexture* UniformCube(platform::GraphicsDevice& device, const uint32_t faces[6])
+{
+    constexpr uint32_t kEdge = 4;
+    platform::GraphicsTexture* cube = nullptr;
+    EXPECT_EQ(device.CreateCubeTexture(kEdge, 1, 0, 21, platform::kPoolManaged, &cube), platform::kGraphicsOk);
+    if (cube == nullptr)
+        return nullptr;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        platform::GraphicsLockedRect locked{};
+        EXPECT_EQ(cube->LockRect(face, 0, &locked, 0), platform::kGraphicsOk);
+        for (uint32_t y = 0; y < kEdge; ++y)
+            for (uint32_t x = 0; x < kEdge; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch + 4 * x, &faces[face], 4);
+        EXPECT_EQ(cube->UnlockRect(face, 0), platform::kGraphicsOk);
+    }
+    return cube;
+}
+
+// The cube texture on the stage, clamped and filtered linearly, as the light buffer pass reads it.
+inline void SampleCube(platform::GraphicsDevice& device, uint32_t stage, platform::GraphicsTexture* cube)
+{
+    device.SetTexture(stage, cube);
+    for (uint32_t s : {1u, 2u, 3u})
+        device.SetSamplerState(stage, s, 3);
+    device.SetSamplerState(stage, 5, 2);
+    device.SetSamplerState(stage, 6, 2);
+    device.SetSamplerState(stage, 7, 0);
+}
 } // namespace gl_test
