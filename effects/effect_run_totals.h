@@ -27,7 +27,7 @@ enum class EffectPass : uint32_t
     HeatHaze,            // the composite drew the heat haze's shimmer
     PointLights,         // the light buffer pass drew a point light, as its volume or full-screen
     Lightning,           // a lightning strike was under way, tinting the key light and the sky
-    SkyAmbient,          // the key light pass lit a view with the sky's ambient: its irradiance cube and quadric
+    SkyAmbient,          // the key light pass lit a view with the sky's ambient, its irradiance cube
     Count
 };
 
