@@ -234,7 +234,8 @@ DriverInputsSeen ScriptedInputs(uint32_t car, uint32_t step, const ScriptStep* s
     DriverInputsSeen in;
     in.throttle = s.accelerate ? f : 0.0f;
     in.brake = s.brake ? f : 0.0f;
-    in.steering = (s.right ? f : 0.0f) - (s.left ? f : 0.0f);
+    // The car's controls steer as the AI's do: left less right.
+    in.steering = (s.left ? f : 0.0f) - (s.right ? f : 0.0f);
     in.handbrakeMask = s.handbrake ? 1.0f : 0.0f;
     // The headlight request: the local player's lights start on; a remote car's controls carry
     // none.

@@ -79,7 +79,8 @@ def check_regions(picture, label):
         ("the car's paint is in the lower third", width * 7 // 16, width * 9 // 16, height * 71 // 100,
          height * 4 // 5, paint, 0.9),
         ("the road is below the car", width // 4, width // 2, height * 8 // 9, height, road, 0.9),
-        ("the road is left of the car", width * 3 // 10, width * 3 // 8, height * 74 // 100, height * 4 // 5,
+        # Clear of the road map's panel in the lower left, which reaches 5/16 of the width.
+        ("the road is left of the car", width * 13 // 40, width * 3 // 8, height * 74 // 100, height * 4 // 5,
          road_or_line, 0.9),
         ("the road ends right of the car", width - width // 8, width, height * 5 // 9, height * 3 // 4,
          lambda p: not road(p), 0.9),
