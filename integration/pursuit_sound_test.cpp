@@ -246,14 +246,15 @@ TEST(PursuitSound, TheRacerHearsTheDispatcherCallThePursuitInAndTheCopAtTheBust)
     EXPECT_GE(calls[0].second - calls[0].first, 0.8f);
     EXPECT_LE(calls[0].second - calls[0].first, 1.6f);
     // The cop speaks only once the racer has stopped past the roadblock (40 s in) and is busted
-    // there: a line or two of five syllables each.
+    // there: a line or two of five syllables each, heard through the radio's level dips as the
+    // dispatcher's are.
     ASSERT_GE(cop.size(), 1u);
     EXPECT_LE(cop.size(), 2u);
     for (const auto& [from, to] : cop)
     {
         EXPECT_GE(from, 40.0f);
         EXPECT_GE(to - from, 0.7f);
-        EXPECT_LE(to - from, 1.4f);
+        EXPECT_LE(to - from, 1.6f);
     }
     for (const WorldData::CopVoice& other : {WorldData::kCopVoices[1], WorldData::kCopVoices[2]})
         EXPECT_TRUE(LinesSpoken(p.mix, other.pitchHz).empty())

@@ -114,7 +114,7 @@ void Observe(GameApplication& app, EventRun& run)
     if (g_seatedAt == 0 && f.inScene)
         g_seatedAt = run.runFrames;
     const uint32_t seated = g_seatedAt != 0 ? run.runFrames - g_seatedAt : 0;
-    run.Hold(kKeyLeft, g_seatedAt != 0 && seated >= kSteerFrom && seated < kSteerUntil);
+    run.Hold(kKeyRight, g_seatedAt != 0 && seated >= kSteerFrom && seated < kSteerUntil);
     if (g_drive)
         run.Hold(kKeyAccelerate, g_seatedAt != 0);
 }
@@ -211,7 +211,7 @@ TEST_F(RaceDrivers, ThePlayersCarIsShownItsDriverSeatedAndAnimatedEveryFrame)
     EXPECT_GT(idleAdvanced, seatedFrames / 2);
     EXPECT_GT(paletteChanged, seatedFrames / 2);
 
-    // Steering left: the input the race car writes turns, and the driver goes through the turn
+    // Steering right: the input the race car writes turns, and the driver goes through the turn
     // into the wheel (6) to the steering state (5); straight again, it leaves it.
     bool turned = false, enteredTurn = false, steered = false;
     for (size_t i = seatedAt + kSteerFrom; i < seatedAt + kSteerUntil; ++i)
@@ -276,7 +276,7 @@ TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
         EXPECT_FLOAT_EQ(frames[i].partTime, 0.5f * length) << "frame " << i;
         EXPECT_NEAR(frames[i].partMatrix.rows[0].y, 0.0f, 1e-6f) << "frame " << i;
     }
-    // Steering left: the wheel turns toward the clip's end, as far as the steering goes (the
+    // Steering right: the wheel turns toward the clip's end, as far as the steering goes (the
     // part and the driver's input take the same value, 2.5 times the front wheels' steering),
     // and the turn grows with it.
     uint32_t steered = 0;
