@@ -177,15 +177,18 @@ SHAPES = {
         ("the panel behind the options", (128, 208, 180, 552), dark, ALL),
     ],
     # The road map at the bottom left (40, 440 to 400, 680), 0.4 canvas units a metre round
-    # (0, -220), the world's -z up and -x right: the two east-west lanes at z -100 and -94, the
-    # lane southward at x -40 (its end at z -490 near the top), the race loop's first straight
-    # down x = 12 beside it, its first bend and its east side up x = 450 at the map's left edge; the
-    # panel inside the loop and between the southward lane and the map's right.
+    # (0, -220), the world's -z up and +x right, as the main camera shows the ground: the two
+    # east-west lanes at z -100 and -94, the lane southward at x -40 (its end at z -490 near the
+    # top), the race loop's first straight down x = 12 right of it, its first bend at the top and
+    # its east side up x = 450 at the map's right edge; the panel inside the loop, between the
+    # southward lane and the loop's first straight, and left of the southward lane.
     "race_hud": [
-        ("the map's panel inside the loop", (60, 520, 190, 600), dark, ALL),
+        ("the map's panel inside the loop", (248, 500, 380, 600), dark, ALL),
         ("the lanes across the map", (112, 608, 328, 616), map_road, ALL),
-        ("the southward lane down the map", (236, 460, 240, 600), map_road, ALL),
-        ("the panel between the roads", (244, 450, 300, 600), map_road, NONE),
+        ("the southward lane down the map", (204, 460, 208, 600), map_road, ALL),
+        ("the loop's first straight right of it", (220, 500, 232, 600), map_road, ALL),
+        ("the panel between the lane and the loop", (212, 480, 216, 600), map_road, NONE),
+        ("the panel left of the southward lane", (60, 450, 190, 600), map_road, NONE),
     ],
     "lobby": [
         ("the panel behind the players", (128, 160, 180, 460), dark, ALL),
