@@ -204,6 +204,38 @@ std::vector<DistrictPiece> DistrictPieces()
         AddLoopBand(markings, d, d + kDashLength, -0.5f * kLineWidth, 0.5f * kLineWidth, ground + kMarkingLift,
                     kMarkingColour);
 
+    // The grid's road takes the loop's markings on from its start up to the wall: its edge lines and
+    // the dashes down its middle, in step with the loop's, broken where the last bend's road comes
+    // in over it.
+    const std::vector<LoopPoint> centre = LoopPoints(0.5f, true);
+    const auto onTheLoop = [&centre](float x, float z)
+    {
+        for (const LoopPoint& q : centre)
+            if (std::hypot(x - q.x, z - q.z) < kLoopHalfWidth)
+                return true;
+        return false;
+    };
+    const float stretchX[2] = {kRaceRoadX - edge, kRaceRoadX + edge - kLineWidth};
+    for (const float x : stretchX)
+    {
+        float from = kLoopStart[1];
+        for (float z = kLoopStart[1]; z < kWallZ; z += kStretchMarkingStep)
+        {
+            const float to = std::min(kWallZ, z + kStretchMarkingStep);
+            if (onTheLoop(x + 0.5f * kLineWidth, 0.5f * (z + to)))
+                from = to;
+            else if (to >= kWallZ || onTheLoop(x + 0.5f * kLineWidth, to + 0.5f * kStretchMarkingStep))
+            {
+                AddFlat(markings, x, x + kLineWidth, from, to, ground + kMarkingLift, kMarkingColour);
+                from = to;
+            }
+        }
+    }
+    for (float z = kLoopStart[1] + kDashGap; z + kDashLength <= kWallZ; z += kDashLength + kDashGap)
+        if (!onTheLoop(kRaceRoadX, z) && !onTheLoop(kRaceRoadX, z + kDashLength))
+            AddFlat(markings, kRaceRoadX - 0.5f * kLineWidth, kRaceRoadX + 0.5f * kLineWidth, z, z + kDashLength,
+                    ground + kMarkingLift, kMarkingColour);
+
     // The kerbs: red and white blocks along both edges of every bend, on the verge; none where
     // the verge lies on another road (the last bend's outside, where it joins the grid's road).
     MeshSource* red = piece("KERB", 600.0f, true);

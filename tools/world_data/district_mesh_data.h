@@ -26,6 +26,9 @@ constexpr float kLineWidth = 0.15f;
 constexpr float kEdgeLineInset = 0.3f;
 constexpr float kDashLength = 3.0f;
 constexpr float kDashGap = 6.0f;
+// The grid's road's edge lines are laid a metre at a time, so that they break where another road
+// comes in over them.
+constexpr float kStretchMarkingStep = 1.0f;
 // The kerbs: blocks this long and wide on the verge along both edges of every bend.
 constexpr float kKerbBlockLength = 2.0f;
 constexpr float kKerbWidth = 0.8f;

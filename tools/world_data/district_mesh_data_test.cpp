@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -103,9 +104,10 @@ TEST(DistrictMeshData, NoBuildingOrPostStandsOnARoad)
 // race loop goes in 312 steps, one a straight and 4 m or less round its bends (188.5, 314.2, 188.5,
 // 172.8, 188.5 and 157.1 m: 48, 79, 48, 44, 48 and 40 steps): the road's three rectangles and a
 // quad a step, the verges two a rectangle and two a step, the markings an edge line's quad a step
-// on each side and 243 dashes 9 m apart, three of which run over a piece's end in two quads; the
-// kerbs 2 m blocks both sides of the six bends (95, 158, 95, 87, 95 and 79 blocks), red and white
-// in turn, but for 20 blocks outside the last bend, where it lies over the grid's road.
+// on each side and 243 dashes 9 m apart, three of which run over a piece's end in two quads, and
+// on the grid's road two edge lines and eight dashes; the kerbs 2 m blocks both sides of the six
+// bends (95, 158, 95, 87, 95 and 79 blocks), red and white in turn, but for 20 blocks outside the
+// last bend, where it lies over the grid's road.
 TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
 {
     const std::vector<WorldData::DistrictPiece> pieces = WorldData::DistrictPieces();
@@ -120,7 +122,7 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
                 {"VERGE", 630, 0xFF807454u, 1000},
                 {"WALL", 1, 0xFF968A78u, 1000},
                 {"POST", 6, 0xFFECECECu, 300},
-                {"MARKING", 870, 0xFFE8E8E0u, 600},
+                {"MARKING", 880, 0xFFE8E8E0u, 600},
                 {"KERB", 604, 0xFFC82824u, 600},
                 {"KERB_WHITE", 594, 0xFFE8E8E0u, 600},
                 {"BUILDING", 6, 0xFFA89684u, 1200}};
@@ -264,6 +266,66 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     }
     EXPECT_GE(edges[0], 4u);
     EXPECT_GT(dashes, 120u);
+}
+
+// The grid's road carries the loop's lines on up to the wall: its edge lines 0.3 m in from its
+// edges, 0.15 m wide, and the dashes down its middle 3 m long with 6 m between, in step with the
+// loop's first dash (z -50 to -53). Where the loop's last bend comes in over its east half, the
+// lines break: the west edge line starts only where the bend's road has left it, the east one once
+// the bend has crossed it, the dashes once it has cleared the middle.
+TEST(DistrictMeshData, TheGridsRoadCarriesTheLoopsLinesUpToTheWall)
+{
+    const std::vector<WorldData::DistrictPiece> pieces = WorldData::DistrictPieces();
+    const WorldData::MeshSource* markings = nullptr;
+    for (const WorldData::DistrictPiece& piece : pieces)
+        if (piece.name == "MARKING")
+            markings = &piece.mesh;
+    ASSERT_NE(markings, nullptr);
+    // The quads lying square on the grid's road's axes, as (x0, x1, z0, z1).
+    std::vector<std::array<float, 4>> square;
+    for (uint32_t q = 0; 4 * q < markings->VertexCount(); ++q)
+    {
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (uint32_t v = 4 * q; v < 4 * q + 4; ++v)
+        {
+            float p[3];
+            markings->Position(v, p);
+            for (uint32_t k = 0; k < 3; ++k)
+            {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+        if (lo[0] < 5.0f || hi[0] > 19.0f || lo[2] < -50.0f)
+            continue;
+        bool onCorners = true;
+        for (uint32_t v = 4 * q; v < 4 * q + 4; ++v)
+        {
+            float p[3];
+            markings->Position(v, p);
+            onCorners = onCorners && (p[0] == lo[0] || p[0] == hi[0]) && (p[2] == lo[2] || p[2] == hi[2]);
+        }
+        if (onCorners)
+            square.push_back({lo[0], hi[0], lo[2], hi[2]});
+    }
+    std::sort(square.begin(), square.end());
+    const float wall = 59.99756f;
+    const std::array<float, 4> want[] = {
+        {6.3f, 6.45f, -41.0f, wall},
+        {11.925f, 12.075f, -8.0f, -5.0f},
+        {11.925f, 12.075f, 1.0f, 4.0f},
+        {11.925f, 12.075f, 10.0f, 13.0f},
+        {11.925f, 12.075f, 19.0f, 22.0f},
+        {11.925f, 12.075f, 28.0f, 31.0f},
+        {11.925f, 12.075f, 37.0f, 40.0f},
+        {11.925f, 12.075f, 46.0f, 49.0f},
+        {11.925f, 12.075f, 55.0f, 58.0f},
+        {17.55f, 17.7f, -2.0f, wall},
+    };
+    ASSERT_EQ(square.size(), std::size(want));
+    for (size_t i = 0; i < square.size(); ++i)
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(square[i][k], want[i][k], 1e-3f) << "quad " << i << " value " << k;
 }
 
 // The check passes for what is written and names the bundle, the piece and the vertex for a piece
