@@ -53,12 +53,17 @@ void AIRoutePath::Maintain(AIModule& module, AIController& controller, const AIC
 void AIRoutePath::Rebuild(AIModule& module, AIController& controller, const AICarSnapshot& car,
                           const AIDriverRecord* record, float runTime)
 {
-    (void)car;
     const AIData* data = module.GetAIData();
     controller.path.Clear();
     if (data == nullptr)
         return;
-    BuildAlongRoute(module, controller, *data, record, ShortcutChance(controller, runTime));
+    // Without a found route (a racer with no target, as on a circuit's laps) the route gives no
+    // path at all, and the car would drive the frame with no controls: the road ahead of the car
+    // then, as the upkeep builds it.
+    if (record != nullptr && record->IsOnRoute())
+        BuildAlongRoute(module, controller, *data, record, ShortcutChance(controller, runTime));
+    else
+        BuildStraightPath(controller.path, *data, car.position, car.forward);
     controller.path.ExtendStraight(*data);
 }
 

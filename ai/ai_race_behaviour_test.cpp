@@ -213,6 +213,36 @@ TEST(AIRaceBehaviour, PushedOffThePathItIsRebuiltAndStuckItRecovers)
     }
 }
 
+// A racer without a target (no route found) keeps to the road ahead of it: pushed off, its path
+// is rebuilt as the road ahead from where the car stands, not left empty, and it goes on steering
+// and driving in that frame: 2 m to the side of the road's line, the lateral gain of 0.2 steers it
+// back by 0.4, at full gas.
+TEST(AIRaceBehaviour, PushedOffWithoutARouteItKeepsTheRoadAheadAndItsControls)
+{
+    Racing t(false, 80);
+    t.world->competitors[0].canBoost = false;
+    ai_test::FakeCar& car = t.world->cars[0];
+    car.view.position = {2.0f, 0.0f, 37.0f, 1.0f};
+    t.Frame();
+    AIController& c = t.controller();
+    ASSERT_EQ(t.ai->planner.records[0].route.result, RoutePath::kNotPlanned);
+    ASSERT_GE(c.path.count, 2);
+    // A hit from behind: the contact on the far side of the car from the path's first point.
+    car.contacts[0] = {2.0f, 0.0f, 35.5f, 1.0f};
+    car.contactCount = 1;
+    t.Frame();
+    ASSERT_GE(c.path.count, 2) << "the rebuild left no path";
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(c.path.points[i].x, 0.0f) << i;
+        EXPECT_GT(c.path.points[i].z, 30.0f) << i << ": the road from where the car stands";
+    }
+    EXPECT_EQ(c.controlsWritten, 1u);
+    EXPECT_NEAR(c.controls.steering, 0.4f, 1e-3f);
+    EXPECT_EQ(c.controls.gas, 1.0f);
+    EXPECT_EQ(c.controls.brake, 0.0f);
+}
+
 TEST(AIRaceBehaviour, WithoutABodyItHandsOverToTheUnsimulatedDrive)
 {
     Racing t(false);

@@ -252,7 +252,8 @@ public:
     // The 10 m ray under the chassis against the triangle cache: the probe cleared, then the
     // nearest hit stored (value 0). Without a cache the probe is left alone; false without a hit.
     bool ProbeChassisGround();
-    // The steering model's step on the chassis motion: rear mask from the rear wheels' flags.
+    // The steering model's step of dt seconds on the chassis motion, its rates (per second) times
+    // rate: rear mask from the rear wheels' flags.
     void StepSteering(float input, float dt, float rate, uint8_t sensitivity, float sensitivitySign,
                       bool instant);
     // The end of the wheel step: every wheel with a body touching, the chassis integrated, the

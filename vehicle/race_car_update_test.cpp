@@ -1,6 +1,8 @@
 #include "vehicle/physics_object_classes.h"
 
 #include "vehicle/driving_test_support.h"
+#include "vehicle/handling_definition.h"
+#include "vehicle/vehicle_attributes.h"
 
 #include <gtest/gtest.h>
 
@@ -360,5 +362,49 @@ TEST(RaceCarUpdateTest, WheelVectorsAndWheelJointsByWheel)
         EXPECT_FALSE(car.BuildWheelJoint(joint, partId)) << partId;
         EXPECT_EQ(joint.isSetUp, 0) << partId;
         EXPECT_EQ(joint.output, nullptr) << partId;
+    }
+}
+
+// The steering data's time is seconds to full lock: a full input from the centre moves the steering
+// at 1 / steeringTime a second, whatever the physics step, so 0.5 s takes 30 steps of 1/60 s (or 60
+// of 1/120 s) to full lock, and the steering wheel turns in step with the step's length.
+TEST(RaceCarUpdateTest, TheSteeringReachesFullLockInTheSteeringTimeAtAnyStep)
+{
+    SteeringAttributes attributes;
+    attributes.maxLockDegrees = 40.0f;
+    attributes.steeringTime = 0.5f;
+    attributes.crossOverTime = 0.25f;
+    attributes.returnTime = 0.125f;
+    attributes.speeds[1] = 1.0f;
+    attributes.speeds[2] = 1.0f;
+    attributes.speedEnd = 100.0f;
+    attributes.locks[1] = 1.0f;
+    attributes.locks[2] = 1.0f;
+    attributes.lockEnd = 5.0f;
+    for (const float dt : {1.0f / 60.0f, 1.0f / 120.0f})
+    {
+        SCOPED_TRACE(dt);
+        SteeringDefinition definition;
+        definition.Reset();
+        definition.record = &attributes;
+        definition.Refresh();
+        ResponseDefinition tuning;
+        tuning.Reset();
+        UpdateCar u;
+        u.car->steering.Bind(&definition, &tuning);
+        const int steps = int(std::lround(0.5f / dt));
+        u.car->StepSteering(1.0f, dt, 1.0f, 0, 1.0f, false);
+        EXPECT_NEAR(u.car->steering.position, 1.0f / float(steps), 1e-3f) << "one step moves a step's share";
+        EXPECT_NEAR(u.car->steering.wheelPosition, dt, 1e-5f);
+        for (int i = 1; i < steps / 2; ++i)
+            u.car->StepSteering(1.0f, dt, 1.0f, 0, 1.0f, false);
+        EXPECT_NEAR(u.car->steering.position, 0.5f, 1e-2f) << "half way in half the time";
+        for (int i = steps / 2; i < steps; ++i)
+            u.car->StepSteering(1.0f, dt, 1.0f, 0, 1.0f, false);
+        EXPECT_NEAR(u.car->steering.position, 1.0f, 1e-3f) << "full lock in the steering time";
+        // Let go: back towards the centre at the return's rate (a sixteenth of a second from full
+        // lock), not at once.
+        u.car->StepSteering(0.0f, dt, 1.0f, 0, 1.0f, false);
+        EXPECT_NEAR(u.car->steering.position, 1.0f - 16.0f * dt, 1e-3f);
     }
 }

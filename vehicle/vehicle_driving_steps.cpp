@@ -204,12 +204,13 @@ void VehiclePhysicsObject::VehicleWheelsStep(float dt)
 void VehiclePhysicsObject::StepSteering(float input, float dt, float rate, uint8_t sensitivity,
                                         float sensitivitySign, bool instant)
 {
-    (void)dt;
     if (chassisBody == nullptr)
         return;
     const RigidBody& body = *chassisBody;
     const Vector4 axes[3] = {body.axisX, body.axisY, body.axisZ};
     const bool rear = wheels[2].solverFlag != 0 && wheels[3].solverFlag != 0;
+    // The steering data's rates are per second (the steering time is seconds to full lock): the
+    // step moves its share of them.
     steering.Step(input, signedSpeedMph.x, body.linearVelocity, body.angularVelocity, axes, rear,
-                  sensitivity != 0, sensitivitySign, rate, instant);
+                  sensitivity != 0, sensitivitySign, rate * dt, instant);
 }

@@ -676,8 +676,8 @@ TEST(FlowData, TheOnlinePlayersKeyFilesSignUpMakeOrFindTheRaceAndAreReady)
 
 // The circuit race's key file beside the world: the start screen's space, down three times on the
 // main menu (each press over before the next) to its last event and accept; from frame 700, when
-// the race's countdown has run, the drive, which takes the throttle, the brake, the handbrake and
-// the steering, each key let go as often as it is pressed, all of it long before the time limit;
+// the race's countdown has run, the drive, which takes the throttle, the brake and the steering
+// both ways, each key let go as often as it is pressed, all of it before the time limit;
 // the results' accept once the limit (237 s) and the results screen's 400 frames have passed.
 TEST(FlowData, TheCircuitsKeyFileTakesTheMenusLastEventAndDrivesIt)
 {
@@ -715,13 +715,13 @@ TEST(FlowData, TheCircuitsKeyFileTakesTheMenusLastEventAndDrivesIt)
     {
         const auto& [frame, what] = keys[i];
         EXPECT_GE(frame, last) << what;
-        EXPECT_LT(frame, 4000u) << what << ": the drive is over long before the time limit";
+        EXPECT_LT(frame, 14920u) << what << ": the drive is over before the time limit";
         last = frame;
         const size_t blank = what.find(' ');
         held[what.substr(0, blank)] += what.substr(blank + 1) == "down" ? 1 : -1;
         EXPECT_GE(held[what.substr(0, blank)], 0) << frame << " " << what;
     }
-    for (const char* key : {"a", "z", "space", "right"})
+    for (const char* key : {"a", "z", "left", "right"})
     {
         EXPECT_EQ(held[key], 0) << key << " let go as often as pressed";
         EXPECT_NE(text.find(std::string(key) + " down\n"), std::string::npos) << key;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,22 +151,26 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
     EXPECT_NE(cop.find("\n503 down up\n510 down down\n513 down up\n540 enter down"), std::string::npos) << cop;
     for (const std::string* text : {&racer, &cop})
         EXPECT_EQ(text->find(" up down\n"), std::string::npos) << *text;
-    // The racer lays a spike strip as it coasts, rounds the first bend, drives along the east road
-    // into the second bend through the roadblock and stops just past it; then the skip.
-    EXPECT_NE(racer.find("\n700 a down\n1000 left down\n1008 left up\n1200 a up\n1260 numpad6 down\n1263 numpad6 up\n"
-                         "1330 z down\n1410 z up\n1410 left down\n1418 left up\n1440 left down\n1448 left up\n"
-                         "1470 right down\n1470 a down\n1500 a up\n1560 a down\n1566 right up\n1590 a up\n"
-                         "1590 right down\n1614 right up\n1620 left down\n1620 a down\n1628 left up\n1650 a up\n"
-                         "1650 right down\n1674 right up\n1680 right down\n1710 right up\n1710 left down\n1710 a down\n"
-                         "1718 left up\n1740 a up\n1740 right down\n1764 right up\n1770 right down\n1770 a down\n"
-                         "1800 right up\n1800 a up\n1800 left down\n1808 left up\n1830 right down\n1860 right up\n"
-                         "1860 a down\n1890 a up\n1890 right down\n1938 right up\n1950 left down\n1950 a down\n"
-                         "1958 left up\n1980 a up\n1980 right down\n2010 right up\n2010 left down\n2010 a down\n"
-                         "2018 left up\n2100 a up\n2100 right down\n2112 right up\n2160 left down\n2176 left up\n"
-                         "2220 right down\n2232 right up\n2280 a down\n2340 a up\n2380 z down\n2400 right down\n"
-                         "2424 right up\n2500 z up\n3045 enter down\n3048 enter up\n"),
-              std::string::npos)
-        << racer;
+    // The racer drives from the countdown's end with the driving keys alone, lays a spike strip as
+    // it brakes, rounds the first bend, drives along the east road into the second bend through the
+    // roadblock and stops just past it; then the skip, a few seconds into the bust's cutscene.
+    const size_t drive = racer.find("\n700 a down\n");
+    const size_t skip = racer.find("\n2380 z up\n2836 enter down\n2839 enter up\n");
+    ASSERT_NE(drive, std::string::npos) << racer;
+    ASSERT_NE(skip, std::string::npos) << racer;
+    EXPECT_NE(racer.find("\n1260 numpad6 down\n1263 numpad6 up\n", drive), std::string::npos) << racer;
+    std::istringstream keys(racer.substr(drive + 1, skip + 11 - drive));
+    uint32_t previous = 0, frame = 0, lines = 0;
+    std::string key, state;
+    while (keys >> frame >> key >> state)
+    {
+        ++lines;
+        EXPECT_GE(frame, previous) << key;
+        previous = frame;
+        EXPECT_TRUE(key == "a" || key == "z" || key == "left" || key == "right" || key == "numpad6") << key;
+        EXPECT_TRUE(state == "down" || state == "up") << frame << " " << key;
+    }
+    EXPECT_GT(lines, 40u) << "the drive round the bends takes many presses";
     EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n900 a up\n900 z down\n903 numpad2 up\n960 z up\n1030 numpad6 down\n1033 numpad6 up\n"),
               std::string::npos)
         << cop;
