@@ -402,6 +402,16 @@ TEST_F(CarLampsTest, ThePlayersBeamTakesTheViewsLevelByDayAndNightTheOthersLamps
             EXPECT_FLOAT_EQ(spots.records[i].colour.x, 2.0f * 0.75f * c.factor);
         EXPECT_EQ(tables[2].count, 0u);
     }
+    // At night the player's car leaves: its table keeps nothing of the frame before.
+    module->GetCarRecord(0)->SetInactive();
+    list.Clear();
+    list.BeginView(kLightViewMain, {});
+    RaceCarRenderer::BuildLampTables(*module, CarLampView{}, list, tables.data(), lighting);
+    EXPECT_EQ(projected.count, 0u);
+    EXPECT_EQ(tables[0].count, 0u);
+    EXPECT_EQ(tables[0].hasHeadlight, 0u);
+    EXPECT_EQ(tables[0].headlightIndex, 0x7FFFFFFFu);
+    EXPECT_EQ(tables[1].count, 2u);
 }
 
 TEST_F(CarLampsTest, CarsAreLitByTheOtherCarsLampsNeverTheirOwn)
