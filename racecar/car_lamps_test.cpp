@@ -357,6 +357,63 @@ TEST_F(CarLampsTest, TheProjectedHeadlightIsTheLocalCarsAndTheInCarViewsSetItsIn
     }
 }
 
+// The player's headlamps are the player's switch, not the time of day's: with the headlights on,
+// the local car's night-class beam shines at the view's level by day as at night, while another
+// car's night-class headlamp follows the light-switch factor (dark at noon). The lamp flags come
+// from the cars' headlight state, the lamps through the frame's table builder.
+TEST_F(CarLampsTest, ThePlayersBeamTakesTheViewsLevelByDayAndNightTheOthersLampsTheTimeOfDay)
+{
+    for (int32_t car : {0, 1})
+    {
+        AddLamps(car, {Lamp(Projected(3.0f), 4, 2), Lamp(Shape(CarLighting::kSpotShape), 6, 2, 0.75f)});
+        module->GetCarRecord(car)->headlights = 1;
+        module->UpdateCarLampFlags(*module->GetCarRenderState(car), car);
+    }
+    lighting.headlightLevel = 0.6f;
+    const struct
+    {
+        const char* when;
+        float factor;
+        uint32_t otherSpots;
+    } cases[] = {{"noon", 0.0f, 0u}, {"night", 0.8f, 2u}};
+    std::vector<LampTable> tables(RaceCarModule::kCars);
+    const LightList<SpotLightRecord>& spots = list.spotLists[kLightViewMain];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        g_factor = c.factor;
+        list.Clear();
+        list.BeginView(kLightViewMain, {});
+        RaceCarRenderer::BuildLampTables(*module, CarLampView{}, list, tables.data(), lighting);
+        // The player's two beams, 3 x 0.6 in the shape's white, the last one its headlight.
+        ASSERT_EQ(projected.count, 2u);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            EXPECT_FLOAT_EQ(projected.records[i].colour.x, 1.8f);
+            EXPECT_FLOAT_EQ(projected.records[i].colour.z, 1.8f);
+        }
+        EXPECT_EQ(tables[0].count, 2u) << "the player's car never shows its bit-6 spot";
+        EXPECT_EQ(tables[0].hasHeadlight, 1u);
+        EXPECT_EQ(tables[0].headlightIndex, 1u);
+        // The other car throws no beam; its spot lamps burn by the time of day.
+        ASSERT_EQ(spots.count, c.otherSpots);
+        EXPECT_EQ(tables[1].count, c.otherSpots);
+        for (uint32_t i = 0; i < spots.count; ++i)
+            EXPECT_FLOAT_EQ(spots.records[i].colour.x, 2.0f * 0.75f * c.factor);
+        EXPECT_EQ(tables[2].count, 0u);
+    }
+    // At night the player's car leaves: its table keeps nothing of the frame before.
+    module->GetCarRecord(0)->SetInactive();
+    list.Clear();
+    list.BeginView(kLightViewMain, {});
+    RaceCarRenderer::BuildLampTables(*module, CarLampView{}, list, tables.data(), lighting);
+    EXPECT_EQ(projected.count, 0u);
+    EXPECT_EQ(tables[0].count, 0u);
+    EXPECT_EQ(tables[0].hasHeadlight, 0u);
+    EXPECT_EQ(tables[0].headlightIndex, 0x7FFFFFFFu);
+    EXPECT_EQ(tables[1].count, 2u);
+}
+
 TEST_F(CarLampsTest, CarsAreLitByTheOtherCarsLampsNeverTheirOwn)
 {
     std::unique_ptr<LampTable[]> tables(new LampTable[8]);
