@@ -173,17 +173,19 @@ TEST(DistrictMeshData, EachPieceIsATexturedMeshInItsColour)
     EXPECT_EQ(mesh_test::Float(pieces[3].mesh.vertices, 16), 0.0f);
     // The wall's normal: z code -511.
     EXPECT_EQ(mesh_test::Word(pieces[3].mesh.vertices, 12), 0x20100000u);
-    // The roads above the verges above the ground, all within the centimetre.
-    pieces[1].mesh.Position(0, p);
-    EXPECT_FLOAT_EQ(p[1], 0.008f);
-    pieces[2].mesh.Position(0, p);
-    EXPECT_FLOAT_EQ(p[1], 0.004f);
-    // The markings and kerbs over them: the first edge line starts 5.55 m left of the loop's
-    // start (12, -50), which faces -z.
-    pieces[5].mesh.Position(0, p);
-    EXPECT_FLOAT_EQ(p[1], 0.0095f);
-    pieces[6].mesh.Position(0, p);
-    EXPECT_FLOAT_EQ(p[1], 0.0095f);
+    // The roads above the verges above the ground, all within the centimetre, and the markings
+    // and kerbs over them: every corner of each flat piece, the loop's bands with the rectangles.
+    const struct
+    {
+        size_t piece;
+        float height;
+    } flat[] = {{0, 0.0f}, {1, 0.008f}, {2, 0.004f}, {5, 0.0095f}, {6, 0.0095f}, {7, 0.0095f}};
+    for (const auto& [piece, height] : flat)
+        for (uint32_t v = 0; v < pieces[piece].mesh.VertexCount(); ++v)
+        {
+            pieces[piece].mesh.Position(v, p);
+            ASSERT_FLOAT_EQ(p[1], height) << pieces[piece].name << " vertex " << v;
+        }
     // The loop's road reaches its far corners: the south straight's outside at z = -456, the east
     // straight's at x = 476, the north straight's at z = 356.
     float least[3], most[3];
