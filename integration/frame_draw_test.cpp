@@ -364,14 +364,15 @@ TEST_F(FrameDraw, EveryRaceFrameDrawsTheDistrictTheCarAndTheSeatedDriversFromThe
     // The shapes: the driver's box (12 triangles over its 24 corners, four a face), the car's body
     // and cabin (24 over 48), a wheel (64 over 98), the ground and the wall (a quad each), the road
     // (its three stretches and the loop's 312 steps), the verges (two each), a post (a box), the
-    // markings (the loop's two edge lines and its 243 dashes, three of them in two quads), the red
-    // and white kerbs (604 and 594 blocks) and a building (a box).
+    // markings (the loop's two edge lines and its 243 dashes, three of them in two quads, and the
+    // grid's road's two edge lines and eight dashes), the red and white kerbs (604 and 594 blocks)
+    // and a building (a box).
     const char* pieces[kDistrictPieces] = {"ground", "road", "verges", "wall", "post", "markings", "red kerbs",
                                            "white kerbs", "building"};
     const std::string shapes[kDistrictPieces] = {
         "DrawIndexedPrimitive 4 0 0 4 0 2",       "DrawIndexedPrimitive 4 0 0 1260 0 630",
         "DrawIndexedPrimitive 4 0 0 2520 0 1260", "DrawIndexedPrimitive 4 0 0 4 0 2",
-        "DrawIndexedPrimitive 4 0 0 24 0 12",     "DrawIndexedPrimitive 4 0 0 3480 0 1740",
+        "DrawIndexedPrimitive 4 0 0 24 0 12",     "DrawIndexedPrimitive 4 0 0 3520 0 1760",
         "DrawIndexedPrimitive 4 0 0 2416 0 1208", "DrawIndexedPrimitive 4 0 0 2376 0 1188",
         "DrawIndexedPrimitive 4 0 0 24 0 12"};
     uint32_t frameNumber = 0;
