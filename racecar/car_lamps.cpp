@@ -29,19 +29,12 @@ namespace
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
-// The graphics module of the module directory, none before it is added.
-GraphicsModule* DirectoryGraphicsModule()
-{
-    ModuleHandle* handle = GetModuleDirectory().GetHandle(HandleSlot::Graphics);
-    return handle != nullptr && handle->module != nullptr ? handle->Module<GraphicsModule>() : nullptr;
-}
-
 float LightSwitchFactor(uint32_t flags)
 {
     const CarLightingServices& s = GetCarLightingServices();
     if (s.getLightSwitchFactor != nullptr)
         return s.getLightSwitchFactor(flags, 0);
-    GraphicsModule* graphics = DirectoryGraphicsModule();
+    GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
     return graphics != nullptr ? graphics->GetEnvironmentState()->GetLightSwitchFactor(flags, 0) : 0.0f;
 }
 
@@ -258,7 +251,7 @@ void AddCarLamps(RaceCarModule& module, int32_t car, const CarLampView& view, Dy
                                               fovY * projection.w};
                     // The beam casts from the lamp along its own axes, with the graphics module's
                     // low-beam headlight material (none while it is not loaded).
-                    GraphicsModule* graphics = DirectoryGraphicsModule();
+                    GraphicsModule* graphics = FindModule<GraphicsModule>(HandleSlot::Graphics);
                     const Material* beamMaterial =
                         graphics != nullptr ? graphics->renderer.GlobalMaterial(kResourceHeadlightLowBeam) : nullptr;
                     Matrix44 frame;
