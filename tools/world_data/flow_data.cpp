@@ -1002,7 +1002,8 @@ std::string SampleCircuitInput()
     lines.emplace_back(kCircuitDriveFrom,
                        "# The race: full throttle (the keyboard's accelerate key), the brake (z) and the steering");
     lines.emplace_back(kCircuitDriveFrom,
-                       "# round the first bend, then the handbrake (space); the time limit ends it.");
+                       "# round the loop, the first lap and most of the second; then the brake holds the car");
+    lines.emplace_back(kCircuitDriveFrom, "# and the time limit ends it.");
     for (const auto& [at, what] : kCircuitDrive)
         lines.emplace_back(kCircuitDriveFrom + at, what);
     const uint32_t results = kCircuitDriveFrom + uint32_t(60.0f * kCircuitMedalTimes[0]) + kCircuitResultsAfterLimit;
