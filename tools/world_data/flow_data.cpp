@@ -857,7 +857,9 @@ namespace
 // after the first throttle. The throttle (a) down the grid's road and round the loop, the brake (z)
 // before each bend and short presses of the steering keys to keep to the road's middle, round the
 // first lap and on into the second, out of the loop's third bend, about 1,580 m into the second
-// lap; there the brake holds the car to a stop and the race's time limit ends it.
+// lap; there the brake holds the car to a stop and the race's time limit ends it. Out of the first
+// lap's last bend the car runs wide, past the lap's line outside its trigger, and beside the loop's
+// first straight until the next bend takes it back onto the road.
 constexpr uint32_t kCircuitDriveFrom = 700;
 const KeyLine kCircuitDrive[] = {
     {0, "a down"},        {0, "left down"},     {165, "left up"},     {180, "right down"},
