@@ -305,4 +305,54 @@ TEST_F(PostFxProgramGlTest, TheCompositeBlendsTheDepthOfFieldThenHeadroomBloomAn
                     "texel " + std::to_string(x));
     }
 }
+
+// The heat-haze composite on a picture of one colour, the scene sampled bilinearly with its black
+// border as the game samples it: the noise's offset (12 pixels of haze, no motion blur, no
+// spread) pushes the taps past the left or the right edge. The taps stay on the picture, so every
+// pixel keeps the picture's colour; none takes half of the border.
+TEST_F(PostFxProgramGlTest, TheHeatHazeNeverSamplesThePicturesBorder)
+{
+    const struct
+    {
+        const char* name;
+        float noise; // the noise texture's x; the offset is (2 noise - 1) x 12 pixels
+    } cases[] = {{"pushed left", 0.0f}, {"pushed right", 1.0f}, {"a quarter left", 0.375f}};
+    const Texel colour{0.7f, 0.45f, 0.3f, 1.0f};
+    constexpr uint32_t kWidth = 32, kHeight = 4;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sample(0, FloatTexture(kWidth, kHeight, [&](uint32_t, uint32_t) { return colour; }), kLinear);
+        // Border addressing in u and v (3 in the test's clamp), a black border.
+        device->SetSamplerState(0, 1, 4);
+        device->SetSamplerState(0, 2, 4);
+        device->SetSamplerState(0, 4, 0);
+        Sample(1, FloatTexture(1, 1, [](uint32_t, uint32_t) { return Texel{0, 0, 0, 1}; }), kPoint);
+        Sample(4, FloatTexture(1, 1, [](uint32_t, uint32_t) { return Texel{0.4f, 0, 0, 0}; }), kPoint);
+        Sample(5, FloatTexture(1, 1, [&](uint32_t, uint32_t) { return Texel{c.noise, 0.5f, 0, 0}; }), kPoint);
+        GraphicsSurface* target = Target(kWidth, kHeight);
+        Programs(CompositeVertexSource(4), CompositePixelSource(4, 0));
+        VertexConstant(0, 0.5f, 0.5f, 1.0f, 1.0f);
+        VertexConstant(1, 0, 0, 0, 0);
+        for (uint32_t reg : {2u, 3u, 4u})
+            VertexConstant(reg, 0, 0, 0, 0);
+        VertexConstant(5, 1, 1, 0, 0);
+        VertexConstant(6, 0, 0, 0, 0);
+        VertexConstant(7, float(kWidth), float(kHeight), 0, 0);
+        Constant(3, 1, 1, 1, 0);
+        Constant(4, 0, 0, 0, 0);
+        Constant(5, 0, 0.5f, 1, 0);
+        Constant(6, 1, 0.5f, 0, 0);
+        Constant(7, 0, 0, 0, 0);
+        Constant(8, 1, 0, 1, 0);
+        Constant(10, 0, 1, 0, 0);
+        Constant(11, float(kWidth), float(kHeight), 0, 0);
+        DrawFullScreen();
+        const std::vector<Texel> got = Read(target);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ExpectTexel(got[y * kWidth + x], {colour.r, colour.g, colour.b, 1.0f},
+                            "pixel " + std::to_string(x) + ", " + std::to_string(y));
+    }
+}
 } // namespace post_fx_programs_gl_test
