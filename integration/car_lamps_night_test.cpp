@@ -5,7 +5,8 @@
 // colour, attenuation and range and the low-beam headlight material, and the car's lamp table
 // names one of them its headlight. The
 // other cars show their headlamps as spot lamps, never as beams. By day, with the player's
-// headlights switched off, no beam is thrown.
+// headlights switched off, no beam is thrown. Then the player takes the first in-car view, and
+// its beams come from the driver's-seat settings, about as bright as from behind.
 #include "integration/driver_run_support.h"
 
 #include "effects/lighting/light_records.h"
@@ -68,6 +69,12 @@ struct Seen
     // The frame's player-headlight constant (three vectors) and the night factor it was lit with.
     float playerHeadlight[12] = {};
     float nightFactor = 0.0f;
+    // Then the first in-car view: the camera behaviour it brought and the beams the main view held.
+    bool inCarSent = false;
+    uint32_t inCarSentAt = 0;
+    bool inCarTaken = false;
+    int32_t inCarBehaviour = -1;
+    std::vector<ProjectedLightRecord> inCarBeams;
 };
 
 // The frame's one-triangle draws while the first headlight target is bound (the blur's passes
@@ -166,7 +173,25 @@ void Observe(GameApplication& app, EventRun& run)
         s.nightSentAt = run.runFrames;
         return;
     }
-    if (s.taken || run.runFrames < s.nightSentAt + 5)
+    if (s.taken)
+    {
+        if (!s.inCarSent)
+        {
+            app.gameLogic.GetCameraInterface().SetViewMode(1);
+            s.inCarSent = true;
+            s.inCarSentAt = run.runFrames;
+            return;
+        }
+        if (s.inCarTaken || run.runFrames < s.inCarSentAt + 5)
+            return;
+        s.inCarTaken = true;
+        s.inCarBehaviour = int32_t(app.camera.playerCamera.currentIndex);
+        const auto& beams = app.graphics.renderer.lights.projectedLists[kLightViewMain];
+        for (uint32_t i = 0; i < beams.count; ++i)
+            s.inCarBeams.push_back(beams.records[i]);
+        return;
+    }
+    if (run.runFrames < s.nightSentAt + 5)
         return;
     const Competitor* player = app.gameLogic.competitors.GetActive(run.player);
     s.car = player != nullptr ? player->car : -1;
@@ -288,6 +313,24 @@ TEST_F(CarLampsNight, AtNightThePlayersHeadlampsThrowTheirBeams)
     EXPECT_NEAR(inCar.z, 2.2f, 1e-3f);
     // The plain recording adapter offers no depth to read: no beam is drawn.
     EXPECT_EQ(seen.nightBeamDraws, 0u);
+    // From the driver's seat (behaviour 5) the beams take that view's intensity, 54 in place of
+    // the beam's own 50, on the beam's colour: a little brighter than from behind, not the
+    // road-whitening fifty-fold of a white beam colour.
+    ASSERT_TRUE(seen.inCarTaken) << "the in-car view never came";
+    EXPECT_EQ(seen.inCarBehaviour, 5);
+    ASSERT_EQ(seen.inCarBeams.size(), seen.beams.size());
+    for (size_t i = 0; i < seen.beams.size(); ++i)
+    {
+        const Vector4& outside = seen.beams[i].colour;
+        const Vector4& inside = seen.inCarBeams[i].colour;
+        EXPECT_NEAR(inside.x, outside.x * 54.0f / 50.0f, 1e-4f) << "beam " << i;
+        EXPECT_NEAR(inside.y, outside.y * 54.0f / 50.0f, 1e-4f) << "beam " << i;
+        EXPECT_NEAR(inside.z, outside.z * 54.0f / 50.0f, 1e-4f) << "beam " << i;
+        EXPECT_LT(inside.x, 1.5f) << "beam " << i;
+        // The in-car attenuation: linear only.
+        EXPECT_FLOAT_EQ(seen.inCarBeams[i].attenuation.x, 0.0f);
+        EXPECT_FLOAT_EQ(seen.inCarBeams[i].attenuation.y, 0.2f);
+    }
 }
 
 // On an adapter whose depth can be read, the beams reach the frame: at night each of the two is

@@ -447,10 +447,17 @@ std::string CompositePixelSource(uint32_t p, uint32_t variant)
                  "add r23.xy, r14, r16\n"
                  "mad r23.xy, r18, r8.z, r23\n"
                  "add r24.xy, r15, -r16\n"
-                 "mad r24.xy, r20, r8.z, r24\n";
+                 "mad r24.xy, r20, r8.z, r24\n"
+                 // The scene's sampler has a black border for the lens warp: a tap on the picture's
+                 // edge (where the haze pushed its base to 0 or 1) would take half of it and darken
+                 // the edge's column or row. Each tap stays within the outer texels' centres.
+                 "mul r27.xy, r10, c12.x\n"
+                 "add r28.xy, c12.y, -r27\n";
             const char* taps[4] = {"r21", "r22", "r23", "r24"};
             for (const char* t : taps)
             {
+                s += Line(std::string("max ") + t + ".xy, " + t + ", r27");
+                s += Line(std::string("min ") + t + ".xy, " + t + ", r28");
                 s += Line(std::string("texld r11, ") + t + ", s0");
                 s += "mad_sat r11.w, r11.w, c15.w, c16.w\n"
                      "mad r11.w, r11.w, c6.x, c6.y\n"

@@ -305,4 +305,99 @@ TEST_F(PostFxProgramGlTest, TheCompositeBlendsTheDepthOfFieldThenHeadroomBloomAn
                     "texel " + std::to_string(x));
     }
 }
+
+// The heat-haze composite on a picture of one colour, the scene sampled bilinearly with its black
+// border as the game samples it: the noise's offset (12 pixels of haze, no motion blur, no
+// spread) pushes the taps past the left or the right edge. The taps stay on the picture, so every
+// pixel keeps the picture's colour; none takes half of the border.
+TEST_F(PostFxProgramGlTest, TheHeatHazeNeverSamplesThePicturesBorder)
+{
+    const struct
+    {
+        const char* name;
+        float noise; // the noise texture's x; the offset is (2 noise - 1) x 12 pixels
+    } cases[] = {{"pushed left", 0.0f}, {"pushed right", 1.0f}, {"a quarter left", 0.375f}};
+    const Texel colour{0.7f, 0.45f, 0.3f, 1.0f};
+    constexpr uint32_t kWidth = 32, kHeight = 4;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sample(0, FloatTexture(kWidth, kHeight, [&](uint32_t, uint32_t) { return colour; }), kLinear);
+        // Border addressing in u and v (3 in the test's clamp), a black border.
+        device->SetSamplerState(0, 1, 4);
+        device->SetSamplerState(0, 2, 4);
+        device->SetSamplerState(0, 4, 0);
+        Sample(1, FloatTexture(1, 1, [](uint32_t, uint32_t) { return Texel{0, 0, 0, 1}; }), kPoint);
+        Sample(4, FloatTexture(1, 1, [](uint32_t, uint32_t) { return Texel{0.4f, 0, 0, 0}; }), kPoint);
+        Sample(5, FloatTexture(1, 1, [&](uint32_t, uint32_t) { return Texel{c.noise, 0.5f, 0, 0}; }), kPoint);
+        GraphicsSurface* target = Target(kWidth, kHeight);
+        Programs(CompositeVertexSource(4), CompositePixelSource(4, 0));
+        VertexConstant(0, 0.5f, 0.5f, 1.0f, 1.0f);
+        VertexConstant(1, 0, 0, 0, 0);
+        for (uint32_t reg : {2u, 3u, 4u})
+            VertexConstant(reg, 0, 0, 0, 0);
+        VertexConstant(5, 1, 1, 0, 0);
+        VertexConstant(6, 0, 0, 0, 0);
+        VertexConstant(7, float(kWidth), float(kHeight), 0, 0);
+        Constant(3, 1, 1, 1, 0);
+        Constant(4, 0, 0, 0, 0);
+        Constant(5, 0, 0.5f, 1, 0);
+        Constant(6, 1, 0.5f, 0, 0);
+        Constant(7, 0, 0, 0, 0);
+        Constant(8, 1, 0, 1, 0);
+        Constant(10, 0, 1, 0, 0);
+        Constant(11, float(kWidth), float(kHeight), 0, 0);
+        DrawFullScreen();
+        const std::vector<Texel> got = Read(target);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ExpectTexel(got[y * kWidth + x], {colour.r, colour.g, colour.b, 1.0f},
+                            "pixel " + std::to_string(x) + ", " + std::to_string(y));
+    }
+}
+
+// The plain motion blur's sixteen taps: a motion of 16 texels across (W of the matrices' constant
+// row, no depth term), no dither (pixel coordinates 0), every tap weighed alike (alpha 1 at
+// (1, 0)): each pixel is the mean of the texels from 8 before it to 7 after it. The texels are
+// an uneven run of values, so a tap in the wrong place shows.
+TEST_F(PostFxProgramGlTest, ThePlainMotionBlurAveragesSixteenTapsAlongTheMotion)
+{
+    constexpr uint32_t kWidth = 32;
+    auto texel = [](uint32_t x) {
+        const float v = float((x * x * 5 + 3 * x) % 17) / 17.0f;
+        return Texel{v, 0.5f * v + 0.25f, 1.0f - v, 1.0f};
+    };
+    Sample(0, FloatTexture(kWidth, 1, [&](uint32_t x, uint32_t) { return texel(x); }), kPoint);
+    Sample(1, FloatTexture(1, 1, [](uint32_t, uint32_t) { return Texel{0, 0, 0, 1}; }), kPoint);
+    Sample(4, FloatTexture(1, 1, [](uint32_t, uint32_t) { return Texel{0.5f, 0, 0, 0}; }), kPoint);
+    GraphicsSurface* target = Target(kWidth, 1);
+    Programs(CompositeVertexSource(8), CompositePixelSource(8, 0));
+    VertexConstant(0, 0.5f, 0.5f, 1.0f, 1.0f);
+    VertexConstant(1, 0, 0, 0, 0);
+    VertexConstant(2, 0, 0, 0, 0);
+    VertexConstant(3, 0, 0, 0, 0);
+    VertexConstant(4, 16.0f / float(kWidth), 0, 0, 0);
+    VertexConstant(7, 0, 0, 0, 0);
+    Constant(3, 1, 1, 1, 0);
+    Constant(4, 0, 0, 0, 0);
+    Constant(5, 0, 0.5f, 1, 0);
+    Constant(6, 1, 0, 0, 0);
+    Constant(7, 0, 0, 0, 0);
+    Constant(8, 1, 0, 1, 0);
+    DrawFullScreen();
+    const std::vector<Texel> got = Read(target);
+    for (uint32_t x = 8; x < kWidth - 8; ++x)
+    {
+        Texel mean{0, 0, 0, 0};
+        for (uint32_t k = 0; k < 16; ++k)
+        {
+            const Texel t = texel(x - 8 + k);
+            mean.r += t.r / 16.0f;
+            mean.g += t.g / 16.0f;
+            mean.b += t.b / 16.0f;
+        }
+        mean.a = 1.0f;
+        ExpectTexel(got[x], mean, "pixel " + std::to_string(x));
+    }
+}
 } // namespace post_fx_programs_gl_test

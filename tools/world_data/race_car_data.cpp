@@ -629,7 +629,7 @@ std::vector<Resource> LampRecords(uint32_t vehicle)
     records.push_back(LampShapeType(vehicle, "BEAM", kCarProjectedLampShape));
     Resource beam = LampShape(vehicle, "BEAM");
     PutVector(beam.main, 32, kCarBeamAttenuation);
-    PutVector(beam.main, 48, kCarLampColour);
+    PutVector(beam.main, 48, kCarBeamColour);
     PutVector(beam.main, 64, {1.0f, 1.0f, 1.0f, 1.0f});
     PutF32(beam.main, 104, kCarBeamRange);
     PutF32(beam.main, 112, kCarBeamIntensity);

@@ -50,9 +50,13 @@ constexpr uint32_t kCarLampNightClass = 2;
 constexpr float kCarLampPositions[2][3] = {{-0.6f, 0.6f, 2.2f}, {0.6f, 0.6f, 2.2f}};
 constexpr float kCarLampColour[4] = {1.0f, 0.95f, 0.85f, 1.0f};
 // The beam: attenuation {quadratic, linear, constant}, its default field of view, 40 m of range.
+// The in-car views keep the beam's colour and put their own intensity (54 and 52.7) in place of
+// its 50, so the colour carries the beam's strength on that scale: 50 x the colour is the lamp
+// colour above, and the beam the driver sees from inside is as bright as the one seen from behind.
 constexpr float kCarBeamAttenuation[4] = {0.02f, 0.1f, 1.0f, 0.0f};
+constexpr float kCarBeamColour[4] = {0.02f, 0.019f, 0.017f, 1.0f};
 constexpr float kCarBeamRange = 40.0f;
-constexpr float kCarBeamIntensity = 1.0f;
+constexpr float kCarBeamIntensity = 50.0f;
 // The spot lamp: 30 m of radius, a 25 degree cone.
 constexpr float kCarSpotRadius = 30.0f;
 constexpr float kCarSpotCone = 25.0f;

@@ -471,8 +471,8 @@ TEST(RaceCarData, EachCarsModelNamesItsSteeringWheelPartAndItsController)
 // 354112 and controller id 2; the controller's two lamp lights (count at 56), started at once (78);
 // each light white at 32, its state bit at 64 (4 for the driver's beam, 6 for the spot lamp the
 // others see), full brightness at 68, locator key 1 at 72, the night class 2 at 76; the beam of
-// shape type 283209 with attenuation {0.02, 0.1, 1} at 32, its colour at 48, unit projection
-// scales at 64, range 40 at 104 and intensity 1 at 112; the spot of type 332724 with its colour at
+// shape type 283209 with attenuation {0.02, 0.1, 1} at 32, its colour at 48 (the lamp colour over
+// 50), unit projection scales at 64, range 40 at 104 and intensity 50 at 112; the spot of type 332724 with its colour at
 // 32, radius 30 at 48, a 25 degree cone at 52 and intensity 1 at 60; and the model's one keyed
 // record (its count at 28), of two locators with identity rotations at the front corners (x -0.6
 // and 0.6, 0.6 up, 2.2 on).
@@ -522,11 +522,19 @@ TEST(RaceCarData, EachCarsHeadlampsStandWhereTheLampsReadThem)
         EXPECT_EQ(Word(record("BEAM_TYPE"), 4), 283209u);
         EXPECT_EQ(Word(record("SPOT_TYPE"), 4), 332724u);
         const std::vector<uint8_t>& beam = record("BEAM");
-        const float beamFloats[][2] = {{32, 0.02f}, {36, 0.1f},  {40, 1.0f},   {48, 1.0f},   {52, 0.95f},
-                                       {56, 0.85f}, {60, 1.0f},  {64, 1.0f},   {68, 1.0f},   {72, 1.0f},
-                                       {76, 1.0f},  {104, 40.0f}, {112, 1.0f}};
+        const float beamFloats[][2] = {{32, 0.02f}, {36, 0.1f},  {40, 1.0f},   {48, 0.02f},  {52, 0.019f},
+                                       {56, 0.017f}, {60, 1.0f}, {64, 1.0f},   {68, 1.0f},   {72, 1.0f},
+                                       {76, 1.0f},  {104, 40.0f}, {112, 50.0f}};
         for (const auto& f : beamFloats)
             EXPECT_FLOAT_EQ(Real(beam, uint32_t(f[0])), f[1]) << "beam byte " << f[0];
+        // The in-car views put 54 and 52.7 in place of the beam's intensity and keep its colour:
+        // seen from inside, the beam is about as bright as from behind, never tens of times more.
+        for (const float inCar : {54.0f, 52.7f})
+            for (uint32_t lane = 0; lane < 3; ++lane)
+            {
+                const float outside = Real(beam, 48 + 4 * lane) * Real(beam, 112);
+                EXPECT_NEAR(inCar * Real(beam, 48 + 4 * lane), outside, 0.1f * outside) << inCar << " lane " << lane;
+            }
         EXPECT_EQ(Word(beam, 96), 0u) << "no projection texture";
         const std::vector<uint8_t>& spot = record("SPOT");
         const float spotFloats[][2] = {{32, 1.0f},  {36, 0.95f}, {40, 0.85f}, {44, 1.0f},
