@@ -6,9 +6,12 @@
 #include <memory>
 
 #include "graphics/graphics_module.h"
+#include "graphics/render_target_table.h"
 #include "graphics/visible_entities.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_renderer.h"
+#include "render/device/device_test_support.h"
+#include "render/device/render_target_set.h"
 #include "render/packets/render_camera.h"
 
 namespace race_car_collation_tests
@@ -84,6 +87,75 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_EQ(params.lists, &lists);
     EXPECT_EQ(params.commands, &lists.commands);
     EXPECT_FALSE(params.envmapPass);
+}
+
+// The cars take the frame's irradiance cube as their own, the local player's car as the others,
+// read through the sampler state the frame's light buffers read it with; the next frame's cube
+// is the other of the two.
+class RaceCarCubeTest : public DeviceTest
+{
+};
+
+TEST_F(RaceCarCubeTest, EveryCarIsLitByTheIrradianceCubeOfItsFrame)
+{
+    auto graphics = std::make_unique<GraphicsModule>();
+    auto raceCars = std::make_unique<RaceCarModule>();
+    auto entities = std::make_unique<FilteredEntityData>();
+    entities->raceCars[0] = 40;
+    entities->raceCarCount = 1;
+    WorldCollationLinks links;
+    links.graphics = graphics.get();
+    links.raceCars = raceCars.get();
+    RenderCamera camera{};
+    RenderListSet lists{};
+    const CollationView view{kCollationMainView, 0, &camera, entities.get(), &lists, nullptr};
+    RenderTargetSetDescription d{};
+    d.width = d.height = 8;
+    d.levels = 1;
+    d.layout = kTargetCube;
+    d.faces = 6;
+    d.colour[0] = {1, 1, kFormatA8R8G8B8};
+    // Render target records are 32-bit addressed: the two live in the program's low static data.
+    static RenderTargetSet cubes[2];
+    cubes[0] = RenderTargetSet{};
+    cubes[1] = RenderTargetSet{};
+    ASSERT_TRUE(cubes[0].Create(d));
+    ASSERT_TRUE(cubes[1].Create(d));
+    RenderTargetTable& table = GetRenderTargetTable();
+    RenderTargetSet* kept[2] = {table.entries[kTargetCubeIrradiance], table.entries[kTargetCubeIrradianceAlternate]};
+    SamplerState* keptSampler = table.linearSampler;
+    SamplerState linear{};
+    table.entries[kTargetCubeIrradiance] = &cubes[0];
+    table.entries[kTargetCubeIrradianceAlternate] = &cubes[1];
+    table.linearSampler = &linear;
+
+    RaceCarRenderer::CarViewArgs args;
+    RaceCarRenderer::VehicleDrawParams params;
+    uint32_t lods[8] = {};
+    const CollationSlots slots{14, {51, 52}};
+    uintptr_t seen[2] = {};
+    for (uintptr_t& cube : seen)
+    {
+        graphics->renderer.NextIrradianceCube();
+        ASSERT_TRUE(RaceCarViewFor(links, view, slots, kNoCollationSlot, args, params, lods));
+        cube = args.playerCube;
+        EXPECT_EQ(args.othersCube, args.playerCube);
+        EXPECT_EQ(args.cubeSampler, reinterpret_cast<uintptr_t>(&linear));
+    }
+    EXPECT_EQ(seen[0], reinterpret_cast<uintptr_t>(&cubes[1].rasters[0]));
+    EXPECT_EQ(seen[1], reinterpret_cast<uintptr_t>(&cubes[0].rasters[0]));
+
+    // Without a cube texture a car binds none of its own.
+    table.entries[kTargetCubeIrradiance] = nullptr;
+    ASSERT_TRUE(RaceCarViewFor(links, view, slots, kNoCollationSlot, args, params, lods));
+    EXPECT_EQ(args.playerCube, 0u);
+    EXPECT_EQ(args.othersCube, 0u);
+
+    table.entries[kTargetCubeIrradiance] = kept[0];
+    table.entries[kTargetCubeIrradianceAlternate] = kept[1];
+    table.linearSampler = keptSampler;
+    cubes[0].Release();
+    cubes[1].Release();
 }
 
 TEST_F(RaceCarCollationTest, AKeyLightStraightDownGivesTheCarsFiniteFog)
