@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graphics/graphics_module.h"
 #include "graphics/render_target_table.h"
@@ -92,13 +94,33 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
 // The cars take the frame's irradiance cube as their own, the local player's car as the others,
 // read through the sampler state the frame's light buffers read it with; the next frame's cube
 // is the other of the two.
-class RaceCarCubeTest : public DeviceTest
+class RaceCarCubeTest : public ::testing::Test
 {
+protected:
+    // The module is made before the device, so that it makes nothing of its own on it, and the
+    // device gives back all it made for the test: what earlier tests of the program left alive
+    // on the software device is not this test's.
+    void SetUp() override
+    {
+        graphics = std::make_unique<GraphicsModule>();
+        before = platform::LiveGraphicsObjectLabels();
+        InitPresentSettings(&settings, 4);
+        ASSERT_TRUE(InitDeviceLayer());
+        ASSERT_TRUE(CreateDevice(&settings));
+    }
+    void TearDown() override
+    {
+        ShutdownDevice();
+        EXPECT_EQ(platform::LiveGraphicsObjectLabels(), before) << "device objects left behind";
+        graphics.reset();
+    }
+    std::unique_ptr<GraphicsModule> graphics;
+    PresentSettings settings{};
+    std::vector<std::string> before;
 };
 
 TEST_F(RaceCarCubeTest, EveryCarIsLitByTheIrradianceCubeOfItsFrame)
 {
-    auto graphics = std::make_unique<GraphicsModule>();
     auto raceCars = std::make_unique<RaceCarModule>();
     auto entities = std::make_unique<FilteredEntityData>();
     entities->raceCars[0] = 40;
