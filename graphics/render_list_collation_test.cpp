@@ -760,12 +760,7 @@ TEST_F(CollationTest, EachFramesLampGlowsStartFromAnEmptyList)
 TEST_F(CollationTest, EachFrameFillsAndBindsTheOtherOfTheTwoIrradianceCubes)
 {
     constexpr uint32_t kCubeIrradianceSamplerId = 21; // "cubeIrradianceSampler"
-    RenderTargetSetDescription d{};
-    d.width = d.height = 16;
-    d.levels = 1;
-    d.layout = kTargetCube;
-    d.faces = 6;
-    d.colour[0] = {1, 1, kFormatA8R8G8B8};
+    const RenderTargetSetDescription d = CubeTargetDescription(16);
     static RenderTargetSet cubes[2];
     RenderTargetSet* kept[2] = {GetRenderTargetTable().entries[kTargetCubeIrradiance],
                                 GetRenderTargetTable().entries[kTargetCubeIrradianceAlternate]};

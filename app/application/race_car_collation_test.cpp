@@ -131,12 +131,7 @@ TEST_F(RaceCarCubeTest, EveryCarIsLitByTheIrradianceCubeOfItsFrame)
     RenderCamera camera{};
     RenderListSet lists{};
     const CollationView view{kCollationMainView, 0, &camera, entities.get(), &lists, nullptr};
-    RenderTargetSetDescription d{};
-    d.width = d.height = 8;
-    d.levels = 1;
-    d.layout = kTargetCube;
-    d.faces = 6;
-    d.colour[0] = {1, 1, kFormatA8R8G8B8};
+    const RenderTargetSetDescription d = CubeTargetDescription(8);
     // Render target records are 32-bit addressed: the two live in the program's low static data.
     static RenderTargetSet cubes[2];
     cubes[0] = RenderTargetSet{};
