@@ -30,12 +30,13 @@ std::string DescribeEffectRunTotals(const EffectRunTotals& t)
         "glows %llu, headlights %llu, headlight projections %llu, rotor dust %llu, depth fade %llu, "
         "blurred sprites %llu, ribbon trails %llu, "
         "motion blur %llu, parametric volumes %llu, shadow maps %llu, heat haze %llu, "
-        "point lights %llu, lightning %llu, sky ambient %llu",
+        "point lights %llu, lightning %llu, sky ambient %llu, car ambient %llu",
         n(EffectPass::Bloom), n(EffectPass::Exposure), n(EffectPass::DepthOfField), n(EffectPass::LitView),
         n(EffectPass::MeshParticles), n(EffectPass::Glow), n(EffectPass::Headlight),
         n(EffectPass::HeadlightProjection), n(EffectPass::RotorDust), n(EffectPass::DepthFade),
         n(EffectPass::BlurredSprites), n(EffectPass::RibbonTrails), n(EffectPass::MotionBlur),
         n(EffectPass::ParametricVolumes), n(EffectPass::ShadowMaps), n(EffectPass::HeatHaze),
-        n(EffectPass::PointLights), n(EffectPass::Lightning), n(EffectPass::SkyAmbient));
+        n(EffectPass::PointLights), n(EffectPass::Lightning), n(EffectPass::SkyAmbient),
+        n(EffectPass::CarAmbient));
     return text;
 }

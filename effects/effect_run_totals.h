@@ -28,6 +28,7 @@ enum class EffectPass : uint32_t
     PointLights,         // the light buffer pass drew a point light, as its volume or full-screen
     Lightning,           // a lightning strike was under way, tinting the key light and the sky
     SkyAmbient,          // the key light pass lit a view with the sky's ambient, its irradiance cube
+    CarAmbient,          // a car drew with the frame's irradiance cube bound as its own ambient
     Count
 };
 
@@ -49,5 +50,5 @@ inline void MarkEffectPass(EffectPass pass)
 }
 // "effects: bloom 3, exposure 3, depth of field 0, lit views 3, mesh particles 1, glows 2, headlights 0,
 // headlight projections 0, rotor dust 0, depth fade 1, blurred sprites 1, ribbon trails 1, motion blur 3,
-// parametric volumes 0, shadow maps 3, heat haze 0, point lights 0, lightning 0".
+// parametric volumes 0, shadow maps 3, heat haze 0, point lights 0, lightning 0, sky ambient 3, car ambient 3".
 std::string DescribeEffectRunTotals(const EffectRunTotals& totals);

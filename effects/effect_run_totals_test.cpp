@@ -36,22 +36,23 @@ TEST(EffectRunTotals, EachPassCountsTheFramesItDrewIn)
 TEST(EffectRunTotals, TheLineNamesEveryPassInOrder)
 {
     EffectRunTotals t;
-    const uint64_t n[] = {19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    const uint64_t n[] = {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
     static_assert(sizeof n / sizeof n[0] == uint32_t(EffectPass::Count));
     for (uint32_t i = 0; i < uint32_t(EffectPass::Count); ++i)
         t.frames[i] = n[i];
-    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 19, exposure 18, depth of field 17, lit views 16, "
-                                          "mesh particles 15, glows 14, headlights 13, headlight projections 12, "
-                                          "rotor dust 11, depth fade 10, "
-                                          "blurred sprites 9, ribbon trails 8, motion blur 7, parametric volumes 6, "
-                                          "shadow maps 5, heat haze 4, point lights 3, lightning 2, sky ambient 1");
+    EXPECT_EQ(DescribeEffectRunTotals(t), "effects: bloom 20, exposure 19, depth of field 18, lit views 17, "
+                                          "mesh particles 16, glows 15, headlights 14, headlight projections 13, "
+                                          "rotor dust 12, depth fade 11, "
+                                          "blurred sprites 10, ribbon trails 9, motion blur 8, parametric volumes 7, "
+                                          "shadow maps 6, heat haze 5, point lights 4, lightning 3, sky ambient 2, "
+                                          "car ambient 1");
     EXPECT_EQ(DescribeEffectRunTotals(EffectRunTotals{}), "effects: bloom 0, exposure 0, depth of field 0, "
                                                           "lit views 0, mesh particles 0, glows 0, headlights 0, "
                                                           "headlight projections 0, "
                                                           "rotor dust 0, depth fade 0, blurred sprites 0, "
                                                           "ribbon trails 0, motion blur 0, parametric volumes 0, "
                                                           "shadow maps 0, heat haze 0, point lights 0, lightning 0, "
-                                                          "sky ambient 0");
+                                                          "sky ambient 0, car ambient 0");
 }
 
 // The particle render job marks from its own thread while the main thread marks its passes: every

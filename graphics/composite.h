@@ -132,6 +132,9 @@ constexpr uint32_t kTargetReflectionBlur = 5;
 constexpr uint32_t kTargetCubeReflection = 6;
 constexpr uint32_t kTargetCubeSkyReflection = 7;
 constexpr uint32_t kTargetCubeIrradiance = 8;
+// The irradiance cube's twin: the environment fills the two in turn, one a frame, so the cube a
+// collation locks and fills is never the one the previous frame's draws read.
+constexpr uint32_t kTargetCubeIrradianceAlternate = 9;
 constexpr uint32_t kTargetLightAccumulation = 63;
 // The tone-map entry: one of the two 1 x 1 half-float targets at the end of the luminance chain.
 uint32_t ToneMapTargetEntry(uint32_t toneMapIndex);

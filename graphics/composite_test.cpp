@@ -431,13 +431,7 @@ TEST_F(RendererQuadTest, EachQuadWaitsForItsOwnMaterial)
 
 TEST_F(RendererQuadTest, AFaceSkySetsItsExposureBindsTheFaceAndClearsIt)
 {
-    RenderTargetSetDescription d{};
-    d.width = 32;
-    d.height = 32;
-    d.levels = 1;
-    d.layout = kTargetCube;
-    d.faces = 6;
-    d.colour[0] = {1, 1, kFormatA8R8G8B8};
+    const RenderTargetSetDescription d = CubeTargetDescription(32);
     ASSERT_TRUE(g_blur.Create(d));
     GetShaderConstantRegistry().Register(35, "HDRConstants", 16);
     GetShaderConstantRegistry().Register(113, "HDRToneMapping", 16);

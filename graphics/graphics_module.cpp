@@ -807,6 +807,9 @@ void GraphicsModule::Render(bool renderEnabled, RenderInterfaceModule* renderInt
     // The main camera's projection, which the depth of field's and the heat haze's depth terms
     // read the depth buffer through.
     renderer.renderFrame.mainProjection = viewCamera.projection;
+    // The tone mapping's depth terms take the main camera's near and far planes.
+    renderer.renderFrame.mainNear = viewCamera.nearPlane;
+    renderer.renderFrame.mainFar = viewCamera.farPlane;
     RenderFrame(renderer.renderFrame, passes, renderEnabled, state == kRunning, frameView, params);
     if (serveRequests && view->GetPhotoRequest() != nullptr)
         renderer.ReadBackPhoto(*view->GetPhotoRequest());

@@ -268,6 +268,20 @@ void GraphicsRenderer::CreateTargetsAndPrograms(const PresentSettings& settings,
     programsBuilt[0] = programsBuilt[1] = 1;
 }
 
+KoRaster* GraphicsRenderer::FrameIrradianceCube() const
+{
+    RenderTargetSet* set =
+        Targets().Entry(irradianceCubeIndex == 0 ? kTargetCubeIrradiance : kTargetCubeIrradianceAlternate);
+    if (set == nullptr || set->layout != kTargetCube || !set->rasters[0].texture)
+        return nullptr;
+    return &set->rasters[0];
+}
+
+const SamplerState* GraphicsRenderer::IrradianceSampler() const
+{
+    return Targets().linearSampler;
+}
+
 const KoRaster* GraphicsRenderer::GetRearViewMirrorTexture() const
 {
     return Targets().Texture(kTargetRearViewMirror);

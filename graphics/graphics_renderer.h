@@ -145,6 +145,13 @@ public:
     RenderTargetTable& Targets() const;
     // Targets, programs and their sampler states from the presentation settings.
     void CreateTargetsAndPrograms(const PresentSettings& settings, CoreAllocator* allocator, uint8_t flag);
+    // The irradiance cube of this frame: the one the collation fills and the frame's draws read
+    // (the light buffers, the cars, the traffic). Null while its target has no cube texture.
+    KoRaster* FrameIrradianceCube() const;
+    // The sampler state every draw reads the irradiance cube through: the targets' linear one.
+    const SamplerState* IrradianceSampler() const;
+    // Passes the other irradiance cube to the coming frame.
+    void NextIrradianceCube() { irradianceCubeIndex ^= 1u; }
     // The texture of the rear-view mirror's target, or null while it has none.
     const KoRaster* GetRearViewMirrorTexture() const;
 
@@ -178,6 +185,8 @@ public:
     TextShaderSet textShaders{};
     ColourShaderSet colourShaders{};
     DebugShaderSet debugShaders[3]{};
+    // Which of the two irradiance cubes this frame fills and reads: 0 the first, 1 its twin.
+    uint8_t irradianceCubeIndex = 0;
     // Texture of the fifth target entry, cached after every (re)creation.
     const KoRaster* cachedTarget4Texture = nullptr;
     // Objects of the start-up that could not be made (each reported once).

@@ -178,10 +178,8 @@ uint32_t RenderLightBufferRequest(GraphicsRenderer& renderer, const KeyLightRequ
     // shadow map through the same three states the materials read it with, and a projected
     // shadow mask (none is drawn yet) would be read filtered.
     const RenderTargetTable& table = renderer.Targets();
-    if (const RenderTargetSet* cube = table.Entry(kTargetCubeIrradiance);
-        cube != nullptr && cube->layout == kTargetCube && cube->rasters[0].texture)
-        in.irradianceCube = &cube->rasters[0];
-    in.irradianceSampler = table.linearSampler;
+    in.irradianceCube = renderer.FrameIrradianceCube();
+    in.irradianceSampler = renderer.IrradianceSampler();
     for (const SamplerState*& shadowSampler : in.shadowSamplers)
         shadowSampler = table.pointSampler;
     in.maskSampler = table.linearSampler;

@@ -489,4 +489,24 @@ TEST_F(GraphicsConstructionTest, AFrameReadsTheDepthThroughTheMainCamerasProject
     EXPECT_NEAR(chain.heatHaze.depthCoefficients.y, -32.934f, 0.01f);
     EXPECT_FLOAT_EQ(chain.heatHaze.values[2], 4.0f);
 }
+
+// The tone mapping's depth terms come from the main camera's own planes: near 0.5 m and far 400 m
+// give r = (0.5 + 400) / 400 x 0.9 = 0.901125 and (1 / r, n / r, -1 / n, r / n).
+TEST_F(GraphicsConstructionTest, AFramesToneMappingTakesTheMainCamerasNearAndFarPlanes)
+{
+    GraphicsModule graphics;
+    RecordingPasses recorder;
+    graphics.framePasses = &recorder;
+    FrameViewBlock view;
+    view.Initialise();
+    graphics.viewCamera.Initialize(1.1f, 1.7777778f, 0.5f, 400.0f);
+    graphics.Render(true, nullptr, &view);
+    const Vector4 t = recorder.constants["HDRToneMapping"];
+    EXPECT_FLOAT_EQ(t.x, 1.1097239f);
+    EXPECT_FLOAT_EQ(t.y, 0.5548619f);
+    EXPECT_FLOAT_EQ(t.z, -2.0f);
+    EXPECT_FLOAT_EQ(t.w, 1.80225f);
+    EXPECT_EQ(graphics.renderer.renderFrame.mainNear, 0.5f);
+    EXPECT_EQ(graphics.renderer.renderFrame.mainFar, 400.0f);
+}
 } // namespace render_frame_test

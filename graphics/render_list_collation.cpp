@@ -171,7 +171,7 @@ public:
                    TargetTexture(kTargetLightAccumulation));
         SetSampler(kCubeReflectionSampler, t.linearSampler, TargetTexture(kTargetCubeReflection));
         SetSampler(kCubeSkyReflectionSampler, t.linearSampler, TargetTexture(kTargetCubeSkyReflection));
-        SetSampler(kCubeIrradianceSampler, t.linearSampler, TargetTexture(kTargetCubeIrradiance));
+        SetSampler(kCubeIrradianceSampler, m.renderer.IrradianceSampler(), m.renderer.FrameIrradianceCube());
         SetSampler(kEnvironmentSpecularSampler, t.linearSampler, TargetTexture(kTargetCubeReflection));
     }
     void SetMainViewSamplers()
@@ -727,10 +727,7 @@ KoRaster* IrradianceCube(GraphicsModule& m)
     // Nothing to light the cube with until the environment has blended its settings.
     if (m.environment.loadState != Environment::kLoadDone || m.environment.settingsBlended == 0)
         return nullptr;
-    RenderTargetSet* set = m.renderer.Targets().Entry(kTargetCubeIrradiance);
-    if (set == nullptr || set->layout != kTargetCube || !set->rasters[0].texture)
-        return nullptr;
-    return &set->rasters[0];
+    return m.renderer.FrameIrradianceCube();
 }
 } // namespace
 
@@ -766,6 +763,9 @@ void CollateRenderLists(GraphicsModule* module, RenderInterfaceModule* renderInt
         renderInterface->quon.frameWeights = m.postFxFrame.bloom.values;
     }
     RenderListCollation& c = m.collation;
+    // This frame's irradiance cube is the other one of the two: the one the last frame's draws
+    // read is left alone while this one is locked and filled, and is bound for every view below.
+    m.renderer.NextIrradianceCube();
     Collation step(m, parameters);
     step.trafficOutput = trafficOutput;
     step.Begin();

@@ -754,38 +754,48 @@ TEST_F(CollationTest, EachFramesLampGlowsStartFromAnEmptyList)
     RenderInterface::GetLampEmitterBatches().Clear();
 }
 
-TEST_F(CollationTest, TheIrradianceCubeIsFilledOnTheJobManagerWhileTheViewsAreCollated)
+// The two irradiance cubes go to the frames in turn: each collation fills the other one of the
+// two on the job manager, and binds that one for the frame's draws, while the cube the previous
+// frame read is left as it was.
+TEST_F(CollationTest, EachFrameFillsAndBindsTheOtherOfTheTwoIrradianceCubes)
 {
-    RenderTargetSetDescription d{};
-    d.width = d.height = 16;
-    d.levels = 1;
-    d.layout = kTargetCube;
-    d.faces = 6;
-    d.colour[0] = {1, 1, kFormatA8R8G8B8};
-    static RenderTargetSet cube;
-    cube = RenderTargetSet{};
-    ASSERT_TRUE(cube.Create(d));
-    RenderTargetSet* kept = GetRenderTargetTable().entries[kTargetCubeIrradiance];
-    GetRenderTargetTable().entries[kTargetCubeIrradiance] = &cube;
-    KoRaster& raster = cube.rasters[0];
-    const auto texel = [&raster](uint32_t face, uint32_t row, uint32_t column) {
+    constexpr uint32_t kCubeIrradianceSamplerId = 21; // "cubeIrradianceSampler"
+    const RenderTargetSetDescription d = CubeTargetDescription(16);
+    static RenderTargetSet cubes[2];
+    RenderTargetSet* kept[2] = {GetRenderTargetTable().entries[kTargetCubeIrradiance],
+                                GetRenderTargetTable().entries[kTargetCubeIrradianceAlternate]};
+    for (RenderTargetSet& cube : cubes)
+    {
+        cube = RenderTargetSet{};
+        ASSERT_TRUE(cube.Create(d));
+        for (uint32_t f = 0; f < 6; ++f)
+        {
+            LockedLevel l{};
+            ASSERT_TRUE(cube.rasters[0].Lock(2, 0, f, &l));
+            for (uint32_t j = 0; j < 16; ++j)
+                std::memset(l.data + j * l.rowPitch, 0, 64);
+            cube.rasters[0].Unlock(l);
+        }
+    }
+    GetRenderTargetTable().entries[kTargetCubeIrradiance] = &cubes[0];
+    GetRenderTargetTable().entries[kTargetCubeIrradianceAlternate] = &cubes[1];
+    const auto texel = [](RenderTargetSet& cube, uint32_t face, uint32_t row, uint32_t column) {
         LockedLevel l{};
         uint32_t word = 0xDEADu;
-        if (raster.Lock(1, 0, face, &l))
+        if (cube.rasters[0].Lock(1, 0, face, &l))
         {
             std::memcpy(&word, l.data + row * l.rowPitch + column * 4, 4);
-            raster.Unlock(l);
+            cube.rasters[0].Unlock(l);
         }
         return word;
     };
-    for (uint32_t f = 0; f < 6; ++f)
-    {
-        LockedLevel l{};
-        ASSERT_TRUE(raster.Lock(2, 0, f, &l));
-        for (uint32_t j = 0; j < 16; ++j)
-            std::memset(l.data + j * l.rowPitch, 0, 64);
-        raster.Unlock(l);
-    }
+    // The raster the frame's sampler 21 reads, as the collation bound it for the frame.
+    const auto bound = [this] {
+        const auto* slot = reinterpret_cast<const uint32_t*>(
+            uintptr_t(renderer->frame.globalContext.samplers.values[kCubeIrradianceSamplerId]));
+        return slot != nullptr ? slot[0] : 0u;
+    };
+    const auto raw = [](RenderTargetSet& cube) { return uint32_t(uintptr_t(&cube.rasters[0])); };
     Environment& environment = graphics->environment;
     environment.loadState = Environment::kLoadDone;
     environment.jobs = &manager;
@@ -794,19 +804,48 @@ TEST_F(CollationTest, TheIrradianceCubeIsFilledOnTheJobManagerWhileTheViewsAreCo
     environment.skyLighting.irradianceRed.rows[3].w = 1.0f;
     environment.skyLighting.irradianceBlue.rows[3].w = 4.0f;
 
-    // Nothing lights the cube before the environment has blended its settings.
+    // Nothing lights a cube before the environment has blended its settings; the frame still
+    // reads its turn's cube.
     Views(1);
     Collate();
-    EXPECT_EQ(texel(3, 4, 5), 0u);
+    EXPECT_EQ(texel(cubes[0], 3, 4, 5), 0u);
+    EXPECT_EQ(texel(cubes[1], 3, 4, 5), 0u);
+    const uint32_t first = bound();
+    ASSERT_TRUE(first == raw(cubes[0]) || first == raw(cubes[1])) << first;
+    RenderTargetSet& a = first == raw(cubes[0]) ? cubes[1] : cubes[0];
+    RenderTargetSet& b = first == raw(cubes[0]) ? cubes[0] : cubes[1];
+
     environment.settingsBlended = 1;
     Views(1);
     Collate();
     // Red 1 and blue 4: (255, 0, 127, 255) as blue, green, red, alpha; the faces are unlocked.
+    EXPECT_EQ(bound(), raw(a));
     for (uint32_t f = 0; f < 6; ++f)
-        EXPECT_EQ(texel(f, 15, 0), 0xFF7F00FFu) << f;
+        EXPECT_EQ(texel(a, f, 15, 0), 0xFF7F00FFu) << f;
+    EXPECT_EQ(texel(b, 2, 9, 11), 0u) << "the previous frame's cube is not touched";
     EXPECT_EQ(environment.imageBasedLighting.launched, 0);
 
-    GetRenderTargetTable().entries[kTargetCubeIrradiance] = kept;
-    cube.Release();
+    // The next frame's sky, green 1 and red 4, goes into the other cube, and the frame reads it.
+    environment.skyLighting.Reset();
+    environment.skyLighting.irradianceGreen.rows[3].w = 1.0f;
+    environment.skyLighting.irradianceRed.rows[3].w = 4.0f;
+    Views(1);
+    Collate();
+    EXPECT_EQ(bound(), raw(b));
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        EXPECT_EQ(texel(b, f, 0, 15), 0xFFFF7F00u) << f;
+        EXPECT_EQ(texel(a, f, 7, 3), 0xFF7F00FFu) << f;
+    }
+    // And the frame after it back into the first.
+    Views(1);
+    Collate();
+    EXPECT_EQ(bound(), raw(a));
+    EXPECT_EQ(texel(a, 4, 12, 6), 0xFFFF7F00u);
+
+    GetRenderTargetTable().entries[kTargetCubeIrradiance] = kept[0];
+    GetRenderTargetTable().entries[kTargetCubeIrradianceAlternate] = kept[1];
+    for (RenderTargetSet& cube : cubes)
+        cube.Release();
 }
 } // namespace render_list_collation_tests

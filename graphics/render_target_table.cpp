@@ -319,8 +319,10 @@ uint32_t DescribeRenderTargets(const RenderTargetInputs& in, RenderTargetEntryDe
     // drawn into: the frame binds them face by face and the materials read them as cubes.
     b.Colour(6, small ? 64 : 128, small ? 64 : 128).set.layout = kTargetCube;
     b.Colour(7, small ? 16 : 32, small ? 16 : 32).set.layout = kTargetCube;
-    // The irradiance cube the environment fills on the processor: 16 texels a side at most.
+    // The two irradiance cubes the environment fills on the processor, one a frame in turn: 16
+    // texels a side at most.
     b.Colour(8, 16, 16).set.layout = kTargetCube;
+    b.Colour(9, 16, 16).set.layout = kTargetCube;
 
     b.Colour(kTargetPhotoLarge, 1280, 720).set.systemMemoryCopy = 1;
     b.Colour(kTargetPhotoSmall, 640, 360).set.systemMemoryCopy = 1;

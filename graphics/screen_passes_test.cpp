@@ -58,13 +58,7 @@ protected:
     }
     void MakeCube(uint32_t size, uint32_t levels)
     {
-        RenderTargetSetDescription d{};
-        d.width = size;
-        d.height = size;
-        d.levels = levels;
-        d.layout = kTargetCube;
-        d.faces = 6;
-        d.colour[0] = {1, 1, kFormatA8R8G8B8};
+        const RenderTargetSetDescription d = CubeTargetDescription(size, levels);
         ASSERT_TRUE(g_cube.Create(d));
     }
 

@@ -44,13 +44,7 @@ protected:
         ASSERT_TRUE(InitSkyDome(g.sky, &arena));
         g.BeginFrame(0);
 
-        RenderTargetSetDescription d{};
-        d.width = 16;
-        d.height = 16;
-        d.levels = 1;
-        d.layout = kTargetCube;
-        d.faces = 6;
-        d.colour[0] = {1, 1, kFormatA8R8G8B8};
+        const RenderTargetSetDescription d = CubeTargetDescription(16);
         ASSERT_TRUE(g_skyCube.Create(d));
         kept = GetRenderTargetTable().entries[kTargetCubeSkyReflection];
         GetRenderTargetTable().entries[kTargetCubeSkyReflection] = &g_skyCube;

@@ -84,7 +84,7 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     EXPECT_NE(summary.find(", 0 incomplete, "), std::string::npos) << summary;
 
     const std::map<std::string, long> counts = EffectCounts(run.out);
-    ASSERT_EQ(counts.size(), 19u) << run.out;
+    ASSERT_EQ(counts.size(), 20u) << run.out;
     // The race has no helicopter: no rotor raises dust, nor the motes in the air with it; nor does
     // it bring on the district's storm, so no lightning strikes.
     for (const char* name : {"rotor dust", "parametric volumes", "lightning"})
@@ -112,6 +112,11 @@ TEST(EffectsDraw, TheRaceOnOpenGlDrawsEveryEffectAndTheGameSaysInHowManyFrames)
     ASSERT_EQ(counts.count("sky ambient"), 1u) << run.out;
     EXPECT_GE(counts.at("sky ambient"), 100) << run.out;
     EXPECT_LE(counts.at("sky ambient"), counts.at("lit views")) << run.out;
+    // The race cars and the traffic take the same cube as their own ambient, bound with each car's
+    // lighting, in every frame that draws them.
+    ASSERT_EQ(counts.count("car ambient"), 1u) << run.out;
+    EXPECT_GE(counts.at("car ambient"), 100) << run.out;
+    EXPECT_LE(counts.at("car ambient"), long(kFrames)) << run.out;
     // The composite smears every frame's picture along the camera's motion.
     EXPECT_GE(counts.at("motion blur"), 100);
     // The cars and the district are drawn into the key light's shadow cascades in every frame of

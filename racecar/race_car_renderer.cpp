@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/modules/entity_table.h"
+#include "effects/effect_run_totals.h"
 #include "racecar/race_car_module.h"
 #include "render/packets/draw_packets.h"
 #include "render/packets/render_packet_buffer.h"
@@ -262,9 +263,12 @@ uint32_t SubmitVehicle(const Entity& vehicle, const VehicleDrawParams& params, c
                 WriteVector(context, kPerVehicleFog, args.fog);
                 WriteConstant(context, kIrradianceQuadric, args.irradiance, sizeof args.irradiance);
                 if (args.cubeTexture != 0)
+                {
                     context.samplers.SetBinding(kIrradianceSampler,
                                                 reinterpret_cast<const SamplerState*>(args.cubeSampler),
                                                 reinterpret_cast<const KoRaster*>(args.cubeTexture));
+                    MarkEffectPass(EffectPass::CarAmbient);
+                }
             }
             else if (params.technique17View && !params.envmapPass)
                 WriteVector(context, kRearViewMirrorColour, mirrorColour);

@@ -58,6 +58,12 @@ bool RaceCarViewFor(const WorldCollationLinks& links, const CollationView& view,
                            env.keyLightDirection, env.fog.awayColour, env.fog.towardColour);
         out.fog = &lighting->fog;
     }
+    // The cars' ambient: the sky's irradiance cube of the frame, the local player's as the others',
+    // read through the view's linear sampler state as the light buffers read it.
+    const uintptr_t cube = reinterpret_cast<uintptr_t>(g.renderer.FrameIrradianceCube());
+    out.playerCube = cube;
+    out.othersCube = cube;
+    out.cubeSampler = reinterpret_cast<uintptr_t>(g.renderer.IrradianceSampler());
     out.environment[0] = env.environment[0];
     out.environment[1] = env.environment[1];
     out.camera = view.camera != nullptr ? view.camera->cameraToWorld.rows[3]

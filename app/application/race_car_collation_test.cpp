@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graphics/graphics_module.h"
+#include "graphics/render_target_table.h"
 #include "graphics/visible_entities.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_renderer.h"
+#include "render/device/device_test_support.h"
+#include "render/device/render_target_set.h"
 #include "render/packets/render_camera.h"
 
 namespace race_car_collation_tests
@@ -84,6 +89,90 @@ TEST_F(RaceCarCollationTest, TheMainViewDrawsItsListedCarsAtTheirOwnLevelsIntoIt
     EXPECT_EQ(params.lists, &lists);
     EXPECT_EQ(params.commands, &lists.commands);
     EXPECT_FALSE(params.envmapPass);
+}
+
+// The cars take the frame's irradiance cube as their own, the local player's car as the others,
+// read through the sampler state the frame's light buffers read it with; the next frame's cube
+// is the other of the two.
+class RaceCarCubeTest : public ::testing::Test
+{
+protected:
+    // The module is made before the device, so that it makes nothing of its own on it, and the
+    // device gives back all it made for the test: what earlier tests of the program left alive
+    // on the software device is not this test's.
+    void SetUp() override
+    {
+        graphics = std::make_unique<GraphicsModule>();
+        before = platform::LiveGraphicsObjectLabels();
+        InitPresentSettings(&settings, 4);
+        ASSERT_TRUE(InitDeviceLayer());
+        ASSERT_TRUE(CreateDevice(&settings));
+    }
+    void TearDown() override
+    {
+        ShutdownDevice();
+        EXPECT_EQ(platform::LiveGraphicsObjectLabels(), before) << "device objects left behind";
+        graphics.reset();
+    }
+    std::unique_ptr<GraphicsModule> graphics;
+    PresentSettings settings{};
+    std::vector<std::string> before;
+};
+
+TEST_F(RaceCarCubeTest, EveryCarIsLitByTheIrradianceCubeOfItsFrame)
+{
+    auto raceCars = std::make_unique<RaceCarModule>();
+    auto entities = std::make_unique<FilteredEntityData>();
+    entities->raceCars[0] = 40;
+    entities->raceCarCount = 1;
+    WorldCollationLinks links;
+    links.graphics = graphics.get();
+    links.raceCars = raceCars.get();
+    RenderCamera camera{};
+    RenderListSet lists{};
+    const CollationView view{kCollationMainView, 0, &camera, entities.get(), &lists, nullptr};
+    const RenderTargetSetDescription d = CubeTargetDescription(8);
+    // Render target records are 32-bit addressed: the two live in the program's low static data.
+    static RenderTargetSet cubes[2];
+    cubes[0] = RenderTargetSet{};
+    cubes[1] = RenderTargetSet{};
+    ASSERT_TRUE(cubes[0].Create(d));
+    ASSERT_TRUE(cubes[1].Create(d));
+    RenderTargetTable& table = GetRenderTargetTable();
+    RenderTargetSet* kept[2] = {table.entries[kTargetCubeIrradiance], table.entries[kTargetCubeIrradianceAlternate]};
+    SamplerState* keptSampler = table.linearSampler;
+    SamplerState linear{};
+    table.entries[kTargetCubeIrradiance] = &cubes[0];
+    table.entries[kTargetCubeIrradianceAlternate] = &cubes[1];
+    table.linearSampler = &linear;
+
+    RaceCarRenderer::CarViewArgs args;
+    RaceCarRenderer::VehicleDrawParams params;
+    uint32_t lods[8] = {};
+    const CollationSlots slots{14, {51, 52}};
+    uintptr_t seen[2] = {};
+    for (uintptr_t& cube : seen)
+    {
+        graphics->renderer.NextIrradianceCube();
+        ASSERT_TRUE(RaceCarViewFor(links, view, slots, kNoCollationSlot, args, params, lods));
+        cube = args.playerCube;
+        EXPECT_EQ(args.othersCube, args.playerCube);
+        EXPECT_EQ(args.cubeSampler, reinterpret_cast<uintptr_t>(&linear));
+    }
+    EXPECT_EQ(seen[0], reinterpret_cast<uintptr_t>(&cubes[1].rasters[0]));
+    EXPECT_EQ(seen[1], reinterpret_cast<uintptr_t>(&cubes[0].rasters[0]));
+
+    // Without a cube texture a car binds none of its own.
+    table.entries[kTargetCubeIrradiance] = nullptr;
+    ASSERT_TRUE(RaceCarViewFor(links, view, slots, kNoCollationSlot, args, params, lods));
+    EXPECT_EQ(args.playerCube, 0u);
+    EXPECT_EQ(args.othersCube, 0u);
+
+    table.entries[kTargetCubeIrradiance] = kept[0];
+    table.entries[kTargetCubeIrradianceAlternate] = kept[1];
+    table.linearSampler = keptSampler;
+    cubes[0].Release();
+    cubes[1].Release();
 }
 
 TEST_F(RaceCarCollationTest, AKeyLightStraightDownGivesTheCarsFiniteFog)

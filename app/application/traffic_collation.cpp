@@ -25,6 +25,9 @@ void SubmitTrafficView(void* context, const CollationView& view, const Collation
                                                              : KoMathVPU::Vector4{0.0f, 0.0f, 0.0f, 1.0f};
     TrafficVehicleDrawRequest templateRecord;
     templateRecord.body.keyLightColour = g.environmentValues.keyLightColour;
+    // Each vehicle's ambient is the frame's irradiance cube, as the race cars'.
+    templateRecord.body.cubeTexture = reinterpret_cast<uintptr_t>(g.renderer.FrameIrradianceCube());
+    templateRecord.body.cubeSampler = reinterpret_cast<uintptr_t>(g.renderer.IrradianceSampler());
     TrafficRenderRecord records[TrafficSystem::kMaxRenderRecords];
     const uint32_t count = links.traffic->SelectEntities(camera, templateRecord, e.traffic,
                                                          std::min(e.trafficCount, FilteredEntityData::kTraffic), records);

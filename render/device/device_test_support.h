@@ -10,6 +10,7 @@
 #include "render/device/device.h"
 #include "render/device/device_constants.h"
 #include "render/device_layer.h"
+#include "render/device/render_target_set.h"
 
 using Calls = std::vector<std::string>;
 
@@ -65,3 +66,16 @@ protected:
     bool createDevice = true;
     size_t mark = 0;
 };
+
+// A cube target of side x side texels a face and the given mip levels, one 32-bit colour target.
+inline RenderTargetSetDescription CubeTargetDescription(uint32_t side, uint32_t levels = 1)
+{
+    RenderTargetSetDescription d{};
+    d.width = side;
+    d.height = side;
+    d.levels = levels;
+    d.layout = kTargetCube;
+    d.faces = 6;
+    d.colour[0] = {1, 1, kFormatA8R8G8B8};
+    return d;
+}
