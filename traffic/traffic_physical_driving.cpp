@@ -303,7 +303,19 @@ void TrafficSystem::WaitBoxedIn(uint32_t i, TrafficControlBlock& controls)
         v.lampFlags = uint16_t(v.lampFlags & ~(TrafficVehicle::kIndicatorPhase | TrafficVehicle::kIndicator));
     physicsSlots[v.physicsSlot].stuckTimer = 0.0f;
     controls.handbrake = 1.0f;
+    LeaveForDrivingBack(i);
+}
+
+// The wait of a boxed-in or held car is over: from the next frame it drives back to its lane.
+// The behaviour it waited in would otherwise take it again every frame (so the drive back never
+// began, and a car that had once stopped stood where it was for good), and as a woken body it
+// would start its crash reaction over, so it is no longer one.
+void TrafficSystem::LeaveForDrivingBack(uint32_t i)
+{
+    TrafficVehicle& v = vehicles[i];
     v.physicalDrivingMode = DrivekBack;
+    v.bindingMode = TrafficVehicle::kNotBound;
+    EnterBehaviour(i, DrivekNormal);
 }
 
 bool TrafficSystem::UpdateStillTimer(uint32_t i)
@@ -384,10 +396,7 @@ void TrafficSystem::HoldUntilStill(uint32_t i, TrafficControlBlock& controls)
     if (v.behaviourSubState != 0)
         return;
     if (still)
-    {
-        v.behaviourSubState = 1;
-        v.physicalDrivingMode = DrivekBack;
-    }
+        LeaveForDrivingBack(i);
     else
         controls.handbrake = 1.0f;
 }

@@ -527,6 +527,17 @@ TEST_F(TrafficPhysicalTest, ABoxedInCarWaitsFourSecondsThenHandbrakesIntoDriving
     EXPECT_EQ(drives[3]->controls.handbrake, 1.0f);
     EXPECT_EQ(drives[3]->controls.controlScale, 1.0f);
     EXPECT_EQ(S().vehicles[101].lampFlags, TrafficVehicle::kHazard);
+    // From the next frame it drives back: its lane target is 40 m ahead, its lane runs at 8 m/s.
+    EXPECT_EQ(S().vehicles[101].behaviourState, 0);
+    S().vehicles[101].laneTarget = {5.0f, 0.0f, 45.0f, 1.0f};
+    S().motionStates[101].rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    S().motionStates[101].rows[3].w = 8.0f;
+    S().DrivePhysicalVehicles();
+    drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    ASSERT_EQ(drives.size(), 5u);
+    EXPECT_EQ(drives[4]->controls.handbrake, 0.0f);
+    EXPECT_EQ(drives[4]->controls.throttle, 1.0f);
+    EXPECT_EQ(S().vehicles[101].behaviourState, 0);
 }
 
 TEST_F(TrafficPhysicalTest, RejoiningTheLaneNeedsFiveSecondsOfPhysics)
@@ -721,9 +732,56 @@ TEST_F(TrafficPhysicalTest, AHeldCarHandbrakesUntilStillThenDrivesBack)
     auto drives = WorldCommands<Commands::TrafficDriveCommand>(3);
     EXPECT_EQ(drives.back()->controls.handbrake, 1.0f);
     EXPECT_EQ(S().vehicles[107].physicalDrivingMode, 7);
+    // Its lane target 40 m ahead along a lane at 8 m/s.
+    S().vehicles[107].laneTarget = {6.5f, 0.0f, 45.0f, 1.0f};
+    S().motionStates[107].rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    S().motionStates[107].rows[3].w = 8.0f;
     S().DrivePhysicalVehicles(); // still 1.2 s
     EXPECT_EQ(S().vehicles[107].physicalDrivingMode, 5);
-    EXPECT_EQ(S().vehicles[107].behaviourSubState, 1);
+    EXPECT_EQ(S().vehicles[107].behaviourState, 0) << "the hold is over";
+    S().vehicles[107].speedVector.x = 2.0f; // rolling forward, so the steering is not turned round
+    S().DrivePhysicalVehicles();
+    drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+    ASSERT_EQ(drives.size(), 4u);
+    EXPECT_EQ(drives.back()->controls.handbrake, 0.0f);
+    EXPECT_EQ(drives.back()->controls.throttle, 1.0f) << "driving back to its lane ahead";
+    EXPECT_GT(drives.back()->controls.steering, 0.0f) << "towards the target on its right";
+    EXPECT_EQ(S().vehicles[107].behaviourState, 0);
+}
+
+// A struck car that has rolled to rest is not left standing: with no inputs it is boxed in after
+// ten seconds, waits four, and then drives back to its lane, and does not react to the blow that
+// woke it a second time.
+TEST_F(TrafficWorldSyncTest, AStruckCarAtRestIsBoxedInThenDrivesBackToItsLane)
+{
+    Driven(108, 5, 0);
+    TrafficVehicle& v = S().vehicles[108];
+    v.bindingMode = 2;
+    v.laneTarget = {4.0f, 0.0f, 50.0f, 1.0f};
+    S().motionStates[108].rows[1] = {0.0f, 0.0f, 1.0f, 0.0f};
+    S().motionStates[108].rows[3].w = 11.0f;
+    Body(0, 108, S().worldMatrices[108], false);
+    S().dt = 0.25f;
+    int frame = 0;
+    for (; frame < 200 && v.behaviourState != 3; ++frame)
+        S().DrivePhysicalVehicles();
+    ASSERT_EQ(v.behaviourState, 3) << "never boxed in";
+    // Rolled on for a second, stood still for over a second, then ten seconds without inputs.
+    EXPECT_GE(frame, 44);
+    EXPECT_LE(frame, 50);
+    for (int wait = 0; wait < 16; ++wait)
+        S().DrivePhysicalVehicles();
+    EXPECT_EQ(v.behaviourState, 0) << "still waiting after four seconds";
+    EXPECT_EQ(v.physicalDrivingMode, 5);
+    for (int more = 0; more < 8; ++more)
+    {
+        S().DrivePhysicalVehicles();
+        const auto drives = WorldCommands<Commands::TrafficDriveCommand>(3);
+        ASSERT_FALSE(drives.empty());
+        EXPECT_EQ(v.behaviourState, 0) << more;
+        EXPECT_EQ(drives.back()->controls.throttle, 1.0f) << more;
+        EXPECT_EQ(drives.back()->controls.handbrake, 0.0f) << more;
+    }
 }
 TEST_F(TrafficWorldSyncTest, TyreSmokeFollowsTheBodysWheelsOnlyWhileTheWorldRuns)
 {

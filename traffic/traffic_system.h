@@ -607,6 +607,8 @@ public:
     void WaitBoxedIn(uint32_t vehicle, TrafficControlBlock& controls);
     void CrashReaction(uint32_t vehicle, TrafficControlBlock& controls);
     void HoldUntilStill(uint32_t vehicle, TrafficControlBlock& controls);
+    // The end of a boxed-in or held wait: mode 5 and the normal behaviour, no longer a woken body.
+    void LeaveForDrivingBack(uint32_t vehicle);
     void HandbrakeStunt(uint32_t vehicle, TrafficControlBlock& controls, float step);
     void DriveBackToLane(uint32_t vehicle, bool allowRejoin, TrafficControlBlock& controls);
     void SteerTowards(uint32_t vehicle, const KoMathVPU::Vector4& direction, TrafficControlBlock& controls,
