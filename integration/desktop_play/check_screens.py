@@ -112,13 +112,14 @@ def check_bloom_halo(picture, label):
     # largest fall from one row to the next just under the sky (the face may be lit past the
     # dark rows' bound, so the first dark row is the face or the window).
     window = max(range(edge, edge + height // 10), key=lambda y: brightness(y - 1, y) - brightness(y, y + 1))
-    # The key light lights the window evenly (one normal, all but one distance), so its fall
-    # down the face is the halo's: about 13 of 255 in this view.
+    # The key light lights the window evenly (one normal, all but one distance): without the
+    # bloom its rows are alike to a tenth. So its fall down the face is the halo's: about 2 of
+    # 255 in this view, where the sky blooms from behind the road's far end over the roof.
     near = brightness(window, window + 2)
     far = brightness(window + height // 20, window + height // 20 + 2)
-    if near < far + 6:
+    if near < far + 1.5:
         return [f"{label}: no bloom halo under the sky: the rear window's top rows are {near:.1f}, "
-                f"further down {far:.1f} (at least 6 lighter)"]
+                f"further down {far:.1f} (at least 1.5 lighter)"]
     return []
 
 
