@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -583,6 +584,26 @@ TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
     EXPECT_FLOAT_EQ(F32At(b, ribbon + 76), 0.2f);
 }
 
+namespace
+{
+// A hot point's light block at `light`: the template's colour and attenuation, then its intensity
+// curve falling from 1 to 0 over the life, the handles of the render interface, bindings, light
+// manager and the hot points' streams, the first binding, and the effect's "Transform".
+void ExpectGlowLight(const std::vector<uint8_t>& b, uint32_t light, const std::array<float, 4>& colourAndAttenuation)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, light + 4 * i), colourAndAttenuation[i]) << "light float " << i;
+    const float curve[10] = {1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, light + 16 + 4 * i), curve[i]) << "curve float " << i;
+    const uint32_t lightWords[7] = {0 | 1u << 17, 4768 | 6u << 17, 4064 | 4u << 17, 16, 528, 592, 736};
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(U32At(b, light + 56 + 4 * i), lightWords[i]) << "light word " << i;
+    EXPECT_EQ(b[light + 84], 0u) << "the first binding";
+    EXPECT_EQ(U32At(b, light + 88), 0u) << "Transform";
+}
+} // namespace
+
 // The scrape's sparks light the wall and the car about them: the sparks effect's sixth emitter lays
 // unseen hot points along the scrape as the sparks' trail does, each given an orange light as it
 // is laid and lit again every frame of its short life, fading over it.
@@ -631,14 +652,7 @@ TEST(EffectData, TheSparksCarryAnOrangeLightThatFadesOverTheirShortLives)
     EXPECT_EQ(b[r + 2], 8u);
     EXPECT_EQ(b[r + 4], 1u);
     const uint32_t light = list + U16At(b, r);
-    const float record[14] = {1.0f, 0.55f, 0.2f, 0.12f, 1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
-    for (uint32_t i = 0; i < 14; ++i)
-        EXPECT_FLOAT_EQ(F32At(b, light + 4 * i), record[i]) << "light float " << i;
-    const uint32_t lightWords[7] = {0 | 1u << 17, 4768 | 6u << 17, 4064 | 4u << 17, 16, 528, 592, 736};
-    for (uint32_t i = 0; i < 7; ++i)
-        EXPECT_EQ(U32At(b, light + 56 + 4 * i), lightWords[i]) << "light word " << i;
-    EXPECT_EQ(b[light + 84], 0u) << "the first binding";
-    EXPECT_EQ(U32At(b, light + 88), 0u) << "Transform";
+    ExpectGlowLight(b, light, {1.0f, 0.55f, 0.2f, 0.12f});
 
     // The updates: age, motion, then the light again.
     const uint8_t updates[3] = {27, 37, 28};
@@ -799,15 +813,7 @@ TEST(EffectData, TheHitFlashesALightMadeInTheEffectsFrame)
     EXPECT_EQ(U32At(b, life + 16), 592u);
     EXPECT_FLOAT_EQ(F32At(b, life + 20), 0.1f);
     EXPECT_FLOAT_EQ(F32At(b, life + 24), 0.2f);
-    const uint32_t light = s.Initialiser(1, 9);
-    const float record[14] = {1.0f, 0.85f, 0.55f, 0.06f, 1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
-    for (uint32_t i = 0; i < 14; ++i)
-        EXPECT_FLOAT_EQ(F32At(b, light + 4 * i), record[i]) << "light float " << i;
-    const uint32_t lightWords[7] = {0 | 1u << 17, 4768 | 6u << 17, 4064 | 4u << 17, 16, 528, 592, 736};
-    for (uint32_t i = 0; i < 7; ++i)
-        EXPECT_EQ(U32At(b, light + 56 + 4 * i), lightWords[i]) << "light word " << i;
-    EXPECT_EQ(b[light + 84], 0u);
-    EXPECT_EQ(U32At(b, light + 88), 0u) << "Transform";
+    ExpectGlowLight(b, s.Initialiser(1, 9), {1.0f, 0.85f, 0.55f, 0.06f});
     const uint32_t world = s.Initialiser(2, 16);
     const uint32_t worldWords[5] = {0, 64 | 1u << 17, 528, 16, 272};
     for (uint32_t i = 0; i < 5; ++i)
