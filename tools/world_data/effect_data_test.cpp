@@ -362,6 +362,7 @@ void ExpectList(const std::vector<uint8_t>& b, uint32_t list, std::vector<uint8_
     {
         at += at % 2;
         modules->push_back(b[at + 2]);
+        EXPECT_EQ(b[at + 4], k) << "the initialiser's slot";
         ExpectHandles(b, list + U16At(b, at), b[at + 2]);
         at += 4 + b[at + 3];
     }
@@ -550,6 +551,12 @@ TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
     EXPECT_EQ(U32At(b, smear + 32), 2u) << "the capsule material";
     EXPECT_EQ(U32At(b, smear + 36), 0u);
     EXPECT_FLOAT_EQ(F32At(b, smear + 40), 25.0f) << "1 / 40 ms";
+    // Their colour over their lives: yellow-white, orange by 0.4 of it, fading out dark red.
+    const uint32_t colour = block(0, 2, 3, 32);
+    EXPECT_FLOAT_EQ(F32At(b, colour + 16), 0.4f);
+    const float curve[12] = {1.0f, 0.9f, 0.5f, 1.0f, 1.0f, 0.6f, 0.2f, 0.9f, 0.8f, 0.3f, 0.1f, 0.0f};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, colour + 32 + 4 * i), curve[i]) << "colour " << i;
 
     // The streak's emitter: the trail emitter's new points' float is the life its update and render read.
     const uint32_t lay = block(4, 2, 0, 2);
