@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -441,6 +442,32 @@ void SeeSparks(GameApplication& app, EventRun& run)
     s.drawnFrames += drawnAll ? 1 : 0;
 }
 
+// Calls of chosen modules of the module table while a run lasts: the table's execute of each
+// module counted, then called, and put back at the end.
+std::atomic<uint32_t> g_moduleCalls[kQuonModuleTypes];
+QuonModuleExecute g_moduleExecute[kQuonModuleTypes];
+
+template <uint32_t Module>
+bool CountedExecute(uint8_t* instance, QuonModuleContext* context)
+{
+    ++g_moduleCalls[Module];
+    return g_moduleExecute[Module](instance, context);
+}
+
+template <uint32_t... Modules>
+struct CountedModules
+{
+    CountedModules()
+    {
+        ((g_moduleCalls[Modules] = 0, g_moduleExecute[Modules] = QuonModuleTable[Modules].execute,
+          QuonModuleTable[Modules].execute = CountedExecute<Modules>),
+         ...);
+    }
+    ~CountedModules() { ((QuonModuleTable[Modules].execute = g_moduleExecute[Modules]), ...); }
+    CountedModules(const CountedModules&) = delete;
+    CountedModules& operator=(const CountedModules&) = delete;
+};
+
 // The device's log holds one frame's calls.
 void ObserveSparks(GameApplication& app, EventRun& run)
 {
@@ -458,7 +485,22 @@ TEST_F(ParticleEffects, AWallHitThrowsSparksThatAreDrawnAndDie)
     }
     run.eventFrames = 450;
     run.observe = ObserveSparks;
-    ASSERT_EQ(Start(), kExitSuccess);
+    // The hit's flash light made in the effect's frame, its dust's light of the ground and
+    // thickness, its chunks' collision radii and their collision with the world.
+    constexpr uint32_t kLocalLight = 9, kBakedLight = 10, kCollisionRadius = 11, kIntensity = 13, kCollide = 39;
+    std::vector<uint32_t> calls;
+    {
+        const CountedModules<kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide> counted;
+        ASSERT_EQ(Start(), kExitSuccess);
+        for (uint32_t m : {kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide})
+            calls.push_back(g_moduleCalls[m]);
+    }
+    // Each initialiser runs once for a range of new particles (the burst as the hit starts, then
+    // its rate while it lasts); the collision in every frame the chunks live.
+    const char* names[5] = {"local-space light", "baked lighting", "collision radius", "intensity", "collision"};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_GE(calls[i], 2u) << names[i];
+    EXPECT_GT(calls[4], calls[2]) << "the chunks collide in more frames than they are made in";
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
     const SparksSeen& s = g_sparks;

@@ -33,6 +33,7 @@ const NamedValue kShared[] = {{"RenderInterface", 7, 0, 1}, {"SimInterface", 6, 
 constexpr uint32_t kSharedValueBytes = 4816;
 const uint32_t kRenderInterface = HandleOf(kShared[0]);
 const uint32_t kSimInterface = HandleOf(kShared[1]);
+const uint32_t kTriCache = HandleOf(kShared[2]);
 const uint32_t kLightManager = HandleOf(kShared[3]);
 const uint32_t kRandom = HandleOf(kShared[4]);
 const uint32_t kBindings = HandleOf(kShared[5]);
@@ -46,6 +47,7 @@ const NamedValue kInputs[] = {{"Transform", 3, 0, 0},        {"Velocity", 4, 64,
 constexpr uint32_t kInputValueBytes = 224 + 7696;
 const uint32_t kTransform = HandleOf(kInputs[0]);
 const uint32_t kVelocity = HandleOf(kInputs[1]);
+const uint32_t kIntensity = HandleOf(kInputs[2]);
 const uint32_t kIsEmitting = HandleOf(kInputs[3]);
 const uint32_t kVehicleParams = HandleOf(kInputs[4]);
 const uint32_t kWheelContactList = HandleOf(kInputs[6]);
@@ -59,10 +61,18 @@ constexpr uint32_t kAge = 1040, kInverseLifetime = 1104, kRadius = 1168, kRotati
 constexpr uint32_t kRotationRate = 1296, kAlphaScale = 1360, kContactFloat = 1424, kContinuity = 1488;
 // A mesh particle's orientation (a quaternion) and its spin (radians a second about each axis).
 constexpr uint32_t kOrientation = 1536, kSpin = 1792;
+// A cone's chunks' collision radius, in the float only the wheel-contact emitters write.
+constexpr uint32_t kCollisionRadius = kContactFloat;
+// A sprite's baked light (the light of the ground where it was made), in the four floats a mesh
+// particle keeps its orientation in.
+constexpr uint32_t kBakedLight = kOrientation;
 
 // Module numbers of the module table.
 constexpr uint8_t kEmitterConePlus = 0, kEmitterTrail = 2, kEmitterWheelContacts = 3, kInitialise2dRotation = 5, kInitialise3dRotation = 6;
 constexpr uint8_t kInitialiseAgeAndLifetime = 7, kInitialiseAndSubmitLight = 8, kInitialiseColourBasedOnIntensity = 12;
+constexpr uint8_t kInitialiseAndSubmitLightLocalSpace = 9, kInitialiseBakedLighting = 10;
+constexpr uint8_t kInitialiseCollisionRadius = 11, kInitialiseIntensity = 13;
+constexpr uint8_t kUpdatePosVelWithWorldCollision = 39;
 constexpr uint8_t kInitialiseRadius = 14, kInitialisePosOffset = 15, kInitialisePosVelToWorldSpace = 16;
 constexpr uint8_t kInitialisePosVelToWorldSpaceWithLocalTransform = 17, kInitialiseVelocityInheritance = 18;
 constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateAndSubmitLight = 28, kUpdateParametricColour = 32;
@@ -563,14 +573,60 @@ constexpr float kSparkLightCurve[10] = {1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f
 // Living 0.15 to 0.25 s, slowed as they fly off the scrape; unseen, so without size or colour.
 constexpr Look kSparkGlow = {0.15f, 0.25f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, {}, 0.0f};
 
-// The light template: colour, attenuation, the intensity curve's values then keys.
-void PutSparkLight(Block& b)
+// A hot point's light as it is made, of `colour` and `attenuation`, fading over its life by the
+// sparks' curve (the template's intensity curve: its values then keys), scaled by the first
+// binding, which nothing changes from 1. The local-space light module lights it where the
+// effect's transform takes it (its "Transform"), the other where it is.
+Block GlowLight(const float colour[3], float attenuation)
 {
+    Block b;
     for (uint32_t k = 0; k < 3; ++k)
-        b.F32(4 * k, kSparkLightColour[k]);
-    b.F32(12, kSparkLightAttenuation);
+        b.F32(4 * k, colour[k]);
+    b.F32(12, attenuation);
     for (uint32_t k = 0; k < 10; ++k)
         b.F32(16 + 4 * k, kSparkLightCurve[k]);
+    b.U32(56, kRenderInterface);
+    b.U32(60, kBindings);
+    b.U32(64, kLightManager);
+    b.U32(68, kGlowPosition);
+    b.U32(72, kGlowAge);
+    b.U32(76, kGlowInverseLifetime);
+    b.U32(80, kGlowLight);
+    b.U8(84, 0);
+    b.U32(88, kTransform);
+    return b;
+}
+
+// A hot point's light lit again in every later frame of its life.
+Block GlowRelight()
+{
+    Block b;
+    b.U32(0, kLightManager);
+    b.U32(4, kRenderInterface);
+    b.U32(8, kBindings);
+    b.U32(12, kGlowPosition);
+    b.U32(16, kGlowAge);
+    b.U32(20, kGlowInverseLifetime);
+    b.U32(24, kGlowLight);
+    return b;
+}
+
+// Hot points laid by `emitterModule` (its block), living and moving as `look` has it, lit by
+// `light` as they are made and again in every later frame; `more` initialisers after the light.
+Emitter GlowEmitter(uint8_t emitterModule, const Block& emitter, const Look& look, uint8_t lightModule,
+                    const Block& light, const std::vector<Initialiser>& more = {})
+{
+    ModuleList simulation;
+    simulation.initialisers = {{kInitialiseAgeAndLifetime, AgeAndLifetime(look, kGlowAge, kGlowInverseLifetime), 0},
+                               {lightModule, light, 1}};
+    for (const Initialiser& i : more)
+        simulation.initialisers.push_back({i.module, i.parameters, uint8_t(simulation.initialisers.size())});
+    simulation.groups = {{1, 0}, {3, 1}};
+    simulation.entries = {{emitterModule, emitter, 0, uint8_t(simulation.initialisers.size()), 1},
+                          {kUpdateAge, AgeUpdate(kGlowAge, kGlowInverseLifetime)},
+                          {kUpdatePosVel, MotionUpdate(look, kGlowPosition, kGlowVelocity)},
+                          {kUpdateAndSubmitLight, GlowRelight()}};
+    return {simulation, ModuleList{}};
 }
 
 Emitter SparkLightEmitter()
@@ -580,38 +636,8 @@ Emitter SparkLightEmitter()
     trail.U32(40, kGlowVelocity);
     trail.U32(44, kGlowAlphaScale);
     trail.U32(48, kGlowContinuity);
-    const Block life = AgeAndLifetime(kSparkGlow, kGlowAge, kGlowInverseLifetime);
-    // Lit as they are laid, scaled by the first binding, which nothing changes from 1.
-    Block light;
-    PutSparkLight(light);
-    light.U32(56, kRenderInterface);
-    light.U32(60, kBindings);
-    light.U32(64, kLightManager);
-    light.U32(68, kGlowPosition);
-    light.U32(72, kGlowAge);
-    light.U32(76, kGlowInverseLifetime);
-    light.U32(80, kGlowLight);
-    light.U8(84, 0);
-    light.U32(88, kTransform);
-    const Block age = AgeUpdate(kGlowAge, kGlowInverseLifetime);
-    const Block motion = MotionUpdate(kSparkGlow, kGlowPosition, kGlowVelocity);
-    // Lit again in every later frame of their lives.
-    Block relight;
-    relight.U32(0, kLightManager);
-    relight.U32(4, kRenderInterface);
-    relight.U32(8, kBindings);
-    relight.U32(12, kGlowPosition);
-    relight.U32(16, kGlowAge);
-    relight.U32(20, kGlowInverseLifetime);
-    relight.U32(24, kGlowLight);
-    ModuleList simulation;
-    simulation.initialisers = {{kInitialiseAgeAndLifetime, life, 0}, {kInitialiseAndSubmitLight, light, 1}};
-    simulation.groups = {{1, 0}, {3, 1}};
-    simulation.entries = {{kEmitterTrail, trail, 0, 2, 1},
-                          {kUpdateAge, age},
-                          {kUpdatePosVel, motion},
-                          {kUpdateAndSubmitLight, relight}};
-    return {simulation, ModuleList{}};
+    return GlowEmitter(kEmitterTrail, trail, kSparkGlow, kInitialiseAndSubmitLight,
+                       GlowLight(kSparkLightColour, kSparkLightAttenuation));
 }
 
 constexpr Look kGrit = {0.6f, 1.2f, 0.06f, 0.14f, -9.8f, 0.05f, 0.0f, 0.0f,
@@ -695,14 +721,14 @@ Emitter GritEmitter()
 }
 
 // Positions and velocities from the effect's frame into the world.
-Block ToWorld()
+Block ToWorld(uint32_t ageStream = kAge, uint32_t positionStream = kPosition, uint32_t velocityStream = kVelocityStream)
 {
     Block b;
     b.U32(0, kTransform);
     b.U32(4, kVelocity);
-    b.U32(8, kAge);
-    b.U32(12, kPosition);
-    b.U32(16, kVelocityStream);
+    b.U32(8, ageStream);
+    b.U32(12, positionStream);
+    b.U32(16, velocityStream);
     return b;
 }
 
@@ -767,10 +793,39 @@ constexpr Look kShards = {0.6f, 1.0f, 0.03f, 0.07f, -9.8f, 0.2f, 0.0f, 0.0f,
                           {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
                           0.5f};
 
+// Chunks moved as the look has it that strike the world's triangles about the camera as spheres of
+// their collision radius: they keep three tenths of their speed into a surface, lose 0.3 to 0.6
+// of it along the surface, and come to rest on the ground once slower than 0.4 m/s.
+Block ChunkCollision(const Look& look)
+{
+    Block b;
+    b.U32(0, kSimInterface);
+    b.U32(4, kRandom);
+    b.U32(8, kTriCache);
+    b.U32(12, kPosition);
+    b.U32(16, kVelocityStream);
+    b.U32(20, kSpin);
+    b.U32(24, kCollisionRadius);
+    b.F32(28, look.rise);
+    b.F32(32, look.drag);
+    b.F32(36, look.wind);
+    b.F32(40, look.jitter);
+    b.F32(44, 0.3f);
+    b.F32(48, 0.3f);
+    b.F32(52, 0.6f);
+    b.F32(56, 0.4f);
+    return b;
+}
+
+// The chunks' collision radii, 16 in turn: entry b stands for 0.01 + b x 0.003882353 m.
+using CollisionRadii = uint8_t[16];
+
 // The chunks of a crash: a cone emitter, its particles tumbling and taken from the effect's frame
-// into the world by `toWorld` (an initialiser module and its block), drawn as chunks, in the
-// car's paint colour when `painted`.
-Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, const Block& toWorld, bool painted)
+// into the world by `toWorld` (an initialiser module and its block), given their collision radii
+// in turn from `radii` and bouncing off the world with them, drawn as chunks, in the car's paint
+// colour when `painted`.
+Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, const Block& toWorld, bool painted,
+                    const CollisionRadii& radii)
 {
     ModuleList simulation = SimulationList(kEmitterConePlus, cone, look, false);
     Block tumble;
@@ -781,7 +836,14 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
     tumble.F32(16, 2.0f);
     simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
     simulation.initialisers.push_back({toWorldModule, toWorld, uint8_t(simulation.initialisers.size())});
+    Block collision;
+    collision.U32(0, kCollisionRadius);
+    for (uint32_t k = 0; k < 16; ++k)
+        collision.U8(4 + k, radii[k]);
+    simulation.initialisers.push_back({kInitialiseCollisionRadius, collision, uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    // The motion update (after the emitter and the ageing) with collision.
+    simulation.entries[2] = {kUpdatePosVelWithWorldCollision, ChunkCollision(look)};
     Block spin;
     spin.U32(0, kSimInterface);
     spin.U32(4, kOrientation);
@@ -813,8 +875,10 @@ Emitter CrashDebris()
 {
     constexpr float speeds[2] = {1.5f, 4.0f};
     const Block toWorld = ToWorldTurnedUp(0.05f);
+    // Spheres of 6 to 14 cm, somewhat smaller than the flat bits are drawn.
+    constexpr CollisionRadii radii = {13, 18, 23, 28, 33, 15, 20, 25, 30, 16, 21, 26, 31, 14, 19, 24};
     return CrashChunks(ConeEmitter(4, 6.0f, 50.0f, speeds), kDebris, kInitialisePosVelToWorldSpaceWithLocalTransform,
-                       toWorld, true);
+                       toWorld, true, radii);
 }
 
 // Grey shards flung along the scrape (the frame's third axis, local +Z), straight into the world.
@@ -822,22 +886,56 @@ Emitter CrashShards()
 {
     constexpr float speeds[2] = {2.0f, 6.0f};
     const Block toWorld = ToWorld();
-    return CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace, toWorld, false);
+    // Spheres of 2 to 5 cm.
+    constexpr CollisionRadii radii = {3, 5, 8, 10, 4, 6, 9, 3, 7, 10, 5, 8, 4, 6, 9, 7};
+    return CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace, toWorld, false,
+                       radii);
 }
 
 constexpr Look kDust = {1.0f, 2.0f, 0.8f, 1.6f, 0.4f, 0.9f, 0.5f, 0.5f,
                         {{0.62f, 0.56f, 0.46f, 0.45f}, {0.6f, 0.55f, 0.47f, 0.3f}, {0.58f, 0.54f, 0.48f, 0.0f}},
                         0.35f};
 
-// A puff of dust where the car hits, straight into the world, drawn as smoke.
+// A puff of dust where the car hits, straight into the world, drawn as smoke: as thick as the hit
+// is square on (the effect's intensity, the car's speed into the wall over its speed, squared),
+// and given the light of the ground where it rises (the third vector of the car's
+// "VehicleParams").
 Emitter CrashDust()
 {
     constexpr float speeds[2] = {0.5f, 1.5f};
-    ModuleList simulation = SimulationList(kEmitterConePlus, ConeEmitter(3, 8.0f, 80.0f, speeds), kSmoke, true);
+    ModuleList simulation = SimulationList(kEmitterConePlus, ConeEmitter(3, 8.0f, 80.0f, speeds), kSmoke, false);
+    Block thickness;
+    thickness.U32(0, kIntensity);
+    thickness.U32(4, kAlphaScale);
+    simulation.initialisers.push_back({kInitialiseIntensity, thickness, uint8_t(simulation.initialisers.size())});
+    Block baked;
+    baked.U32(0, kVehicleParams);
+    baked.U32(4, kBakedLight);
+    simulation.initialisers.push_back({kInitialiseBakedLighting, baked, uint8_t(simulation.initialisers.size())});
     const Block toWorld = ToWorld();
     simulation.initialisers.push_back({kInitialisePosVelToWorldSpace, toWorld, uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
     return {simulation, SpriteList()};
+}
+
+// The flash of a hit: an unseen hot point where the car meets the wall as the hit starts, then
+// three a second while it lasts, barely leaving the wall, each a pale yellow light reaching about
+// 4 m (the square root of 1 / 0.06) that fades over its tenth to a fifth of a second. The point
+// is made in the effect's frame and lit there, through the effect's transform, before it is
+// taken into the world.
+constexpr float kFlashLightColour[3] = {1.0f, 0.85f, 0.55f};
+constexpr float kFlashLightAttenuation = 0.06f;
+constexpr Look kFlash = {0.1f, 0.2f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, {}, 0.0f};
+
+Emitter CrashFlash()
+{
+    constexpr float speeds[2] = {0.1f, 0.3f};
+    Block cone = ConeEmitter(1, 3.0f, 20.0f, speeds);
+    cone.U32(104, kGlowPosition);
+    cone.U32(108, kGlowVelocity);
+    return GlowEmitter(kEmitterConePlus, cone, kFlash, kInitialiseAndSubmitLightLocalSpace,
+                       GlowLight(kFlashLightColour, kFlashLightAttenuation),
+                       {{kInitialisePosVelToWorldSpace, ToWorld(kGlowAge, kGlowPosition, kGlowVelocity), 0}});
 }
 
 Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitters)
@@ -963,7 +1061,8 @@ Resource SparksEffect()
     const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false),
                          SmearedSpriteList()};
     return EffectRecord(kSparksEffectName,
-                        {sparks, CrashDebris(), CrashShards(), CrashDust(), StreakEmitter(), SparkLightEmitter()});
+                        {sparks, CrashDebris(), CrashShards(), CrashDust(), StreakEmitter(), SparkLightEmitter(),
+                         CrashFlash()});
 }
 
 Resource SearchlightBeamEffect()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -140,7 +141,7 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
         }
     }
     EXPECT_EQ(U16At(smoke.main, 0), 3u);
-    EXPECT_EQ(U16At(sparks.main, 0), 6u);
+    EXPECT_EQ(U16At(sparks.main, 0), 7u);
     EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
 }
 
@@ -275,6 +276,10 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     static const std::vector<std::pair<uint32_t, Field>> light = {
         {56, F::Global}, {60, F::Global}, {64, F::Global}, {68, F::Stream},
         {72, F::Stream}, {76, F::Stream}, {80, F::Stream}, {88, F::Effect}};
+    static const std::vector<std::pair<uint32_t, Field>> effectToStream = {{0, F::Effect}, {4, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> collide = {
+        {0, F::Global},  {4, F::Global},  {8, F::Global}, {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> relight = {
         {0, F::Global},  {4, F::Global},  {8, F::Global}, {12, F::Stream},
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
@@ -282,6 +287,11 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     {
     case 0: return &cone;
     case 8: return &light;
+    case 9: return &light;
+    case 10: return &effectToStream;
+    case 11: return &one;
+    case 13: return &effectToStream;
+    case 39: return &collide;
     case 28: return &relight;
     case 19: return &volume;
     case 40: return &trailAge;
@@ -352,6 +362,7 @@ void ExpectList(const std::vector<uint8_t>& b, uint32_t list, std::vector<uint8_
     {
         at += at % 2;
         modules->push_back(b[at + 2]);
+        EXPECT_EQ(b[at + 4], k) << "the initialiser's slot";
         ExpectHandles(b, list + U16At(b, at), b[at + 2]);
         at += 4 + b[at + 3];
     }
@@ -368,11 +379,12 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
                                                          {2, 27, 37, 32, 7, 14, 5, 47},
                                                          {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46}};
     const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 48},
-                                                          {0, 27, 37, 32, 26, 7, 14, 5, 6, 17, 45},
-                                                          {0, 27, 37, 32, 26, 7, 14, 5, 6, 16, 46},
-                                                          {0, 27, 37, 32, 7, 14, 5, 12, 16, 47},
+                                                          {0, 27, 39, 32, 26, 7, 14, 5, 6, 17, 11, 45},
+                                                          {0, 27, 39, 32, 26, 7, 14, 5, 6, 16, 11, 46},
+                                                          {0, 27, 37, 32, 7, 14, 5, 13, 10, 16, 47},
                                                           {2, 40, 50},
-                                                          {2, 27, 37, 28, 7, 8}};
+                                                          {2, 27, 37, 28, 7, 8},
+                                                          {0, 27, 37, 28, 7, 9, 16}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
         SCOPED_TRACE(r->name);
@@ -539,6 +551,12 @@ TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
     EXPECT_EQ(U32At(b, smear + 32), 2u) << "the capsule material";
     EXPECT_EQ(U32At(b, smear + 36), 0u);
     EXPECT_FLOAT_EQ(F32At(b, smear + 40), 25.0f) << "1 / 40 ms";
+    // Their colour over their lives: yellow-white, orange by 0.4 of it, fading out dark red.
+    const uint32_t colour = block(0, 2, 3, 32);
+    EXPECT_FLOAT_EQ(F32At(b, colour + 16), 0.4f);
+    const float curve[12] = {1.0f, 0.9f, 0.5f, 1.0f, 1.0f, 0.6f, 0.2f, 0.9f, 0.8f, 0.3f, 0.1f, 0.0f};
+    for (uint32_t i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, colour + 32 + 4 * i), curve[i]) << "colour " << i;
 
     // The streak's emitter: the trail emitter's new points' float is the life its update and render read.
     const uint32_t lay = block(4, 2, 0, 2);
@@ -573,6 +591,26 @@ TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
     EXPECT_FLOAT_EQ(F32At(b, ribbon + 76), 0.2f);
 }
 
+namespace
+{
+// A hot point's light block at `light`: the template's colour and attenuation, then its intensity
+// curve falling from 1 to 0 over the life, the handles of the render interface, bindings, light
+// manager and the hot points' streams, the first binding, and the effect's "Transform".
+void ExpectGlowLight(const std::vector<uint8_t>& b, uint32_t light, const std::array<float, 4>& colourAndAttenuation)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, light + 4 * i), colourAndAttenuation[i]) << "light float " << i;
+    const float curve[10] = {1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, light + 16 + 4 * i), curve[i]) << "curve float " << i;
+    const uint32_t lightWords[7] = {0 | 1u << 17, 4768 | 6u << 17, 4064 | 4u << 17, 16, 528, 592, 736};
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(U32At(b, light + 56 + 4 * i), lightWords[i]) << "light word " << i;
+    EXPECT_EQ(b[light + 84], 0u) << "the first binding";
+    EXPECT_EQ(U32At(b, light + 88), 0u) << "Transform";
+}
+} // namespace
+
 // The scrape's sparks light the wall and the car about them: the sparks effect's sixth emitter lays
 // unseen hot points along the scrape as the sparks' trail does, each given an orange light as it
 // is laid and lit again every frame of its short life, fading over it.
@@ -580,7 +618,7 @@ TEST(EffectData, TheSparksCarryAnOrangeLightThatFadesOverTheirShortLives)
 {
     const WorldData::Resource sparks = WorldData::SparksEffect();
     const std::vector<uint8_t>& b = sparks.main;
-    ASSERT_EQ(U16At(b, 0), 6u);
+    ASSERT_EQ(U16At(b, 0), 7u);
     const uint32_t at = U16At(b, U16At(b, 12) + 2 * 5);
     const uint32_t list = at + U16At(b, at + 2);
     // One group of the emitter alone, then one of the three updates over the particles.
@@ -621,14 +659,7 @@ TEST(EffectData, TheSparksCarryAnOrangeLightThatFadesOverTheirShortLives)
     EXPECT_EQ(b[r + 2], 8u);
     EXPECT_EQ(b[r + 4], 1u);
     const uint32_t light = list + U16At(b, r);
-    const float record[14] = {1.0f, 0.55f, 0.2f, 0.12f, 1.0f, 0.8f, 0.5f, 0.2f, 0.0f, 0.0f, 0.2f, 0.5f, 0.8f, 1.0f};
-    for (uint32_t i = 0; i < 14; ++i)
-        EXPECT_FLOAT_EQ(F32At(b, light + 4 * i), record[i]) << "light float " << i;
-    const uint32_t lightWords[7] = {0 | 1u << 17, 4768 | 6u << 17, 4064 | 4u << 17, 16, 528, 592, 736};
-    for (uint32_t i = 0; i < 7; ++i)
-        EXPECT_EQ(U32At(b, light + 56 + 4 * i), lightWords[i]) << "light word " << i;
-    EXPECT_EQ(b[light + 84], 0u) << "the first binding";
-    EXPECT_EQ(U32At(b, light + 88), 0u) << "Transform";
+    ExpectGlowLight(b, light, {1.0f, 0.55f, 0.2f, 0.12f});
 
     // The updates: age, motion, then the light again.
     const uint8_t updates[3] = {27, 37, 28};
@@ -650,6 +681,160 @@ TEST(EffectData, TheSparksCarryAnOrangeLightThatFadesOverTheirShortLives)
     const uint32_t render = at + U16At(b, at + 4);
     EXPECT_EQ(b[render + 4], 0u);
     EXPECT_EQ(b[render + 5], 0u);
+}
+
+namespace
+{
+// An effect's emitter `emitter`: its simulation list's n-th entry or n-th initialiser record's
+// block (checked to be `module`'s), and its initialisers' slots.
+struct SimulationOf
+{
+    const std::vector<uint8_t>& b;
+    uint32_t list;
+
+    SimulationOf(const std::vector<uint8_t>& bytes, uint32_t emitter) : b(bytes)
+    {
+        const uint32_t at = U16At(b, U16At(b, 12) + 2 * emitter);
+        list = at + U16At(b, at + 2);
+    }
+    uint32_t Entry(uint32_t n, uint8_t module) const
+    {
+        const uint32_t entry = list + U16At(b, list) + 6 * n;
+        EXPECT_EQ(b[entry + 2], module) << "entry " << n;
+        return list + U16At(b, entry);
+    }
+    uint32_t Record(uint32_t n) const
+    {
+        uint32_t r = list + U16At(b, list + 2);
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            r += r % 2;
+            r += 4 + b[r + 3];
+        }
+        return r + r % 2;
+    }
+    uint32_t Initialiser(uint32_t n, uint8_t module) const
+    {
+        const uint32_t r = Record(n);
+        EXPECT_EQ(b[r + 2], module) << "initialiser " << n;
+        EXPECT_EQ(b[r + 4], n) << "initialiser " << n << "'s slot";
+        return list + U16At(b, r);
+    }
+};
+} // namespace
+
+// A scrape's chunks strike the world's triangles as spheres: the debris (emitter 1) of 6 to 14 cm,
+// the shards (emitter 2) of 2 to 5 cm, their radii given in turn from a table of sixteen into the
+// float stream at 1424; the motion update collides them, keeping 0.3 of their speed into a
+// surface, losing 0.3 to 0.6 of it along the surface and coming to rest below 0.4 m/s.
+TEST(EffectData, TheCrashChunksBounceOffTheWorldAsSpheresOfTheirCollisionRadii)
+{
+    const WorldData::Resource sparks = WorldData::SparksEffect();
+    struct Case
+    {
+        uint32_t emitter;
+        uint8_t radii[16];
+        float drag;
+    };
+    const Case cases[] = {{1, {13, 18, 23, 28, 33, 15, 20, 25, 30, 16, 21, 26, 31, 14, 19, 24}, 0.1f},
+                          {2, {3, 5, 8, 10, 4, 6, 9, 3, 7, 10, 5, 8, 4, 6, 9, 7}, 0.2f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.emitter);
+        const SimulationOf s(sparks.main, c.emitter);
+        const std::vector<uint8_t>& b = sparks.main;
+        ASSERT_EQ(b[s.list + 6], 6u);
+        const uint32_t entry = s.list + U16At(b, s.list);
+        EXPECT_EQ(b[entry + 4], 6u) << "the cone gives its particles all six";
+        const uint32_t radius = s.Initialiser(5, 11);
+        EXPECT_EQ(U32At(b, radius), 1424u);
+        float least = 1.0f, most = 0.0f;
+        for (uint32_t k = 0; k < 16; ++k)
+        {
+            EXPECT_EQ(b[radius + 4 + k], c.radii[k]) << "entry " << k;
+            const float metres = 0.01f + float(b[radius + 4 + k]) * 0.003882353f;
+            least = std::min(least, metres);
+            most = std::max(most, metres);
+        }
+        EXPECT_LT(least, most) << "not one size";
+        const uint32_t collide = s.Entry(2, 39);
+        const uint32_t words[7] = {688 | 2u << 17, 4592 | 5u << 17, 816 | 3u << 17, 16, 272, 1792, 1424};
+        for (uint32_t i = 0; i < 7; ++i)
+            EXPECT_EQ(U32At(b, collide + 4 * i), words[i]) << "word " << i;
+        const float floats[8] = {-9.8f, c.drag, 0.0f, 0.0f, 0.3f, 0.3f, 0.6f, 0.4f};
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_FLOAT_EQ(F32At(b, collide + 28 + 4 * i), floats[i]) << "float " << i;
+        // The spin the collision damps is the one the rotation update turns them by.
+        const uint32_t spin = s.Entry(4, 26);
+        EXPECT_EQ(U32At(b, spin + 8), 1792u);
+    }
+}
+
+// The crash's dust (emitter 3) is as thick as the hit is square on: its alpha scale (the float at
+// 1360 its colour update multiplies the alpha by) is the effect's "Intensity"; each puff keeps the
+// light of the ground where it rose, the third vector of "VehicleParams", in the four floats at
+// 1536; then the puffs go into the world.
+TEST(EffectData, TheCrashDustIsAsThickAsTheHitIsSquareOnAndKeepsTheGroundsLight)
+{
+    const WorldData::Resource sparks = WorldData::SparksEffect();
+    const std::vector<uint8_t>& b = sparks.main;
+    const SimulationOf s(b, 3);
+    ASSERT_EQ(b[s.list + 6], 6u);
+    const uint32_t thickness = s.Initialiser(3, 13);
+    EXPECT_EQ(U32At(b, thickness), 80u | 2u << 17) << "Intensity";
+    EXPECT_EQ(U32At(b, thickness + 4), 1360u);
+    const uint32_t baked = s.Initialiser(4, 10);
+    EXPECT_EQ(U32At(b, baked), 96u | 4u << 17) << "VehicleParams";
+    EXPECT_EQ(U32At(b, baked + 4), 1536u);
+    const uint32_t world = s.Initialiser(5, 16);
+    EXPECT_EQ(U32At(b, world + 12), 16u);
+    const uint32_t colour = s.Entry(3, 32);
+    EXPECT_EQ(U32At(b, colour + 8), 1360u) << "the alpha scale the colour update reads";
+}
+
+// The hit flashes (emitter 6): a cone of unseen hot points, one as the hit starts and three a
+// second while it lasts, made in the effect's frame, each given a pale yellow light that reaches
+// about 4 m and is lit through the effect's "Transform" as it is made, then taken into the
+// world, lit again every frame of its tenth to a fifth of a second.
+TEST(EffectData, TheHitFlashesALightMadeInTheEffectsFrame)
+{
+    const WorldData::Resource sparks = WorldData::SparksEffect();
+    const std::vector<uint8_t>& b = sparks.main;
+    const SimulationOf s(b, 6);
+    EXPECT_EQ(b[s.list + 4], 2u);
+    EXPECT_EQ(b[s.list + 5], 4u);
+    ASSERT_EQ(b[s.list + 6], 3u);
+    const uint32_t cone = s.Entry(0, 0);
+    EXPECT_EQ(U32At(b, cone + 24), 1u) << "burst";
+    EXPECT_FLOAT_EQ(F32At(b, cone + 16), 3.0f) << "a second";
+    EXPECT_FLOAT_EQ(F32At(b, cone + 60), 0.1f);
+    EXPECT_FLOAT_EQ(F32At(b, cone + 64), 0.3f);
+    EXPECT_EQ(U32At(b, cone + 104), 16u);
+    EXPECT_EQ(U32At(b, cone + 108), 272u);
+    const uint32_t entry = s.list + U16At(b, s.list);
+    EXPECT_EQ(b[entry + 3], 0u);
+    EXPECT_EQ(b[entry + 4], 3u);
+
+    const uint32_t life = s.Initialiser(0, 7);
+    EXPECT_EQ(U32At(b, life + 12), 528u);
+    EXPECT_EQ(U32At(b, life + 16), 592u);
+    EXPECT_FLOAT_EQ(F32At(b, life + 20), 0.1f);
+    EXPECT_FLOAT_EQ(F32At(b, life + 24), 0.2f);
+    ExpectGlowLight(b, s.Initialiser(1, 9), {1.0f, 0.85f, 0.55f, 0.06f});
+    const uint32_t world = s.Initialiser(2, 16);
+    const uint32_t worldWords[5] = {0, 64 | 1u << 17, 528, 16, 272};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(U32At(b, world + 4 * i), worldWords[i]) << "world word " << i;
+
+    s.Entry(1, 27);
+    const uint32_t motion = s.Entry(2, 37);
+    EXPECT_EQ(U32At(b, motion + 8), 16u);
+    EXPECT_FLOAT_EQ(F32At(b, motion + 20), 0.5f) << "drag";
+    const uint32_t relight = s.Entry(3, 28);
+    EXPECT_EQ(U32At(b, relight + 24), 736u);
+    const uint32_t at = U16At(b, U16At(b, 12) + 2 * 6);
+    const uint32_t render = at + U16At(b, at + 4);
+    EXPECT_EQ(b[render + 5], 0u) << "unseen";
 }
 
 // The tyre smoke's two wheel-contact emitters: the smoke half a particle a metre the contacts
