@@ -72,6 +72,31 @@ bool ReadResult(const std::string& line, ResultLine& out)
     return true;
 }
 
+// The results a run printed: four lines, places 1 to 4 in order of their times, each time within
+// (least, most) seconds, three AI racers and the player.
+void ExpectFourFinishers(const std::string& out, double least, double most)
+{
+    const std::vector<std::string> results = Lines(out, "result: ");
+    ASSERT_EQ(results.size(), 4u) << out;
+    uint32_t ai = 0, player = 0;
+    double lastTime = 0.0;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        SCOPED_TRACE(results[i]);
+        ResultLine r;
+        ASSERT_TRUE(ReadResult(results[i], r));
+        EXPECT_EQ(r.position, i + 1);
+        ai += r.driver == "AI" ? 1 : 0;
+        player += r.driver == "Racer" ? 1 : 0;
+        EXPECT_GT(r.seconds, least);
+        EXPECT_LT(r.seconds, most);
+        EXPECT_GE(r.seconds, lastTime) << "out of the order of the times";
+        lastTime = r.seconds;
+    }
+    EXPECT_EQ(ai, 3u) << "the three AI racers finish";
+    EXPECT_EQ(player, 1u);
+}
+
 // The heading of the move between two reports, in degrees from straight down the road (-z),
 // positive toward +x.
 float Heading(const CarSecond& from, const CarSecond& to)
@@ -378,27 +403,8 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
     EXPECT_EQ(screens, (std::vector<std::string>{"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU", "screen: RACEHUD",
                                                  "screen: RESULTS", "screen: MAINMENU"}))
         << ran.out;
-    const std::vector<std::string> results = Lines(ran.out, "result: ");
-    ASSERT_EQ(results.size(), 4u) << ran.out;
-    uint32_t ai = 0, player = 0;
-    double lastTime = 0.0;
-    for (size_t i = 0; i < results.size(); ++i)
-    {
-        SCOPED_TRACE(results[i]);
-        ResultLine r;
-        ASSERT_TRUE(ReadResult(results[i], r));
-        EXPECT_EQ(r.position, i + 1);
-        ai += r.driver == "AI" ? 1 : 0;
-        player += r.driver == "Racer" ? 1 : 0;
-        const double time = r.seconds;
-        // 160 m from a standing start: more than 6 s, and well within a minute.
-        EXPECT_GT(time, 6.0);
-        EXPECT_LT(time, 40.0);
-        EXPECT_GE(time, lastTime) << "out of the order of the times";
-        lastTime = time;
-    }
-    EXPECT_EQ(ai, 3u) << "the three AI racers finish";
-    EXPECT_EQ(player, 1u);
+    // 160 m from a standing start: more than 6 s, and well within a minute.
+    ExpectFourFinishers(ran.out, 6.0, 40.0);
 
     // The gearbox changed up during the race, as the reports show.
     const std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
@@ -433,6 +439,41 @@ TEST_F(RacePlay, TheSampleRaceIsRacedToTheFinishByTheAIRacersWithTheEnginesHeard
     for (size_t i = 0; i < 60; ++i)
         EXPECT_GT(Rms(mix.samples, start + i * tenth, tenth), 0.01f)
             << "silence " << double(start + i * tenth) / mix.rate << " s in";
+}
+// The tool's circuit.input, one step a frame: the menu's last event, then two laps of the loop
+// against the three AI racers. Every racer finishes inside the time limit (237 s, the circuit's
+// first medal time), so each has its place and a time of its own; the player's car is reported
+// on the loop's far side (x beyond 400 m) in both laps, changing up to at least its fourth gear
+// on the straights and down again for the bends.
+TEST_F(RacePlay, TheCircuitsKeyFileDrivesTwoLapsAndEveryRacerFinishes)
+{
+    const Ran ran = Game("--fixed-step --frames 12400 --input circuit.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const std::vector<std::string> screens = Lines(ran.out, "screen: ");
+    EXPECT_EQ(screens, (std::vector<std::string>{"screen: MOVIESCRN", "screen: STARTSCRN", "screen: MAINMENU",
+                                                 "screen: RACEHUD", "screen: RESULTS"}))
+        << ran.out;
+    // Two laps of 2185 m and the grid's road: at least two minutes, and a finish, not a place
+    // handed out at the limit.
+    ExpectFourFinishers(ran.out, 120.0, 236.9);
+
+    // The far side of the loop in each lap, and the gears up and down between.
+    const std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    uint32_t visits = 0;
+    bool far = false;
+    int highest = 0, downs = 0, last = -1;
+    for (const auto& [frame, c] : at)
+    {
+        if (c.x > 400.0f && !far)
+            ++visits;
+        far = c.x > 400.0f ? true : (c.x < 100.0f ? false : far);
+        highest = std::max(highest, c.gear);
+        downs += last > c.gear && c.speed > 15.0f ? 1 : 0;
+        last = c.gear;
+    }
+    EXPECT_EQ(visits, 2u) << ran.out;
+    EXPECT_GE(highest, 4);
+    EXPECT_GE(downs, 4) << "the gearbox changes down for the bends";
 }
 // A player who never drives still meets the race's end: at its time limit (the race's first
 // medal time, 20 s) the rest of the route is passed for it. The AI racers finish ahead, each
