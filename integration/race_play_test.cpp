@@ -343,6 +343,32 @@ TEST_F(RacePlay, TheHandbrakePulledAtSpeedStopsTheCarAndTheEngineFallsBackToIdle
     ExpectStandingIdle(at, 1080, 1260, ran.out);
 }
 
+// The pixels of a 320x180 picture's rectangle [x0, x1) x [y0, y1) for which pick(ARGB bytes)
+// holds; looked counts the pixels seen (0 when the picture cannot be read).
+template <typename Pick>
+size_t PixelsIn(const fs::path& png, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, size_t* looked, Pick pick)
+{
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    jobs_test::RecordingAllocator heap;
+    PngDecoder decoder(&heap);
+    *looked = 0;
+    if (!decoder.ReadHeader(bytes.data(), bytes.data() + bytes.size()) || decoder.GetWidth() != 320u ||
+        decoder.GetHeight() != 180u)
+        return 0;
+    std::vector<uint8_t> argb(decoder.GetOutputSize());
+    if (decoder.Decode(argb.data(), 320, 180) != 0)
+        return 0;
+    size_t picked = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+        {
+            picked += pick(&argb[(size_t(y) * 320 + x) * 4]) ? 1 : 0;
+            ++*looked;
+        }
+    return picked;
+}
+
 // The first in-car view on OpenGL, as the camera key (C) takes it mid-race: the eye sits above the
 // seated driver, so the picture's lower right, where the driver's own body stood in the view, shows
 // the road and no blue of the driver's box. The chase view before the press is the check's
@@ -362,26 +388,8 @@ TEST_F(RacePlay, TheInCarViewLooksOverTheDriverAtTheRoad)
     // Blue pixels in the picture's lower right (x from 240, y from 120 of 320x180).
     const auto blueInTheCorner = [](const fs::path& png, size_t* looked)
     {
-        std::ifstream in(png, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        jobs_test::RecordingAllocator heap;
-        PngDecoder decoder(&heap);
-        *looked = 0;
-        if (!decoder.ReadHeader(bytes.data(), bytes.data() + bytes.size()) || decoder.GetWidth() != 320u ||
-            decoder.GetHeight() != 180u)
-            return size_t(0);
-        std::vector<uint8_t> argb(decoder.GetOutputSize());
-        if (decoder.Decode(argb.data(), 320, 180) != 0)
-            return size_t(0);
-        size_t blue = 0;
-        for (uint32_t y = 120; y < 180; ++y)
-            for (uint32_t x = 240; x < 320; ++x)
-            {
-                const uint8_t* p = &argb[(size_t(y) * 320 + x) * 4];
-                blue += p[3] > p[1] + 60 && p[3] > p[2] + 40 ? 1 : 0;
-                ++*looked;
-            }
-        return blue;
+        return PixelsIn(png, 240, 120, 320, 180, looked,
+                        [](const uint8_t* p) { return p[3] > p[1] + 60 && p[3] > p[2] + 40; });
     };
     size_t looked = 0;
     const size_t chaseBlue = blueInTheCorner(chase, &looked);
@@ -390,6 +398,47 @@ TEST_F(RacePlay, TheInCarViewLooksOverTheDriverAtTheRoad)
     ASSERT_EQ(looked, 80u * 60u) << "no picture of the in-car view\n" << ran.out;
     EXPECT_LT(chaseBlue, 50u);
     EXPECT_LT(inCarBlue, 50u) << "the driver's body fills the in-car view's corner";
+}
+
+// The pursuit has no countdown, so its start lets the player change the view: the camera key (C)
+// pressed at frame 900 of the tool's pursuit.input takes the in-car view, in which the racer's
+// own red car, filling the middle of the chase view's lower half, is gone.
+TEST_F(RacePlay, ThePursuitsCameraKeyTakesTheInCarView)
+{
+    // The tool's keys with the camera key's press among them, in frame order.
+    std::ifstream in(world / "pursuit.input");
+    std::string keys, line;
+    bool pressed = false;
+    while (std::getline(in, line))
+    {
+        unsigned frame = 0;
+        if (line.empty() || line[0] == '#' || std::sscanf(line.c_str(), "%u", &frame) != 1)
+            continue;
+        if (frame > 900 && !pressed)
+        {
+            keys += "900 c down\n903 c up\n";
+            pressed = true;
+        }
+        keys += line + "\n";
+    }
+    ASSERT_TRUE(pressed) << keys;
+    std::ofstream(world / "camera.input") << keys;
+    const fs::path chase = fs::path(home.Path()) / "chase.png", inCar = fs::path(home.Path()) / "in_car.png";
+    const Ran ran = RunIn(world, home.Path(),
+                          std::string("SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=1 ASAN_OPTIONS=detect_leaks=0 '") +
+                              DOV_GAME_PROGRAM +
+                              "' --fixed-step --frames 960 --input camera.input --graphics=gl --graphics-strict "
+                              "--size 320x180 --audio=none --screenshot 890:'" + chase.string() +
+                              "' --screenshot 950:'" + inCar.string() + "'");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    const auto red = [](const uint8_t* p) { return p[1] > p[2] + 40 && p[1] > p[3] + 40; };
+    size_t looked = 0;
+    const size_t chaseRed = PixelsIn(chase, 100, 110, 220, 170, &looked, red);
+    ASSERT_EQ(looked, 120u * 60u) << "no picture of the chase view\n" << ran.out;
+    const size_t inCarRed = PixelsIn(inCar, 100, 110, 220, 170, &looked, red);
+    ASSERT_EQ(looked, 120u * 60u) << "no picture of the in-car view\n" << ran.out;
+    EXPECT_GT(chaseRed, 1000u) << "the chase view shows the racer's car";
+    EXPECT_LT(inCarRed, 100u) << "the camera key left the chase view";
 }
 
 // The tool's race.input: the player and the three AI racers start together, all four finish,

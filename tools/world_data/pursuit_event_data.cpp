@@ -46,6 +46,8 @@ function Primitive.PursuitStart(p)
     SpawnVehicle(c, car, @laneX@, 0.5, z, true, 0, 0, -1)
     SetPursuitRulesEnabled(true)
     EnableRacerRespawnAfterBust(false)
+    -- The player may change the camera's view from the start: the pursuit has no countdown.
+    AllowCameraSwitching(true)
     r.start = GetSimTime()
     -- The pursuit runs at nightfall, so the cars' lamps and the helicopter's searchlight are on,
     -- in the district's storm (the third switch), whose lightning flashes over the road.
