@@ -353,9 +353,14 @@ uint32_t WheelBodies(const PhysicsObject&)
 {
     return 0x3u;
 }
+// The race car's wheel 1 stands on the ground; the traffic car's wheels are in the air, so its
+// link adds no row.
+int g_trafficLinks = 0;
 void LinkRaceCar(PhysicsObject& object, ChassisContactSet& set)
 {
-    if (set.wheelNumber != 1)
+    if (&object == g_islandJobsTraffic)
+        ++g_trafficLinks;
+    if (set.wheelNumber != 1 || &object == g_islandJobsTraffic)
         return;
     const RigidBody& wheel = *object.bodies[1];
     set.mountPoint = Vector4{0, -0.5f, 0, 1.0f};
@@ -391,6 +396,7 @@ TEST_F(IslandJobsTest, EachMarkedWheelOfACarGetsAChassisSetThatHoldsItOnTheGroun
         joint->SetBodies(int32_t(chassis->GetIndex()), int32_t(wheel->GetIndex()), 1);
     }
     g_islandJobsTraffic = &objects[1];
+    g_trafficLinks = 0;
     g_chassisRecord = ChassisRecord{};
     world.describeContactSubject = &DescribeCarsAndTraffic;
     islands().chassisLinks = ChassisSetLinks{&WheelBodies, &LinkRaceCar, &StoreTraffic, &StoreRaceCar};
@@ -403,6 +409,7 @@ TEST_F(IslandJobsTest, EachMarkedWheelOfACarGetsAChassisSetThatHoldsItOnTheGroun
     EXPECT_EQ(islands().chassisSets[1].chassisBodyIndex, int16_t(objects[0].bodies[0]->GetIndex()));
     EXPECT_EQ(islands().rowCount, 2u) << "the wheel's row, in a pair";
     EXPECT_EQ(islands().builder->GetIsland(0).familyCounts[1], 2);
+    EXPECT_EQ(g_trafficLinks, 2) << "the traffic car fills its part of both its sets";
     // The race car's wheel rests on its row while the traffic car's falls.
     EXPECT_GT(objects[0].bodies[1]->linearVelocity.y, -0.05f);
     EXPECT_LT(objects[1].bodies[1]->linearVelocity.y, -0.1f);
