@@ -335,6 +335,37 @@ TEST_F(IslandJobsTest, APairSetTakesItsParametersFromTheTwoObjectsWhicheverComes
     EXPECT_EQ(islands().pairSets[0].liftCapBody, 2);
     g_islandJobsRaceCar = nullptr;
 }
+// Two pairs in one step: each set's rows follow the rows of the sets before it in the pair row
+// area, and the second pair's rows hold its own contact.
+TEST_F(IslandJobsTest, EachPairSetsRowsFollowTheRowsOfTheSetsBeforeIt)
+{
+    RigidBody* a = NewBody(0, 1);
+    RigidBody* b = NewBody(0, 0);
+    RigidBody* c = NewBody(0, 1);
+    CollisionWorld& cw = world.collisionWorld;
+    const auto Add = [&](RigidBody* x, RigidBody* y, float height, float depth)
+    {
+        ContactRecord& r = cw.listP[cw.countP++];
+        r.Reset();
+        r.point1 = Vector4{0.3f, height - 0.04f, -0.2f, 0};
+        r.point2 = Vector4{0.7f, height - 0.04f + depth, 0.45f, 0};
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(x->GetIndex());
+        r.tag1Second = uint16_t(y->GetIndex());
+    };
+    Add(a, b, 0.45f, 0.1f);
+    Add(a, b, 0.61f, 0.23f);
+    Add(a, c, 0.87f, 0.06f);
+    islands().BuildPairContactSets(dt, Vector4Splat(60.0f));
+    ASSERT_EQ(islands().pairSetCount, 2u);
+    EXPECT_EQ(islands().pairRowCount, 3u);
+    const PairContactSet& first = islands().pairSets[0];
+    const PairContactSet& second = islands().pairSets[1];
+    EXPECT_EQ(first.rowCount, 2u);
+    ASSERT_EQ(second.rowCount, 1u);
+    EXPECT_EQ(second.rows, first.rows + 2);
+    EXPECT_NEAR(second.rows[0].localPointA.y + a->position.y, 0.83f, 1e-5f);
+}
 // The test's chassis links: bodies 0 and 1 of each car have sets; a race car's wheel 1 gets a
 // ground row under it at y = 0; the results are recorded by wheel number.
 struct ChassisRecord

@@ -240,6 +240,29 @@ TEST_F(TrafficPhysicalTest, MakingAVehiclePhysicalBindsTheLowestFreeSlotAndNotes
     EXPECT_EQ(commands[0]->hold, 1);
 }
 
+// With every slot free the first vehicle takes slot 0, its physical time starting at 0. Bound
+// again, woken from its proxy after 3.7 s of physical driving, it keeps its slot and counts its
+// physical time afresh, so it cannot rejoin its lane at once.
+TEST_F(TrafficPhysicalTest, ABindingTakesSlotZeroFirstAndABindingAgainRestartsThePhysicalTime)
+{
+    Vehicle(37, {3.2f, 0.0f, -7.9f, 1.0f});
+    TrafficVehicle& v = S().vehicles[37];
+    // The time of an earlier physical spell does not carry over.
+    v.timeSinceBinding = 6.2f;
+    S().physicsSlotMask = 0;
+    S().BindPhysicalSlot(37, 37, 4, 1, 0.25f, -0.5f, 0);
+    EXPECT_EQ(v.timeSinceBinding, 0.0f);
+    EXPECT_EQ(v.physicsSlot, 0);
+    EXPECT_EQ(S().physicsSlots[0].vehicle, 37);
+    EXPECT_EQ(S().physicsSlotMask, 0x1u);
+    v.timeSinceBinding = 3.7f;
+    S().BindPhysicalSlot(37, 37, 4, 2, 0.0f, 0.0f, 0);
+    EXPECT_EQ(v.timeSinceBinding, 0.0f);
+    EXPECT_EQ(v.bindingMode, 2);
+    EXPECT_EQ(v.physicsSlot, 0);
+    EXPECT_EQ(S().physicsSlotMask, 0x1u);
+}
+
 TEST_F(TrafficPhysicalTest, VehiclesThatCannotBeMadePhysicalAreLeftAlone)
 {
     struct Case
