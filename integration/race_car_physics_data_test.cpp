@@ -3,6 +3,7 @@
 #include "physics/physics_definition.h"
 #include "racecar/race_car_module.h"
 #include "racecar/race_car_physics_data.h"
+#include "tools/world_data/traffic_data.h"
 #include "tools/world_data/world_data.h"
 #include "vehicle/tyre_model.h"
 #include "vehicle/vehicle_attributes.h"
@@ -21,13 +22,18 @@ namespace physics_data_test
 alignas(16) uint8_t g_model[RaceCarPhysicsBlock::kBytes + 64];
 RaceCarPhysicsBlock g_block;
 
-std::vector<uint8_t> ModelResource()
+std::vector<uint8_t> ResourceBytes(const std::vector<WorldData::Bundle>& bundles, const std::string& name)
 {
-    for (const WorldData::Bundle& bundle : WorldData::BuildRaceCarDataSet())
+    for (const WorldData::Bundle& bundle : bundles)
         for (const WorldData::Resource& r : bundle.resources)
-            if (r.name == "VEH_2101_MODEL")
+            if (r.name == name)
                 return r.main;
     return {};
+}
+
+std::vector<uint8_t> ModelResource()
+{
+    return ResourceBytes(WorldData::BuildRaceCarDataSet(), "VEH_2101_MODEL");
 }
 
 uint32_t Word(const std::vector<uint8_t>& bytes, uint32_t at)
@@ -213,5 +219,70 @@ TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)
         EXPECT_EQ(out.dataWords[1], 0u);
         EXPECT_EQ(out.physicsDefinition, nullptr);
     }
+}
+
+// The traffic model's data A: its id and box first, then the race cars' physics behind the same
+// head, which traffic resolves where the load left it, once.
+std::vector<uint8_t> TrafficModelA()
+{
+    return ResourceBytes(WorldData::BuildTrafficDataSet(), "TrafficModelA");
+}
+
+TEST(RaceCarPhysicsData, TheTrafficModelCarriesTheCarsPhysicsResolvedWhereItLies)
+{
+    const std::vector<uint8_t> a = TrafficModelA();
+    ASSERT_GT(a.size(), 68u);
+    ASSERT_LE(a.size(), sizeof g_model);
+    EXPECT_EQ(Word(a, 0), 3101u);
+    float extents[3];
+    std::memcpy(extents, a.data() + 16, sizeof extents);
+    EXPECT_EQ(extents[0], 0.9f);
+    EXPECT_EQ(extents[1], 0.75f);
+    EXPECT_EQ(extents[2], 2.1f);
+    EXPECT_EQ(Word(a, 64), uint32_t(a.size())) << "the physics bytes run to the resource's end";
+    std::memset(g_model, 0, sizeof g_model);
+    std::memcpy(g_model, a.data(), a.size());
+    RaceCarVehicleData out;
+    ASSERT_TRUE(ResolveVehiclePhysicsData(g_model, uint32_t(a.size()), &out));
+    EXPECT_EQ(out.dataWords[0], uint32_t(uintptr_t(g_model)));
+    EXPECT_EQ(out.dataWords[1], Word(a, 44));
+    EXPECT_EQ(out.definitionIndex, 0u);
+    const auto* definition = static_cast<const PhysicsDefinition*>(out.physicsDefinition);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(definition), g_model + Word(a, 48));
+    EXPECT_EQ(definition->bodyCount, 5u);
+    EXPECT_EQ(definition->bodies[0].mass, 1200.0f);
+    EXPECT_EQ(definition->bodies[1].mass, 20.0f);
+    const auto* record = reinterpret_cast<const VehicleDataRecord*>(g_model + out.dataWords[1]);
+    EXPECT_EQ(record->joints.count, 4u);
+    ASSERT_NE(record->attributes.Get(), nullptr);
+    EXPECT_EQ(record->attributes.Get()->frontBrakeTorque, 1500.0f);
+    // The model's own fields are left as they came; the list is spent.
+    EXPECT_EQ(std::memcmp(g_model, a.data(), 40), 0);
+    EXPECT_EQ(Word(std::vector<uint8_t>(g_model, g_model + 64), 60), 0u);
+    // A second resolve finds the records resolved and moves nothing.
+    const std::vector<uint8_t> once(g_model, g_model + a.size());
+    RaceCarVehicleData again;
+    ASSERT_TRUE(ResolveVehiclePhysicsData(g_model, uint32_t(a.size()), &again));
+    EXPECT_EQ(again.physicsDefinition, out.physicsDefinition);
+    EXPECT_EQ(std::memcmp(g_model, once.data(), once.size()), 0);
+}
+
+TEST(RaceCarPhysicsData, ATrafficModelWithABadFixUpIsRefusedAndLeftAsItCame)
+{
+    std::vector<uint8_t> a = TrafficModelA();
+    ASSERT_GT(a.size(), 68u);
+    const uint32_t list = Word(a, 56);
+    const uint32_t count = Word(a, 60);
+    ASSERT_GT(count, 2u);
+    // The last reference names an offset past the records: the earlier ones are not moved either.
+    SetWord(a, Word(a, list + 4 * (count - 1)), uint32_t(a.size()) + 64);
+    std::memset(g_model, 0, sizeof g_model);
+    std::memcpy(g_model, a.data(), a.size());
+    RaceCarVehicleData out;
+    out.physicsDefinition = &out;
+    EXPECT_FALSE(ResolveVehiclePhysicsData(g_model, uint32_t(a.size()), &out));
+    EXPECT_EQ(out.physicsDefinition, nullptr);
+    EXPECT_EQ(std::memcmp(g_model, a.data(), a.size()), 0);
 }
 } // namespace physics_data_test

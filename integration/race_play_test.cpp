@@ -248,8 +248,10 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
             steady = steady && notes[j] >= notes[j - 1];
         changes += climbed && dropped && steady ? 1 : 0;
     }
-    // The highest note the engine holds: each tenth's note as the middle of it and its neighbours,
-    // so that a tenth in which another sound's tone stands loudest in the band does not count.
+    // The highest note the engine holds while the throttle pulls the car away (up to the release
+    // at frame 720, tenth 120): each tenth's note as the middle of it and its neighbours, so that
+    // a tenth in which another sound's tone stands loudest in the band does not count. Backing up
+    // at the end, the engine may rev higher still in reverse; that is not the note it lets go of.
     std::vector<size_t> clear;
     size_t peak = 0;
     float peakNote = 0.0f;
@@ -257,7 +259,7 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
     {
         if (notes[i] > 0.0f)
             clear.push_back(i);
-        if (i == 0 || i + 1 == notes.size())
+        if (i == 0 || i + 1 == notes.size() || i >= 120)
             continue;
         float three[3] = {notes[i - 1], notes[i], notes[i + 1]};
         std::sort(three, three + 3);
@@ -268,8 +270,9 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
         }
     }
     EXPECT_GE(changes, 1u) << "no change up heard: " << Notes(notes);
+    // Let go, it falls back towards idle before the throttle takes again at frame 840 (tenth 140).
     float lowestAfter = peakNote;
-    for (size_t i = peak; i < notes.size(); ++i)
+    for (size_t i = peak; i < notes.size() && i < 140; ++i)
         if (notes[i] > 0.0f)
             lowestAfter = std::min(lowestAfter, notes[i]);
     EXPECT_LT(lowestAfter, 0.6f * peakNote) << "the engine never fell back from its highest note: " << Notes(notes);

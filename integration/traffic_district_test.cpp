@@ -383,6 +383,9 @@ struct ReactionSeen
         uint8_t behaviour = 0;
         uint8_t flags = 0;
         float speed = 0.0f;
+        // The height of its lane's target point, and how long the vehicle world has driven it.
+        float laneHeight = 0.0f;
+        float physicalTime = 0.0f;
     } vehicles[200];
 };
 
@@ -421,6 +424,8 @@ protected:
                 v.behaviour = s.vehicles[i].behaviourState;
                 v.flags = s.vehicles[i].flags;
                 v.speed = s.vehicles[i].speedVector.x;
+                v.laneHeight = s.vehicles[i].laneTarget.y;
+                v.physicalTime = s.vehicles[i].timeSinceBinding;
             }
             seen.push_back(f);
         };
@@ -433,9 +438,8 @@ protected:
 
 // With the racer zone set (60 m round the racer, as game logic asks for it with SetTrafficRadii),
 // traffic ahead of the racer driving at it down the road reacts once within the zone: it swerves
-// aside and sounds its horn or lights its lamps (and asks to be handed to the vehicle world,
-// which cannot build a body from the district's traffic model and drops it, so traffic lets it
-// go); traffic further away drives on without a swerve.
+// aside and sounds its horn or lights its lamps (and asks to be handed to the vehicle world);
+// traffic further away drives on without a swerve.
 TEST_F(TrafficReaction, TrafficAheadOfARacerInItsZoneSwervesAndSignals)
 {
     ASSERT_NO_FATAL_FAILURE(RunRacing());
@@ -453,6 +457,9 @@ TEST_F(TrafficReaction, TrafficAheadOfARacerInItsZoneSwervesAndSignals)
                 lastNear[k] = 0;
                 continue;
             }
+            // A vehicle the vehicle world drives keeps the swerve it had when it was handed over.
+            if ((v.flags & TrafficVehicle::kPhysical) != 0)
+                continue;
             const float dx = v.position.x - f.player.x, dz = v.position.z - f.player.z;
             const float distance = std::sqrt(dx * dx + dz * dz + (v.position.y - f.player.y) * (v.position.y - f.player.y));
             if (distance <= 60.0f)
@@ -486,6 +493,174 @@ TEST_F(TrafficReaction, TrafficAheadOfARacerInItsZoneSwervesAndSignals)
     ASSERT_GT(near, 0u) << "the racer never came at a traffic vehicle";
     EXPECT_GT(reacted, 0u);
     EXPECT_GT(signalled, 0u) << "no traffic vehicle signalled";
+}
+
+// A traffic vehicle the vehicle world drives stands on its wheels at its road's height (its body's
+// origin is the road under its wheels; with the box resting on the road it would lie 0.35 m
+// lower), and drives under its own power: away from the racer, more than 10 m in two seconds.
+TEST_F(TrafficReaction, APhysicalTrafficCarStandsOnItsWheelsAndDrives)
+{
+    ASSERT_NO_FATAL_FAILURE(RunRacing());
+    uint32_t standing = 0;
+    bool drove = false;
+    for (size_t n = 0; n < seen.size(); ++n)
+        for (uint32_t k = 0; k < 200; ++k)
+        {
+            const ReactionSeen::Vehicle& v = seen[n].vehicles[k];
+            if (!v.alive || (v.flags & TrafficVehicle::kPhysical) == 0 || v.physicalTime < 1.0f)
+                continue;
+            ++standing;
+            EXPECT_LT(std::fabs(v.position.y - v.laneHeight), 0.1f)
+                << "frame " << n << " vehicle " << k << " at " << v.position.y;
+            if (drove || n + 120 >= seen.size())
+                continue;
+            const ReactionSeen::Vehicle& later = seen[n + 120].vehicles[k];
+            const auto apart = [](const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+            { return std::hypot(a.x - b.x, a.z - b.z); };
+            bool clear = true;
+            for (size_t m = n; m <= n + 120 && clear; ++m)
+                clear = apart(seen[m].player, seen[m].vehicles[k].position) > 20.0f;
+            drove = clear && later.alive && (later.flags & TrafficVehicle::kPhysical) != 0 &&
+                    apart(later.position, v.position) > 10.0f;
+        }
+    EXPECT_GT(standing, 0u) << "no traffic vehicle was driven by the vehicle world for a second";
+    EXPECT_TRUE(drove) << "no physical traffic vehicle drove on by itself";
+}
+
+// The racer comes down the road at town speed and steers at the nearest traffic vehicle that the
+// vehicle world holds as a body ahead of it. With no racer zone set, traffic does not flee the
+// racer: the nearest car keeps its lane as a proxy body, and the racer catches it up. That body
+// is one of its model's physics: the racer's car meets it and shoves it off its course, rather
+// than driving through it, and the blow makes it a vehicle the vehicle world drives.
+TEST_F(TrafficReaction, ATrafficCarTheRacerDrivesIntoIsPushedAlongItsWay)
+{
+    struct Seen
+    {
+        KoMathVPU::Vector4 player = {};
+        int32_t target = -1;
+        KoMathVPU::Vector4 targetPosition = {};
+        bool targetPhysical = false;
+        bool targetBody = false;
+    };
+    // A body of the vehicle world: a proxy that follows its lane, or a vehicle it drives.
+    const auto HasBody = [](GameApplication& app, uint32_t i)
+    {
+        return app.vehicleWorld.simWorld.trafficSlots.Find(int32_t(app.traffic.system.firstEntityId + i)) !=
+               nullptr;
+    };
+    std::vector<Seen> frames;
+    // The nearest car ahead may lead the racer a long way before it is caught.
+    run.eventFrames = 1600;
+    run.beforeRequest = [](GameApplication& app)
+    {
+        traffic_run::SetEventDrivers(app, WorldData::kRaceChallenge, 0, 0);
+        ControllerConfiguration& keys = *app.peripherals.GetConfiguration(0);
+        const DeviceGuid keyboard = KeyboardDevice::kSystemKeyboardGuid;
+        keys.AddBinding(kActionSteerLeft, keyboard, {}, InputDeviceKeyboard, traffic_run::kKeyLeft, 0.0f,
+                        1.0f);
+        keys.AddBinding(kActionSteerRight, keyboard, {}, InputDeviceKeyboard, traffic_run::kKeyRight, 0.0f,
+                        1.0f);
+    };
+    int32_t target = -1;
+    run.observe = [&](GameApplication& app, EventRun& r)
+    {
+        Seen f;
+        const Competitor* c = app.gameLogic.competitors.GetActive(r.player);
+        const RaceCarRecord* car = c != nullptr && c->car >= 0 ? app.raceCar.GetCarRecord(c->car) : nullptr;
+        if (car == nullptr)
+        {
+            frames.push_back(f);
+            return;
+        }
+        f.player = car->worldMatrix.rows[3];
+        const KoMathVPU::Vector4 forward = car->worldMatrix.rows[2];
+        // Held to town speed, where the car turns onto its target in time, though a little above
+        // a traffic car's own.
+        const KoMathVPU::Vector4 last = frames.empty() ? f.player : frames.back().player;
+        const float speed = std::sqrt((f.player.x - last.x) * (f.player.x - last.x) +
+                                      (f.player.z - last.z) * (f.player.z - last.z)) *
+                            60.0f;
+        r.Hold(traffic_run::kKeyAccelerate, speed < 18.0f);
+        r.Hold(traffic_run::kKeyBrake, speed > 23.0f);
+        const TrafficSystem& s = app.traffic.system;
+        // The target: once chosen it is kept while it lives.
+        if (target < 0 || !s.alive.Test(uint32_t(target)))
+        {
+            target = -1;
+            float best = 60.0f;
+            for (uint32_t i = 0; i < 200; ++i)
+            {
+                if (!s.alive.Test(i) || !HasBody(app, i))
+                    continue;
+                const KoMathVPU::Vector4 p = s.worldMatrices[i].rows[3];
+                const float dx = p.x - f.player.x, dz = p.z - f.player.z;
+                const float d = std::sqrt(dx * dx + dz * dz);
+                if (d < best && dx * forward.x + dz * forward.z > 0.5f * d)
+                {
+                    best = d;
+                    target = int32_t(i);
+                }
+            }
+        }
+        bool left = false, right = false;
+        if (target >= 0)
+        {
+            const KoMathVPU::Vector4 p = s.worldMatrices[target].rows[3];
+            f.target = target;
+            f.targetPosition = p;
+            f.targetPhysical = (s.vehicles[target].flags & TrafficVehicle::kPhysical) != 0;
+            f.targetBody = HasBody(app, uint32_t(target));
+            // Aimed where the target will be when the car gets there, as it may drive on: the sine
+            // of the angle from the car's heading to that place, left positive.
+            const KoMathVPU::Vector4& v = s.vehicles[target].velocity;
+            const float ahead = std::hypot(p.x - f.player.x, p.z - f.player.z) / std::max(speed, 5.0f);
+            const float dx = p.x + v.x * ahead - f.player.x, dz = p.z + v.z * ahead - f.player.z;
+            const float turn =
+                (forward.z * dx - forward.x * dz) / std::max(std::sqrt(dx * dx + dz * dz), 1.0f);
+            left = turn > 0.02f;
+            right = turn < -0.02f;
+        }
+        r.Hold(traffic_run::kKeyLeft, left);
+        r.Hold(traffic_run::kKeyRight, right);
+        frames.push_back(f);
+    };
+    ASSERT_EQ(Start(), kExitSuccess);
+    for (const std::string& fault : run.faults)
+        ADD_FAILURE() << fault;
+    // When the racer's car first comes within 4.5 m of its target (their boxes, 2.1 m from the
+    // middle to either end, meet end to end at 4.2 m), the target is carried off the course it
+    // kept over the sixth of a second before: within the next second it lies more than a metre
+    // from where that course would have taken it, whether it stood or drove; and within that
+    // second the vehicle world drives it.
+    const auto between = [](const KoMathVPU::Vector4& a, const KoMathVPU::Vector4& b)
+    { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); };
+    bool physical = false, met = false, shoved = false;
+    for (size_t i = 10; i + 60 < frames.size() && !shoved; ++i)
+    {
+        const Seen& f = frames[i];
+        const Seen& before = frames[i - 10];
+        if (!f.targetBody || before.target != f.target || between(f.player, f.targetPosition) > 4.5f)
+            continue;
+        met = true;
+        float off = 0.0f;
+        for (size_t j = i; j < i + 60 && frames[j].target == f.target; ++j)
+        {
+            const float k = float(j - i) / 10.0f;
+            KoMathVPU::Vector4 course = f.targetPosition;
+            course.x += (f.targetPosition.x - before.targetPosition.x) * k;
+            course.y += (f.targetPosition.y - before.targetPosition.y) * k;
+            course.z += (f.targetPosition.z - before.targetPosition.z) * k;
+            off = std::max(off, between(frames[j].targetPosition, course));
+            physical = physical || frames[j].targetPhysical;
+        }
+        shoved = off > 1.0f;
+        // Only the first meeting with each target counts.
+        while (i + 60 < frames.size() && frames[i + 1].target == f.target)
+            ++i;
+    }
+    ASSERT_TRUE(met) << "the racer never reached a traffic vehicle";
+    EXPECT_TRUE(physical) << "the traffic vehicle the racer met was not handed to the vehicle world";
+    EXPECT_TRUE(shoved) << "the racer's car met a traffic vehicle and left it on its course";
 }
 } // namespace traffic_district_test
 

@@ -743,13 +743,18 @@ void CollisionWorld::BuildImpactSummaries(const Vector4& dt, const int32_t* race
         if (int16_t(r.tag1Second) < int16_t(r.tag1First))
             r.Flip();
     }
+    // The pair jobs append their pairs in whatever order they finish, so records of one key are
+    // ordered by their bytes as well: the list, and so the solve, comes out the same however the
+    // jobs ran.
     if (listP != nullptr)
         std::sort(listP, listP + countP,
                   [](const ContactRecord& x, const ContactRecord& y)
                   {
                       const uint32_t kx = uint32_t(x.tag1First) * 65536u + x.tag1Second;
                       const uint32_t ky = uint32_t(y.tag1First) * 65536u + y.tag1Second;
-                      return kx < ky;
+                      if (kx != ky)
+                          return kx < ky;
+                      return std::memcmp(&x, &y, sizeof x) < 0;
                   });
 }
 

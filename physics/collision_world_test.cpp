@@ -621,6 +621,62 @@ TEST_F(ImpactSummaryTest, RecordsAreStoredSmallerBodyFirstAndSorted)
         << "the empty record keeps its place at the end of the key order";
 }
 
+// The pair jobs append whole pairs in whatever order they finish: two pairs between the same two
+// bodies (the chassis against a wheel and against the chassis, say) and one with a third body come
+// out in the same order, byte for byte, whichever of them came first.
+TEST_F(ImpactSummaryTest, ThePairListComesOutTheSameWhicheverJobAppendedFirst)
+{
+    RigidBody* other = NewBody();
+    const uint16_t a = uint16_t(carA->GetIndex()), b = uint16_t(carB->GetIndex()),
+                   c = uint16_t(other->GetIndex());
+    struct Block
+    {
+        uint16_t first, second;
+        uint16_t subIndex;
+        float xs[3];
+        uint32_t count;
+    };
+    const Block blocks[3] = {
+        {b, a, 0x0103, {0.37f, -1.21f, 0.84f}, 3},
+        {a, b, 0x0007, {-0.52f, 1.06f, 0.0f}, 2},
+        {c, a, 0x0040, {2.13f, 0.0f, 0.0f}, 1},
+    };
+    const auto Append = [&](const Block& k)
+    {
+        for (uint32_t i = 0; i < k.count; ++i)
+        {
+            ContactRecord& r = cw().listP[cw().countP++];
+            r.Reset();
+            r.point1 = Vector4{k.xs[i], 0.12f * float(i), -0.31f, 0};
+            r.point2 = Vector4{k.xs[i] + 0.05f, 0.12f * float(i) - 0.02f, -0.29f, 0};
+            r.normal = Vector4{0.0f, 0.96f, 0.28f, 0};
+            r.tag1First = k.first;
+            r.tag1Second = k.second;
+            r.subIndexFirst = uint16_t(k.subIndex + i);
+            r.tag2First = 3;
+            r.tag2Second = 7;
+        }
+    };
+    const int orders[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 1, 0}};
+    std::vector<ContactRecord> firstOrder;
+    for (const auto& order : orders)
+    {
+        cw().countP = 0;
+        for (int k : order)
+            Append(blocks[k]);
+        cw().BuildImpactSummaries(dt, raceCars);
+        ASSERT_EQ(cw().countP, 6u);
+        if (firstOrder.empty())
+        {
+            firstOrder.assign(cw().listP, cw().listP + 6);
+            continue;
+        }
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(std::memcmp(&cw().listP[i], &firstOrder[i], sizeof(ContactRecord)), 0)
+                << "record " << i << " with blocks in the order " << order[0] << order[1] << order[2];
+    }
+}
+
 // --- Adding objects ---
 
 class AddObjectTest : public CollisionWorldTest

@@ -335,6 +335,37 @@ TEST_F(IslandJobsTest, APairSetTakesItsParametersFromTheTwoObjectsWhicheverComes
     EXPECT_EQ(islands().pairSets[0].liftCapBody, 2);
     g_islandJobsRaceCar = nullptr;
 }
+// Two pairs in one step: each set's rows follow the rows of the sets before it in the pair row
+// area, and the second pair's rows hold its own contact.
+TEST_F(IslandJobsTest, EachPairSetsRowsFollowTheRowsOfTheSetsBeforeIt)
+{
+    RigidBody* a = NewBody(0, 1);
+    RigidBody* b = NewBody(0, 0);
+    RigidBody* c = NewBody(0, 1);
+    CollisionWorld& cw = world.collisionWorld;
+    const auto Add = [&](RigidBody* x, RigidBody* y, float height, float depth)
+    {
+        ContactRecord& r = cw.listP[cw.countP++];
+        r.Reset();
+        r.point1 = Vector4{0.3f, height - 0.04f, -0.2f, 0};
+        r.point2 = Vector4{0.7f, height - 0.04f + depth, 0.45f, 0};
+        r.normal = Vector4{0, 1, 0, 0};
+        r.tag1First = uint16_t(x->GetIndex());
+        r.tag1Second = uint16_t(y->GetIndex());
+    };
+    Add(a, b, 0.45f, 0.1f);
+    Add(a, b, 0.61f, 0.23f);
+    Add(a, c, 0.87f, 0.06f);
+    islands().BuildPairContactSets(dt, Vector4Splat(60.0f));
+    ASSERT_EQ(islands().pairSetCount, 2u);
+    EXPECT_EQ(islands().pairRowCount, 3u);
+    const PairContactSet& first = islands().pairSets[0];
+    const PairContactSet& second = islands().pairSets[1];
+    EXPECT_EQ(first.rowCount, 2u);
+    ASSERT_EQ(second.rowCount, 1u);
+    EXPECT_EQ(second.rows, first.rows + 2);
+    EXPECT_NEAR(second.rows[0].localPointA.y + a->position.y, 0.83f, 1e-5f);
+}
 // The test's chassis links: bodies 0 and 1 of each car have sets; a race car's wheel 1 gets a
 // ground row under it at y = 0; the results are recorded by wheel number.
 struct ChassisRecord
@@ -353,9 +384,14 @@ uint32_t WheelBodies(const PhysicsObject&)
 {
     return 0x3u;
 }
+// The race car's wheel 1 stands on the ground; the traffic car's wheels are in the air, so its
+// link adds no row.
+int g_trafficLinks = 0;
 void LinkRaceCar(PhysicsObject& object, ChassisContactSet& set)
 {
-    if (set.wheelNumber != 1)
+    if (&object == g_islandJobsTraffic)
+        ++g_trafficLinks;
+    if (set.wheelNumber != 1 || &object == g_islandJobsTraffic)
         return;
     const RigidBody& wheel = *object.bodies[1];
     set.mountPoint = Vector4{0, -0.5f, 0, 1.0f};
@@ -391,6 +427,7 @@ TEST_F(IslandJobsTest, EachMarkedWheelOfACarGetsAChassisSetThatHoldsItOnTheGroun
         joint->SetBodies(int32_t(chassis->GetIndex()), int32_t(wheel->GetIndex()), 1);
     }
     g_islandJobsTraffic = &objects[1];
+    g_trafficLinks = 0;
     g_chassisRecord = ChassisRecord{};
     world.describeContactSubject = &DescribeCarsAndTraffic;
     islands().chassisLinks = ChassisSetLinks{&WheelBodies, &LinkRaceCar, &StoreTraffic, &StoreRaceCar};
@@ -403,6 +440,7 @@ TEST_F(IslandJobsTest, EachMarkedWheelOfACarGetsAChassisSetThatHoldsItOnTheGroun
     EXPECT_EQ(islands().chassisSets[1].chassisBodyIndex, int16_t(objects[0].bodies[0]->GetIndex()));
     EXPECT_EQ(islands().rowCount, 2u) << "the wheel's row, in a pair";
     EXPECT_EQ(islands().builder->GetIsland(0).familyCounts[1], 2);
+    EXPECT_EQ(g_trafficLinks, 2) << "the traffic car fills its part of both its sets";
     // The race car's wheel rests on its row while the traffic car's falls.
     EXPECT_GT(objects[0].bodies[1]->linearVelocity.y, -0.05f);
     EXPECT_LT(objects[1].bodies[1]->linearVelocity.y, -0.1f);

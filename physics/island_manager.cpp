@@ -88,8 +88,11 @@ ChassisContactSet* IslandManager::CreateChassisSet(PhysicsObject& object, RigidB
     set.Init(rowArea + rowCount, wheel.GetIndex(), Vector4Splat(kChassisRestitution),
              Vector4Splat(kDefaultFriction), Vector4Splat(kDefaultFriction), number, kRowCapacity - rowCount);
     set.chassisBodyIndex = int16_t(chassis->GetIndex());
-    if (raceCar && chassisLinks.linkRaceCar != nullptr)
-        chassisLinks.linkRaceCar(object, set);
+    // The car fills its part: a race car its mount, tyre records and wheel rows, a traffic car its
+    // mount and the ground contact of its wheel probe, without which its wheels would hold
+    // nothing up.
+    if (chassisLinks.linkVehicle != nullptr)
+        chassisLinks.linkVehicle(object, set);
     rowCount += 2 * ((uint32_t(set.rowCount) + 1) / 2);
     chassisSetObjects[chassisSetCount] = &object;
     chassisSetIsRaceCar[chassisSetCount] = raceCar ? 1 : 0;

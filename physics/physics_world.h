@@ -42,9 +42,9 @@ struct ChassisSetLinks
 {
     // Bit i set: the object's body i reaches the ground through a chassis set.
     uint32_t (*wheelBodies)(const PhysicsObject& object) = nullptr;
-    // A race car's part of its new set: the mount, the tyre model switch, the tyre records and the
-    // wheel's rows (added through the set's AddRow).
-    void (*linkRaceCar)(PhysicsObject& object, ChassisContactSet& set) = nullptr;
+    // A car's part of its new set: the mount and the wheel's rows (added through the set's AddRow),
+    // and for a race car the tyre model switch and the tyre records.
+    void (*linkVehicle)(PhysicsObject& object, ChassisContactSet& set) = nullptr;
     // After the solve: a traffic car takes the wheel number and the result vector, a race car a
     // copy of the tyre contact record into its record of that wheel.
     void (*storeTrafficResult)(PhysicsObject& object, uint8_t wheel,

@@ -260,43 +260,89 @@ RaceCarPhysicsBlock& GetRaceCarPhysicsBlock(int32_t car)
     return blocks[car >= 0 && car < RaceCarModule::kCars ? car : 0];
 }
 
+namespace
+{
+// The head of `bytes` bytes of resource: false unless it names a data record and physics bytes
+// that fit the resource, with a fix-up list inside them.
+bool ReadPhysicsHead(const uint8_t* resource, uint32_t bytes, VehiclePhysicsHead& head)
+{
+    if (resource == nullptr || bytes < kVehiclePhysicsHeadAt + sizeof(VehiclePhysicsHead))
+        return false;
+    std::memcpy(&head, resource + kVehiclePhysicsHeadAt, sizeof head);
+    const uint32_t size = head.physicsBytes;
+    return head.dataRecordOffset != 0 && size <= bytes &&
+           size >= kVehiclePhysicsHeadAt + sizeof(VehiclePhysicsHead) && head.fixUpList % 4 == 0 &&
+           head.fixUpList <= size && head.fixUpCount <= (size - head.fixUpList) / 4;
+}
+
+// Turns the offsets the fix-up list names into addresses at `base`: every reference must be a word
+// inside the physics bytes holding an offset inside them, or none is changed.
+bool ApplyFixUps(uint8_t* base, const VehiclePhysicsHead& head)
+{
+    const uint32_t size = head.physicsBytes;
+    if (!platform::FitsPtr32(base + size))
+        return false;
+    for (uint32_t pass = 0; pass < 2; ++pass)
+        for (uint32_t i = 0; i < head.fixUpCount; ++i)
+        {
+            uint32_t at;
+            std::memcpy(&at, base + head.fixUpList + 4 * i, sizeof at);
+            uint32_t value;
+            if (at % 4 != 0 || at > size - 4)
+                return false;
+            std::memcpy(&value, base + at, sizeof value);
+            if (value >= size)
+                return false;
+            if (pass == 1)
+            {
+                value += uint32_t(uintptr_t(base));
+                std::memcpy(base + at, &value, sizeof value);
+            }
+        }
+    return true;
+}
+} // namespace
+
 bool ReadVehiclePhysicsData(const uint8_t* resource, uint32_t bytes, RaceCarPhysicsBlock& block,
                             RaceCarVehicleData* out)
 {
     *out = RaceCarVehicleData{};
-    if (resource == nullptr || bytes < kVehiclePhysicsHeadAt + sizeof(VehiclePhysicsHead))
-        return false;
     VehiclePhysicsHead head;
-    std::memcpy(&head, resource + kVehiclePhysicsHeadAt, sizeof head);
+    if (!ReadPhysicsHead(resource, bytes, head) || head.physicsBytes > RaceCarPhysicsBlock::kBytes)
+        return false;
     const uint32_t size = head.physicsBytes;
-    if (head.dataRecordOffset == 0 || size > bytes || size > RaceCarPhysicsBlock::kBytes ||
-        size < kVehiclePhysicsHeadAt + sizeof(VehiclePhysicsHead) || head.fixUpList % 4 != 0 ||
-        head.fixUpList > size || head.fixUpCount > (size - head.fixUpList) / 4)
-        return false;
     uint8_t* base = block.bytes;
-    if (!platform::FitsPtr32(base + size))
-        return false;
     std::memcpy(base, resource, size);
     std::memset(base + size, 0, RaceCarPhysicsBlock::kBytes - size);
-    // Every reference is a word inside the copy holding an offset inside it.
-    for (uint32_t i = 0; i < head.fixUpCount; ++i)
-    {
-        uint32_t at;
-        std::memcpy(&at, base + head.fixUpList + 4 * i, sizeof at);
-        uint32_t value;
-        if (at % 4 != 0 || at > size - 4)
-            return false;
-        std::memcpy(&value, base + at, sizeof value);
-        if (value >= size)
-            return false;
-        value += uint32_t(uintptr_t(base));
-        std::memcpy(base + at, &value, sizeof value);
-    }
+    if (!ApplyFixUps(base, head))
+        return false;
+    return CheckVehiclePhysicsData(base, size, out);
+}
+
+bool ResolveVehiclePhysicsData(uint8_t* resource, uint32_t bytes, RaceCarVehicleData* out)
+{
+    *out = RaceCarVehicleData{};
+    VehiclePhysicsHead head;
+    if (!ReadPhysicsHead(resource, bytes, head) || !ApplyFixUps(resource, head))
+        return false;
+    // Resolved once: the list is spent (the head's own references now hold addresses).
+    const uint32_t spent = 0;
+    std::memcpy(resource + kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpCount), &spent,
+                sizeof spent);
+    return CheckVehiclePhysicsData(resource, head.physicsBytes, out);
+}
+
+bool CheckVehiclePhysicsData(const uint8_t* base, uint32_t size, RaceCarVehicleData* out)
+{
+    *out = RaceCarVehicleData{};
+    VehiclePhysicsHead head;
+    if (size < kVehiclePhysicsHeadAt + sizeof head)
+        return false;
     std::memcpy(&head, base + kVehiclePhysicsHeadAt, sizeof head);
     const PhysicsBytes within(base, size);
     const auto* record = reinterpret_cast<const VehicleDataRecord*>(base + head.dataRecordOffset);
     const auto* definition = reinterpret_cast<const PhysicsDefinition*>(uintptr_t(head.definition));
-    if (head.dataRecordOffset >= size || !within.HoldsRecords(record, 1) ||
+    if (head.dataRecordOffset == 0 || head.dataRecordOffset >= size || !within.HoldsRecords(record, 1) ||
         !within.HoldsRecords(definition, 1) || !CheckDefinition(within, *definition) ||
         !CheckModel(within, head.modelTable, record->modelOffset) || !CheckDataRecord(within, *record))
         return false;

@@ -58,3 +58,13 @@ RaceCarPhysicsBlock& GetRaceCarPhysicsBlock(int32_t car);
 // records that are cut off, misaligned, too large for the block or outside it.
 bool ReadVehiclePhysicsData(const uint8_t* resource, uint32_t bytes, RaceCarPhysicsBlock& block,
                             RaceCarVehicleData* out);
+
+// Resolves the physics records of a loaded resource where they lie, once: the fix-up list's
+// offsets become addresses in the resource and the list's count 0, so a second call finds them
+// resolved. Checked as ReadVehiclePhysicsData checks its copy: true, with `out` filled, when the
+// records can be used; false, with `out` cleared, otherwise (a bad fix-up list changes nothing).
+bool ResolveVehiclePhysicsData(uint8_t* resource, uint32_t bytes, RaceCarVehicleData* out);
+// Checks the physics records of `size` bytes at `base` whose references already hold addresses
+// as ReadVehiclePhysicsData checks its copy. True, with `out` filled, when every record lies whole
+// inside them; false, with `out` cleared, otherwise.
+bool CheckVehiclePhysicsData(const uint8_t* base, uint32_t size, RaceCarVehicleData* out);

@@ -12,6 +12,8 @@
 #include "core/text/bounded_print.h"
 #include "core/text/crc.h"
 #include "platform/debug_output.h"
+#include "racecar/race_car_module.h"
+#include "racecar/race_car_physics_data.h"
 #include "traffic/traffic_data_check.h"
 #include "traffic/traffic_system.h"
 
@@ -221,8 +223,14 @@ bool TrafficSystem::LoadData()
         {
             modelRefusals[i] = 0;
             checkedModels[i] = DovResource::THandle();
+            modelPhysicsRecords[i] = 0;
+            modelPhysicsDefinitions[i] = nullptr;
+            modelDefinitionIndices[i] = 0;
             if (i < modelCount)
+            {
                 CheckModelGraphics(i);
+                ReadModelPhysics(i);
+            }
         }
         loadState = 9;
         [[fallthrough]];
@@ -251,6 +259,19 @@ void TrafficSystem::FollowData()
         at = nullptr;
     }
     SetData(at);
+}
+
+void TrafficSystem::ReadModelPhysics(uint32_t model)
+{
+    // The load leaves the records' references as offsets: they are resolved where they lie.
+    uint8_t* data = modelA[model].GetData();
+    RaceCarVehicleData physics;
+    if (data == nullptr || modelA[model].offset != 0 ||
+        !ResolveVehiclePhysicsData(data, modelA[model].GetBytes(), &physics))
+        return;
+    modelPhysicsRecords[model] = physics.dataWords[1];
+    modelPhysicsDefinitions[model] = physics.physicsDefinition;
+    modelDefinitionIndices[model] = physics.definitionIndex;
 }
 
 void TrafficSystem::RegisterModelVolumes()

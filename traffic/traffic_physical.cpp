@@ -195,9 +195,17 @@ void TrafficSystem::BuildCreateCommand(Commands::VehicleCreateCommand& out, uint
     out.modelNumber = uint16_t(firstSceneInstanceId + i);
     out.key = int32_t(firstEntityId + i);
     out.handle = int32_t(i);
-    static_assert(sizeof(v.dataReference) == sizeof(out.dataWords));
-    std::memcpy(out.dataWords, &v.dataReference, sizeof out.dataWords);
-    out.definitionIndex = v.model;
+    // The body is built from the physics its model's data A holds; a model with none sends no
+    // data, and the vehicle world gives it no bodies.
+    if (v.model < kModels && modelPhysicsRecords[v.model] != 0)
+    {
+        DovResource::THandle record = modelA[v.model];
+        record.offset += modelPhysicsRecords[v.model];
+        static_assert(sizeof record == sizeof(out.dataWords));
+        std::memcpy(out.dataWords, &record, sizeof out.dataWords);
+        out.definition = modelPhysicsDefinitions[v.model];
+        out.definitionIndex = modelDefinitionIndices[v.model];
+    }
     GetVehicleMatrix(&out.transform, i);
     const Vector4& forward = worldMatrices[i].rows[2];
     const float speed = v.speedVector.x;

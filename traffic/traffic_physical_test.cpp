@@ -240,6 +240,29 @@ TEST_F(TrafficPhysicalTest, MakingAVehiclePhysicalBindsTheLowestFreeSlotAndNotes
     EXPECT_EQ(commands[0]->hold, 1);
 }
 
+// With every slot free the first vehicle takes slot 0, its physical time starting at 0. Bound
+// again, woken from its proxy after 3.7 s of physical driving, it keeps its slot and counts its
+// physical time afresh, so it cannot rejoin its lane at once.
+TEST_F(TrafficPhysicalTest, ABindingTakesSlotZeroFirstAndABindingAgainRestartsThePhysicalTime)
+{
+    Vehicle(37, {3.2f, 0.0f, -7.9f, 1.0f});
+    TrafficVehicle& v = S().vehicles[37];
+    // The time of an earlier physical spell does not carry over.
+    v.timeSinceBinding = 6.2f;
+    S().physicsSlotMask = 0;
+    S().BindPhysicalSlot(37, 37, 4, 1, 0.25f, -0.5f, 0);
+    EXPECT_EQ(v.timeSinceBinding, 0.0f);
+    EXPECT_EQ(v.physicsSlot, 0);
+    EXPECT_EQ(S().physicsSlots[0].vehicle, 37);
+    EXPECT_EQ(S().physicsSlotMask, 0x1u);
+    v.timeSinceBinding = 3.7f;
+    S().BindPhysicalSlot(37, 37, 4, 2, 0.0f, 0.0f, 0);
+    EXPECT_EQ(v.timeSinceBinding, 0.0f);
+    EXPECT_EQ(v.bindingMode, 2);
+    EXPECT_EQ(v.physicsSlot, 0);
+    EXPECT_EQ(S().physicsSlotMask, 0x1u);
+}
+
 TEST_F(TrafficPhysicalTest, VehiclesThatCannotBeMadePhysicalAreLeftAlone)
 {
     struct Case
@@ -595,20 +618,51 @@ TEST_F(TrafficPhysicalTest, ACarThatDrivesKeepsItsStuckTimerAtZero)
     EXPECT_EQ(S().physicsSlots[v.physicsSlot].stuckTimer, 0.0f);
 }
 
-TEST_F(TrafficPhysicalTest, TheCreateCommandCarriesTheVehiclesDataAndModel)
+// The body is built from the physics of the vehicle's model, read from its data A at load: the
+// data words are that handle moved on to the data record; a model without physics sends none.
+TEST_F(TrafficPhysicalTest, TheCreateCommandCarriesItsModelsPhysics)
 {
-    Vehicle(13, {0.0f, 0.0f, 0.0f, 1.0f});
-    TrafficVehicle& v = S().vehicles[13];
-    v.model = 2;
-    const uint32_t words[2] = {0x12345678u, 40u};
-    std::memcpy(&v.dataReference, words, sizeof words);
-    S().MakeVehiclePhysical(13, 0, 0, 1, 0, requested, batch, 0);
-    const auto commands = Batch();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0]->definitionIndex, 2u);
-    EXPECT_EQ(commands[0]->dataWords[0], 0x12345678u);
-    EXPECT_EQ(commands[0]->dataWords[1], 40u);
-    EXPECT_EQ(commands[0]->simulate, 1u);
+    static const uint32_t definition[4] = {};
+    struct Case
+    {
+        uint8_t model;
+        uint32_t record;
+        uint32_t wantWords[2];
+        const void* wantDefinition;
+        uint32_t wantIndex;
+    };
+    const Case cases[] = {
+        {2, 5216, {0x12345678u, 40u + 5216u}, definition, 3u},
+        {4, 0, {0u, 0u}, nullptr, 0u},
+    };
+    uint32_t index = 13;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.model));
+        Vehicle(index, {0.0f, 0.0f, 0.0f, 1.0f});
+        TrafficVehicle& v = S().vehicles[index];
+        v.model = c.model;
+        // The mix entry's description is not what the body is built from.
+        const uint32_t description[2] = {0x0BADF00Du, 16u};
+        std::memcpy(&v.dataReference, description, sizeof description);
+        const uint32_t handle[2] = {0x12345678u, 40u};
+        std::memcpy(&S().modelA[c.model], handle, sizeof handle);
+        S().modelPhysicsRecords[c.model] = c.record;
+        S().modelPhysicsDefinitions[c.model] = c.record != 0 ? definition : nullptr;
+        S().modelDefinitionIndices[c.model] = c.record != 0 ? 3u : 0u;
+        batch.Initialise();
+        requested.Clear();
+        S().MakeVehiclePhysical(index, 0, 0, 1, 0, requested, batch, 0);
+        const auto commands = Batch();
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0]->dataWords[0], c.wantWords[0]);
+        EXPECT_EQ(commands[0]->dataWords[1], c.wantWords[1]);
+        EXPECT_EQ(commands[0]->definition, c.wantDefinition);
+        EXPECT_EQ(commands[0]->definitionIndex, c.wantIndex);
+        EXPECT_EQ(commands[0]->simulate, 1u);
+        S().modelA[c.model] = DovResource::THandle();
+        ++index;
+    }
 }
 
 TEST_F(TrafficPhysicalTest, TheStepPutsTheFramesCreateCommandsIntoTheVehicleWorldInOnePiece)

@@ -648,6 +648,10 @@ public:
     DovResource::THandle UsableModel(uint32_t model);
     // The model's graphics record checked as it arrives from its load.
     void CheckModelGraphics(uint32_t model);
+    // The physics its data A holds after its physics head (racecar/race_car_physics_data.h), as
+    // it arrives from its load: resolved where it lies, then the data record's offset there and
+    // the definition; the record offset stays 0 for a model with none or with records refused.
+    void ReadModelPhysics(uint32_t model);
     // The wanted flags cleared, the models the watched race car needs marked, then the streamer's
     // step.
     void UpdateModelStreaming(int32_t watchedCar);
@@ -1106,6 +1110,10 @@ public:
     static constexpr uint8_t kRefusalLogged = 0x04;
     uint8_t modelRefusals[TrafficLimits::kModels] = {};
     DovResource::THandle checkedModels[TrafficLimits::kModels];
+    // Per model: its data record's offset in data A (0: no physics), the definition and its index.
+    uint32_t modelPhysicsRecords[TrafficLimits::kModels] = {};
+    const void* modelPhysicsDefinitions[TrafficLimits::kModels] = {};
+    uint32_t modelDefinitionIndices[TrafficLimits::kModels] = {};
 
     TrafficNetSync netSync;
     // The scene's answers of the frame, whose contact pairs wake proxies; null: none.

@@ -891,6 +891,10 @@ public:
     // the car undriven.
     void ResetDriverInput() { trafficControls = TrafficControlBlock{}; }
     void SetParked(bool on) { parked = on ? 1 : 0; }
+    // Its part of a new chassis set of wheel wheelNumber (1..4): the wheel's rest position as the
+    // mount and, while the wheel touches, its ground contact as the set's row, so the wheels carry
+    // the car; other numbers get nothing.
+    void LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber) const;
     // The solve's result of body wheelNumber (0..4) into the car's per-wheel table; others are
     // ignored.
     void StoreWheelResult(uint8_t wheelNumber, const KoMathVPU::Vector4& result)
@@ -908,6 +912,9 @@ public:
     bool Recreate(const uint8_t* resource, uint32_t offset, const HandlingRecord& handlingRecord,
                   const SoundDataRef& sound, const KoMathVPU::Matrix44& pose,
                   const KoMathVPU::Vector4& linear, const KoMathVPU::Vector4& angular, PhysicsWorld* world);
+    // After its set-up from data: in gear (the owner sends no ignition), its bodies' activation
+    // refreshed, the handbrake turn bound to the chassis, no longer wrecked.
+    void ReadyToDrive();
     // Back on the road at pose with the velocity and no spin: awake, moved (keeping the wheels'
     // roll with keepWheelRoll), in gear, no longer wrecked.
     void Reinitialise(bool keepWheelRoll, const KoMathVPU::Matrix44& pose, const KoMathVPU::Vector4& linear);

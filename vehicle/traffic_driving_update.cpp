@@ -21,6 +21,9 @@ void TrafficPhysicsObject::Update(const Vector4& dtLanes, uint32_t stepArgument,
     driverInputs.brake = KoMathVPU::Vector4Splat(in.brake);
     driverInputs.ignitionMask =
         in.ignition != 0 ? KoMathVPU::Vector4Splat(~0u) : Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+    // The owner's controls are the car's inputs: the hold a car keeps on its brakes until its
+    // first inputs arrive ends with them, as it does for a race car.
+    driverInputs.holdMask = Vector4{0.0f, 0.0f, 0.0f, 0.0f};
 
     const bool awake = !chassisBody->IsInactive();
     if (awake)

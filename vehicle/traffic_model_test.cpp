@@ -180,3 +180,21 @@ TEST(TrafficModelTest, UpdateSteersByTheOwnersSteeringNotTheThrottle)
         EXPECT_FALSE(car.IsDrifting());
     }
 }
+
+// A new car holds on its brakes until its first inputs arrive; the owner's control block is
+// those inputs, so the powertrain no longer sees the hold once the car has been updated.
+TEST(TrafficModelTest, TheOwnersControlsEndTheHoldOnTheBrakes)
+{
+    TrafficCar t;
+    TrafficPhysicsObject& car = *t.car;
+    car.driverInputs.Reset();
+    ASSERT_TRUE(DriveControls::MaskSet(car.driverInputs.holdMask));
+    car.trafficControls.throttle = 0.65f;
+    car.trafficControls.brake = 0.15f;
+    car.trafficControls.steering = -0.3f;
+    car.Update(KoMathVPU::Vector4Splat(1.0f / 60.0f), 0, nullptr);
+    EXPECT_FALSE(DriveControls::MaskSet(car.driverInputs.holdMask));
+    EXPECT_EQ(car.driverInputs.Throttle(), 0.65f);
+    EXPECT_EQ(car.driverInputs.Brake(), 0.15f);
+    EXPECT_EQ(car.driverInputs.Steering(), -0.3f);
+}

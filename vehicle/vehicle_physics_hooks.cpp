@@ -35,10 +35,22 @@ uint32_t VehicleWheelBodies(const PhysicsObject& object)
     return marked;
 }
 
-void LinkRaceCarChassisSet(PhysicsObject& object, ChassisContactSet& set)
+void LinkVehicleChassisSet(PhysicsObject& object, ChassisContactSet& set)
 {
     if (object.IsA(&RaceCarPhysicsObject::kTypeToken))
         static_cast<RaceCarPhysicsObject&>(object).LinkChassisSet(set, set.wheelNumber);
+    else if (object.IsA(&TrafficPhysicsObject::kTypeToken))
+        static_cast<TrafficPhysicsObject&>(object).LinkChassisSet(set, set.wheelNumber);
+}
+
+// The wheel's suspension mount and, while it touches, its ground contact as the set's row.
+void AddWheelGround(ChassisContactSet& set, const VehicleWheel& wheel, const Vector4& mount,
+                    const Vector4& position, const Vector4& normal, uint8_t touching)
+{
+    set.mountPoint = Vector4{mount.x, mount.y, mount.z, kMountTransfer};
+    if (wheel.body == nullptr || touching == 0)
+        return;
+    set.AddRow(*wheel.body, normal, position, wheel.body->WorldToLocalPoint(position), Vector4{});
 }
 
 void StoreTrafficWheelResult(PhysicsObject& object, uint8_t wheel, const Vector4& result)
@@ -103,7 +115,7 @@ void Vehicle::DescribeContactSubject(const PhysicsObject& object, PairContactSub
 void Vehicle::InstallPhysicsHooks(PhysicsWorld& world)
 {
     world.describeContactSubject = &Vehicle::DescribeContactSubject;
-    world.islandManager.chassisLinks = ChassisSetLinks{&VehicleWheelBodies, &LinkRaceCarChassisSet,
+    world.islandManager.chassisLinks = ChassisSetLinks{&VehicleWheelBodies, &LinkVehicleChassisSet,
                                                        &StoreTrafficWheelResult, &StoreRaceCarWheelResult};
 }
 
@@ -123,15 +135,22 @@ void RaceCarPhysicsObject::LinkChassisSet(ChassisContactSet& set, uint8_t wheelN
     const VehicleWheel& wheel = wheels[wheelNumber - 1];
     const bool fromJoint = joint.joint.body != nullptr;
     const WheelJointInputs& in = joint.joint.inputs;
-    set.mountPoint =
-        fromJoint ? Vector4{in.restPosition[0], in.restPosition[1], in.restPosition[2], kMountTransfer}
-                  : Vector4{wheel.restPosition.x, wheel.restPosition.y, wheel.restPosition.z, kMountTransfer};
+    const Vector4 mount = fromJoint ? Vector4{in.restPosition[0], in.restPosition[1], in.restPosition[2], 0.0f}
+                                    : wheel.restPosition;
     const Vector4& position = fromJoint ? joint.joint.contactPosition : wheel.contactPosition;
     const Vector4& normal = fromJoint ? joint.joint.contactNormal : wheel.contactNormal;
     const uint8_t touching = fromJoint ? joint.joint.contactTouching : wheel.touching;
-    if (wheel.body == nullptr || touching == 0)
+    AddWheelGround(set, wheel, mount, position, normal, touching);
+}
+
+void TrafficPhysicsObject::LinkChassisSet(ChassisContactSet& set, uint8_t wheelNumber) const
+{
+    // The simple model keeps no tyre records: its wheels run the simple friction on the ground
+    // contact their probe found this update.
+    if (wheelNumber < 1 || wheelNumber > 4)
         return;
-    set.AddRow(*wheel.body, normal, position, wheel.body->WorldToLocalPoint(position), Vector4{});
+    const VehicleWheel& wheel = wheels[wheelNumber - 1];
+    AddWheelGround(set, wheel, wheel.restPosition, wheel.contactPosition, wheel.contactNormal, wheel.touching);
 }
 
 void RaceCarPhysicsObject::StoreWheelResult(uint8_t wheelNumber, const TyreContactRecord& record)

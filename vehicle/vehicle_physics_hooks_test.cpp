@@ -19,13 +19,13 @@ int32_t HookCompetitorType(uint32_t owner)
 }
 
 // A race car on a chassis and four wheel bodies, in the order the set-up wires them.
-struct HookCar
+template <class Car> struct HookVehicle
 {
     RigidBody chassis;
     RigidBody wheelBodies[4];
-    std::unique_ptr<RaceCarPhysicsObject> car = std::make_unique<RaceCarPhysicsObject>();
+    std::unique_ptr<Car> car = std::make_unique<Car>();
 
-    HookCar()
+    HookVehicle()
     {
         chassis.Reset();
         chassis.position = Vector4{0.0f, 0.8f, 0.0f, 1.0f};
@@ -44,6 +44,7 @@ struct HookCar
         }
     }
 };
+using HookCar = HookVehicle<RaceCarPhysicsObject>;
 } // namespace
 
 TEST_F(VehicleWorldTest, RaceCarsAreDrivenByTheCompetitorTypeGameLogicGivesTheirOwner)
@@ -124,7 +125,7 @@ TEST_F(VehicleWorldTest, ARaceCarsWheelsReachTheGroundThroughChassisSetsAndTakeT
 {
     const ChassisSetLinks& links = module->islandManager.chassisLinks;
     ASSERT_NE(links.wheelBodies, nullptr);
-    ASSERT_NE(links.linkRaceCar, nullptr);
+    ASSERT_NE(links.linkVehicle, nullptr);
     HookCar h;
     EXPECT_EQ(links.wheelBodies(*h.car), 0x1Eu) << "bodies 1 to 4, not the chassis";
     GenericPhysicsObject prop;
@@ -140,7 +141,7 @@ TEST_F(VehicleWorldTest, ARaceCarsWheelsReachTheGroundThroughChassisSetsAndTakeT
     ContactRow rows[8];
     ChassisContactSet set;
     set.Init(rows, 0, Vector4{}, Vector4{}, Vector4{}, 2, 8);
-    links.linkRaceCar(*h.car, set);
+    links.linkVehicle(*h.car, set);
     EXPECT_EQ(set.useTyreModel, 1);
     EXPECT_EQ(set.tyreState.GetRadius(), 0.35f);
     EXPECT_EQ(set.tyreStatus.second.x, 0.5f);
@@ -155,7 +156,7 @@ TEST_F(VehicleWorldTest, ARaceCarsWheelsReachTheGroundThroughChassisSetsAndTakeT
     // A wheel in the air gets no row; a tyre never set up runs the simple friction.
     ChassisContactSet airborne;
     airborne.Init(rows + 2, 0, Vector4{}, Vector4{}, Vector4{}, 3, 6);
-    links.linkRaceCar(*h.car, airborne);
+    links.linkVehicle(*h.car, airborne);
     EXPECT_EQ(airborne.rowCount, 0);
     EXPECT_EQ(airborne.useTyreModel, 0);
 
@@ -188,10 +189,50 @@ TEST_F(VehicleWorldTest, ARaceCarsWheelsReachTheGroundThroughChassisSetsAndTakeT
     links.storeTrafficResult(*traffic, 4, Vector4{0.0f, 1.0f, 0.0f, 9000.0f});
     EXPECT_EQ(traffic->wheelResults[4].w, 9000.0f);
     links.storeTrafficResult(*traffic, 5, Vector4{0.0f, 1.0f, 0.0f, 1.0f});
-    // A race car's links do nothing to traffic and the other way round.
+    // A race car's result does nothing to traffic, nor a traffic car's link to a race car's set.
     links.storeRaceCarResult(*traffic, 1, result);
-    links.linkRaceCar(*traffic, set);
+    links.linkVehicle(*traffic, set);
     EXPECT_EQ(set.rowCount, 1);
+}
+
+// The simple model's wheels carry the car too: each wheel's set takes the wheel's rest position as
+// its mount and the ground contact its probe found as its row, with the simple friction.
+TEST_F(VehicleWorldTest, ATrafficCarsWheelsReachTheGroundThroughChassisSets)
+{
+    const ChassisSetLinks& links = module->islandManager.chassisLinks;
+    HookVehicle<TrafficPhysicsObject> h;
+    EXPECT_EQ(links.wheelBodies(*h.car), 0x1Eu);
+    // Wheel 3 (the rear left, body 3) on a slope 0.37 below its centre; wheel 4 in the air.
+    VehicleWheel& wheel = h.car->wheels[2];
+    wheel.contactPosition = Vector4{-0.83f, -0.02f, -1.27f, 1.0f};
+    wheel.contactNormal = Vector4{0.0f, 0.96f, 0.28f, 0.0f};
+    wheel.touching = 1;
+    ContactRow rows[8];
+    ChassisContactSet set;
+    set.Init(rows, 0, Vector4{}, Vector4{}, Vector4{}, 3, 8);
+    links.linkVehicle(*h.car, set);
+    EXPECT_EQ(set.useTyreModel, 0);
+    EXPECT_NEAR(set.mountPoint.x, -0.8f, 1e-6f);
+    EXPECT_NEAR(set.mountPoint.y, -0.45f, 1e-6f);
+    EXPECT_NEAR(set.mountPoint.z, -1.3f, 1e-6f);
+    EXPECT_EQ(set.mountPoint.w, 1.0f);
+    ASSERT_EQ(set.rowCount, 1);
+    EXPECT_NEAR(set.rows[0].localPoint.x, -0.03f, 1e-6f);
+    EXPECT_NEAR(set.rows[0].localPoint.y, -0.37f, 1e-6f);
+    EXPECT_NEAR(set.rows[0].localPoint.z, 0.03f, 1e-6f);
+    EXPECT_EQ(set.rows[0].normal.z, 0.28f);
+
+    ChassisContactSet airborne;
+    airborne.Init(rows + 2, 0, Vector4{}, Vector4{}, Vector4{}, 4, 6);
+    links.linkVehicle(*h.car, airborne);
+    EXPECT_EQ(airborne.rowCount, 0);
+    EXPECT_NEAR(airborne.mountPoint.x, 0.8f, 1e-6f);
+    // The main body's set (number 0) gets nothing from the wheels.
+    ChassisContactSet main;
+    main.Init(rows + 4, 0, Vector4{}, Vector4{}, Vector4{}, 0, 4);
+    links.linkVehicle(*h.car, main);
+    EXPECT_EQ(main.rowCount, 0);
+    EXPECT_EQ(main.mountPoint.w, 0.0f);
 }
 
 TEST_F(VehicleWorldTest, AWheelsChassisSetTakesTheJointTheLastPostPhysicsUpdateBuilt)
@@ -208,7 +249,7 @@ TEST_F(VehicleWorldTest, AWheelsChassisSetTakesTheJointTheLastPostPhysicsUpdateB
     ContactRow rows[4];
     ChassisContactSet set;
     set.Init(rows, 0, Vector4{}, Vector4{}, Vector4{}, 2, 4);
-    links.linkRaceCar(*h.car, set);
+    links.linkVehicle(*h.car, set);
     EXPECT_NEAR(set.mountPoint.y, -0.5f, 1e-6f) << "the joint's rest position";
     EXPECT_NEAR(set.mountPoint.z, 1.2f, 1e-6f);
     ASSERT_EQ(set.rowCount, 1) << "the joint's contact";
@@ -220,7 +261,7 @@ TEST_F(VehicleWorldTest, AWheelsChassisSetTakesTheJointTheLastPostPhysicsUpdateB
     joint.contactTouching = 0;
     ChassisContactSet lifted;
     lifted.Init(rows, 0, Vector4{}, Vector4{}, Vector4{}, 2, 4);
-    links.linkRaceCar(*h.car, lifted);
+    links.linkVehicle(*h.car, lifted);
     EXPECT_EQ(lifted.rowCount, 0);
 }
 

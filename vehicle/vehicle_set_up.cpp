@@ -420,11 +420,16 @@ bool TrafficPhysicsObject::Recreate(const uint8_t* resource, uint32_t offset,
 {
     if (!SetUpFromData(resource, offset, handlingRecord, sound, pose, linear, angular, -1, 0, world))
         return false;
+    ReadyToDrive();
+    return true;
+}
+
+void TrafficPhysicsObject::ReadyToDrive()
+{
     EngageGear();
     SyncActivation();
     control.Bind(&handling.handbrake, chassisBody);
     trafficControls.wrecked = 0;
-    return true;
 }
 
 void TrafficPhysicsObject::Reinitialise(bool keepWheelRoll, const Matrix44& pose, const Vector4& linear)

@@ -552,6 +552,9 @@ VehicleSimWorld::CreateSimpleVehicle(const VehicleWorldCommands::VehicleCreateCo
         ++refusedVehicles;
         return nullptr;
     }
+    // A car built from data drives as a re-created one does; one without data has nothing to drive.
+    if (data != nullptr)
+        vehicle->ReadyToDrive();
     vehicle->trafficFlag = command.lastFlag;
     if (entry >= 0 && entry < kEntryCount)
     {

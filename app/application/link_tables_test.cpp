@@ -797,7 +797,7 @@ std::vector<Table> AppTables(GameApplication& app)
         {"chassis sets",
          &app.vehicleWorld.islandManager.chassisLinks,
          sizeof(ChassisSetLinks),
-         {LINK(ChassisSetLinks, wheelBodies), LINK(ChassisSetLinks, linkRaceCar),
+         {LINK(ChassisSetLinks, wheelBodies), LINK(ChassisSetLinks, linkVehicle),
           LINK(ChassisSetLinks, storeTrafficResult), LINK(ChassisSetLinks, storeRaceCarResult)}},
         {"triggers",
          &app.trigger.links,

@@ -794,22 +794,7 @@ Resource ModelRecord(uint32_t vehicle)
                   kModelKeyedRecordsAt + offsetof(KeyedRecordList, records), false}};
     Put32(image.bytes, kModelKeyedRecordsAt + offsetof(KeyedRecordList, count), 1);
     image.bytes[kModelWheelsAt + offsetof(ModelWheelLocators, count)] = 4;
-    const uint32_t definitionAt = PlaceDefinition(image);
-    const uint32_t modelTableAt = PlaceModelTable(image);
-    const uint32_t recordAt = PlaceDataRecord(image, modelTableAt);
-    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, dataRecordOffset), recordAt);
-    image.Ref32(kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, definition), definitionAt);
-    image.Ref32(kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, modelTable), modelTableAt);
-    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, definitionIndex), 0);
-    // The fix-up list closes the records.
-    const uint32_t count = uint32_t(image.references.size());
-    const uint32_t listAt = image.Reserve(4 * count, 4);
-    for (uint32_t i = 0; i < count; ++i)
-        Put32(image.bytes, listAt + 4 * i, image.references[i]);
-    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpList), listAt);
-    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpCount), count);
-    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, physicsBytes),
-          uint32_t(image.bytes.size()));
+    PlaceVehiclePhysics(image);
     r.main = std::move(image.bytes);
     return r;
 }
@@ -996,6 +981,27 @@ Resource EngineBank(uint32_t vehicle, const char* kind, const char* engine)
     return r;
 }
 } // namespace race_car_data
+
+void PlaceVehiclePhysics(RecordImage& image)
+{
+    using namespace race_car_data;
+    const uint32_t definitionAt = PlaceDefinition(image);
+    const uint32_t modelTableAt = PlaceModelTable(image);
+    const uint32_t recordAt = PlaceDataRecord(image, modelTableAt);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, dataRecordOffset), recordAt);
+    image.Ref32(kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, definition), definitionAt);
+    image.Ref32(kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, modelTable), modelTableAt);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, definitionIndex), 0);
+    // The fix-up list closes the records.
+    const uint32_t count = uint32_t(image.references.size());
+    const uint32_t listAt = image.Reserve(4 * count, 4);
+    for (uint32_t i = 0; i < count; ++i)
+        Put32(image.bytes, listAt + 4 * i, image.references[i]);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpList), listAt);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, fixUpCount), count);
+    Put32(image.bytes, kVehiclePhysicsHeadAt + offsetof(VehiclePhysicsHead, physicsBytes),
+          uint32_t(image.bytes.size()));
+}
 
 MeshSource CarBodyMesh()
 {

@@ -69,6 +69,13 @@ constexpr float kCarWheelHalfWidth = 0.12f;
 constexpr const char* kCarWheelNames[4] = {"FrontLeft", "FrontRight", "RearLeft", "RearRight"};
 MeshSource WheelMesh();
 
+class RecordImage;
+// The cars' physics, as the vehicle world builds a car from it: the definition (the chassis box
+// and the four wheels), the model table and the data record with its springs and handling, placed
+// in `image`, the fix-up list after them, and the physics head at kVehiclePhysicsHeadAt naming
+// them all; the image's bytes up to the head's end are the caller's.
+void PlaceVehiclePhysics(RecordImage& image);
+
 namespace race_car_data
 {
 // The chassis box as a convex hull record, the shape that meets the world's collision: eight

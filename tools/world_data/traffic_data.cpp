@@ -1,9 +1,13 @@
 #include "tools/world_data/traffic_data.h"
 
-#include "tools/world_data/traffic_car_data.h"
+#include "racecar/race_car_physics_data.h"
+#include "tools/world_data/race_car_data.h"
 #include "tools/world_data/race_loop.h"
+#include "tools/world_data/record_image.h"
+#include "tools/world_data/traffic_car_data.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/text/crc.h"
 #include "tools/world_data/bundle_bytes.h"
@@ -276,18 +280,23 @@ std::vector<Resource> Mix()
     return {DescriptionDefinition(), Description(), entry, list, mix};
 }
 
-// The model's data A: its id, lamps on, no paints; data B: the identity local matrix and the
+// The model's data A: its id, lamps on, no paints, its box, and the race cars' physics after its
+// physics head (racecar/race_car_physics_data.h); data B: the identity local matrix and the
 // probe distances (front at 104, rear at 136) and the wheels' places (traffic_car_data.h); no
 // geometry block.
 std::vector<Resource> ModelRecords()
 {
     Resource a{"TrafficModelA", kPlainType, kModelTable, {}, {}, {}, {}};
     a.id = NumberedIdOf(kTrafficModelNumber, kModelVariantA);
-    a.main.assign(32, 0);
-    Put32(a.main, 0, kTrafficModelNumber);
-    a.main[4] = 1;
+    RecordImage image;
+    image.Reserve(kVehiclePhysicsHeadAt + uint32_t(sizeof(VehiclePhysicsHead)));
+    Put32(image.bytes, 0, kTrafficModelNumber);
+    image.bytes[4] = 1;
     for (uint32_t k = 0; k < 3; ++k)
-        PutF32(a.main, 16 + 4 * k, kTrafficModelHalfExtents[k]);
+        PutF32(image.bytes, 16 + 4 * k, kTrafficModelHalfExtents[k]);
+    // The physics the race cars have.
+    PlaceVehiclePhysics(image);
+    a.main = std::move(image.bytes);
     Resource b{"TrafficModelB", kPlainType, kModelTable, {}, {}, {}, {}};
     b.id = NumberedIdOf(kTrafficModelNumber, kModelVariantB);
     b.main.assign(176, 0);
