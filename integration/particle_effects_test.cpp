@@ -490,24 +490,26 @@ TEST_F(ParticleEffects, AWallHitThrowsSparksThatAreDrawnAndDie)
     // bindings, the render run's two ways from the effect's frame into the world, its colour
     // ramps and its turn along the drift; the shards' folded cards on their frames.
     constexpr uint32_t kLocalLight = 9, kBakedLight = 10, kCollisionRadius = 11, kIntensity = 13, kCollide = 39;
-    constexpr uint32_t kBindings = 29, kToWorld = 21, kToWorldLocal = 22, kRamp = 23, kAlign = 31, kCards = 43;
+    constexpr uint32_t kBindings = 29, kToWorld = 21, kToWorldLocal = 22, kRamp = 23, kAlign = 31,
+                       kCards = 43;
     std::vector<uint32_t> calls;
     {
-        const CountedModules<kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide, kBindings, kToWorld,
-                             kToWorldLocal, kRamp, kAlign, kCards>
+        const CountedModules<kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide, kBindings,
+                             kToWorld, kToWorldLocal, kRamp, kAlign, kCards>
             counted;
         ASSERT_EQ(Start(), kExitSuccess);
-        for (uint32_t m : {kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide, kBindings, kToWorld,
-                           kToWorldLocal, kRamp, kAlign, kCards})
+        for (uint32_t m : {kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide, kBindings,
+                           kToWorld, kToWorldLocal, kRamp, kAlign, kCards})
             calls.push_back(g_moduleCalls[m]);
     }
     // Each initialiser runs once for a range of new particles (the burst as the hit starts, then
     // its rate while it lasts); the collision in every frame the chunks live; the bindings in every
     // frame the glare's instance lives, its render modules and the cards in every frame their
     // particles live.
-    const char* names[11] = {"local-space light", "baked lighting", "collision radius", "intensity",
-                             "collision",         "bindings",       "to world",         "to world, lifted",
-                             "colour ramp",       "turned along the drift", "folded cards"};
+    const char* names[11] = {
+        "local-space light", "baked lighting", "collision radius", "intensity",   "collision",
+        "bindings",          "to world",       "to world, lifted", "colour ramp", "turned along the drift",
+        "folded cards"};
     for (uint32_t i = 0; i < 11; ++i)
         EXPECT_GE(calls[i], 2u) << names[i];
     EXPECT_GT(calls[4], calls[2]) << "the chunks collide in more frames than they are made in";

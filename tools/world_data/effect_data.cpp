@@ -687,30 +687,54 @@ Block VelocityInheritance(float low, float high)
     return b;
 }
 
+// A random orientation for each new particle and a spin of up to `turns` turns a second.
+Block Tumble(float turns)
+{
+    Block b;
+    b.U32(0, kRandom);
+    b.U32(4, kOrientation);
+    b.U32(8, kSpin);
+    b.U32(12, kSpin);
+    b.F32(16, turns);
+    return b;
+}
+
+// The orientation turned on by the spin every frame.
+Block Spin()
+{
+    Block b;
+    b.U32(0, kSimInterface);
+    b.U32(4, kOrientation);
+    b.U32(8, kSpin);
+    return b;
+}
+
+// Sprite frames into `frame`: each particle from one its serial number picks, stepping on every
+// `seconds` of its age.
+Block Frames(uint32_t frame, float seconds)
+{
+    Block b;
+    b.U32(0, frame);
+    b.U32(4, kAge);
+    b.F32(8, seconds);
+    return b;
+}
+
 // Grit: stones thrown off the contacts that tumble as they fall, drawn as chunks (their radius
 // their size) with the chunk material.
 Emitter GritEmitter()
 {
     ModuleList simulation = SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.15f, kGritBase, kGritThrown),
                                            kGrit, false);
-    Block tumble;
-    tumble.U32(0, kRandom);
-    tumble.U32(4, kOrientation);
-    tumble.U32(8, kSpin);
-    tumble.U32(12, kSpin);
-    tumble.F32(16, 1.5f); // turns a second
-    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back(
+        {kInitialise3dRotation, Tumble(1.5f), uint8_t(simulation.initialisers.size())});
     // Lifted 3 cm off the road, where the stone would be at the end of its first frame, and
     // carried on by up to a fifth of the effect's own velocity.
     simulation.initialisers.push_back({kInitialisePosOffset, PosOffset(0.03f), uint8_t(simulation.initialisers.size())});
     simulation.initialisers.push_back(
         {kInitialiseVelocityInheritance, VelocityInheritance(0.05f, 0.2f), uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
-    Block spin;
-    spin.U32(0, kSimInterface);
-    spin.U32(4, kOrientation);
-    spin.U32(8, kSpin);
-    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.entries.push_back({kUpdate3dRotation, Spin()});
     simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
 
     Block chunk;
@@ -838,13 +862,8 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
                     const CollisionRadii& radii)
 {
     ModuleList simulation = SimulationList(kEmitterConePlus, cone, look, false);
-    Block tumble;
-    tumble.U32(0, kRandom);
-    tumble.U32(4, kOrientation);
-    tumble.U32(8, kSpin);
-    tumble.U32(12, kSpin);
-    tumble.F32(16, 2.0f);
-    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back(
+        {kInitialise3dRotation, Tumble(2.0f), uint8_t(simulation.initialisers.size())});
     simulation.initialisers.push_back({toWorldModule, toWorld, uint8_t(simulation.initialisers.size())});
     Block collision;
     collision.U32(0, kCollisionRadius);
@@ -854,11 +873,7 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
     // The motion update (after the emitter and the ageing) with collision.
     simulation.entries[2] = {kUpdatePosVelWithWorldCollision, ChunkCollision(look)};
-    Block spin;
-    spin.U32(0, kSimInterface);
-    spin.U32(4, kOrientation);
-    spin.U32(8, kSpin);
-    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.entries.push_back({kUpdate3dRotation, Spin()});
     simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
 
     Block chunk;
@@ -925,14 +940,11 @@ Emitter CrashShards()
     constexpr CollisionRadii radii = {3, 5, 8, 10, 4, 6, 9, 3, 7, 10, 5, 8, 4, 6, 9, 7};
     Emitter shards = CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace,
                                  toWorld, false, radii);
-    // Thin, so drawn as folded cards, each from a frame its serial number picks, stepping on every
-    // tenth of a second (in the four floats only the wheel-contact emitters write).
-    Block frames;
-    frames.U32(0, kShardFrame);
-    frames.U32(4, kAge);
-    frames.F32(8, 0.1f);
+    // Thin, so drawn as folded cards on frames stepping on every tenth of a second (in the four
+    // floats only the wheel-contact emitters write).
     shards.render.groups = {{2, 1}};
-    shards.render.entries = {{kParametricSetSubUV, frames}, {kRender3dSpriteSubUV, Card(kShardFrame)}};
+    shards.render.entries = {{kParametricSetSubUV, Frames(kShardFrame, 0.1f)},
+                             {kRender3dSpriteSubUV, Card(kShardFrame)}};
     return shards;
 }
 
@@ -1051,9 +1063,11 @@ constexpr uint32_t kBaseRadius = kOrientation, kFrame = kContactFloat, kGroundLi
 // The wheel's contact value and its vehicle values: the plane of the road under it, then (its
 // third vector) the ground's light.
 const uint32_t kWheelContact = HandleOf(kInputs[5]);
-constexpr Look kSpinSmoke = {0.8f, 1.6f, 0.1f, 0.18f, 0.5f, 0.7f, 0.3f, 0.4f,
-                             {{0.82f, 0.82f, 0.8f, 0.0f}, {0.8f, 0.8f, 0.78f, 0.22f}, {0.76f, 0.76f, 0.75f, 0.0f}},
-                             0.2f};
+constexpr Look kSpinSmoke = {
+    0.8f,  1.6f, 0.1f,
+    0.18f, 0.5f, 0.7f,
+    0.3f,  0.4f, {{0.82f, 0.82f, 0.8f, 0.0f}, {0.8f, 0.8f, 0.78f, 0.22f}, {0.76f, 0.76f, 0.75f, 0.0f}},
+    0.2f};
 // Bindings slots the spin smoke's emitter reads: the count's (the tyre's spin share times the
 // instance's own constant) and the speed's (the spin share or the car's speed share, the larger).
 constexpr uint8_t kSpinCountSlot = 5, kSpinSpeedSlot = 6;
@@ -1180,15 +1194,11 @@ Emitter SpinSmoke()
     light.U32(12, kColour);
     simulation.entries.push_back({kUpdateParametricLightingWithTunnels, light});
 
-    // A frame every 0.12 s of a puff's age, from one its serial number picks.
-    Block frames;
-    frames.U32(0, kFrame);
-    frames.U32(4, kAge);
-    frames.F32(8, 0.12f);
-    const Block sprite = SubUVSprite(kFrame);
+    // A frame every 0.12 s of a puff's age.
     ModuleList render;
     render.groups = {{2, 1}};
-    render.entries = {{kParametricSetSubUV, frames}, {kRenderSpriteSubUV, sprite}};
+    render.entries = {{kParametricSetSubUV, Frames(kFrame, 0.12f)},
+                      {kRenderSpriteSubUV, SubUVSprite(kFrame)}};
     return {simulation, render};
 }
 
@@ -1199,15 +1209,19 @@ Emitter SpinSmoke()
 // halo is turned along the point's drift on the screen.
 constexpr Look kGlare = {0.08f, 0.16f, 0.3f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, {}, 0.0f};
 constexpr float kGlareCoreRadii[2] = {0.08f, 0.12f};
-constexpr float kGlareHalo[3][4] = {{1.0f, 0.7f, 0.35f, 0.55f}, {1.0f, 0.5f, 0.15f, 0.35f}, {0.8f, 0.3f, 0.1f, 0.0f}};
-constexpr float kGlareCore[3][4] = {{1.0f, 1.0f, 0.95f, 1.0f}, {1.0f, 0.9f, 0.7f, 0.8f}, {1.0f, 0.7f, 0.4f, 0.0f}};
+constexpr float kGlareHalo[3][4] = {
+    {1.0f, 0.7f, 0.35f, 0.55f}, {1.0f, 0.5f, 0.15f, 0.35f}, {0.8f, 0.3f, 0.1f, 0.0f}};
+constexpr float kGlareCore[3][4] = {
+    {1.0f, 1.0f, 0.95f, 1.0f}, {1.0f, 0.9f, 0.7f, 0.8f}, {1.0f, 0.7f, 0.4f, 0.0f}};
 constexpr uint8_t kGlareHaloSlot = 5, kGlareCoreSlot = 6;
 // The points' second radius, and the streams their render run keeps in the scratch block: each
 // sprite's place and drift in the world, their colours and the halo's turn.
 constexpr uint32_t kGlareCoreRadius = kContactFloat;
 constexpr uint32_t kScratch = 1;
-constexpr uint32_t kHaloPosition = 16 | kScratch, kHaloVelocity = 272 | kScratch, kCorePosition = 528 | kScratch;
-constexpr uint32_t kCoreVelocity = 784 | kScratch, kHaloColour = 1040 | kScratch, kCoreColour = 1296 | kScratch;
+constexpr uint32_t kHaloPosition = 16 | kScratch, kHaloVelocity = 272 | kScratch,
+                   kCorePosition = 528 | kScratch;
+constexpr uint32_t kCoreVelocity = 784 | kScratch, kHaloColour = 1040 | kScratch,
+                   kCoreColour = 1296 | kScratch;
 constexpr uint32_t kHaloTurn = 1552 | kScratch;
 
 Block GlareBindings()
@@ -1252,7 +1266,8 @@ Block SpriteOf(uint32_t position, uint32_t radius, uint32_t rotation, uint32_t c
 Emitter Glare()
 {
     constexpr float speeds[2] = {0.05f, 0.2f};
-    ModuleList simulation = SimulationList(kEmitterConePlus, ConeEmitter(1, 14.0f, 40.0f, speeds), kGlare, false);
+    ModuleList simulation =
+        SimulationList(kEmitterConePlus, ConeEmitter(1, 14.0f, 40.0f, speeds), kGlare, false);
     simulation.initialisers[1].parameters.U8(20, kGlareHaloSlot);
     Block core = Radius(kGlare);
     core.U32(8, kGlareCoreRadius);
@@ -1358,22 +1373,13 @@ Emitter Leaves(const Block& dustCone)
     cone.F32(60, 2.0f);
     cone.F32(64, 5.0f);
     ModuleList simulation = SimulationList(kEmitterConePlus, cone, kLeaves, false);
-    Block tumble;
-    tumble.U32(0, kRandom);
-    tumble.U32(4, kOrientation);
-    tumble.U32(8, kSpin);
-    tumble.U32(12, kSpin);
-    tumble.F32(16, 1.2f);
-    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back(
+        {kInitialise3dRotation, Tumble(1.2f), uint8_t(simulation.initialisers.size())});
     simulation.initialisers.push_back({kInitialisePosVelToWorldSpaceWithLocalTransform, ToWorldTurnedUp(0.3f),
                                        uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
     // Their colours are the render run's: the tumble takes the colour update's place.
-    Block spin;
-    spin.U32(0, kSimInterface);
-    spin.U32(4, kOrientation);
-    spin.U32(8, kSpin);
-    simulation.entries[3] = {kUpdate3dRotation, spin};
+    simulation.entries[3] = {kUpdate3dRotation, Spin()};
     ModuleList render;
     render.groups = {{2, 1}};
     render.entries = {{kParametricSetColourGradient, GradientBlock(kLeafShades)}, {kRender3dSprite, Card()}};
@@ -1551,9 +1557,8 @@ Resource SparksEffect()
     using namespace effect_data;
     const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false),
                          SmearedSpriteList()};
-    return EffectRecord(kSparksEffectName,
-                        {sparks, CrashDebris(), CrashShards(), CrashDust(), StreakEmitter(), SparkLightEmitter(),
-                         CrashFlash(), Glare()});
+    return EffectRecord(kSparksEffectName, {sparks, CrashDebris(), CrashShards(), CrashDust(),
+                                            StreakEmitter(), SparkLightEmitter(), CrashFlash(), Glare()});
 }
 
 Resource SearchlightBeamEffect()

@@ -292,7 +292,8 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     static const std::vector<std::pair<uint32_t, Field>> tunnels = {
         {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> two = {{0, F::Stream}, {4, F::Stream}};
-    static const std::vector<std::pair<uint32_t, Field>> three = {{0, F::Stream}, {4, F::Stream}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> three = {
+        {0, F::Stream}, {4, F::Stream}, {8, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> gradient = {
         {0, F::Stream}, {4, F::Stream}, {8, F::Stream}, {12, F::Global}};
     static const std::vector<std::pair<uint32_t, Field>> subUVSprite = {
@@ -337,25 +338,44 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     case 32: return &colour;
     case 37: return &motion;
     case 47: return &sprite;
-    case 4: return &contactPlus;
-    case 20: return &volume;
-    case 21: return &parametricWorld;
-    case 22: return &parametricLocal;
-    case 23: return &three;
-    case 24: return &gradient;
-    case 25: return &two;
-    case 29: return &bindings;
-    case 30: return &age;
-    case 31: return &age;
-    case 33: return &fade;
-    case 34: return &three;
-    case 35: return &tunnels;
-    case 36: return &colour;
-    case 38: return &bounce;
-    case 41: return &bindings;
-    case 42: return &subUVSprite;
-    case 43: return &subUVSprite;
-    case 49: return &subUVSprite;
+    case 4:
+        return &contactPlus;
+    case 20:
+        return &volume;
+    case 21:
+        return &parametricWorld;
+    case 22:
+        return &parametricLocal;
+    case 23:
+        return &three;
+    case 24:
+        return &gradient;
+    case 25:
+        return &two;
+    case 29:
+        return &bindings;
+    case 30:
+        return &age;
+    case 31:
+        return &age;
+    case 33:
+        return &fade;
+    case 34:
+        return &three;
+    case 35:
+        return &tunnels;
+    case 36:
+        return &colour;
+    case 38:
+        return &bounce;
+    case 41:
+        return &bindings;
+    case 42:
+        return &subUVSprite;
+    case 43:
+        return &subUVSprite;
+    case 49:
+        return &subUVSprite;
     default: return nullptr;
     }
 }
@@ -417,18 +437,20 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
 {
     const WorldData::Resource smoke = WorldData::TyreSmokeEffect(), sparks = WorldData::SparksEffect();
     // Per emitter: the simulation list's entries then initialisers, then the render list's.
-    const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
-                                                         {2, 27, 37, 32, 7, 14, 5, 47},
-                                                         {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46},
-                                                         {41, 4, 27, 38, 32, 36, 30, 33, 35, 7, 14, 5, 16, 12, 25, 49}};
-    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 48},
-                                                          {0, 27, 39, 32, 26, 7, 14, 5, 6, 17, 11, 45},
-                                                          {0, 27, 39, 32, 26, 7, 14, 5, 6, 16, 11, 25, 43},
-                                                          {0, 27, 37, 32, 7, 14, 5, 13, 10, 16, 47},
-                                                          {2, 40, 50},
-                                                          {2, 27, 37, 28, 7, 8},
-                                                          {0, 27, 37, 28, 7, 9, 16},
-                                                          {29, 0, 27, 37, 7, 14, 5, 14, 21, 22, 23, 23, 31, 47, 47}};
+    const std::vector<std::vector<uint8_t>> smokeWant = {
+        {3, 27, 37, 32, 7, 14, 5, 12, 47},
+        {2, 27, 37, 32, 7, 14, 5, 47},
+        {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46},
+        {41, 4, 27, 38, 32, 36, 30, 33, 35, 7, 14, 5, 16, 12, 25, 49}};
+    const std::vector<std::vector<uint8_t>> sparksWant = {
+        {2, 27, 37, 32, 7, 14, 5, 48},
+        {0, 27, 39, 32, 26, 7, 14, 5, 6, 17, 11, 45},
+        {0, 27, 39, 32, 26, 7, 14, 5, 6, 16, 11, 25, 43},
+        {0, 27, 37, 32, 7, 14, 5, 13, 10, 16, 47},
+        {2, 40, 50},
+        {2, 27, 37, 28, 7, 8},
+        {0, 27, 37, 28, 7, 9, 16},
+        {29, 0, 27, 37, 7, 14, 5, 14, 21, 22, 23, 23, 31, 47, 47}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
         SCOPED_TRACE(r->name);
@@ -619,6 +641,13 @@ TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
     EXPECT_EQ(U32At(b, lay + 48), 1488u);
     EXPECT_EQ(F32At(b, lay + 52), 0.0f) << "none of the effect's velocity";
     const uint32_t age = block(4, 2, 1, 40);
+    // The trail emitter alone in a group run once, then the trail update over the points'
+    // stretches: two groups, two entries, no initialisers.
+    const uint32_t streak = U16At(b, table + 2 * 4);
+    const uint32_t streakList = streak + U16At(b, streak + 2);
+    const uint8_t streakBytes[8] = {2, 2, 0, 0, 1, 0, 1, 1};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(b[streakList + 4 + i], streakBytes[i]) << "list byte " << 4 + i;
     const uint32_t ageWords[5] = {688 | 2u << 17, 4768 | 6u << 17, 1360, 16, 272};
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(U32At(b, age + 4 * i), ageWords[i]) << "word " << i;
@@ -1115,7 +1144,8 @@ void ExpectBindings(const std::vector<uint8_t>& b, uint32_t block, const std::ve
     ExpectBytes(b, block + 84, outputs);
 }
 
-constexpr uint32_t kRandomHandle = 4592 | 5u << 17, kBindingsHandle = 4768 | 6u << 17, kSimHandle = 688 | 2u << 17;
+constexpr uint32_t kRandomHandle = 4592 | 5u << 17, kBindingsHandle = 4768 | 6u << 17,
+                   kSimHandle = 688 | 2u << 17;
 constexpr uint32_t kRenderHandle = 0 | 1u << 17, kWheelContactHandle = 144 | 5u << 17;
 constexpr uint32_t kVehicleParamsHandle = 96 | 4u << 17;
 } // namespace
@@ -1132,8 +1162,10 @@ TEST(EffectData, TheSpinSmokeRisesOffTheHubTheMoreTheFasterTheTyreSpins)
     const SimulationOf s(b, 3);
     ExpectBytes(b, s.list + 4, {2, 9, 5, 5, 2, 0, 7, 1});
     const uint32_t bindings = s.Entry(0, 41);
-    ExpectWords(b, bindings, {kRandomHandle, kSimHandle, kBindingsHandle, 0, 64 | 1u << 17, kWheelContactHandle});
-    ExpectBindings(b, bindings, {18, 9, 5, 0}, {60.0f, 1.0f, 1.0f / 30.0f, 1.0f}, {1, 1, 0, 0, 2, 3, 0, 0, 0, 1, 7, 7});
+    ExpectWords(b, bindings,
+                {kRandomHandle, kSimHandle, kBindingsHandle, 0, 64 | 1u << 17, kWheelContactHandle});
+    ExpectBindings(b, bindings, {18, 9, 5, 0}, {60.0f, 1.0f, 1.0f / 30.0f, 1.0f},
+                   {1, 1, 0, 0, 2, 3, 0, 0, 0, 1, 7, 7});
     ExpectBytes(b, bindings + 44, {0, 90, 170, 225, 255, 0, 40, 100, 170, 255});
     ExpectBytes(b, bindings + 54, {153, 170, 200, 230, 255, 0, 64, 128, 191, 255});
 
@@ -1141,11 +1173,23 @@ TEST(EffectData, TheSpinSmokeRisesOffTheHubTheMoreTheFasterTheTyreSpins)
     const uint32_t entry = s.list + U16At(b, s.list) + 6;
     ExpectBytes(b, entry + 3, {0, 5, 1});
     ExpectWords(b, emitter,
-                {kWheelContactHandle, kWheelContactHandle, kVehicleParamsHandle, kWheelContactHandle, 84 | 3u << 17,
-                 kBindingsHandle, kSimHandle, kRandomHandle, 16, 272, 784});
-    ExpectFloats(b, emitter, {{44, 0.0f},  {48, 250000.0f}, {52, 0.15f}, {56, 2.0f},   {60, 0.3f},
-                              {64, 1.0f},  {68, 0.0f},      {72, 8.0f},  {76, 0.0f},   {80, 8.0f},
-                              {96, 0.15f}, {100, 0.05f},    {104, 0.2f}, {108, 0.0f}});
+                {kWheelContactHandle, kWheelContactHandle, kVehicleParamsHandle, kWheelContactHandle,
+                 84 | 3u << 17, kBindingsHandle, kSimHandle, kRandomHandle, 16, 272, 784});
+    ExpectFloats(b, emitter,
+                 {{44, 0.0f},
+                  {48, 250000.0f},
+                  {52, 0.15f},
+                  {56, 2.0f},
+                  {60, 0.3f},
+                  {64, 1.0f},
+                  {68, 0.0f},
+                  {72, 8.0f},
+                  {76, 0.0f},
+                  {80, 8.0f},
+                  {96, 0.15f},
+                  {100, 0.05f},
+                  {104, 0.2f},
+                  {108, 0.0f}});
     ExpectBytes(b, emitter + 112, {5, 6, 0, 0});
     const uint8_t initialisers[5] = {7, 14, 5, 16, 12};
     for (uint32_t i = 0; i < 5; ++i)
@@ -1155,16 +1199,27 @@ TEST(EffectData, TheSpinSmokeRisesOffTheHubTheMoreTheFasterTheTyreSpins)
 
     const uint32_t bounce = s.Entry(3, 38);
     ExpectWords(b, bounce, {kSimHandle, kRandomHandle, kVehicleParamsHandle, 16, 272});
-    ExpectFloats(b, bounce, {{20, 0.5f}, {24, 0.7f}, {28, 0.3f}, {32, 0.4f},
-                             {36, 0.3f}, {40, 0.5f}, {44, 0.2f}, {48, 0.4f}});
+    ExpectFloats(
+        b, bounce,
+        {{20, 0.5f}, {24, 0.7f}, {28, 0.3f}, {32, 0.4f}, {36, 0.3f}, {40, 0.5f}, {44, 0.2f}, {48, 0.4f}});
     const uint32_t swell = s.Entry(5, 36);
     ExpectWords(b, swell, {1040, 1104, 1536, 1168});
     ExpectFloats(b, swell, {{16, 0.2f}, {20, 0.6f}, {24, 1.5f}, {28, 2.4f}});
     ExpectWords(b, s.Entry(6, 30), {kSimHandle, 1296, 1232});
     const uint32_t fade = s.Entry(7, 33);
     ExpectWords(b, fade, {kRenderHandle, 16, 1168, 528, 528});
-    ExpectFloats(b, fade, {{32, 1.0f}, {44, 0.0f}, {48, 1.0f}, {60, 1.0f}, {64, 1.0f}, {76, 0.35f},
-                           {80, 0.5f}, {84, 2.0f}, {88, 60.0f}, {96, 4.5f}, {100, 40.0f}});
+    ExpectFloats(b, fade,
+                 {{32, 1.0f},
+                  {44, 0.0f},
+                  {48, 1.0f},
+                  {60, 1.0f},
+                  {64, 1.0f},
+                  {76, 0.35f},
+                  {80, 0.5f},
+                  {84, 2.0f},
+                  {88, 60.0f},
+                  {96, 4.5f},
+                  {100, 40.0f}});
     EXPECT_EQ(b[fade + 92], 1) << "the start grows with the camera's speed";
     ExpectWords(b, s.Entry(8, 35), {kRenderHandle, 784, 528, 528});
 
@@ -1192,7 +1247,8 @@ TEST(EffectData, TheHitsGlareIsAHaloAndACoreDrawnFromTheEffectsFrame)
     ExpectBytes(b, s.list + 4, {2, 4, 4, 4, 2, 0, 2, 1});
     const uint32_t bindings = s.Entry(0, 29);
     ExpectWords(b, bindings, {kRandomHandle, kBindingsHandle, kSimHandle, 0, 64 | 1u << 17, 80 | 2u << 17});
-    ExpectBindings(b, bindings, {10, 7, 4, 0}, {1.0f, 9.0f, 1.0f / 60.0f, 1.0f}, {1, 5, 0, 0, 2, 3, 0, 0, 0, 0, 7, 7});
+    ExpectBindings(b, bindings, {10, 7, 4, 0}, {1.0f, 9.0f, 1.0f / 60.0f, 1.0f},
+                   {1, 5, 0, 0, 2, 3, 0, 0, 0, 0, 7, 7});
     ExpectBytes(b, bindings + 64, {200, 215, 230, 245, 255, 0, 64, 128, 191, 255});
     const uint32_t cone = s.Entry(1, 0);
     EXPECT_EQ(U32At(b, cone + 24), 1u) << "burst";
@@ -1228,7 +1284,8 @@ TEST(EffectData, TheShardsAreGreyFoldedCardsSteppingThroughTheirFrames)
 {
     const std::vector<uint8_t> b = WorldData::SparksEffect().main;
     const uint32_t colour = SimulationOf(b, 2).Entry(3, 32);
-    ExpectFloats(b, colour, {{16, 0.7f}, {32, 0.62f}, {44, 1.0f}, {48, 0.56f}, {60, 1.0f}, {72, 0.52f}, {76, 0.0f}});
+    ExpectFloats(b, colour,
+                 {{16, 0.7f}, {32, 0.62f}, {44, 1.0f}, {48, 0.56f}, {60, 1.0f}, {72, 0.52f}, {76, 0.0f}});
     const SimulationOf r(b, 2, true);
     ExpectBytes(b, r.list + 4, {1, 2, 0, 0, 2, 1});
     const uint32_t frames = r.Entry(0, 25);
@@ -1260,10 +1317,25 @@ TEST(EffectData, TheRotorWashLiftsFlutteringLeavesAndGritFlecks)
     const SimulationOf r(b, 2, true);
     const uint32_t gradient = r.Entry(0, 24);
     ExpectWords(b, gradient, {1040, 1104, 528, kBindingsHandle});
-    ExpectFloats(b, gradient, {{16, 0.3f},   {20, 0.4f},   {24, 0.15f},  {28, 1.0f},   {32, 0.15f},
-                               {36, 0.1f},   {40, 0.05f},  {44, 0.0f},   {96, 5.0f},   {100, 4.0f},
-                               {104, 4.0f},  {108, 1.0f / 0.3f}, {112, 0.0f}, {116, -0.8f}, {120, -1.8f},
-                               {124, -0.7f / 0.3f}, {140, 3.0f}, {144, 1.0f}});
+    ExpectFloats(b, gradient,
+                 {{16, 0.3f},
+                  {20, 0.4f},
+                  {24, 0.15f},
+                  {28, 1.0f},
+                  {32, 0.15f},
+                  {36, 0.1f},
+                  {40, 0.05f},
+                  {44, 0.0f},
+                  {96, 5.0f},
+                  {100, 4.0f},
+                  {104, 4.0f},
+                  {108, 1.0f / 0.3f},
+                  {112, 0.0f},
+                  {116, -0.8f},
+                  {120, -1.8f},
+                  {124, -0.7f / 0.3f},
+                  {140, 3.0f},
+                  {144, 1.0f}});
     ExpectBytes(b, gradient + 128, {0, 255, 255, 230, 0, 0, 20, 128, 220, 255, 0});
     const uint32_t card = r.Entry(1, 42);
     ExpectWords(b, card, {kRenderHandle, 16, 1040, 1104, 1168, 528, 1536});
@@ -1275,11 +1347,25 @@ TEST(EffectData, TheRotorWashLiftsFlutteringLeavesAndGritFlecks)
     ExpectBytes(b, f.list + 4, {1, 1, 2, 2, 1, 0});
     const uint32_t volume = f.Entry(0, 20);
     ExpectBytes(b, f.list + U16At(b, f.list) + 3, {0, 2, 1});
-    ExpectFloats(b, volume, {{0, 0.45f}, {4, 0.4f},   {8, 0.32f},   {12, 0.8f}, {16, 0.4f}, {20, 0.2f},
-                             {24, 0.1f}, {28, 0.3f},  {76, 64.0f},  {80, 10.0f}, {84, 0.015f},
-                             {88, 0.04f}, {92, 3.0f}, {96, 0.9f},  {104, 0.0f}});
-    ExpectWords(b, volume + 32, {kSimHandle, kRenderHandle, kBindingsHandle, 84 | 3u << 17, 16, 528, 1232, 1168,
-                                 1040, 1104, 1424});
+    ExpectFloats(b, volume,
+                 {{0, 0.45f},
+                  {4, 0.4f},
+                  {8, 0.32f},
+                  {12, 0.8f},
+                  {16, 0.4f},
+                  {20, 0.2f},
+                  {24, 0.1f},
+                  {28, 0.3f},
+                  {76, 64.0f},
+                  {80, 10.0f},
+                  {84, 0.015f},
+                  {88, 0.04f},
+                  {92, 3.0f},
+                  {96, 0.9f},
+                  {104, 0.0f}});
+    ExpectWords(
+        b, volume + 32,
+        {kSimHandle, kRenderHandle, kBindingsHandle, 84 | 3u << 17, 16, 528, 1232, 1168, 1040, 1104, 1424});
     ExpectBytes(b, volume + 100, {0, 0, 0, 0});
     const uint32_t light = f.Initialiser(0, 34);
     ExpectWords(b, light, {kRenderHandle, 528, 528});
