@@ -764,9 +764,9 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
         ++dayFrames;
         EXPECT_FALSE(b[i].lightsOn) << "frame " << i;
         EXPECT_EQ(b[i].aimed, 0u) << "a beam by day, frame " << i;
-        // By day no beam: at most the rotor's dust and the motes it puts in the air about the
-        // camera, once the helicopter is low over the road.
-        EXPECT_LE(b[i].primitives, 2u) << "frame " << i;
+        // By day no beam: at most the rotor's dust, the leaves it lifts, and the motes and grit
+        // flecks it puts in the air about the camera, once the helicopter is low over the road.
+        EXPECT_LE(b[i].primitives, 4u) << "frame " << i;
         dayLit += b[i].recordActive;
         if (b[i].primitives == 0)
             dayQuads = std::max(dayQuads, b[i].quadDraws);
@@ -823,11 +823,11 @@ TEST_F(HelicopterSearchlight, AtNightTheBeamIsDrawnFromTheNoseAndFollowsTheRacer
         }
         lastDirection = d;
         lastStart = f.coneStart;
-        // And drawn: the render job's primitives (the beam's, and the rotor's dust and its motes
-        // when it is raised) are handed to the device, the beam at least one quad more than the
-        // day's frames without dust drew.
+        // And drawn: the render job's primitives (the beam's, and the rotor's dust, its leaves,
+        // motes and grit flecks when it is raised) are handed to the device, the beam at least one
+        // quad more than the day's frames without dust drew.
         EXPECT_GE(f.primitives, 1u);
-        EXPECT_LE(f.primitives, 3u);
+        EXPECT_LE(f.primitives, 5u);
         EXPECT_EQ(f.submitted, f.primitives);
         EXPECT_GE(f.quadDraws, dayQuads + 1);
     }

@@ -486,21 +486,36 @@ TEST_F(ParticleEffects, AWallHitThrowsSparksThatAreDrawnAndDie)
     run.eventFrames = 450;
     run.observe = ObserveSparks;
     // The hit's flash light made in the effect's frame, its dust's light of the ground and
-    // thickness, its chunks' collision radii and their collision with the world.
+    // thickness, its chunks' collision radii and their collision with the world; its glare's
+    // bindings, the render run's two ways from the effect's frame into the world, its colour
+    // ramps and its turn along the drift; the shards' folded cards on their frames.
     constexpr uint32_t kLocalLight = 9, kBakedLight = 10, kCollisionRadius = 11, kIntensity = 13, kCollide = 39;
+    constexpr uint32_t kBindings = 29, kToWorld = 21, kToWorldLocal = 22, kRamp = 23, kAlign = 31,
+                       kCards = 43;
     std::vector<uint32_t> calls;
     {
-        const CountedModules<kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide> counted;
+        const CountedModules<kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide, kBindings,
+                             kToWorld, kToWorldLocal, kRamp, kAlign, kCards>
+            counted;
         ASSERT_EQ(Start(), kExitSuccess);
-        for (uint32_t m : {kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide})
+        for (uint32_t m : {kLocalLight, kBakedLight, kCollisionRadius, kIntensity, kCollide, kBindings,
+                           kToWorld, kToWorldLocal, kRamp, kAlign, kCards})
             calls.push_back(g_moduleCalls[m]);
     }
     // Each initialiser runs once for a range of new particles (the burst as the hit starts, then
-    // its rate while it lasts); the collision in every frame the chunks live.
-    const char* names[5] = {"local-space light", "baked lighting", "collision radius", "intensity", "collision"};
-    for (uint32_t i = 0; i < 5; ++i)
+    // its rate while it lasts); the collision in every frame the chunks live; the bindings in every
+    // frame the glare's instance lives, its render modules and the cards in every frame their
+    // particles live.
+    const char* names[11] = {
+        "local-space light", "baked lighting", "collision radius", "intensity",   "collision",
+        "bindings",          "to world",       "to world, lifted", "colour ramp", "turned along the drift",
+        "folded cards"};
+    for (uint32_t i = 0; i < 11; ++i)
         EXPECT_GE(calls[i], 2u) << names[i];
     EXPECT_GT(calls[4], calls[2]) << "the chunks collide in more frames than they are made in";
+    EXPECT_EQ(calls[6], calls[7]) << "the glare's halo and core are taken into the world together";
+    EXPECT_EQ(calls[8], 2 * calls[6]) << "a colour ramp each for the halo and the core";
+    EXPECT_GT(calls[5], calls[6]) << "the bindings run on after the last glare dies";
     for (const std::string& fault : run.faults)
         ADD_FAILURE() << fault;
     const SparksSeen& s = g_sparks;

@@ -78,7 +78,15 @@ constexpr uint8_t kInitialisePosVelToWorldSpaceWithLocalTransform = 17, kInitial
 constexpr uint8_t kRenderMesh = 45, kUpdateAge = 27, kUpdateAndSubmitLight = 28, kUpdateParametricColour = 32;
 constexpr uint8_t kUpdate3dRotation = 26, kUpdatePosVel = 37, kRenderMeshNoPaintColour = 46, kRenderSprite = 47;
 constexpr uint8_t kUpdateTrail = 40, kRenderSpriteMotionBlur = 48, kRenderTrail = 50;
-constexpr uint8_t kParametricEmitterVolume = 19;
+constexpr uint8_t kParametricEmitterVolume = 19, kParametricEmitterVolumeSubUV = 20;
+constexpr uint8_t kEmitterWheelContactPlus = 4, kUpdateBindings = 29, kUpdateWheelBindings = 41;
+constexpr uint8_t kParametricPosVelToWorldSpace = 21, kParametricPosVelToWorldSpaceWithLocalTransform = 22;
+constexpr uint8_t kParametricSetColour = 23, kParametricSetColourGradient = 24, kParametricSetSubUV = 25;
+constexpr uint8_t kUpdateParametric2dRotation = 30, kUpdateParametric2dRotationAlignToVelocity = 31;
+constexpr uint8_t kUpdateParametricFadeOverDistance = 33, kUpdateParametricLighting = 34;
+constexpr uint8_t kUpdateParametricLightingWithTunnels = 35, kUpdateParametricRadius = 36;
+constexpr uint8_t kUpdatePosVelWithBouncePlane = 38, kRender3dSprite = 42, kRender3dSpriteSubUV = 43;
+constexpr uint8_t kRenderSpriteSubUV = 49;
 // An emitter's storage flags: its particles kept in blocks, or made afresh in every run that
 // draws them (parametric).
 constexpr uint8_t kBlockStorage = 1, kParametric = 8;
@@ -679,30 +687,54 @@ Block VelocityInheritance(float low, float high)
     return b;
 }
 
+// A random orientation for each new particle and a spin of up to `turns` turns a second.
+Block Tumble(float turns)
+{
+    Block b;
+    b.U32(0, kRandom);
+    b.U32(4, kOrientation);
+    b.U32(8, kSpin);
+    b.U32(12, kSpin);
+    b.F32(16, turns);
+    return b;
+}
+
+// The orientation turned on by the spin every frame.
+Block Spin()
+{
+    Block b;
+    b.U32(0, kSimInterface);
+    b.U32(4, kOrientation);
+    b.U32(8, kSpin);
+    return b;
+}
+
+// Sprite frames into `frame`: each particle from one its serial number picks, stepping on every
+// `seconds` of its age.
+Block Frames(uint32_t frame, float seconds)
+{
+    Block b;
+    b.U32(0, frame);
+    b.U32(4, kAge);
+    b.F32(8, seconds);
+    return b;
+}
+
 // Grit: stones thrown off the contacts that tumble as they fall, drawn as chunks (their radius
 // their size) with the chunk material.
 Emitter GritEmitter()
 {
     ModuleList simulation = SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.15f, kGritBase, kGritThrown),
                                            kGrit, false);
-    Block tumble;
-    tumble.U32(0, kRandom);
-    tumble.U32(4, kOrientation);
-    tumble.U32(8, kSpin);
-    tumble.U32(12, kSpin);
-    tumble.F32(16, 1.5f); // turns a second
-    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back(
+        {kInitialise3dRotation, Tumble(1.5f), uint8_t(simulation.initialisers.size())});
     // Lifted 3 cm off the road, where the stone would be at the end of its first frame, and
     // carried on by up to a fifth of the effect's own velocity.
     simulation.initialisers.push_back({kInitialisePosOffset, PosOffset(0.03f), uint8_t(simulation.initialisers.size())});
     simulation.initialisers.push_back(
         {kInitialiseVelocityInheritance, VelocityInheritance(0.05f, 0.2f), uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
-    Block spin;
-    spin.U32(0, kSimInterface);
-    spin.U32(4, kOrientation);
-    spin.U32(8, kSpin);
-    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.entries.push_back({kUpdate3dRotation, Spin()});
     simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
 
     Block chunk;
@@ -789,9 +821,11 @@ Block ConeEmitter(uint32_t burst, float rate, float spread, const float speeds[2
 constexpr Look kDebris = {1.0f, 1.6f, 0.08f, 0.2f, -9.8f, 0.1f, 0.0f, 0.0f,
                           {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
                           0.5f};
+// Grey shards, fading out as they die.
 constexpr Look kShards = {0.6f, 1.0f, 0.03f, 0.07f, -9.8f, 0.2f, 0.0f, 0.0f,
-                          {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
-                          0.5f};
+                          {{0.62f, 0.62f, 0.64f, 1.0f}, {0.56f, 0.56f, 0.58f, 1.0f}, {0.5f, 0.5f, 0.52f, 0.0f}},
+                          0.7f};
+constexpr uint32_t kShardFrame = kSurfaceValue;
 
 // Chunks moved as the look has it that strike the world's triangles about the camera as spheres of
 // their collision radius: they keep three tenths of their speed into a surface, lose 0.3 to 0.6
@@ -828,13 +862,8 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
                     const CollisionRadii& radii)
 {
     ModuleList simulation = SimulationList(kEmitterConePlus, cone, look, false);
-    Block tumble;
-    tumble.U32(0, kRandom);
-    tumble.U32(4, kOrientation);
-    tumble.U32(8, kSpin);
-    tumble.U32(12, kSpin);
-    tumble.F32(16, 2.0f);
-    simulation.initialisers.push_back({kInitialise3dRotation, tumble, uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back(
+        {kInitialise3dRotation, Tumble(2.0f), uint8_t(simulation.initialisers.size())});
     simulation.initialisers.push_back({toWorldModule, toWorld, uint8_t(simulation.initialisers.size())});
     Block collision;
     collision.U32(0, kCollisionRadius);
@@ -844,11 +873,7 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
     // The motion update (after the emitter and the ageing) with collision.
     simulation.entries[2] = {kUpdatePosVelWithWorldCollision, ChunkCollision(look)};
-    Block spin;
-    spin.U32(0, kSimInterface);
-    spin.U32(4, kOrientation);
-    spin.U32(8, kSpin);
-    simulation.entries.push_back({kUpdate3dRotation, spin});
+    simulation.entries.push_back({kUpdate3dRotation, Spin()});
     simulation.groups.back().first = uint8_t(simulation.groups.back().first + 1);
 
     Block chunk;
@@ -866,6 +891,31 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
     render.groups = {{1, 1}};
     render.entries = {{painted ? kRenderMesh : kRenderMeshNoPaintColour, chunk}};
     return {simulation, render};
+}
+
+// The folded cards a chunk or a leaf is drawn as with the sprites' material, in the plain particle
+// pass; with `frame` above 0 the stream of its sprite frame.
+Block Card(uint32_t frame = 0)
+{
+    Block b;
+    b.U32(0, kRenderInterface);
+    b.U32(4, kPosition);
+    b.U32(8, kAge);
+    b.U32(12, kInverseLifetime);
+    b.U32(16, kRadius);
+    b.U32(20, kColour);
+    b.U32(24, kOrientation);
+    const uint32_t at = frame != 0 ? 4 : 0;
+    if (frame != 0)
+        b.U32(28, frame);
+    b.U8(28 + at, 0);
+    b.U8(29 + at, 0);
+    b.U8(30 + at, 0);
+    b.U8(31 + at, 0);
+    b.F32(32 + at, 0.0f);
+    b.U32(36 + at, kSpriteMaterial);
+    b.U32(40 + at, 0);
+    return b;
 }
 
 // Bits of the car's body broken off where it hits: the cone (about the effect's local +Z) turned
@@ -888,8 +938,14 @@ Emitter CrashShards()
     const Block toWorld = ToWorld();
     // Spheres of 2 to 5 cm.
     constexpr CollisionRadii radii = {3, 5, 8, 10, 4, 6, 9, 3, 7, 10, 5, 8, 4, 6, 9, 7};
-    return CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace, toWorld, false,
-                       radii);
+    Emitter shards = CrashChunks(ConeEmitter(6, 10.0f, 70.0f, speeds), kShards, kInitialisePosVelToWorldSpace,
+                                 toWorld, false, radii);
+    // Thin, so drawn as folded cards on frames stepping on every tenth of a second (in the four
+    // floats only the wheel-contact emitters write).
+    shards.render.groups = {{2, 1}};
+    shards.render.entries = {{kParametricSetSubUV, Frames(kShardFrame, 0.1f)},
+                             {kRender3dSpriteSubUV, Card(kShardFrame)}};
+    return shards;
 }
 
 constexpr Look kDust = {1.0f, 2.0f, 0.8f, 1.6f, 0.4f, 0.9f, 0.5f, 0.5f,
@@ -936,6 +992,447 @@ Emitter CrashFlash()
     return GlowEmitter(kEmitterConePlus, cone, kFlash, kInitialiseAndSubmitLightLocalSpace,
                        GlowLight(kFlashLightColour, kFlashLightAttenuation),
                        {{kInitialisePosVelToWorldSpace, ToWorld(kGlowAge, kGlowPosition, kGlowVelocity), 0}});
+}
+
+// Flat sprites drawn with the particle material in the plain particle pass, each with the frame
+// in `frame` as its third texture coordinate.
+Block SubUVSprite(uint32_t frame)
+{
+    Block b = Sprite();
+    b.bytes.resize(28);
+    b.U32(28, frame);
+    b.U8(32, 0);
+    b.U8(33, 0);
+    b.U8(34, 0);
+    b.U8(35, 0);
+    b.F32(36, 0.0f);
+    b.U32(40, kSpriteMaterial);
+    b.U32(44, 0);
+    return b;
+}
+
+// A binding's response curve: five values then five keys, each a byte standing for byte / 255.
+using BindingCurve = uint8_t[10];
+// One input of a binding module: its source kind, its scale and its curve.
+struct BindingInput
+{
+    uint8_t kind;
+    float scale;
+    BindingCurve curve;
+};
+// One output: its two operand slots and its operator (7 and above: 1.0).
+struct BindingOutput
+{
+    uint8_t first, second, op;
+};
+// The operator that leaves an output at 1, as the bindings start.
+constexpr uint8_t kBindingOne = 7;
+
+// A binding module's block: the shared values at 0 to 8 in the order its module reads them, the
+// effect's transform, velocity and its third input at 12 to 20, then the four inputs and outputs.
+Block Bindings(uint32_t first, uint32_t second, uint32_t third, uint32_t effectInput,
+               const BindingInput (&inputs)[4], const BindingOutput (&outputs)[4])
+{
+    Block b;
+    b.U32(0, first);
+    b.U32(4, second);
+    b.U32(8, third);
+    b.U32(12, kTransform);
+    b.U32(16, kVelocity);
+    b.U32(20, effectInput);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        b.U8(24 + i, inputs[i].kind);
+        b.F32(28 + 4 * i, inputs[i].scale);
+        for (uint32_t k = 0; k < 10; ++k)
+            b.U8(44 + 10 * i + k, inputs[i].curve[k]);
+        b.U8(84 + i, outputs[i].first);
+        b.U8(88 + i, outputs[i].second);
+        b.U8(92 + i, outputs[i].op);
+    }
+    return b;
+}
+
+// The tyre's spin smoke: puffs off a wheel that spins on the spot or slides, from a flat
+// ellipsoid about the hub, fired up within about 30 degrees of the wheel's up axis, the more the
+// faster the tyre turns. They rise, bounce off the road's plane where they meet it, swell, turn
+// slowly, step through the sprite frames as they age, thin out close to the camera and take the
+// light of the ground they rise from.
+// The puffs keep their base radius in the four floats a mesh particle keeps its orientation in.
+constexpr uint32_t kBaseRadius = kOrientation, kFrame = kContactFloat, kGroundLight = kSurfaceValue;
+// The wheel's contact value and its vehicle values: the plane of the road under it, then (its
+// third vector) the ground's light.
+const uint32_t kWheelContact = HandleOf(kInputs[5]);
+constexpr Look kSpinSmoke = {
+    0.8f,  1.6f, 0.1f,
+    0.18f, 0.5f, 0.7f,
+    0.3f,  0.4f, {{0.82f, 0.82f, 0.8f, 0.0f}, {0.8f, 0.8f, 0.78f, 0.22f}, {0.76f, 0.76f, 0.75f, 0.0f}},
+    0.2f};
+// Bindings slots the spin smoke's emitter reads: the count's (the tyre's spin share times the
+// instance's own constant) and the speed's (the spin share or the car's speed share, the larger).
+constexpr uint8_t kSpinCountSlot = 5, kSpinSpeedSlot = 6;
+
+Block SpinBindings()
+{
+    const BindingInput inputs[4] = {
+        // The tyre's spin, its share of 60 radians a second, easing in.
+        {18, 60.0f, {0, 90, 170, 225, 255, 0, 40, 100, 170, 255}},
+        // A constant of the instance's own between 0.6 and 1, so that the four wheels differ.
+        {9, 1.0f, {153, 170, 200, 230, 255, 0, 64, 128, 191, 255}},
+        // The car's speed, its share of 30 m/s.
+        {5, 1.0f / 30.0f, {0, 60, 130, 200, 255, 0, 64, 128, 191, 255}},
+        // The instance's running time, read by no output.
+        {0, 1.0f, {255, 255, 255, 255, 255, 0, 64, 128, 191, 255}}};
+    const BindingOutput outputs[4] = {{1, 2, 0}, {1, 3, 1}, {0, 0, kBindingOne}, {0, 0, kBindingOne}};
+    return Bindings(kRandom, kSimInterface, kBindings, kWheelContact, inputs, outputs);
+}
+
+Block SpinSmokeEmitter()
+{
+    Block b;
+    b.U32(0, kWheelContact);
+    b.U32(4, kWheelContact);
+    b.U32(8, kVehicleParams); // its third vector, the ground's light, goes with every puff
+    b.U32(12, kWheelContact);
+    b.U32(16, kIsEmitting);
+    b.U32(20, kBindings);
+    b.U32(24, kSimInterface);
+    b.U32(28, kRandom);
+    b.U32(32, kPosition);
+    b.U32(36, kVelocityStream);
+    b.U32(40, kGroundLight);
+    b.F32(44, 0.0f);
+    b.F32(48, 250000.0f); // within 500 m of the camera
+    b.F32(52, 0.15f);     // puffs a metre the tyre's surface travels
+    b.F32(56, 2.0f);      // and a second regardless
+    b.F32(60, 0.3f);      // speeds
+    b.F32(64, 1.0f);
+    b.F32(68, 0.0f); // angles off the wheel's up axis
+    b.F32(72, 8.0f);
+    b.F32(76, 0.0f);
+    b.F32(80, 8.0f);
+    b.Vec(96, 0.15f, 0.05f, 0.2f, 0.0f); // the ellipsoid about the hub
+    b.U8(112, kSpinCountSlot);
+    b.U8(113, kSpinSpeedSlot);
+    b.U8(114, 0); // whatever the contact's flag
+    b.U8(115, 0);
+    return b;
+}
+
+Emitter SpinSmoke()
+{
+    ModuleList simulation;
+    Block radius = Radius(kSpinSmoke);
+    radius.U32(8, kBaseRadius);
+    Block one;
+    one.U32(0, kAlphaScale);
+    simulation.initialisers = {{kInitialiseAgeAndLifetime, AgeAndLifetime(kSpinSmoke), 0},
+                               {kInitialiseRadius, radius, 1},
+                               {kInitialise2dRotation, Rotation(), 2},
+                               {kInitialisePosVelToWorldSpace, ToWorld(), 3},
+                               {kInitialiseColourBasedOnIntensity, one, 4}};
+    simulation.groups = {{2, 0}, {7, 1}};
+    simulation.entries = {{kUpdateWheelBindings, SpinBindings()},
+                          {kEmitterWheelContactPlus, SpinSmokeEmitter(), 0, 5, 1},
+                          {kUpdateAge, AgeUpdate(kAge, kInverseLifetime)}};
+    // Rising as the look has it, bouncing off the road's plane (the first vector of the wheel's
+    // vehicle values) with a third to a half of their speed into it, losing a fifth to two fifths
+    // of it along the road.
+    const Block motion = MotionUpdate(kSpinSmoke, kPosition, kVelocityStream);
+    Block bounce;
+    bounce.U32(0, kSimInterface);
+    bounce.U32(4, kRandom);
+    bounce.U32(8, kVehicleParams);
+    bounce.U32(12, kPosition);
+    bounce.U32(16, kVelocityStream);
+    for (uint32_t at = 16; at < 32; at += 4)
+        bounce.bytes.insert(bounce.bytes.end(), motion.bytes.begin() + at, motion.bytes.begin() + at + 4);
+    bounce.F32(36, 0.3f);
+    bounce.F32(40, 0.5f);
+    bounce.F32(44, 0.2f);
+    bounce.F32(48, 0.4f);
+    simulation.entries.push_back({kUpdatePosVelWithBouncePlane, bounce});
+    simulation.entries.push_back(Updates(kSpinSmoke)[2]);
+    // 0.6 of their size as they leave the hub, 1.5 times it at a fifth of their lives, 2.4 at the end.
+    Block swell;
+    swell.U32(0, kAge);
+    swell.U32(4, kInverseLifetime);
+    swell.U32(8, kBaseRadius);
+    swell.U32(12, kRadius);
+    swell.F32(16, 0.2f);
+    swell.F32(20, 0.6f);
+    swell.F32(24, 1.5f);
+    swell.F32(28, 2.4f);
+    simulation.entries.push_back({kUpdateParametricRadius, swell});
+    Block turn;
+    turn.U32(0, kSimInterface);
+    turn.U32(4, kRotationRate);
+    turn.U32(8, kRotation);
+    simulation.entries.push_back({kUpdateParametric2dRotation, turn});
+    // Clear within half a metre of the camera, whole from 2.5 m (5 m at 40 m/s and faster), a third
+    // as thick again from 60 m on.
+    Block fade;
+    fade.U32(0, kRenderInterface);
+    fade.U32(4, kPosition);
+    fade.U32(8, kRadius);
+    fade.U32(12, kColour);
+    fade.U32(16, kColour);
+    fade.Vec(32, 1.0f, 1.0f, 1.0f, 0.0f);
+    fade.Vec(48, 1.0f, 1.0f, 1.0f, 1.0f);
+    fade.Vec(64, 1.0f, 1.0f, 1.0f, 0.35f);
+    fade.F32(80, 0.5f);
+    fade.F32(84, 2.0f);
+    fade.F32(88, 60.0f);
+    fade.U8(92, 1);
+    fade.F32(96, 4.5f);
+    fade.F32(100, 40.0f);
+    simulation.entries.push_back({kUpdateParametricFadeOverDistance, fade});
+    Block light;
+    light.U32(0, kRenderInterface);
+    light.U32(4, kGroundLight);
+    light.U32(8, kColour);
+    light.U32(12, kColour);
+    simulation.entries.push_back({kUpdateParametricLightingWithTunnels, light});
+
+    // A frame every 0.12 s of a puff's age.
+    ModuleList render;
+    render.groups = {{2, 1}};
+    render.entries = {{kParametricSetSubUV, Frames(kFrame, 0.12f)},
+                      {kRenderSpriteSubUV, SubUVSprite(kFrame)}};
+    return {simulation, render};
+}
+
+// The glare of a hit: a few short-lived hot points a second where the car meets the wall, each
+// drawn twice from the points kept in the effect's frame: a wide orange halo where they are, and
+// a small white core lifted 4 cm off the wall along its normal. Both flicker and grow with the
+// hit (the effect's intensity), the core also a little with the distance from the camera; the
+// halo is turned along the point's drift on the screen.
+constexpr Look kGlare = {0.08f, 0.16f, 0.3f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, {}, 0.0f};
+constexpr float kGlareCoreRadii[2] = {0.08f, 0.12f};
+constexpr float kGlareHalo[3][4] = {
+    {1.0f, 0.7f, 0.35f, 0.55f}, {1.0f, 0.5f, 0.15f, 0.35f}, {0.8f, 0.3f, 0.1f, 0.0f}};
+constexpr float kGlareCore[3][4] = {
+    {1.0f, 1.0f, 0.95f, 1.0f}, {1.0f, 0.9f, 0.7f, 0.8f}, {1.0f, 0.7f, 0.4f, 0.0f}};
+constexpr uint8_t kGlareHaloSlot = 5, kGlareCoreSlot = 6;
+// The points' second radius, and the streams their render run keeps in the scratch block: each
+// sprite's place and drift in the world, their colours and the halo's turn.
+constexpr uint32_t kGlareCoreRadius = kContactFloat;
+constexpr uint32_t kScratch = 1;
+constexpr uint32_t kHaloPosition = 16 | kScratch, kHaloVelocity = 272 | kScratch,
+                   kCorePosition = 528 | kScratch;
+constexpr uint32_t kCoreVelocity = 784 | kScratch, kHaloColour = 1040 | kScratch,
+                   kCoreColour = 1296 | kScratch;
+constexpr uint32_t kHaloTurn = 1552 | kScratch;
+
+Block GlareBindings()
+{
+    const BindingInput inputs[4] = {
+        // The hit's intensity.
+        {10, 1.0f, {60, 120, 190, 235, 255, 0, 64, 128, 191, 255}},
+        // A flicker nine times a second.
+        {7, 9.0f, {150, 185, 215, 240, 255, 0, 64, 128, 191, 255}},
+        // The distance from the camera, its share of 60 m.
+        {4, 1.0f / 60.0f, {200, 215, 230, 245, 255, 0, 64, 128, 191, 255}},
+        // The instance's running time, read by no output.
+        {0, 1.0f, {255, 255, 255, 255, 255, 0, 64, 128, 191, 255}}};
+    const BindingOutput outputs[4] = {{1, 2, 0}, {5, 3, 0}, {0, 0, kBindingOne}, {0, 0, kBindingOne}};
+    return Bindings(kRandom, kBindings, kSimInterface, kIntensity, inputs, outputs);
+}
+
+// A colour over the particles' lives, from the first key to the second at `middle` and on to
+// the third, into `colourStream`.
+Block ColourRamp(const float (&keys)[3][4], float middle, uint32_t colourStream)
+{
+    Block b;
+    b.U32(0, kAge);
+    b.U32(4, kInverseLifetime);
+    b.U32(8, colourStream);
+    b.F32(12, middle);
+    for (uint32_t k = 0; k < 3; ++k)
+        b.Vec(16 + 16 * k, keys[k][0], keys[k][1], keys[k][2], keys[k][3]);
+    return b;
+}
+
+Block SpriteOf(uint32_t position, uint32_t radius, uint32_t rotation, uint32_t colour)
+{
+    Block b = Sprite();
+    b.U32(4, position);
+    b.U32(16, radius);
+    b.U32(20, rotation);
+    b.U32(24, colour);
+    return b;
+}
+
+Emitter Glare()
+{
+    constexpr float speeds[2] = {0.05f, 0.2f};
+    ModuleList simulation =
+        SimulationList(kEmitterConePlus, ConeEmitter(1, 14.0f, 40.0f, speeds), kGlare, false);
+    simulation.initialisers[1].parameters.U8(20, kGlareHaloSlot);
+    Block core = Radius(kGlare);
+    core.U32(8, kGlareCoreRadius);
+    core.F32(12, kGlareCoreRadii[0]);
+    core.F32(16, kGlareCoreRadii[1]);
+    core.U8(20, kGlareCoreSlot);
+    simulation.initialisers.push_back({kInitialiseRadius, core, uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    // The bindings before the emitter; the colours are the render run's, not an update's.
+    simulation.entries.pop_back();
+    simulation.entries.insert(simulation.entries.begin(), {kUpdateBindings, GlareBindings()});
+    simulation.groups = {{2, 0}, {2, 1}};
+
+    Block halo;
+    halo.U32(0, kTransform);
+    halo.U32(4, kPosition);
+    halo.U32(8, kVelocityStream);
+    halo.U32(12, kHaloPosition);
+    halo.U32(16, kHaloVelocity);
+    Block lifted = ToWorldTurnedUp(0.04f);
+    lifted.U32(56, kTransform);
+    lifted.U32(60, kPosition);
+    lifted.U32(64, kVelocityStream);
+    lifted.U32(68, kCorePosition);
+    lifted.U32(72, kCoreVelocity);
+    Block align;
+    align.U32(0, kRenderInterface);
+    align.U32(4, kHaloTurn);
+    align.U32(8, kHaloVelocity);
+    ModuleList render;
+    render.groups = {{7, 1}};
+    render.entries = {{kParametricPosVelToWorldSpace, halo},
+                      {kParametricPosVelToWorldSpaceWithLocalTransform, lifted},
+                      {kParametricSetColour, ColourRamp(kGlareHalo, 0.3f, kHaloColour)},
+                      {kParametricSetColour, ColourRamp(kGlareCore, 0.4f, kCoreColour)},
+                      {kUpdateParametric2dRotationAlignToVelocity, align},
+                      {kRenderSprite, SpriteOf(kHaloPosition, kRadius, kHaloTurn, kHaloColour)},
+                      {kRenderSprite, SpriteOf(kCorePosition, kGlareCoreRadius, kRotation, kCoreColour)}};
+    return {simulation, render};
+}
+
+// A five-key gradient of colours at increasing positions, repeated `repeats` times over a
+// particle's life, with a five-key opacity (bytes of 255) at its own positions, once over it,
+// scaled by the first binding.
+struct Gradient
+{
+    float colours[5][4];
+    float positions[5];
+    uint8_t opacity[5];
+    uint8_t opacityPositions[5];
+    float repeats;
+};
+
+Block GradientBlock(const Gradient& g)
+{
+    Block b;
+    b.U32(0, kAge);
+    b.U32(4, kInverseLifetime);
+    b.U32(8, kColour);
+    b.U32(12, kBindings);
+    const float* c0 = g.colours[0];
+    b.Vec(16, c0[0], c0[1], c0[2], c0[3]);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        const float* a = g.colours[k];
+        const float* n = g.colours[k + 1];
+        b.Vec(32 + 16 * k, n[0] - a[0], n[1] - a[1], n[2] - a[2], n[3] - a[3]);
+        const float span = g.positions[k + 1] - g.positions[k];
+        b.F32(96 + 4 * k, 1.0f / span);
+        b.F32(112 + 4 * k, -g.positions[k] / span);
+    }
+    for (uint32_t k = 0; k < 5; ++k)
+    {
+        b.U8(128 + k, g.opacity[k]);
+        b.U8(133 + k, g.opacityPositions[k]);
+    }
+    b.U8(138, 0);
+    b.U8(139, 0);
+    b.F32(140, g.repeats);
+    b.F32(144, 1.0f);
+    return b;
+}
+
+// Leaves the rotor wash lifts off the ground, run out along it like the dust but fewer and
+// slower, falling back as they flutter: they tumble, and as they turn over they flash from their
+// dark side to their light one three times over their lives, fading in as they rise and out as
+// they settle.
+constexpr Look kLeaves = {1.5f, 2.5f, 0.04f, 0.07f, -3.0f, 0.8f, 0.6f, 3.0f, {}, 0.0f};
+constexpr Gradient kLeafShades = {{{0.3f, 0.4f, 0.15f, 1.0f},
+                                   {0.45f, 0.5f, 0.2f, 1.0f},
+                                   {0.58f, 0.5f, 0.22f, 1.0f},
+                                   {0.46f, 0.36f, 0.16f, 1.0f},
+                                   {0.3f, 0.4f, 0.15f, 1.0f}},
+                                  {0.0f, 0.2f, 0.45f, 0.7f, 1.0f},
+                                  {0, 255, 255, 230, 0},
+                                  {0, 20, 128, 220, 255},
+                                  3.0f};
+
+Emitter Leaves(const Block& dustCone)
+{
+    Block cone = dustCone;
+    cone.F32(16, 5.0f);
+    cone.F32(60, 2.0f);
+    cone.F32(64, 5.0f);
+    ModuleList simulation = SimulationList(kEmitterConePlus, cone, kLeaves, false);
+    simulation.initialisers.push_back(
+        {kInitialise3dRotation, Tumble(1.2f), uint8_t(simulation.initialisers.size())});
+    simulation.initialisers.push_back({kInitialisePosVelToWorldSpaceWithLocalTransform, ToWorldTurnedUp(0.3f),
+                                       uint8_t(simulation.initialisers.size())});
+    simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
+    // Their colours are the render run's: the tumble takes the colour update's place.
+    simulation.entries[3] = {kUpdate3dRotation, Spin()};
+    ModuleList render;
+    render.groups = {{2, 1}};
+    render.entries = {{kParametricSetColourGradient, GradientBlock(kLeafShades)}, {kRender3dSprite, Card()}};
+    return {simulation, render};
+}
+
+// Grit in the air about the camera while the rotor raises its dust, like the motes but coarser,
+// more of them and quicker with the wind, each on a sprite frame of its own, in the scene's
+// particle light.
+Block GritFlecksVolume()
+{
+    Block b;
+    b.Vec(0, 0.45f, 0.4f, 0.32f, 0.8f);
+    b.Vec(16, 0.4f, 0.2f, 0.1f, 0.3f);
+    b.U32(32, kSimInterface);
+    b.U32(36, kRenderInterface);
+    b.U32(40, kBindings);
+    b.U32(44, kIsEmitting);
+    b.U32(48, kPosition);
+    b.U32(52, kColour);
+    b.U32(56, kRotation);
+    b.U32(60, kRadius);
+    b.U32(64, kAge);
+    b.U32(68, kInverseLifetime);
+    b.U32(72, kContactFloat); // the frame
+    b.F32(76, 64.0f);
+    b.F32(80, 10.0f);
+    b.F32(84, 0.015f);
+    b.F32(88, 0.04f);
+    b.F32(92, 3.0f);
+    b.F32(96, 0.9f);
+    b.U8(100, 0); // in the air
+    b.U8(101, 0);
+    b.U8(102, 0);
+    b.U8(103, 0);
+    b.F32(104, 0.0f);
+    return b;
+}
+
+Emitter GritFlecks()
+{
+    Block light;
+    light.U32(0, kRenderInterface);
+    light.U32(4, kColour);
+    light.U32(8, kColour);
+    const Block sprite = SubUVSprite(kContactFloat);
+    ModuleList render;
+    render.groups = {{1, 0}};
+    render.entries = {{kParametricEmitterVolumeSubUV, GritFlecksVolume(), 0, 2, 1}};
+    render.initialisers = {{kUpdateParametricLighting, light, 0}, {kRenderSpriteSubUV, sprite, 1}};
+    Emitter flecks{ModuleList{}, render};
+    flecks.flags = kParametric;
+    return flecks;
 }
 
 Resource EffectRecord(const std::string& name, const std::vector<Emitter>& emitters)
@@ -1052,7 +1549,7 @@ Resource TyreSmokeEffect()
         SimulationList(kEmitterWheelContacts, WheelContactsEmitter(0.5f, kSmokeBase, kSmokeThrown), kSmoke, true),
         SpriteList(kSmokeFadeDistance)};
     const Emitter trail{SimulationList(kEmitterTrail, TrailEmitter(0.3f, 0.2f), kWisps, false), SpriteList()};
-    return EffectRecord(kTyreSmokeEffectName, {contacts, trail, GritEmitter()});
+    return EffectRecord(kTyreSmokeEffectName, {contacts, trail, GritEmitter(), SpinSmoke()});
 }
 
 Resource SparksEffect()
@@ -1060,9 +1557,8 @@ Resource SparksEffect()
     using namespace effect_data;
     const Emitter sparks{SimulationList(kEmitterTrail, TrailEmitter(2.0f, 0.6f), kSparks, false),
                          SmearedSpriteList()};
-    return EffectRecord(kSparksEffectName,
-                        {sparks, CrashDebris(), CrashShards(), CrashDust(), StreakEmitter(), SparkLightEmitter(),
-                         CrashFlash()});
+    return EffectRecord(kSparksEffectName, {sparks, CrashDebris(), CrashShards(), CrashDust(),
+                                            StreakEmitter(), SparkLightEmitter(), CrashFlash(), Glare()});
 }
 
 Resource SearchlightBeamEffect()
@@ -1171,7 +1667,8 @@ Resource RotorDustEffect()
     simulation.initialisers.push_back(
         {kInitialisePosVelToWorldSpaceWithLocalTransform, toWorld, uint8_t(simulation.initialisers.size())});
     simulation.entries[0].slotCount = uint8_t(simulation.initialisers.size());
-    return EffectRecord(kRotorDustEffectName, {{simulation, SpriteList()}, DustMotes()});
+    return EffectRecord(kRotorDustEffectName,
+                        {{simulation, SpriteList()}, DustMotes(), Leaves(cone), GritFlecks()});
 }
 
 std::vector<Resource> SurfaceListRecords()

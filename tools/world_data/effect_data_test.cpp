@@ -140,8 +140,8 @@ TEST(EffectData, TheEffectsTakeTheRenderInterfacesInputs)
             EXPECT_LT(at + U16At(r->main, at + 4), r->main.size());
         }
     }
-    EXPECT_EQ(U16At(smoke.main, 0), 3u);
-    EXPECT_EQ(U16At(sparks.main, 0), 7u);
+    EXPECT_EQ(U16At(smoke.main, 0), 4u);
+    EXPECT_EQ(U16At(sparks.main, 0), 8u);
     EXPECT_NE(U32At(smoke.main, 0), U32At(sparks.main, 0));
 }
 
@@ -280,6 +280,29 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     static const std::vector<std::pair<uint32_t, Field>> collide = {
         {0, F::Global},  {4, F::Global},  {8, F::Global}, {12, F::Stream},
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> contactPlus = {
+        {0, F::Effect},  {4, F::Effect},  {8, F::Effect},  {12, F::Effect}, {16, F::Effect}, {20, F::Global},
+        {24, F::Global}, {28, F::Global}, {32, F::Stream}, {36, F::Stream}, {40, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> bindings = {
+        {0, F::Global}, {4, F::Global}, {8, F::Global}, {12, F::Effect}, {16, F::Effect}, {20, F::Effect}};
+    static const std::vector<std::pair<uint32_t, Field>> bounce = {
+        {0, F::Global}, {4, F::Global}, {8, F::Effect}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> fade = {
+        {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> tunnels = {
+        {0, F::Global}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> two = {{0, F::Stream}, {4, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> three = {
+        {0, F::Stream}, {4, F::Stream}, {8, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> gradient = {
+        {0, F::Stream}, {4, F::Stream}, {8, F::Stream}, {12, F::Global}};
+    static const std::vector<std::pair<uint32_t, Field>> subUVSprite = {
+        {0, F::Global},  {4, F::Stream},  {8, F::Stream},  {12, F::Stream},
+        {16, F::Stream}, {20, F::Stream}, {24, F::Stream}, {28, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> parametricWorld = {
+        {0, F::Effect}, {4, F::Stream}, {8, F::Stream}, {12, F::Stream}, {16, F::Stream}};
+    static const std::vector<std::pair<uint32_t, Field>> parametricLocal = {
+        {52, F::Global}, {56, F::Effect}, {60, F::Stream}, {64, F::Stream}, {68, F::Stream}, {72, F::Stream}};
     static const std::vector<std::pair<uint32_t, Field>> relight = {
         {0, F::Global},  {4, F::Global},  {8, F::Global}, {12, F::Stream},
         {16, F::Stream}, {20, F::Stream}, {24, F::Stream}};
@@ -315,12 +338,51 @@ const std::vector<std::pair<uint32_t, Field>>* FieldsOf(uint8_t module)
     case 32: return &colour;
     case 37: return &motion;
     case 47: return &sprite;
+    case 4:
+        return &contactPlus;
+    case 20:
+        return &volume;
+    case 21:
+        return &parametricWorld;
+    case 22:
+        return &parametricLocal;
+    case 23:
+        return &three;
+    case 24:
+        return &gradient;
+    case 25:
+        return &two;
+    case 29:
+        return &bindings;
+    case 30:
+        return &age;
+    case 31:
+        return &age;
+    case 33:
+        return &fade;
+    case 34:
+        return &three;
+    case 35:
+        return &tunnels;
+    case 36:
+        return &colour;
+    case 38:
+        return &bounce;
+    case 41:
+        return &bindings;
+    case 42:
+        return &subUVSprite;
+    case 43:
+        return &subUVSprite;
+    case 49:
+        return &subUVSprite;
     default: return nullptr;
     }
 }
 
 // Every handle of a module's block names a shared interface, an effect input or a stream of the
-// 2048-byte particle block (16-byte aligned, after the block's 16-byte head).
+// 2048-byte particle block (16-byte aligned, after the block's 16-byte head), of the particles'
+// own block or (bit 0) of the scratch block.
 void ExpectHandles(const std::vector<uint8_t>& b, uint32_t block, uint8_t module)
 {
     const std::vector<uint32_t> shared = {0 | 1u << 17,    688 | 2u << 17,  816 | 3u << 17,
@@ -339,7 +401,7 @@ void ExpectHandles(const std::vector<uint8_t>& b, uint32_t block, uint8_t module
             EXPECT_NE(std::find(inputs.begin(), inputs.end(), h), inputs.end());
         else
         {
-            EXPECT_EQ(h % 16, 0u);
+            EXPECT_EQ(h % 16 & ~1u, 0u);
             EXPECT_GE(h, 16u);
             EXPECT_LT(h, 2048u);
         }
@@ -375,16 +437,20 @@ TEST(EffectData, TheEffectsModulesAreGivenTheirValuesAndStreams)
 {
     const WorldData::Resource smoke = WorldData::TyreSmokeEffect(), sparks = WorldData::SparksEffect();
     // Per emitter: the simulation list's entries then initialisers, then the render list's.
-    const std::vector<std::vector<uint8_t>> smokeWant = {{3, 27, 37, 32, 7, 14, 5, 12, 47},
-                                                         {2, 27, 37, 32, 7, 14, 5, 47},
-                                                         {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46}};
-    const std::vector<std::vector<uint8_t>> sparksWant = {{2, 27, 37, 32, 7, 14, 5, 48},
-                                                          {0, 27, 39, 32, 26, 7, 14, 5, 6, 17, 11, 45},
-                                                          {0, 27, 39, 32, 26, 7, 14, 5, 6, 16, 11, 46},
-                                                          {0, 27, 37, 32, 7, 14, 5, 13, 10, 16, 47},
-                                                          {2, 40, 50},
-                                                          {2, 27, 37, 28, 7, 8},
-                                                          {0, 27, 37, 28, 7, 9, 16}};
+    const std::vector<std::vector<uint8_t>> smokeWant = {
+        {3, 27, 37, 32, 7, 14, 5, 12, 47},
+        {2, 27, 37, 32, 7, 14, 5, 47},
+        {3, 27, 37, 32, 26, 7, 14, 5, 6, 15, 18, 46},
+        {41, 4, 27, 38, 32, 36, 30, 33, 35, 7, 14, 5, 16, 12, 25, 49}};
+    const std::vector<std::vector<uint8_t>> sparksWant = {
+        {2, 27, 37, 32, 7, 14, 5, 48},
+        {0, 27, 39, 32, 26, 7, 14, 5, 6, 17, 11, 45},
+        {0, 27, 39, 32, 26, 7, 14, 5, 6, 16, 11, 25, 43},
+        {0, 27, 37, 32, 7, 14, 5, 13, 10, 16, 47},
+        {2, 40, 50},
+        {2, 27, 37, 28, 7, 8},
+        {0, 27, 37, 28, 7, 9, 16},
+        {29, 0, 27, 37, 7, 14, 5, 14, 21, 22, 23, 23, 31, 47, 47}};
     for (const auto& [r, want] : {std::make_pair(&smoke, smokeWant), std::make_pair(&sparks, sparksWant)})
     {
         SCOPED_TRACE(r->name);
@@ -506,7 +572,13 @@ TEST(EffectData, TheCrashChunksLeaveTheWallInThePaintColourAndAlongIt)
     EXPECT_EQ(U32At(b, local + 56), 0u) << "the effect's Transform";
     EXPECT_EQ(U32At(b, renderBlock(1) + 32), 96u | 4u << 17) << "VehicleParams";
     EXPECT_EQ(U32At(b, renderBlock(1) + 24), 1u);
-    EXPECT_EQ(U32At(b, renderBlock(2) + 24), 1u);
+    // The shards' cards: the sprites' material (import 0) after the frame stream.
+    const uint32_t shardsRender = [&]
+    {
+        const uint32_t at = U16At(b, table + 2 * 2);
+        return at + U16At(b, at + 4);
+    }();
+    EXPECT_EQ(U32At(b, shardsRender + U16At(b, shardsRender + U16At(b, shardsRender) + 6) + 40), 0u);
     const uint32_t world = initialiser(2, 4, 16);
     EXPECT_EQ(U32At(b, world), 0u);
     EXPECT_EQ(U32At(b, world + 4), 64u | 1u << 17) << "the effect's Velocity";
@@ -569,6 +641,13 @@ TEST(EffectData, TheSparksSmearAlongTheirPathsAndTheScrapeLeavesAGlowingStreak)
     EXPECT_EQ(U32At(b, lay + 48), 1488u);
     EXPECT_EQ(F32At(b, lay + 52), 0.0f) << "none of the effect's velocity";
     const uint32_t age = block(4, 2, 1, 40);
+    // The trail emitter alone in a group run once, then the trail update over the points'
+    // stretches: two groups, two entries, no initialisers.
+    const uint32_t streak = U16At(b, table + 2 * 4);
+    const uint32_t streakList = streak + U16At(b, streak + 2);
+    const uint8_t streakBytes[8] = {2, 2, 0, 0, 1, 0, 1, 1};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(b[streakList + 4 + i], streakBytes[i]) << "list byte " << 4 + i;
     const uint32_t ageWords[5] = {688 | 2u << 17, 4768 | 6u << 17, 1360, 16, 272};
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(U32At(b, age + 4 * i), ageWords[i]) << "word " << i;
@@ -618,7 +697,7 @@ TEST(EffectData, TheSparksCarryAnOrangeLightThatFadesOverTheirShortLives)
 {
     const WorldData::Resource sparks = WorldData::SparksEffect();
     const std::vector<uint8_t>& b = sparks.main;
-    ASSERT_EQ(U16At(b, 0), 7u);
+    ASSERT_EQ(U16At(b, 0), 8u);
     const uint32_t at = U16At(b, U16At(b, 12) + 2 * 5);
     const uint32_t list = at + U16At(b, at + 2);
     // One group of the emitter alone, then one of the three updates over the particles.
@@ -692,10 +771,11 @@ struct SimulationOf
     const std::vector<uint8_t>& b;
     uint32_t list;
 
-    SimulationOf(const std::vector<uint8_t>& bytes, uint32_t emitter) : b(bytes)
+    // The emitter's simulation list, or its render list.
+    SimulationOf(const std::vector<uint8_t>& bytes, uint32_t emitter, bool render = false) : b(bytes)
     {
         const uint32_t at = U16At(b, U16At(b, 12) + 2 * emitter);
-        list = at + U16At(b, at + 2);
+        list = at + U16At(b, at + (render ? 4 : 2));
     }
     uint32_t Entry(uint32_t n, uint8_t module) const
     {
@@ -956,7 +1036,7 @@ TEST(EffectData, TheRotorDustRunsOutAlongTheGroundFromADisc)
     EXPECT_EQ(dust.name, "Vfx_RotorDust");
     EXPECT_EQ(dust.typeId, 0x301u);
     const std::vector<uint8_t>& b = dust.main;
-    ASSERT_EQ(U16At(b, 0), 2u);
+    ASSERT_EQ(U16At(b, 0), 4u);
     const uint32_t at = U16At(b, U16At(b, 12));
     EXPECT_EQ(b[at + 10], 1) << "block storage";
     EXPECT_EQ(U32At(b, at + 12), 16u);
@@ -982,7 +1062,7 @@ TEST(EffectData, TheRotorDustRunsOutAlongTheGroundFromADisc)
 TEST(EffectData, TheRotorDustFillsTheAirAboutTheCameraWithMotes)
 {
     const std::vector<uint8_t> b = WorldData::RotorDustEffect().main;
-    ASSERT_EQ(U16At(b, 0), 2u);
+    ASSERT_EQ(U16At(b, 0), 4u);
     const uint32_t at = U16At(b, U16At(b, 12) + 2);
     ASSERT_LT(at + 20, b.size());
     EXPECT_EQ(b[at + 10], 8) << "parametric";
@@ -1032,3 +1112,263 @@ TEST(EffectData, TheRotorDustFillsTheAirAboutTheCameraWithMotes)
         EXPECT_EQ(b[volume + k], 0) << k;
 }
 } // namespace
+
+namespace
+{
+// The words from `at` on, one after another.
+void ExpectWords(const std::vector<uint8_t>& b, uint32_t at, const std::vector<uint32_t>& want)
+{
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(U32At(b, at + 4 * uint32_t(i)), want[i]) << "word at " << 4 * i;
+}
+
+void ExpectFloats(const std::vector<uint8_t>& b, uint32_t block, const std::map<uint32_t, float>& want)
+{
+    for (const auto& [offset, value] : want)
+        EXPECT_FLOAT_EQ(F32At(b, block + offset), value) << "float at " << offset;
+}
+
+void ExpectBytes(const std::vector<uint8_t>& b, uint32_t at, const std::vector<uint8_t>& want)
+{
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(b[at + i], want[i]) << "byte at " << i;
+}
+
+// A binding module's four inputs (kinds, scales) and four outputs (operand slots, operators).
+void ExpectBindings(const std::vector<uint8_t>& b, uint32_t block, const std::vector<uint8_t>& kinds,
+                    const std::vector<float>& scales, const std::vector<uint8_t>& outputs)
+{
+    ExpectBytes(b, block + 24, kinds);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(F32At(b, block + 28 + 4 * i), scales[i]) << "scale " << i;
+    ExpectBytes(b, block + 84, outputs);
+}
+
+constexpr uint32_t kRandomHandle = 4592 | 5u << 17, kBindingsHandle = 4768 | 6u << 17,
+                   kSimHandle = 688 | 2u << 17;
+constexpr uint32_t kRenderHandle = 0 | 1u << 17, kWheelContactHandle = 144 | 5u << 17;
+constexpr uint32_t kVehicleParamsHandle = 96 | 4u << 17;
+} // namespace
+
+// The tyre's spin smoke (the smoke's emitter 3): the wheel bindings (the tyre's spin against
+// 60 rad/s eased in, an instance's constant, the car's speed against 30 m/s) before the
+// wheel-contact-plus emitter, whose count is the spin times the constant (slot 5) and whose speed
+// the spin or the speed, the larger (slot 6); puffs from a flat ellipsoid about the hub, within
+// about 30 degrees of up, bouncing off the road's plane, swelling, turning, thinning near the
+// camera, in the ground's light, drawn on sprite frames.
+TEST(EffectData, TheSpinSmokeRisesOffTheHubTheMoreTheFasterTheTyreSpins)
+{
+    const std::vector<uint8_t> b = WorldData::TyreSmokeEffect().main;
+    const SimulationOf s(b, 3);
+    ExpectBytes(b, s.list + 4, {2, 9, 5, 5, 2, 0, 7, 1});
+    const uint32_t bindings = s.Entry(0, 41);
+    ExpectWords(b, bindings,
+                {kRandomHandle, kSimHandle, kBindingsHandle, 0, 64 | 1u << 17, kWheelContactHandle});
+    ExpectBindings(b, bindings, {18, 9, 5, 0}, {60.0f, 1.0f, 1.0f / 30.0f, 1.0f},
+                   {1, 1, 0, 0, 2, 3, 0, 0, 0, 1, 7, 7});
+    ExpectBytes(b, bindings + 44, {0, 90, 170, 225, 255, 0, 40, 100, 170, 255});
+    ExpectBytes(b, bindings + 54, {153, 170, 200, 230, 255, 0, 64, 128, 191, 255});
+
+    const uint32_t emitter = s.Entry(1, 4);
+    const uint32_t entry = s.list + U16At(b, s.list) + 6;
+    ExpectBytes(b, entry + 3, {0, 5, 1});
+    ExpectWords(b, emitter,
+                {kWheelContactHandle, kWheelContactHandle, kVehicleParamsHandle, kWheelContactHandle,
+                 84 | 3u << 17, kBindingsHandle, kSimHandle, kRandomHandle, 16, 272, 784});
+    ExpectFloats(b, emitter,
+                 {{44, 0.0f},
+                  {48, 250000.0f},
+                  {52, 0.15f},
+                  {56, 2.0f},
+                  {60, 0.3f},
+                  {64, 1.0f},
+                  {68, 0.0f},
+                  {72, 8.0f},
+                  {76, 0.0f},
+                  {80, 8.0f},
+                  {96, 0.15f},
+                  {100, 0.05f},
+                  {104, 0.2f},
+                  {108, 0.0f}});
+    ExpectBytes(b, emitter + 112, {5, 6, 0, 0});
+    const uint8_t initialisers[5] = {7, 14, 5, 16, 12};
+    for (uint32_t i = 0; i < 5; ++i)
+        s.Initialiser(i, initialisers[i]);
+    const uint32_t radius = s.Initialiser(1, 14);
+    EXPECT_EQ(U32At(b, radius + 8), 1536u) << "the base radius";
+
+    const uint32_t bounce = s.Entry(3, 38);
+    ExpectWords(b, bounce, {kSimHandle, kRandomHandle, kVehicleParamsHandle, 16, 272});
+    ExpectFloats(
+        b, bounce,
+        {{20, 0.5f}, {24, 0.7f}, {28, 0.3f}, {32, 0.4f}, {36, 0.3f}, {40, 0.5f}, {44, 0.2f}, {48, 0.4f}});
+    const uint32_t swell = s.Entry(5, 36);
+    ExpectWords(b, swell, {1040, 1104, 1536, 1168});
+    ExpectFloats(b, swell, {{16, 0.2f}, {20, 0.6f}, {24, 1.5f}, {28, 2.4f}});
+    ExpectWords(b, s.Entry(6, 30), {kSimHandle, 1296, 1232});
+    const uint32_t fade = s.Entry(7, 33);
+    ExpectWords(b, fade, {kRenderHandle, 16, 1168, 528, 528});
+    ExpectFloats(b, fade,
+                 {{32, 1.0f},
+                  {44, 0.0f},
+                  {48, 1.0f},
+                  {60, 1.0f},
+                  {64, 1.0f},
+                  {76, 0.35f},
+                  {80, 0.5f},
+                  {84, 2.0f},
+                  {88, 60.0f},
+                  {96, 4.5f},
+                  {100, 40.0f}});
+    EXPECT_EQ(b[fade + 92], 1) << "the start grows with the camera's speed";
+    ExpectWords(b, s.Entry(8, 35), {kRenderHandle, 784, 528, 528});
+
+    const SimulationOf r(b, 3, true);
+    ExpectBytes(b, r.list + 4, {1, 2, 0, 0, 2, 1});
+    const uint32_t frames = r.Entry(0, 25);
+    ExpectWords(b, frames, {1424, 1040});
+    EXPECT_FLOAT_EQ(F32At(b, frames + 8), 0.12f);
+    const uint32_t sprite = r.Entry(1, 49);
+    ExpectWords(b, sprite, {kRenderHandle, 16, 1040, 1104, 1168, 1232, 528, 1424});
+    ExpectBytes(b, sprite + 32, {0, 0, 0, 0});
+    ExpectWords(b, sprite + 40, {0, 0});
+}
+
+// The glare of a hit (the sparks' emitter 7): bindings of the hit's intensity, a flicker nine
+// times a second and the distance against 60 m before the cone, the halo's radius (0.3 to 0.5 m)
+// scaled by the intensity times the flicker (slot 5), the core's (8 to 12 cm) by that times the
+// distance (slot 6). The render run takes the points from the effect's frame twice into the
+// scratch block, the core lifted 4 cm along the frame's second axis, colours each over the life,
+// turns the halo along its drift and draws both.
+TEST(EffectData, TheHitsGlareIsAHaloAndACoreDrawnFromTheEffectsFrame)
+{
+    const std::vector<uint8_t> b = WorldData::SparksEffect().main;
+    const SimulationOf s(b, 7);
+    ExpectBytes(b, s.list + 4, {2, 4, 4, 4, 2, 0, 2, 1});
+    const uint32_t bindings = s.Entry(0, 29);
+    ExpectWords(b, bindings, {kRandomHandle, kBindingsHandle, kSimHandle, 0, 64 | 1u << 17, 80 | 2u << 17});
+    ExpectBindings(b, bindings, {10, 7, 4, 0}, {1.0f, 9.0f, 1.0f / 60.0f, 1.0f},
+                   {1, 5, 0, 0, 2, 3, 0, 0, 0, 0, 7, 7});
+    ExpectBytes(b, bindings + 64, {200, 215, 230, 245, 255, 0, 64, 128, 191, 255});
+    const uint32_t cone = s.Entry(1, 0);
+    EXPECT_EQ(U32At(b, cone + 24), 1u) << "burst";
+    ExpectFloats(b, cone, {{16, 14.0f}, {48, 10.0f}, {60, 0.05f}, {64, 0.2f}});
+    const uint32_t halo = s.Initialiser(1, 14), core = s.Initialiser(3, 14);
+    EXPECT_EQ(U32At(b, halo + 8), 1168u);
+    ExpectFloats(b, halo, {{12, 0.3f}, {16, 0.5f}});
+    EXPECT_EQ(b[halo + 20], 5);
+    EXPECT_EQ(U32At(b, core + 8), 1424u);
+    ExpectFloats(b, core, {{12, 0.08f}, {16, 0.12f}});
+    EXPECT_EQ(b[core + 20], 6);
+
+    const SimulationOf r(b, 7, true);
+    ExpectBytes(b, r.list + 4, {1, 7, 0, 0, 7, 1});
+    ExpectWords(b, r.Entry(0, 21), {0, 16, 272, 16 | 1u, 272 | 1u});
+    const uint32_t lifted = r.Entry(1, 22);
+    ExpectFloats(b, lifted, {{0, -0.70710678f}, {12, 0.70710678f}, {16, 0.0f}, {20, 0.04f}, {24, 0.0f}});
+    ExpectWords(b, lifted + 52, {kBindingsHandle, 0, 16, 272, 528 | 1u, 784 | 1u});
+    const uint32_t haloColour = r.Entry(2, 23), coreColour = r.Entry(3, 23);
+    ExpectWords(b, haloColour, {1040, 1104, 1040 | 1u});
+    ExpectFloats(b, haloColour, {{12, 0.3f}, {16, 1.0f}, {20, 0.7f}, {24, 0.35f}, {28, 0.55f}, {60, 0.0f}});
+    ExpectWords(b, coreColour, {1040, 1104, 1296 | 1u});
+    ExpectFloats(b, coreColour, {{12, 0.4f}, {28, 1.0f}, {32, 1.0f}, {36, 0.9f}, {40, 0.7f}, {44, 0.8f}});
+    ExpectWords(b, r.Entry(4, 31), {kRenderHandle, 1552 | 1u, 272 | 1u});
+    ExpectWords(b, r.Entry(5, 47), {kRenderHandle, 16 | 1u, 1040, 1104, 1168, 1552 | 1u, 1040 | 1u});
+    ExpectWords(b, r.Entry(6, 47), {kRenderHandle, 528 | 1u, 1040, 1104, 1424, 1232, 1296 | 1u});
+}
+
+// The shards (the sparks' emitter 2) are folded cards with the sprites' material, each on the
+// frame its serial number picks and stepping on every tenth of a second (the frame in the float
+// stream at 784), grey and fading out over the last 30 percent of their lives.
+TEST(EffectData, TheShardsAreGreyFoldedCardsSteppingThroughTheirFrames)
+{
+    const std::vector<uint8_t> b = WorldData::SparksEffect().main;
+    const uint32_t colour = SimulationOf(b, 2).Entry(3, 32);
+    ExpectFloats(b, colour,
+                 {{16, 0.7f}, {32, 0.62f}, {44, 1.0f}, {48, 0.56f}, {60, 1.0f}, {72, 0.52f}, {76, 0.0f}});
+    const SimulationOf r(b, 2, true);
+    ExpectBytes(b, r.list + 4, {1, 2, 0, 0, 2, 1});
+    const uint32_t frames = r.Entry(0, 25);
+    ExpectWords(b, frames, {784, 1040});
+    EXPECT_FLOAT_EQ(F32At(b, frames + 8), 0.1f);
+    const uint32_t card = r.Entry(1, 43);
+    ExpectWords(b, card, {kRenderHandle, 16, 1040, 1104, 1168, 528, 1536, 784});
+    ExpectBytes(b, card + 32, {0, 0});
+    ExpectWords(b, card + 36, {0, 0, 0});
+}
+
+// The rotor's wash also lifts leaves (emitter 2): the dust's disc, five a second at 2 to 5 m/s,
+// tumbling, falling back as they flutter, their shade from a five-key gradient run three times
+// over their lives (positions 0, 0.2, 0.45, 0.7, 1) and their opacity from one run once
+// (0, 1, 1, 0.9, 0 at 0, 20, 128, 220 and 255 of 255), drawn as folded cards. And grit flecks
+// (emitter 3): a parametric volume about the camera, 64 a frame in a box of 10 m, each on the
+// frame the volume gives it, in the scene's particle light.
+TEST(EffectData, TheRotorWashLiftsFlutteringLeavesAndGritFlecks)
+{
+    const std::vector<uint8_t> b = WorldData::RotorDustEffect().main;
+    const SimulationOf s(b, 2);
+    const uint32_t cone = s.Entry(0, 0);
+    ExpectFloats(b, cone, {{0, 4.0f}, {16, 5.0f}, {44, 80.0f}, {56, 82.5f}, {60, 2.0f}, {64, 5.0f}});
+    const uint32_t motion = s.Entry(2, 37);
+    ExpectFloats(b, motion, {{16, -3.0f}, {20, 0.8f}, {24, 0.6f}, {28, 3.0f}});
+    s.Entry(3, 26);
+    s.Initialiser(3, 6);
+    s.Initialiser(4, 17);
+    const SimulationOf r(b, 2, true);
+    const uint32_t gradient = r.Entry(0, 24);
+    ExpectWords(b, gradient, {1040, 1104, 528, kBindingsHandle});
+    ExpectFloats(b, gradient,
+                 {{16, 0.3f},
+                  {20, 0.4f},
+                  {24, 0.15f},
+                  {28, 1.0f},
+                  {32, 0.15f},
+                  {36, 0.1f},
+                  {40, 0.05f},
+                  {44, 0.0f},
+                  {96, 5.0f},
+                  {100, 4.0f},
+                  {104, 4.0f},
+                  {108, 1.0f / 0.3f},
+                  {112, 0.0f},
+                  {116, -0.8f},
+                  {120, -1.8f},
+                  {124, -0.7f / 0.3f},
+                  {140, 3.0f},
+                  {144, 1.0f}});
+    ExpectBytes(b, gradient + 128, {0, 255, 255, 230, 0, 0, 20, 128, 220, 255, 0});
+    const uint32_t card = r.Entry(1, 42);
+    ExpectWords(b, card, {kRenderHandle, 16, 1040, 1104, 1168, 528, 1536});
+    ExpectWords(b, card + 36, {0, 0});
+
+    const uint32_t at = U16At(b, U16At(b, 12) + 2 * 3);
+    EXPECT_EQ(b[at + 10], 8) << "parametric";
+    const SimulationOf f(b, 3, true);
+    ExpectBytes(b, f.list + 4, {1, 1, 2, 2, 1, 0});
+    const uint32_t volume = f.Entry(0, 20);
+    ExpectBytes(b, f.list + U16At(b, f.list) + 3, {0, 2, 1});
+    ExpectFloats(b, volume,
+                 {{0, 0.45f},
+                  {4, 0.4f},
+                  {8, 0.32f},
+                  {12, 0.8f},
+                  {16, 0.4f},
+                  {20, 0.2f},
+                  {24, 0.1f},
+                  {28, 0.3f},
+                  {76, 64.0f},
+                  {80, 10.0f},
+                  {84, 0.015f},
+                  {88, 0.04f},
+                  {92, 3.0f},
+                  {96, 0.9f},
+                  {104, 0.0f}});
+    ExpectWords(
+        b, volume + 32,
+        {kSimHandle, kRenderHandle, kBindingsHandle, 84 | 3u << 17, 16, 528, 1232, 1168, 1040, 1104, 1424});
+    ExpectBytes(b, volume + 100, {0, 0, 0, 0});
+    const uint32_t light = f.Initialiser(0, 34);
+    ExpectWords(b, light, {kRenderHandle, 528, 528});
+    const uint32_t sprite = f.Initialiser(1, 49);
+    ExpectWords(b, sprite, {kRenderHandle, 16, 1040, 1104, 1168, 1232, 528, 1424});
+}
