@@ -1392,7 +1392,7 @@ Emitter Leaves(const Block& dustCone)
 Block GritFlecksVolume()
 {
     Block b;
-    b.Vec(0, 0.45f, 0.4f, 0.32f, 0.8f);
+    b.Vec(0, 0.45f, 0.4f, 0.32f, 0.45f);
     b.Vec(16, 0.4f, 0.2f, 0.1f, 0.3f);
     b.U32(32, kSimInterface);
     b.U32(36, kRenderInterface);
@@ -1407,8 +1407,10 @@ Block GritFlecksVolume()
     b.U32(72, kContactFloat); // the frame
     b.F32(76, 64.0f);
     b.F32(80, 10.0f);
-    b.F32(84, 0.015f);
-    b.F32(88, 0.04f);
+    // A few millimetres across: the volume reaches the lens, and a sprite there has no screen
+    // size limit.
+    b.F32(84, 0.003f);
+    b.F32(88, 0.008f);
     b.F32(92, 3.0f);
     b.F32(96, 0.9f);
     b.U8(100, 0); // in the air
