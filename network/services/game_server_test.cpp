@@ -498,13 +498,19 @@ TEST_F(GameServerTest, JoinThroughMatchmakingLeaveThenCreateAGameTheRivalJoins)
     EXPECT_EQ(request.error, 1u) << "no capacity at all is refused";
 
     // The rival leaves: its slot empties.
+    const size_t answered = rival.errors.size();
     rival.joined->leaveGame(GMAPI::GameCallback::bind<&Rival::gameLeft>(&rival));
     ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 1u; })) << server.log();
+    // The host can hear of the leave before the rival's own answer comes back; a join sent
+    // before that answer is refused on the rival's side, so it waits for it.
+    ASSERT_TRUE(Until([&] { return rival.errors.size() > answered; })) << server.log();
+    EXPECT_EQ(rival.errors.back(), 0u) << server.log();
     // And comes back: a slot again.
     rival.joined = nullptr;
     rival.api->joinGameById(own->getId(), Fenra::GameManager::JOIN_BY_BROWSING,
                             GMAPI::JoinGameCallback::bind<&Rival::gameJoined>(&rival));
     ASSERT_TRUE(Until([&] { return net.state.GetPlayerCount() == 2u; })) << server.log();
+    ASSERT_TRUE(Until([&] { return rival.joined != nullptr; })) << server.log();
     ASSERT_TRUE(Send(request, leave, kLeaveGameRequest)) << server.log();
     EXPECT_EQ(request.error, 0u);
     EXPECT_FALSE(net.state.IsInOnlineGame());
