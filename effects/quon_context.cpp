@@ -432,6 +432,11 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
                                  const QuonCameraBlock& cameraBlock, uint32_t callerWord0,
                                  uint32_t callerWord1, const uint32_t* viewState, float scale)
 {
+    // The simulation reads the render interface as the frame's begin left it, and the renderer's
+    // values go into the same block: a worker may not have taken the simulation yet (a busy
+    // machine), so it is finished first. The renderer would wait for it anyway.
+    if (quonJob.IsValid())
+        quonJob.Wait();
     if (primitiveList != nullptr)
         primitiveList->Reset(output);
     if (auto* ri = reinterpret_cast<QuonRenderInterface*>(SlotAddress(renderInterfaceSlot)))

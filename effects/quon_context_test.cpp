@@ -331,6 +331,50 @@ TEST_F(InterfaceSet, TheStepsAreFirstPriorityJobsAndTheRendererKeepsWhatItWasHan
     EXPECT_TRUE(context->rendererJob.IsDone());
 }
 
+// The simulation step reads the render interface as the frame's begin left it. The renderer's
+// launch writes its own values there (the colour scale, the pass values, the ambient), so it
+// waits for a simulation that has not run yet: on a busy machine the worker may take the
+// simulation only after the collation has come to the renderer.
+std::vector<float> g_renderValuesSeen;
+const QuonRenderInterface* g_renderInterface = nullptr;
+bool RecordRenderValue(uint8_t*, QuonModuleContext*)
+{
+    g_renderValuesSeen.push_back(g_renderInterface->renderValue);
+    g_renderValuesSeen.push_back(g_renderInterface->passValues[0]);
+    return true;
+}
+
+TEST_F(Release, TheRendererLaunchedBeforeTheSimulationRanLeavesItTheFramesOwnValues)
+{
+    ASSERT_TRUE(Start(&context->emitters[0], AddSmallEffect(5), 5));
+    std::vector<EffectEmitterRecord> records(128);
+    records[0].state = 3;
+    records[0].kind = 9;
+    g_renderInterface = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
+    ASSERT_NE(g_renderInterface, nullptr);
+    g_renderValuesSeen.clear();
+    QuonModuleTable[27].execute = RecordRenderValue;
+    QuonFrameInput frame;
+    frame.emitters = records.data();
+    QuonCameraBlock block{};
+    block.values[0] = 0.75f;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        context->BeginFrame(frame);
+        // No worker has taken the simulation yet.
+        ASSERT_FALSE(context->quonJob.IsDone());
+        const uint32_t targets[3] = {};
+        context->LaunchRenderer(0, targets, output.data(), block, 0, 0, nullptr, 0.5f);
+        RunJobs();
+        context->Draw(nullptr, nullptr, 0, camera, block, 1.0f, 1.0f, QuonMeshBatchDrawer{}, nullptr);
+        EXPECT_EQ(g_renderInterface->renderValue, 0.5f) << "the renderer's own scale, once it has run";
+        EXPECT_EQ(g_renderInterface->passValues[0], 0.75f);
+    }
+    // Each frame's simulation saw the begin's -1 and zero pass value, the second frame's too
+    // (after a frame whose renderer had written its values).
+    EXPECT_EQ(g_renderValuesSeen, (std::vector<float>{-1.0f, 0.0f, -1.0f, 0.0f}));
+}
+
 TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
 {
     context->BeginFrame(QuonFrameInput{});

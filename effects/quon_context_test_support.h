@@ -87,7 +87,8 @@ inline QuonDataBuilder SmallEffect()
     return b;
 }
 
-// A context with its interface set, over a job manager without workers: tests run the jobs.
+// A context with its interface set, over a job manager without workers: tests run the jobs
+// (or a wait runs them).
 class QuonContextFixture : public testing::Test
 {
 protected:
@@ -95,6 +96,8 @@ protected:
     {
         JobSchedulerParameters p{};
         p.allocator = &jobAllocator;
+        // Without workers a wait runs what it waits for on the test's own thread.
+        p.helpWhileWaiting = true;
         ASSERT_NE(jobs.CreateScheduler(p), nullptr);
         context = std::make_unique<QuonContext>();
         context->jobs = &jobs;
