@@ -5,9 +5,8 @@
 // its own press. On OpenGL the screen shows the movie's picture: its evening sky, grass and road
 // in their colours, centred on black.
 #include "integration/game_process_support.h"
-#include "core/jobs/job_test_support.h"
 #include "platform/scoped_temp_folder.h"
-#include "render/image/png_decoder.h"
+#include "integration/picture_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,16 +129,11 @@ TEST_F(OpeningMovie, OnOpenGLItsScreenShowsThePicture)
     ASSERT_EQ(MovieAndScreens(run.out).size(), 3u) << Printed("the game", run);
     EXPECT_EQ(MovieAndScreens(run.out)[0], "screen: MOVIESCRN");
 
-    std::ifstream in(shot, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    jobs_test::RecordingAllocator heap;
-    PngDecoder decoder(&heap);
-    ASSERT_TRUE(decoder.ReadHeader(bytes.data(), bytes.data() + bytes.size())) << decoder.GetHeaderResult();
-    ASSERT_EQ(decoder.GetWidth(), 320u);
-    ASSERT_EQ(decoder.GetHeight(), 180u);
-    std::vector<uint8_t> argb(decoder.GetOutputSize());
-    ASSERT_EQ(decoder.Decode(argb.data(), 320, 180), 0);
-    auto channel = [&](uint32_t x, uint32_t y, uint32_t c) { return int(argb[(size_t(y) * 320 + x) * 4 + 1 + c]); };
+    const picture_support::Picture picture = picture_support::ReadPicture(shot);
+    ASSERT_TRUE(picture.Read()) << picture.error;
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 180u);
+    auto channel = [&](uint32_t x, uint32_t y, uint32_t c) { return int(picture.Pixel(x, y)[1 + c]); };
 
     struct Spot
     {

@@ -6,9 +6,8 @@
 // race.input at the machine's pace with its sound, in which the three AI racers race the player
 // to the finish.
 #include "integration/game_process_support.h"
+#include "integration/picture_support.h"
 #include "integration/sound_output_support.h"
-#include "core/jobs/job_test_support.h"
-#include "render/image/png_decoder.h"
 #include "platform/scoped_temp_folder.h"
 #include "tools/world_data/audio_data.h"
 
@@ -351,25 +350,12 @@ TEST_F(RacePlay, TheHandbrakePulledAtSpeedStopsTheCarAndTheEngineFallsBackToIdle
 template <typename Pick>
 size_t PixelsIn(const fs::path& png, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, size_t* looked, Pick pick)
 {
-    std::ifstream in(png, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    jobs_test::RecordingAllocator heap;
-    PngDecoder decoder(&heap);
+    const picture_support::Picture picture = picture_support::ReadPicture(png);
     *looked = 0;
-    if (!decoder.ReadHeader(bytes.data(), bytes.data() + bytes.size()) || decoder.GetWidth() != 320u ||
-        decoder.GetHeight() != 180u)
+    if (!picture.Read() || picture.width != 320u || picture.height != 180u)
         return 0;
-    std::vector<uint8_t> argb(decoder.GetOutputSize());
-    if (decoder.Decode(argb.data(), 320, 180) != 0)
-        return 0;
-    size_t picked = 0;
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x)
-        {
-            picked += pick(&argb[(size_t(y) * 320 + x) * 4]) ? 1 : 0;
-            ++*looked;
-        }
-    return picked;
+    *looked = size_t(x1 - x0) * (y1 - y0);
+    return picture.Count(x0, y0, x1, y1, pick);
 }
 
 // The first in-car view on OpenGL, as the camera key (C) takes it mid-race: the eye sits above the

@@ -5,17 +5,15 @@
 
 #include "app/entry/run_outputs.h"
 #include "app/platform/user_paths.h"
-#include "core/jobs/job_test_support.h"
 #include "core/text/fixed_string.h"
 #include "platform/gl/gl_test_context.h"
 #include "platform/software_graphics.h"
-#include "render/image/png_decoder.h"
+#include "integration/picture_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,16 +77,12 @@ TEST_F(Screenshot, TheFileHoldsTheBackBufferOfItsFrame)
     ASSERT_EQ(Run(), kExitSuccess);
     ASSERT_EQ(seen.pixels.size(), size_t(kWidth) * kHeight) << seen.why;
 
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    jobs_test::RecordingAllocator heap;
-    PngDecoder decoder(&heap);
-    ASSERT_TRUE(decoder.ReadHeader(bytes.data(), bytes.data() + bytes.size())) << decoder.GetHeaderResult();
-    EXPECT_EQ(decoder.GetWidth(), kWidth);
-    EXPECT_EQ(decoder.GetHeight(), kHeight);
-    EXPECT_EQ(decoder.GetColourType(), 2) << "RGB: the back buffer's alpha is no part of the picture";
-    std::vector<uint8_t> argb(decoder.GetOutputSize());
-    ASSERT_EQ(decoder.Decode(argb.data(), kWidth, kHeight), 0);
+    const picture_support::Picture picture = picture_support::ReadPicture(file);
+    ASSERT_TRUE(picture.Read()) << picture.error;
+    ASSERT_EQ(picture.width, kWidth);
+    ASSERT_EQ(picture.height, kHeight);
+    EXPECT_EQ(picture.colourType, 2) << "RGB: the back buffer's alpha is no part of the picture";
+    const std::vector<uint8_t>& argb = picture.argb;
     uint32_t different = 0;
     bool varied = false;
     for (size_t i = 0; i < seen.pixels.size(); ++i)

@@ -745,7 +745,8 @@ void CollisionWorld::BuildImpactSummaries(const Vector4& dt, const int32_t* race
     }
     // The pair jobs append their pairs in whatever order they finish, so records of one key are
     // ordered by their bytes as well: the list, and so the solve, comes out the same however the
-    // jobs ran.
+    // jobs ran. Every byte of a record is a field (its layout is checked where it is declared),
+    // so no padding can make two equal records compare unequal.
     if (listP != nullptr)
         std::sort(listP, listP + countP,
                   [](const ContactRecord& x, const ContactRecord& y)
