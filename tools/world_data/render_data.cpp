@@ -27,6 +27,7 @@ constexpr uint32_t kVertexDescriptorType = 0x3;
 constexpr uint32_t kVertexProgramStateType = 0x4;
 constexpr uint32_t kRenderableType = 0x5;
 constexpr uint32_t kMaterialStateType = 0x6;
+constexpr uint32_t kSamplerStateType = 0x7;
 constexpr uint32_t kShaderProgramType = 0x8;
 constexpr uint32_t kModelType = 0x51;
 constexpr uint32_t kShaderType = 0x53;
@@ -179,6 +180,7 @@ std::vector<LayoutElement> LayoutOf(VertexFormat format)
     case VertexFormat::Particle:
         return {{0, kFloat3Type, 1}, {12, kByteColourType, 4}, {16, kFloat2Type, 6}};
     case VertexFormat::ScreenCapsule:
+    case VertexFormat::ParticleFrame:
         return {{0, kFloat3Type, 1}, {12, kByteColourType, 4}, {16, kFloat4Type, 6}};
     case VertexFormat::Groundcover:
         return {{0, kFloat3Type, 1},  {12, kFloat3Type, 7}, {24, kFloat2Type, 8},
@@ -262,11 +264,13 @@ Resource MaterialStateRecord(const std::string& name, const PassStates& states)
 }
 
 // A pass's names: the constants of each side and the samplers of the pixel side, each with its
-// register, as its programs' `.constant` lines give them.
+// register, as its programs' `.constant` lines give them: those bound per draw, and those bound
+// from the material's textures.
 struct PassNames
 {
     std::vector<std::string> constants[2];
     std::vector<ShaderConstantLine> samplers;
+    std::vector<ShaderConstantLine> textures;
 };
 
 PassNames NamesOf(const PassSource& pass)
@@ -278,7 +282,11 @@ PassNames NamesOf(const PassSource& pass)
             for (const ShaderConstantLine& c : ShaderConstantLines(source->text))
             {
                 if (c.type == "sampler")
-                    names.samplers.push_back(c);
+                {
+                    const bool own = std::find(pass.materialTextures.begin(), pass.materialTextures.end(),
+                                               c.name) != pass.materialTextures.end();
+                    (own ? names.textures : names.samplers).push_back(c);
+                }
                 else
                     names.constants[side].push_back(c.name);
             }
@@ -341,13 +349,27 @@ Resource ShaderRecord(const std::string& prefix, const char* shaderName, const s
             Put32(b, at + offsetof(ShaderPass, registers) + 4 * side, take(4 * count));
             b[at + offsetof(ShaderPass, groupLengths) + 3 * side + 1] = uint8_t(count);
         }
-        if (!n.samplers.empty())
+        // The sampler names: the per-draw group from 0, the material's textures after it, each
+        // texture with its stage.
+        const uint32_t draws = uint32_t(n.samplers.size()), textures = uint32_t(n.textures.size());
+        if (draws + textures != 0)
         {
-            const uint32_t ids = take(uint32_t(n.samplers.size()));
-            for (uint32_t i = 0; i < n.samplers.size(); ++i)
+            const uint32_t ids = take(draws + textures);
+            for (uint32_t i = 0; i < draws; ++i)
                 b[ids + i] = indexOf(n.samplers[i].name);
+            for (uint32_t i = 0; i < textures; ++i)
+                b[ids + draws + i] = indexOf(n.textures[i].name);
             Put32(b, at + offsetof(ShaderPass, samplerIds), ids);
-            b[at + offsetof(ShaderPass, drawSamplerCount)] = uint8_t(n.samplers.size());
+            b[at + offsetof(ShaderPass, drawSamplerCount)] = uint8_t(draws);
+        }
+        if (textures != 0)
+        {
+            const uint32_t stages = take(textures);
+            for (uint32_t i = 0; i < textures; ++i)
+                b[stages + i] = uint8_t(n.textures[i].reg);
+            Put32(b, at + offsetof(ShaderPass, textureStages), stages);
+            b[at + offsetof(ShaderPass, textureStart)] = uint8_t(draws);
+            b[at + offsetof(ShaderPass, textureCount)] = uint8_t(textures);
         }
     }
     // The per-draw samplers' stages, from the first pass that samples.
@@ -410,6 +432,7 @@ uint32_t VertexStride(VertexFormat format)
     case VertexFormat::Particle:
         return 24;
     case VertexFormat::ScreenCapsule:
+    case VertexFormat::ParticleFrame:
         return 32;
     case VertexFormat::Groundcover:
         return 44;
@@ -582,11 +605,35 @@ Resource RasterRecord(const std::string& name, uint32_t width, uint32_t height, 
     return r;
 }
 
-Resource MaterialRecord(const std::string& name, const std::string& shader, uint64_t id)
+Resource SamplerStateRecord(const std::string& name, const uint32_t words[9])
 {
-    Resource material = RenderRecord(name, kMaterialType, sizeof(Material));
+    Resource r = RenderRecord(name, kSamplerStateType, sizeof(SamplerState));
+    SamplerStateDescription description{};
+    std::memcpy(description.words, words, sizeof description.words);
+    SamplerState state{};
+    PutRecord(r.main, 0, *SamplerState::Initialize(&state, description));
+    return r;
+}
+
+Resource MaterialRecord(const std::string& name, const std::string& shader, uint64_t id,
+                        const std::vector<MaterialTexture>& textures)
+{
+    const uint32_t count = uint32_t(textures.size());
+    Resource material = RenderRecord(name, kMaterialType, uint32_t(sizeof(Material)) + 12 * count);
     material.id = id;
     material.imports = {{shader, offsetof(Material, shader), false}};
+    if (count == 0)
+        return material;
+    Put32(material.main, offsetof(Material, textureCount), count);
+    for (uint32_t list = 0; list < 3; ++list)
+        Put32(material.main, uint32_t(offsetof(Material, textureLists)) + 4 * list,
+              uint32_t(sizeof(Material)) + 4 * count * list);
+    // The keys stay 0; the rasters and sampler states are filled in by the loader.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        material.imports.push_back({textures[i].raster, uint32_t(sizeof(Material)) + 4 * (count + i), false});
+        material.imports.push_back({textures[i].sampler, uint32_t(sizeof(Material)) + 4 * (2 * count + i), false});
+    }
     return material;
 }
 

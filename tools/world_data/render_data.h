@@ -61,6 +61,9 @@ struct PassSource
     const char* pixelProgram;
     std::vector<uint8_t> techniques;
     PassStates states = {};
+    // The samplers of the pixel program that take the material's own textures (bound from the
+    // material, in the order its texture list gives them) rather than per draw.
+    std::vector<std::string> materialTextures = {};
 };
 
 // The vertex layouts, each one stream with its usages from the semantic table:
@@ -87,6 +90,9 @@ enum class VertexFormat : uint8_t
     // A corner already on the screen (x and y in device units, the depth), a byte colour and four
     // texture coordinates: the capsule quads of the smeared sprites, trails and light beams.
     ScreenCapsule,
+    // A sprite's corner on a frame of a texture atlas: a float3 position in the world, a byte
+    // colour and a float4 texture coordinate (u, v, the frame, 0), 32 bytes.
+    ParticleFrame,
     // A groundcover quad's corner as the groundcover job writes it: the instance's float3
     // position (semantic 1), float3 orientation (semantic 7), float2 sizes (semantic 8), float
     // variation (semantic 9), D3DCOLOR colour (semantic 4) and the corner as two half floats
@@ -150,8 +156,23 @@ Resource ProgramRecord(const std::string& name, uint32_t kind, const std::vector
 Resource RasterRecord(const std::string& name, uint32_t width, uint32_t height, uint32_t format,
                       const std::vector<uint32_t>& texels);
 
-// A material drawn by the shader resource `shader`, under its own name or `id`.
-Resource MaterialRecord(const std::string& name, const std::string& shader, uint64_t id = 0);
+// A sampler state record: address modes, filters, mip level and anisotropy as the device numbers
+// them (SamplerStateDescription's words).
+Resource SamplerStateRecord(const std::string& name, const uint32_t words[9]);
+
+// One texture a material carries: its raster record and the sampler state it is read with.
+struct MaterialTexture
+{
+    std::string raster;
+    std::string sampler;
+};
+
+// A material drawn by the shader resource `shader`, under its own name or `id`, with the textures
+// its shader's passes bind from it (in the order their `materialTextures` name them). The texture
+// list follows the 48-byte head: the keys (the slot the game's registry gives each texture's
+// sampler name; it registers none, so 0), then the rasters and the sampler states, each an import.
+Resource MaterialRecord(const std::string& name, const std::string& shader, uint64_t id = 0,
+                        const std::vector<MaterialTexture>& textures = {});
 
 // A mesh drawn by the material `material`: a renderable of one primitive and the model (`prefix` +
 // "_MESH") with one level of detail drawn to `drawDistance`, named at each of `levels`
