@@ -13,6 +13,7 @@
 #include "effects/quon_render_support.h"
 #include "platform/software_graphics.h"
 #include "racecar/race_car_commands.h"
+#include "render/device/raster.h"
 #include "render/device/vertex_descriptor.h"
 #include "render/resources/immediate_primitive_builder.h"
 #include "tools/world_data/race_scene_data.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,9 +60,58 @@ struct Seen
     bool ambientTaken = false;
     KoMathVPU::Vector4 ambient{};
     KoMathVPU::Vector4 skyAmbient{};
+    // The sprites on atlas frames (the spin smoke's): frames whose list held a primitive of the
+    // frames' material; corners of theirs whose third texture coordinate was not a whole frame
+    // from 0 to 254 or whose fourth was not 0; the frames seen; whether the material's one texture
+    // came with it, its raster on the device.
+    uint32_t framePrimitiveFrames = 0;
+    uint32_t badFrameCorners = 0;
+    std::vector<float> framesSeen;
+    bool atlasBound = false;
 };
 
 Seen g_seen;
+
+// The corners of the primitives of the frames' material in the frame's vertex buffer.
+void ObserveFrameSprites(Seen& s, const EffectPrimitiveList* list)
+{
+    const Material* frames = QuonResolveMaterial(WorldData::kParticleFrameMaterialResource, 0);
+    if (list == nullptr || !list->primitives || frames == nullptr)
+        return;
+    // The texture list's rasters, each the address of a loaded raster record.
+    const auto* rasters = frames->textureCount == 1
+                              ? reinterpret_cast<const uint32_t*>(uintptr_t(frames->textureLists[1]))
+                              : nullptr;
+    const auto* atlas = rasters != nullptr ? reinterpret_cast<const KoRaster*>(uintptr_t(rasters[0])) : nullptr;
+    s.atlasBound = s.atlasBound || (atlas != nullptr && atlas->width == WorldData::kParticleAtlasSize &&
+                                    atlas->texture.Get() != nullptr);
+    const uint32_t stride = WorldData::VertexStride(WorldData::VertexFormat::ParticleFrame);
+    bool any = false;
+    for (uint32_t i = 0; i < list->primitiveCount; ++i)
+    {
+        const ImmediatePrimitive& p = list->primitives.Get()[i];
+        if (p.primitive.material.Get() != frames)
+            continue;
+        any = true;
+        const VertexBuffer* vb = p.primitive.streams[0].Get();
+        const platform::GraphicsVertexBuffer* buffer = vb != nullptr ? vb->buffer.Get() : nullptr;
+        if (buffer == nullptr || buffer->Data() == nullptr ||
+            (size_t(p.primitive.baseVertex) + p.vertexCount) * stride > buffer->Length())
+            continue;
+        const uint8_t* at = buffer->Data() + size_t(p.primitive.baseVertex) * stride;
+        for (uint32_t v = 0; v < p.vertexCount; ++v, at += stride)
+        {
+            float uvfw[4];
+            std::memcpy(uvfw, at + 16, sizeof uvfw);
+            const float f = uvfw[2];
+            if (!(f >= 0.0f && f <= 254.0f && f == std::floor(f) && uvfw[3] == 0.0f))
+                ++s.badFrameCorners;
+            else if (std::find(s.framesSeen.begin(), s.framesSeen.end(), f) == s.framesSeen.end())
+                s.framesSeen.push_back(f);
+        }
+    }
+    s.framePrimitiveFrames += any ? 1 : 0;
+}
 
 uint32_t LoggedDraws()
 {
@@ -103,6 +154,7 @@ void Observe(GameApplication& app, EventRun& run)
         ++s.framesWithEmitterEffect;
     const EffectPrimitiveList* list = quon.rendererData.list;
     const uint32_t primitives = list != nullptr ? list->primitiveCount : 0;
+    ObserveFrameSprites(s, list);
     const uint32_t submitted = app.graphics.devicePasses.effects.lastParticles;
     s.mostSubmitted = std::max(s.mostSubmitted, submitted);
     if (primitives > s.mostPrimitives)
@@ -165,6 +217,13 @@ TEST_F(ParticleEffects, SlidingWheelsThrowSmokeThatIsDrawnAndDies)
     EXPECT_GT(s.mostContactParticles, 0u);
     EXPECT_LT(s.mostContactParticles, 192u) << "the particles outlive their lifetime";
     EXPECT_GT(s.lastEffectFrame, s.firstEffectFrame);
+    // The spinning wheels' smoke is drawn on the atlas's frames: each corner carries its sprite's
+    // whole frame (0 to 254) and a 0 after it, the puffs on many different frames, and the
+    // material brings the atlas.
+    EXPECT_GT(s.framePrimitiveFrames, 0u) << "no sprite on atlas frames was drawn";
+    EXPECT_EQ(s.badFrameCorners, 0u);
+    EXPECT_GT(s.framesSeen.size(), 4u);
+    EXPECT_TRUE(s.atlasBound) << "the frames' material came without its atlas";
     // The particles are lit by the environment's sky, not left white.
     ASSERT_TRUE(s.ambientTaken);
     EXPECT_FALSE(s.ambient.x == 1.0f && s.ambient.y == 1.0f && s.ambient.z == 1.0f) << "the ambient stayed white";

@@ -8,6 +8,9 @@
 
 #include "effects/effect_techniques.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace WorldData
 {
 namespace effect_data
@@ -93,8 +96,8 @@ constexpr uint8_t kBlockStorage = 1, kParametric = 8;
 // A ribbon trail's point's life, 1 as the trail emitter lays it and falling to 0: the float the
 // emitter sets for every new point (the other emitters' alpha scale).
 constexpr uint32_t kTrailLife = kAlphaScale;
-// The effects' material resources: the sprites' and the chunks'.
-constexpr uint32_t kSpriteMaterial = 0, kChunkMaterial = 1;
+// The effects' material resources: the sprites', the chunks' and the sprites' on atlas frames.
+constexpr uint32_t kSpriteMaterial = 0, kChunkMaterial = 1, kFrameMaterial = kParticleFrameMaterialResource;
 
 // A module's parameter block as it is stored.
 struct Block
@@ -893,8 +896,8 @@ Emitter CrashChunks(const Block& cone, const Look& look, uint8_t toWorldModule, 
     return {simulation, render};
 }
 
-// The folded cards a chunk or a leaf is drawn as with the sprites' material, in the plain particle
-// pass; with `frame` above 0 the stream of its sprite frame.
+// The folded cards a chunk or a leaf is drawn as in the plain particle pass: with the sprites'
+// material, or with `frame` above 0 on the atlas frame in that stream with the frames' material.
 Block Card(uint32_t frame = 0)
 {
     Block b;
@@ -913,7 +916,7 @@ Block Card(uint32_t frame = 0)
     b.U8(30 + at, 0);
     b.U8(31 + at, 0);
     b.F32(32 + at, 0.0f);
-    b.U32(36 + at, kSpriteMaterial);
+    b.U32(36 + at, frame != 0 ? kFrameMaterial : kSpriteMaterial);
     b.U32(40 + at, 0);
     return b;
 }
@@ -994,8 +997,8 @@ Emitter CrashFlash()
                        {{kInitialisePosVelToWorldSpace, ToWorld(kGlowAge, kGlowPosition, kGlowVelocity), 0}});
 }
 
-// Flat sprites drawn with the particle material in the plain particle pass, each with the frame
-// in `frame` as its third texture coordinate.
+// Sprites drawn with the frames' material in the plain particle pass, each on the atlas frame in
+// `frame`, which goes on as its third texture coordinate.
 Block SubUVSprite(uint32_t frame)
 {
     Block b = Sprite();
@@ -1006,7 +1009,7 @@ Block SubUVSprite(uint32_t frame)
     b.U8(34, 0);
     b.U8(35, 0);
     b.F32(36, 0.0f);
-    b.U32(40, kSpriteMaterial);
+    b.U32(40, kFrameMaterial);
     b.U32(44, 0);
     return b;
 }
@@ -1510,6 +1513,86 @@ std::vector<Resource> ParticleShaderRecords()
                          {{"Default", "particle.vsa", "particle_chunk.psa", {kEffectTechniqueDefault}, plain},
                           {"DepthFade", "particle_fade.vsa", "particle_fade.psa", {kEffectTechniqueDepthFade}, faded}},
                          VertexFormat::Particle);
+}
+
+std::vector<uint32_t> ParticleAtlasTexels()
+{
+    constexpr uint32_t kCell = kParticleAtlasSize / kParticleAtlasCells;
+    constexpr float kMiddle = 0.5f * float(kCell);
+    std::vector<uint32_t> texels(size_t(kParticleAtlasSize) * kParticleAtlasSize, 0);
+    for (uint32_t k = 0; k < kParticleAtlasCells * kParticleAtlasCells; ++k)
+    {
+        // The blob: two to five round lumps, the first near the cell's middle and the others
+        // spread round its rim, placed by a small generator of the cell's own.
+        uint32_t seed = 0x9E3779B9u * (k + 1);
+        const auto next = [&seed]
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / 16777216.0f;
+        };
+        const uint32_t lumps = 2 + (3 * k) % 4;
+        const float turn = 6.2831853f * next();
+        float lx[5], ly[5], lr[5];
+        for (uint32_t i = 0; i < lumps; ++i)
+        {
+            lr[i] = i == 0 ? 5.0f + 3.0f * next() : 3.0f + 2.5f * next();
+            const float angle = turn + 6.2831853f * (float(i) + 0.4f * next()) / float(lumps - 1);
+            const float reach = i == 0 ? 2.0f * next() : 0.8f * lr[0] + 1.5f * next();
+            lx[i] = kMiddle + reach * std::cos(angle);
+            ly[i] = kMiddle + reach * std::sin(angle);
+        }
+        const uint32_t x0 = (k % kParticleAtlasCells) * kCell, y0 = (k / kParticleAtlasCells) * kCell;
+        for (uint32_t y = 0; y < kCell; ++y)
+            for (uint32_t x = 0; x < kCell; ++x)
+            {
+                // The thickest lump at the texel: opaque within half its radius, thinning to
+                // nothing at its rim; lit from the upper left across it.
+                const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                float alpha = 0.0f, shade = 0.0f;
+                for (uint32_t i = 0; i < lumps; ++i)
+                {
+                    const float dx = lx[i] - px, dy = ly[i] - py;
+                    const float a = std::clamp(2.0f * (lr[i] - std::sqrt(dx * dx + dy * dy)) / lr[i], 0.0f, 1.0f);
+                    if (a > alpha)
+                    {
+                        alpha = a;
+                        shade = std::clamp(0.5f + 0.35f * (dx + dy) / lr[i], 0.0f, 1.0f);
+                    }
+                }
+                if (alpha == 0.0f)
+                    continue;
+                const uint32_t a = uint32_t(std::lround(alpha * 255.0f));
+                const uint32_t g = uint32_t(std::lround((0.72f + 0.28f * shade) * 255.0f));
+                texels[size_t(y0 + y) * kParticleAtlasSize + x0 + x] = a << 24 | g << 16 | g << 8 | g;
+            }
+    }
+    return texels;
+}
+
+Resource ParticleFrameMaterialRecord()
+{
+    return MaterialRecord(kParticleFrameMaterialName, "VFX_PARTICLE_FRAME_MESH_SHADER",
+                          NumberedIdOf(kParticleFrameMaterialNumber), {{kParticleAtlasName, kParticleAtlasSamplerName}});
+}
+
+std::vector<Resource> ParticleFrameShaderRecords()
+{
+    // The atlas is read clamped and filtered linearly (one level): address U, V and W, the
+    // magnifying, minifying and mip filters, the largest mip level, the anisotropy and the bias.
+    constexpr uint32_t kA8R8G8B8 = 21;
+    const uint32_t sampler[9] = {3, 3, 3, 2, 2, 0, 0, 1, 0};
+    std::vector<Resource> out = {
+        RasterRecord(kParticleAtlasName, kParticleAtlasSize, kParticleAtlasSize, kA8R8G8B8, ParticleAtlasTexels()),
+        SamplerStateRecord(kParticleAtlasSamplerName, sampler)};
+    // Blended over the scene behind the surfaces before them, as the plain sprites are.
+    PassStates plain;
+    plain.blend = PassBlend::Alpha;
+    plain.depthWrite = false;
+    const PassSource pass{"Default", "particle_frame.vsa", "particle_frame.psa", {kEffectTechniqueDefault}, plain,
+                          {"DiffuseSampler"}};
+    for (Resource& r : ShaderRecords("VFX_PARTICLE_FRAME", "Vfx_ParticleFrame", {pass}, VertexFormat::ParticleFrame))
+        out.push_back(std::move(r));
+    return out;
 }
 
 Resource ParticleChunkMaterialRecord()

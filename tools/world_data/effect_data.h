@@ -47,6 +47,25 @@ constexpr uint32_t kParticleCapsuleMaterialResource = 2;
 Resource ParticleCapsuleMaterialRecord();
 std::vector<Resource> ParticleCapsuleShaderRecords();
 
+// The material the sprites on frames of a texture atlas draw with (the spin smoke's puffs, the
+// wall hit's shard cards, the rotor wash's grit flecks), the effects' material resource 3 (the
+// global effects bundle's fourth import number): the particle atlas, 4 x 4 cells of 32 x 32
+// texels, each a different lumpy blob, white, its alpha falling to nothing before the cell's
+// edge; a sprite shows cell (frame modulo 16), its texels times its corners' colour, blended
+// over the scene as the flat sprites are.
+constexpr uint32_t kParticleFrameMaterialNumber = 234053;
+constexpr char kParticleFrameMaterialName[] = "gamedb://vornex/GlobalMaterials/Vfx_ParticleFrames?ID=234053";
+constexpr uint32_t kParticleFrameMaterialResource = 3;
+constexpr char kParticleAtlasName[] = "VFX_PARTICLE_ATLAS";
+constexpr char kParticleAtlasSamplerName[] = "VFX_PARTICLE_ATLAS_SAMPLER";
+constexpr uint32_t kParticleAtlasSize = 128;
+constexpr uint32_t kParticleAtlasCells = 4; // a side
+// The atlas's texels, A8R8G8B8 (alpha in the top byte), row by row.
+std::vector<uint32_t> ParticleAtlasTexels();
+Resource ParticleFrameMaterialRecord();
+// The atlas, its sampler state, and the material's shader and programs.
+std::vector<Resource> ParticleFrameShaderRecords();
+
 constexpr char kTyreSmokeEffectName[] = "Vfx_TyreSmoke";
 constexpr char kSparksEffectName[] = "Vfx_Sparks";
 

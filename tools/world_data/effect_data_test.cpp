@@ -572,13 +572,13 @@ TEST(EffectData, TheCrashChunksLeaveTheWallInThePaintColourAndAlongIt)
     EXPECT_EQ(U32At(b, local + 56), 0u) << "the effect's Transform";
     EXPECT_EQ(U32At(b, renderBlock(1) + 32), 96u | 4u << 17) << "VehicleParams";
     EXPECT_EQ(U32At(b, renderBlock(1) + 24), 1u);
-    // The shards' cards: the sprites' material (import 0) after the frame stream.
+    // The shards' cards: the frames' material (import 3) after the frame stream.
     const uint32_t shardsRender = [&]
     {
         const uint32_t at = U16At(b, table + 2 * 2);
         return at + U16At(b, at + 4);
     }();
-    EXPECT_EQ(U32At(b, shardsRender + U16At(b, shardsRender + U16At(b, shardsRender) + 6) + 40), 0u);
+    EXPECT_EQ(U32At(b, shardsRender + U16At(b, shardsRender + U16At(b, shardsRender) + 6) + 40), 3u);
     const uint32_t world = initialiser(2, 4, 16);
     EXPECT_EQ(U32At(b, world), 0u);
     EXPECT_EQ(U32At(b, world + 4), 64u | 1u << 17) << "the effect's Velocity";
@@ -1231,7 +1231,8 @@ TEST(EffectData, TheSpinSmokeRisesOffTheHubTheMoreTheFasterTheTyreSpins)
     const uint32_t sprite = r.Entry(1, 49);
     ExpectWords(b, sprite, {kRenderHandle, 16, 1040, 1104, 1168, 1232, 528, 1424});
     ExpectBytes(b, sprite + 32, {0, 0, 0, 0});
-    ExpectWords(b, sprite + 40, {0, 0});
+    // On the atlas: the frames' material, the effects' material resource 3.
+    ExpectWords(b, sprite + 40, {3, 0});
 }
 
 // The glare of a hit (the sparks' emitter 7): bindings of the hit's intensity, a flicker nine
@@ -1277,7 +1278,7 @@ TEST(EffectData, TheHitsGlareIsAHaloAndACoreDrawnFromTheEffectsFrame)
     ExpectWords(b, r.Entry(6, 47), {kRenderHandle, 528 | 1u, 1040, 1104, 1424, 1232, 1296 | 1u});
 }
 
-// The shards (the sparks' emitter 2) are folded cards with the sprites' material, each on the
+// The shards (the sparks' emitter 2) are folded cards with the frames' material, each on the
 // frame its serial number picks and stepping on every tenth of a second (the frame in the float
 // stream at 784), grey and fading out over the last 30 percent of their lives.
 TEST(EffectData, TheShardsAreGreyFoldedCardsSteppingThroughTheirFrames)
@@ -1294,7 +1295,8 @@ TEST(EffectData, TheShardsAreGreyFoldedCardsSteppingThroughTheirFrames)
     const uint32_t card = r.Entry(1, 43);
     ExpectWords(b, card, {kRenderHandle, 16, 1040, 1104, 1168, 528, 1536, 784});
     ExpectBytes(b, card + 32, {0, 0});
-    ExpectWords(b, card + 36, {0, 0, 0});
+    // No pass value, then the frames' material (resource 3, offset 0).
+    ExpectWords(b, card + 36, {0, 3, 0});
 }
 
 // The rotor's wash also lifts leaves (emitter 2): the dust's disc, five a second at 2 to 5 m/s,
@@ -1302,7 +1304,7 @@ TEST(EffectData, TheShardsAreGreyFoldedCardsSteppingThroughTheirFrames)
 // over their lives (positions 0, 0.2, 0.45, 0.7, 1) and their opacity from one run once
 // (0, 1, 1, 0.9, 0 at 0, 20, 128, 220 and 255 of 255), drawn as folded cards. And grit flecks
 // (emitter 3): a parametric volume about the camera, 64 a frame in a box of 10 m, each on the
-// frame the volume gives it, in the scene's particle light.
+// frame the volume gives it, in the scene's particle light, drawn with the frames' material.
 TEST(EffectData, TheRotorWashLiftsFlutteringLeavesAndGritFlecks)
 {
     const std::vector<uint8_t> b = WorldData::RotorDustEffect().main;
@@ -1371,4 +1373,100 @@ TEST(EffectData, TheRotorWashLiftsFlutteringLeavesAndGritFlecks)
     ExpectWords(b, light, {kRenderHandle, 528, 528});
     const uint32_t sprite = f.Initialiser(1, 49);
     ExpectWords(b, sprite, {kRenderHandle, 16, 1040, 1104, 1168, 1232, 528, 1424});
+    ExpectWords(b, sprite + 40, {3, 0});
+}
+
+// The sprites on atlas frames draw with the frames' material: the atlas raster (128 x 128,
+// A8R8G8B8, one level), its sampler state (clamped on all three axes, filtered linearly, no
+// mips), the vertex layout that keeps the sub-UV sprites' four texture coordinates (a float3
+// position at 0, the byte colour at 12, the float4 u, v, frame, 0 at 16 in slot 6; 32 bytes), a
+// pass whose pixel program takes "DiffuseSampler" at stage 0 from the material, and the material
+// whose one texture is the atlas read with that state.
+TEST(EffectData, TheFramesMaterialCarriesTheAtlasReadClampedAndFilteredLinearly)
+{
+    const std::vector<WorldData::Resource> records = WorldData::ParticleFrameShaderRecords();
+    const auto at = [&](const std::string& name) -> const WorldData::Resource&
+    {
+        for (const WorldData::Resource& r : records)
+            if (r.name == name)
+                return r;
+        ADD_FAILURE() << name;
+        return records[0];
+    };
+    const WorldData::Resource& atlas = at("VFX_PARTICLE_ATLAS");
+    EXPECT_EQ(atlas.typeId, 1u);
+    ExpectWords(atlas.main, 12, {21});
+    EXPECT_EQ(U16At(atlas.main, 16), 128u);
+    EXPECT_EQ(U16At(atlas.main, 18), 128u);
+    EXPECT_EQ(atlas.disposable.size(), 4u * 128 * 128);
+
+    const WorldData::Resource& sampler = at("VFX_PARTICLE_ATLAS_SAMPLER");
+    EXPECT_EQ(sampler.typeId, 7u);
+    ASSERT_EQ(sampler.main.size(), 48u);
+    ExpectWords(sampler.main, 0, {3, 3, 3, 2, 2, 0, 0, 1, 0, 0, 0, 1});
+
+    const WorldData::Resource& layout = at("VFX_PARTICLE_FRAME_MESH_LAYOUT");
+    EXPECT_EQ(U32At(layout.main, 8), 0x52u) << "semantics 1, 4 and 6";
+    EXPECT_EQ(layout.main[12], 3u);
+    ExpectWords(layout.main, 16,
+                {0x00002000u, 2, 0x01FFFF00u, 0, 0x000C2000u, 8, 0x04FFFF00u, 0, 0x00102000u, 3, 0x06FFFF00u});
+
+    const WorldData::Resource& shader = at("VFX_PARTICLE_FRAME_MESH_SHADER");
+    const std::vector<uint8_t>& s = shader.main;
+    EXPECT_EQ(s[12], 1u) << "one pass";
+    const uint32_t pass = U32At(s, U32At(s, 0));
+    EXPECT_EQ(s[pass + 60], 1u) << "one material texture";
+    EXPECT_EQ(s[pass + 61], 0u) << "no per-draw sampler";
+    EXPECT_EQ(s[pass + 56], 0u) << "the textures' names from the first";
+    EXPECT_EQ(s[U32At(s, pass + 48)], 0u) << "at stage 0";
+    const uint32_t table = U32At(s, 4);
+    const uint32_t name = table + U32At(s, table + 4 + 4 * s[U32At(s, pass + 52)]);
+    EXPECT_STREQ(reinterpret_cast<const char*>(s.data() + name), "DiffuseSampler");
+    EXPECT_EQ(s[160], 0u) << "drawn at the default technique";
+
+    const WorldData::Resource material = WorldData::ParticleFrameMaterialRecord();
+    EXPECT_EQ(material.typeId, 2u);
+    ASSERT_EQ(material.main.size(), 60u);
+    ExpectWords(material.main, 32, {1, 48, 52, 56, 0});
+    ASSERT_EQ(material.imports.size(), 3u);
+    const std::pair<uint32_t, std::string> imports[3] = {
+        {8, "VFX_PARTICLE_FRAME_MESH_SHADER"}, {52, "VFX_PARTICLE_ATLAS"}, {56, "VFX_PARTICLE_ATLAS_SAMPLER"}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(material.imports[i].site, imports[i].first) << i;
+        EXPECT_EQ(material.imports[i].target, imports[i].second) << i;
+        EXPECT_FALSE(material.imports[i].handle) << i;
+    }
+}
+
+// The atlas's 16 cells are 16 different blobs: each opaque somewhere and clear along its edge (so
+// that a linearly filtered cell takes nothing from its neighbours), no two alike.
+TEST(EffectData, TheAtlasCellsAreSixteenDifferentBlobsClearAtTheirEdges)
+{
+    const std::vector<uint32_t> texels = WorldData::ParticleAtlasTexels();
+    ASSERT_EQ(texels.size(), 128u * 128u);
+    const auto alpha = [&](uint32_t cell, uint32_t x, uint32_t y)
+    { return texels[size_t((cell / 4) * 32 + y) * 128 + (cell % 4) * 32 + x] >> 24; };
+    for (uint32_t cell = 0; cell < 16; ++cell)
+    {
+        uint32_t most = 0;
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 32; ++x)
+            {
+                most = std::max(most, alpha(cell, x, y));
+                if (x < 2 || y < 2 || x >= 30 || y >= 30)
+                {
+                    EXPECT_EQ(alpha(cell, x, y), 0u) << "cell " << cell << " at " << x << ", " << y;
+                }
+            }
+        EXPECT_EQ(most, 255u) << "cell " << cell;
+        for (uint32_t other = 0; other < cell; ++other)
+        {
+            uint32_t differing = 0;
+            for (uint32_t y = 0; y < 32; ++y)
+                for (uint32_t x = 0; x < 32; ++x)
+                    differing += std::abs(int(alpha(cell, x, y)) - int(alpha(other, x, y))) > 64 ? 1 : 0;
+            EXPECT_GT(differing, 20u) << "cells " << other << " and " << cell;
+        }
+    }
 }

@@ -194,11 +194,12 @@ TEST(RaceSoundData, TheHelicopterBankPointsAtItsVoiceRecords)
     EXPECT_EQ(bank.imports[0].site, 0u);
 }
 
-// The global effects: words 0 and 25 import the resource itself, word 1 counts three imports whose
-// numbers (the particles' sprite material, 234050, their chunk material, 234051, and their capsule
-// material, 234052) are words 2 to 4, words 9, 10 and 13 are 1, every other word 0; the bundle also holds the effects' global
-// parameters, those materials (each drawn by a shader of the bundle's own) and the shaders'
-// records; the take list's handles at offset 16 with count 0;
+// The global effects: words 0 and 25 import the resource itself, word 1 counts four imports whose
+// numbers (the particles' sprite material, 234050, their chunk material, 234051, their capsule
+// material, 234052, and their frame material, 234053) are words 2 to 5, words 9, 10 and 13 are 1,
+// every other word 0; the bundle also holds the effects' global parameters, those materials (each
+// drawn by a shader of the bundle's own) and the shaders' records; the take list's handles at
+// offset 16 with count 0;
 // the cutscene list 20 zero bytes.
 TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
 {
@@ -217,15 +218,22 @@ TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
     EXPECT_EQ(capsule.id, 0x0100000000039244ull);
     ASSERT_EQ(capsule.imports.size(), 1u);
     EXPECT_EQ(capsule.imports[0].target, "VFX_PARTICLE_CAPSULE_MESH_SHADER");
-    bool chunkShader = false, capsuleShader = false;
-    for (size_t k = 5; k < glowAt; ++k)
+    const Resource& frames = global.resources[5];
+    EXPECT_EQ(frames.name, "gamedb://vornex/GlobalMaterials/Vfx_ParticleFrames?ID=234053");
+    EXPECT_EQ(frames.id, 0x0100000000039245ull);
+    ASSERT_FALSE(frames.imports.empty());
+    EXPECT_EQ(frames.imports[0].target, "VFX_PARTICLE_FRAME_MESH_SHADER");
+    bool chunkShader = false, capsuleShader = false, frameShader = false;
+    for (size_t k = 6; k < glowAt; ++k)
     {
         EXPECT_EQ(global.resources[k].name.rfind("VFX_PARTICLE", 0), 0u) << global.resources[k].name;
         chunkShader = chunkShader || global.resources[k].name == "VFX_PARTICLE_CHUNK_MESH_SHADER";
         capsuleShader = capsuleShader || global.resources[k].name == "VFX_PARTICLE_CAPSULE_MESH_SHADER";
+        frameShader = frameShader || global.resources[k].name == "VFX_PARTICLE_FRAME_MESH_SHADER";
     }
     EXPECT_TRUE(chunkShader);
     EXPECT_TRUE(capsuleShader);
+    EXPECT_TRUE(frameShader);
     // The lamp glow last: its one sprite element, then the template that names it.
     const Resource& elements = global.resources[glowAt];
     const Resource& glow = global.resources[glowAt + 1];
@@ -271,10 +279,11 @@ TEST(RaceSceneData, TheEffectsAndTheEmptyLists)
     ASSERT_EQ(effects.main.size(), 128u);
     for (uint32_t w = 0; w < 32; ++w)
         EXPECT_EQ(Word(effects.main, 4 * w), w == 9 || w == 10 || w == 13 ? 0x3F800000u
-                                             : w == 1                       ? 3u
+                                             : w == 1                       ? 4u
                                              : w == 2                       ? 234050u
                                              : w == 3                       ? 234051u
                                              : w == 4                       ? 234052u
+                                             : w == 5                       ? 234053u
                                                                             : 0u)
             << w;
     ASSERT_EQ(effects.imports.size(), 2u);

@@ -16,12 +16,13 @@ Resource GlobalEffects()
     r.id = NumberedIdOf(kGlobalEffectsNumber);
     for (const auto& [word, value] : kGlobalEffectsSettings)
         PutF32(r.main, 4 * uint32_t(word), value);
-    // The import table: three numbers, the particles' sprite, chunk and capsule materials.
-    Put32(r.main, 4 * (kGlobalEffectsTableWord + 1), 3);
+    // The import table: four numbers, the particles' sprite, chunk, capsule and frame materials.
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 1), 4);
     Put32(r.main, 4 * (kGlobalEffectsTableWord + 2), kParticleMaterialNumber);
     Put32(r.main, 4 * (kGlobalEffectsTableWord + 3), kParticleChunkMaterialNumber);
     Put32(r.main, 4 * (kGlobalEffectsTableWord + 2 + kParticleCapsuleMaterialResource),
           kParticleCapsuleMaterialNumber);
+    Put32(r.main, 4 * (kGlobalEffectsTableWord + 2 + kParticleFrameMaterialResource), kParticleFrameMaterialNumber);
     // Both words take the resource's own address.
     r.imports = {{r.name, 4 * kGlobalEffectsTableWord, false, r.id},
                  {r.name, 4 * kGlobalEffectsSettingsWord, false, r.id}};
@@ -43,12 +44,15 @@ std::vector<Bundle> BuildRaceSceneDataSet()
     const Resource cutscenes{kCutsceneListName, kCutsceneListType, 0, std::vector<uint8_t>(kCutsceneListBytes, 0),
                              {}, {}, {}};
     std::vector<Resource> effects = {GlobalEffects(), QuonGlobalParametersRecord(), ParticleMaterialRecord(),
-                                     ParticleChunkMaterialRecord(), ParticleCapsuleMaterialRecord()};
+                                     ParticleChunkMaterialRecord(), ParticleCapsuleMaterialRecord(),
+                                     ParticleFrameMaterialRecord()};
     for (Resource& r : ParticleShaderRecords())
         effects.push_back(std::move(r));
     for (Resource& r : ParticleChunkShaderRecords())
         effects.push_back(std::move(r));
     for (Resource& r : ParticleCapsuleShaderRecords())
+        effects.push_back(std::move(r));
+    for (Resource& r : ParticleFrameShaderRecords())
         effects.push_back(std::move(r));
     for (Resource& r : LampGlowRecords())
         effects.push_back(std::move(r));

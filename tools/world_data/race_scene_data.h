@@ -17,8 +17,8 @@ constexpr char kCutscenesBundle[] = "CUTSCENES.BNDL";
 
 // The global effects resource, under the number the render interface asks for: 32 words, of which
 // word 0 names the import table and word 25 the settings record. The loader can point a word at a
-// resource's start only, so both lie there: the table's count is word 1 (three imports, the
-// particles' sprite, chunk and capsule materials, their numbers in words 2 to 4), the
+// resource's start only, so both lie there: the table's count is word 1 (four imports, the
+// particles' sprite, chunk, capsule and frame materials, their numbers in words 2 to 5), the
 // settings' tenth, eleventh and fourteenth floats are words 9, 10 and 13, each 1 (the effects
 // draw as bright as their own data says). Word 27 (the vehicle lights' record) and the two glow
 // templates' words 28 and 29 stay 0: none.

@@ -67,7 +67,7 @@ TEST(RenderData, EveryShaderFileAssembles)
                            "light_quad_point4.psa", "light_quad_spot1.psa", "light_quad_spot2.psa", "light_quad_spot3.psa",
                            "light_quad_spot4.psa", "light_volume.vsa", "luminance_adapt.psa", "luminance_average.psa", "luminance_constants.psa",
                            "particle.vsa", "particle_capsule.psa", "particle_capsule.vsa", "particle_chunk.psa", "particle_chunk.vsa", "particle_fade.psa",
-                           "particle_fade.vsa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
+                           "particle_fade.vsa", "particle_frame.psa", "particle_frame.vsa", "screen_far.vsa", "screen_quad.vsa", "sky.psa", "sky.vsa",
                            "text.psa", "text.vsa", "text_effect.psa", "ui_generic.psa", "ui_video.psa", "vehicle_forward.psa",
                            "world_gbuffer.psa", "world_gbuffer.vsa", "world_uv.vsa", "world_zonly.psa",
                            "world_zonly.vsa"};
