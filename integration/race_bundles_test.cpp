@@ -387,7 +387,7 @@ TEST_F(RaceBundles, NoneOfTheRacesBundlesIsReportedMissing)
 
     // The render interface's global effects: the settings record found with its tenth, eleventh
     // and fourteenth floats 1, no vehicle lights' record (their factors stay 1), an import table
-    // read with three entries (the particles' sprite, chunk and capsule materials).
+    // read with four entries (the particles' sprite, chunk, capsule and frame materials).
     ASSERT_TRUE(watch.globalEffects.found);
     EXPECT_EQ(watch.globalEffects.id, 0x0100000000039240ull);
     EXPECT_TRUE(watch.settings.found);
@@ -397,7 +397,7 @@ TEST_F(RaceBundles, NoneOfTheRacesBundlesIsReportedMissing)
     EXPECT_FALSE(watch.settings.vehicleLightsFound);
     for (float f : watch.settings.vehicleLights)
         EXPECT_EQ(f, 1.0f);
-    EXPECT_EQ(watch.importCount, 3u);
+    EXPECT_EQ(watch.importCount, 4u);
     EXPECT_TRUE(watch.importTableRead);
     EXPECT_EQ(uintptr_t(Word(watch.globalEffects, 0)), watch.globalEffects.base);
     EXPECT_EQ(uintptr_t(Word(watch.globalEffects, 100)), watch.globalEffects.base);
