@@ -256,13 +256,6 @@ def check_texts(screen, picture):
     return faults
 
 
-# Regions of a screen left out of its comparison with the reference (x0, x1, y0, y1 in pixels of
-# 320x180). The results: the car and the tyre smoke behind it, lower right. The smoke's puffs
-# fall differently from run to run of the same keys (the cause is not found yet), while the race
-# and the rest of the picture come out the same; the texts and shapes are checked whole.
-LEFT_OUT = {"results": (140, 320, 130, 180)}
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--screen", nargs=3, action="append", metavar=("NAME", "PICTURE", "REFERENCE"),
@@ -272,8 +265,7 @@ def main():
     faults = []
     for name, picture_path, reference_path in args.screen:
         picture = read_png(picture_path)
-        left_out = LEFT_OUT.get(name)
-        faults += [f"{name}: {f}" for f in compare_with_reference(picture, read_png(reference_path), left_out)]
+        faults += [f"{name}: {f}" for f in compare_with_reference(picture, read_png(reference_path))]
         faults += check_texts(name, picture)
         faults += check_shapes(name, picture)
     for path in args.log:

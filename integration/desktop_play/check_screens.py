@@ -15,25 +15,21 @@ def channels_within(a, b, limit):
     return all(abs(x - y) <= limit for x, y in zip(a, b))
 
 
-def compare_with_reference(shot, reference, left_out=None):
+def compare_with_reference(shot, reference):
     """Faults of the picture against the reference: 99 % of pixels within 8 in every channel and
-    a mean difference of at most 2, over the picture but the rectangle left_out ((x0, x1, y0, y1)
-    or None)."""
+    a mean difference of at most 2."""
     sw, sh, srows = shot
     rw, rh, rrows = reference
     if (sw, sh) != (rw, rh):
         return [f"the picture is {sw}x{sh}, the reference {rw}x{rh}"]
     close = 0
     total_difference = 0
-    pixels = 0
     for y in range(sh):
         for x in range(sw):
-            if left_out is not None and left_out[0] <= x < left_out[1] and left_out[2] <= y < left_out[3]:
-                continue
             a, b = srows[y][x], rrows[y][x]
             close += channels_within(a, b, 8)
             total_difference += sum(abs(p - q) for p, q in zip(a, b))
-            pixels += 1
+    pixels = sw * sh
     faults = []
     if close < 0.99 * pixels:
         faults.append(f"only {100.0 * close / pixels:.2f} % of pixels are within 8 of the reference")
