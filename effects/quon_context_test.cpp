@@ -228,6 +228,54 @@ TEST_F(BeginFrame, CameraSpeedOnlyWhenTheDeltaIsAboveZero)
     }
 }
 
+// The renderer's screen scale is the frame camera's projection scales across and up, so that a
+// particle's radius over its distance comes out as long on the screen either way; a frame
+// without a camera keeps the identity's 1 and 1.
+TEST_F(BeginFrame, TheRenderersScreenScaleIsTheProjectionsScaleAcrossAndUp)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(RenderCamera&);
+        float across, up;
+    };
+    const Case cases[] = {
+        {"no camera", nullptr, 1.0f, 1.0f},
+        {"the default 90 degrees at 16:9", [](RenderCamera& c) { c.InitializeDefault(); }, 0.5625f, 1.0f},
+        // 60 degrees up at 4:3: 1 / tan 30 degrees up, that over 4/3 across.
+        {"60 degrees at 4:3", [](RenderCamera& c) { c.Initialize(1.0471976f, 4.0f / 3.0f, 0.5f, 800.0f); },
+         1.2990381f, 1.7320508f},
+        {"an orthographic 40 by 25",
+         [](RenderCamera& c)
+         {
+             c.Initialize(1.0f, 1.6f, 1.0f, 300.0f);
+             c.SetOrthographic(40.0f, 25.0f);
+         },
+         0.025f, 0.04f},
+    };
+    const auto* ri = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
+    ASSERT_NE(ri, nullptr);
+    for (const Case& c : cases)
+    {
+        RenderCamera view{};
+        QuonFrameInput frame;
+        if (c.set != nullptr)
+        {
+            c.set(view);
+            frame.camera = &view;
+        }
+        context->BeginFrame(frame);
+        RunJobs();
+        const uint32_t targets[3] = {};
+        context->LaunchRenderer(0, targets, output.data(), QuonCameraBlock{}, 0, 0, nullptr, 1.0f);
+        RunJobs();
+        EXPECT_NEAR(ri->ones.x, c.across, 1e-6f) << c.name;
+        EXPECT_NEAR(ri->ones.y, c.up, 1e-6f) << c.name;
+        EXPECT_EQ(ri->ones.z, 1.0f) << c.name;
+        EXPECT_EQ(ri->ones.w, 1.0f) << c.name;
+    }
+}
+
 // 144 descriptors cut the instance memory: 143 blocks and the free rest.
 TEST_F(BeginFrame, ListsSurfacesFirstThenEmitters)
 {

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/jobs/job_scheduler.h"
 #include "core/jobs/job_scratch_buffers.h"
 #include "core/jobs/job_test_support.h"
+#include "collision/hulls/convex_hull_test_support.h"
 #include "core/memory/linear_arena.h"
 #include "physics/collide_jobs.h"
 #include "physics/contact_process_jobs.h"
@@ -365,6 +367,39 @@ TEST_F(CollisionWorldTest, ConstructingAgainDropsEveryLinkAndTable)
     EXPECT_EQ(cw().vehiclePairs, nullptr);
     EXPECT_EQ(cw().countR, 0u);
     EXPECT_EQ(cw().runCount, 0u);
+}
+
+// A start without an arena, or with one too small for the tables, is refused: the world stays
+// unstarted, and the small arena keeps all it had.
+TEST(CollisionWorldStart, NoArenaOrTooSmallAnArenaIsRefused)
+{
+    auto cw = std::make_unique<CollisionWorld>();
+    cw->Construct();
+    EXPECT_FALSE(cw->Start(nullptr));
+    EXPECT_FALSE(cw->IsStarted());
+    EXPECT_EQ(cw->objectRecords, nullptr);
+
+    constexpr uint32_t kSmall = 96u << 10;
+    void* small = std::aligned_alloc(128, kSmall);
+    LinearArena arena;
+    arena.Init(small, kSmall);
+    arena.SetAlignment(16);
+    EXPECT_FALSE(cw->Start(&arena));
+    EXPECT_FALSE(cw->IsStarted());
+    EXPECT_EQ(arena.GetUsedSize(), 0u);
+    EXPECT_EQ(arena.GetAlignment(), 16u) << "the arena's own alignment is put back";
+    std::free(small);
+
+    constexpr uint32_t kLarge = 2u << 20;
+    void* large = std::aligned_alloc(128, kLarge);
+    LinearArena enough;
+    enough.Init(large, kLarge);
+    EXPECT_TRUE(cw->Start(&enough));
+    EXPECT_TRUE(cw->IsStarted());
+    EXPECT_NE(cw->objectRecords, nullptr);
+    EXPECT_GT(enough.GetUsedSize(), kSmall);
+    cw->Construct();
+    std::free(large);
 }
 
 TEST_F(CollisionWorldTest, ObjectRecordsAndTransformsStayInTheTable)
@@ -750,6 +785,49 @@ TEST_F(AddObjectTest, OneBoxGivesItsInertiaAndTheObjectItsPlace)
     EXPECT_NEAR(m.rows[3].z, 0.0f, 1e-6f);
     EXPECT_EQ(object.localBoundsMax.z, 2.0f);
     EXPECT_EQ(object.chassisShape, nullptr);
+}
+
+// A body's hull becomes a hull shape of the object: its geometry, its local box from the hull's
+// corners, the body's flags and broad-phase row, and its slot back when the object goes.
+TEST_F(AddObjectTest, ABodysHullIsAShapeOfTheObjectWithItsHullsBox)
+{
+    // A box-shaped hull from (-0.9, -0.4, -2.1) to (0.9, 0.6, 1.9): centre (0, 0.1, -0.1), half
+    // extents (0.9, 0.5, 2.0).
+    std::vector<ko::collision::test::HullPoint> corners;
+    for (uint32_t i = 0; i < 8; ++i)
+        corners.push_back({i & 4 ? 0.9 : -0.9, i & 2 ? 0.6 : -0.4, i & 1 ? 1.9 : -2.1});
+    const ko::collision::test::TestHull hull(
+        corners, {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}});
+    const PhysicsShapeDefinition box = Box(At(0, -0.5f, 0), Vector4{0.5f, 0.25f, 0.75f, 0});
+    PhysicsShapeDefinition shell = Box(At(0.25f, 0.75f, -1.5f), Vector4{});
+    shell.hull = hull.hull();
+    PhysicsBodyDefinition body = Body(6.0f, &box, 1);
+    body.hulls = {&shell, 1};
+    const PhysicsDefinition definition = Definition(&body, 1);
+    ASSERT_EQ(world.AddObject(&object, 7, &definition, false), PhysicsWorld::AddStatus::Added);
+    ASSERT_EQ(object.shapeCount, 2) << "the box and the hull";
+    const PhysicsShape& shape = *object.shapes[1];
+    EXPECT_EQ(shape.type, uint32_t(ShapeType::ConvexHull));
+    EXPECT_EQ(shape.area.hull.hull, hull.hull());
+    EXPECT_NEAR(shape.dimensions.x, 0.9f, 1e-6f);
+    EXPECT_NEAR(shape.dimensions.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(shape.dimensions.z, 2.0f, 1e-6f);
+    EXPECT_NEAR(shape.hullCentre.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(shape.hullCentre.y, 0.1f, 1e-6f);
+    EXPECT_NEAR(shape.hullCentre.z, -0.1f, 1e-6f);
+    // The body stands at (10, 0, 5); the hull sits 0.25 right, 0.75 up and 1.5 back on it.
+    EXPECT_EQ(shape.transform.rows[3].x, 10.25f);
+    EXPECT_EQ(shape.transform.rows[3].y, 0.75f);
+    EXPECT_EQ(shape.transform.rows[3].z, 3.5f);
+    const RigidBody& b = *object.bodies[0];
+    const CollisionObjectRecord& record = cw().objectRecords[shape.ownerEntry];
+    EXPECT_EQ(record.flags, 44u);
+    EXPECT_EQ(record.body, int16_t(b.GetIndex()));
+    EXPECT_EQ(cw().broadPhase.flags[shape.ownerEntry], 19);
+    EXPECT_EQ(cw().broadPhase.owners[shape.ownerEntry], b.GetIndex());
+    EXPECT_NE(shape.ownerEntry, object.shapes[0]->ownerEntry);
+    world.RemoveObject(&object);
+    EXPECT_EQ(cw().shapePool.GetUsedCount(), 0) << "the hull's slot went back with the box's";
 }
 
 TEST_F(AddObjectTest, TwoShapesTakeTheBoundingBoxAndTheFlagDropsFlag32)

@@ -401,6 +401,43 @@ TEST(FlowData, TheGraphRunsFromTheStartUpStatesToTheFrontEndAndThroughAnEvent)
         EXPECT_EQ(graph.Node(i), expected[i]) << "node " << i;
 }
 
+// The sign-in screens' e-mail and password boxes take no more characters than the sign-in
+// parameters hold: 256 for an e-mail address, 64 for a password.
+TEST(FlowData, TheSignInEditTextsTakeNoMoreThanTheAccountsFieldsHold)
+{
+    const StoredGraph graph(WorldData::BuildFlowGraph());
+    std::vector<std::string> boxes;
+    for (uint32_t i = 0; i < graph.Word(4); ++i)
+    {
+        const uint32_t node = graph.Word(0) + 56 * i;
+        for (uint32_t p = 0; p < graph.Word(node + 36); ++p)
+        {
+            const uint32_t parameter = graph.Word(node + 32) + 16 * p;
+            if (graph.Id(parameter) != "EDITTEXT")
+                continue;
+            for (uint32_t v = 0; v < graph.Half(parameter + 14); ++v)
+            {
+                const uint32_t object = graph.Word(parameter + 8) + 8 * v;
+                std::map<std::string, std::string> members;
+                for (uint32_t m = 0; m < graph.Half(object + 4); ++m)
+                {
+                    const uint32_t member = graph.Word(object) + 16 * m;
+                    if (graph.Half(member + 14) != 0)
+                        members[graph.Id(member)] = graph.Text(graph.Word(graph.Word(member + 8)));
+                }
+                if (members["NAME"] == "EMail" || members["NAME"] == "Password")
+                    boxes.push_back(graph.Text(graph.Word(node + 40)) + " " + members["NAME"] + " " +
+                                    members["MAXCHAR"]);
+            }
+        }
+    }
+    const std::vector<std::string> expected = {
+        "PCLOGIN EMail 256",    "PCLOGIN Password 64",    "BADPASS EMail 256",
+        "BADPASS Password 64",  "NEWACCOUNT EMail 256",   "NEWACCOUNT Password 64",
+    };
+    EXPECT_EQ(boxes, expected);
+}
+
 TEST(FlowData, TheBundlesAreTheOnesTheGameAsksFor)
 {
     const WorldData::Bundle graph = WorldData::BuildFlowGraphBundle();
