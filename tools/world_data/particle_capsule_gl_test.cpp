@@ -21,20 +21,10 @@ constexpr uint32_t kSize = 64;
 class ParticleCapsuleGlTest : public gl_test::WorldProgramGlTest
 {
 protected:
-    // The capsule quads' corner: a float3 position, a colour of four bytes (red first) and a float4
-    // texture coordinate.
-    std::vector<GraphicsVertexElement> Layout() const override
-    {
-        return {{0, 0, 2, 0, 0, 0}, {0, 12, 8, 0, 10, 0}, {0, 16, 3, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
-    }
+    std::vector<GraphicsVertexElement> Layout() const override { return gl_test::ColourUv4Layout(); }
 };
 
-struct Corner
-{
-    float position[3];
-    uint8_t colour[4];
-    float uv[4];
-};
+using Corner = gl_test::ColourUv4Corner;
 
 TEST_F(ParticleCapsuleGlTest, TheQuadShadesTheCapsuleBetweenItsDiscsWhereItsCornersSay)
 {

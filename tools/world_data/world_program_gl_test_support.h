@@ -51,6 +51,21 @@ inline void ExpectArgbColour(uint32_t got, const float want[3], const char* what
         EXPECT_NEAR(channels[k], want[k] * 255.0f, tolerance) << what << " channel " << k << std::hex << " of " << got;
 }
 
+// A corner of the particles' 32-byte layouts (the capsule quads', the sprites' on atlas frames): a
+// float3 position, a colour of four bytes (red first) and a float4 texture coordinate.
+struct ColourUv4Corner
+{
+    float position[3];
+    uint8_t colour[4];
+    float uv[4];
+};
+
+// The layout of a ColourUv4Corner.
+inline std::vector<platform::GraphicsVertexElement> ColourUv4Layout()
+{
+    return {{0, 0, 2, 0, 0, 0}, {0, 12, 8, 0, 10, 0}, {0, 16, 3, 0, 5, 0}, {0xFF, 0, 17, 0, 0, 0}};
+}
+
 // The G-buffer programs' vertex: position, normal, texture coordinate, colour.
 struct SurfaceVertex
 {
