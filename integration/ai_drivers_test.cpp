@@ -248,18 +248,31 @@ float OffTheRoad(const KoMathVPU::Vector4& p)
     return nearest;
 }
 
+// Some traffic vehicle's middle came within 5 m of the car's in the two seconds up to frame `at`
+// (counted from 1): a car's length, so the two touched.
+bool TrafficTouched(const std::vector<FrameSeen>& frames, int32_t competitor, uint32_t at)
+{
+    for (uint32_t i = at > 120 ? at - 120 : 1; i <= at; ++i)
+        for (const KoMathVPU::Vector4& t : frames[i - 1].traffic)
+            if (t.w != 0.0f && Ground(t, frames[i - 1].cars[competitor].position) < 5.0f)
+                return true;
+    return false;
+}
+
 // The circuit race with its three AI racers, the player left on the grid: the race's script sends
 // each racing at the race's speed once its countdown is over. Every AI racer passes the start line
 // and each lap's three checkpoints in order, each within the game's 100 m of its place, and
 // finishes its two laps; from its start it races (or, out of the player's range, is driven along
 // its path), keeps to the road (its middle within the road's 6 m half width and the car's own
-// width of the centre line: no wheel beyond the verge), goes at about the race's 55 mph (24.6 m/s),
+// width of the centre line: no wheel beyond the verge; traffic crosses and turns into the circuit at
+// its junctions, and a racer a traffic vehicle knocks off is back on the road within 10 s), goes at about the race's 55 mph (24.6 m/s),
 // over half a second never more than a quarter faster (its speed holds overshoot by up to about
 // 4 m/s for moments), so that a lap (2,185.5 m on the centre line, about 2,129 m on the bends'
 // inside) takes more than 86.5 s, and not much longer; it finishes within the race's time limit.
 TEST_F(AIRace, TheAIRacersDriveTheCircuitsTwoLapsPastEveryCheckpointToTheFinish)
 {
     constexpr float kRoadEdge = 6.0f + 2.0f;
+    constexpr uint32_t kBackOnTheRoad = 60u * 10u;
     constexpr float kRaceSpeed = 55.0f * 0.44704f;
     // The AI racers take about three minutes: the time limit's frames and a few seconds more.
     constexpr uint32_t kCircuitFrames = 60u * 240u;
@@ -306,11 +319,23 @@ TEST_F(AIRace, TheAIRacersDriveTheCircuitsTwoLapsPastEveryCheckpointToTheFinish)
         uint32_t racing = 0;
         float worst = 0.0f, fastest = 0.0f;
         uint32_t worstAt = 0, fastestAt = 0;
+        // Off the road since this frame, knocked off by traffic (0 when on the road).
+        uint32_t knockedAt = 0;
         for (uint32_t i = doneAt[0] + 10; i < doneAt[7]; ++i)
         {
             const CarSeen& s = frames[i - 1].cars[c];
             racing += s.behaviour == 'r' || s.behaviour == 'u' ? 1 : 0;
             const float off = OffTheRoad(s.position);
+            if (off < kRoadEdge)
+                knockedAt = 0;
+            else if (knockedAt == 0 && TrafficTouched(frames, c, i))
+                knockedAt = i;
+            if (knockedAt != 0)
+            {
+                EXPECT_LT(i - knockedAt, kBackOnTheRoad) << "knocked off the road by traffic at frame " << knockedAt
+                                                          << " and not back by frame " << i;
+                continue;
+            }
             if (off > worst)
                 worst = off, worstAt = i;
             // Its speed over the last half second.
@@ -319,6 +344,7 @@ TEST_F(AIRace, TheAIRacersDriveTheCircuitsTwoLapsPastEveryCheckpointToTheFinish)
                 fastest = speed, fastestAt = i;
         }
         EXPECT_LT(worst, kRoadEdge) << "off the road, frame " << worstAt;
+        EXPECT_EQ(knockedAt, 0u) << "still off the road at the finish";
         EXPECT_GT(fastest, 0.8f * kRaceSpeed) << "it hardly raced, frame " << fastestAt;
         EXPECT_LT(fastest, 1.25f * kRaceSpeed) << "past the race's speed, frame " << fastestAt;
         EXPECT_GE(float(racing), 0.9f * float(doneAt[7] - doneAt[0] - 10)) << "not racing most of the way";

@@ -189,7 +189,7 @@ TEST(EffectsDraw, ReversingIntoTheWallSmearsTheSparksAndLeavesARibbonAlongTheScr
     EXPECT_LE(counts.at("point lights"), 100) << run.out;
 }
 
-// The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 900),
+// The pursuit as the cop plays it (`pursuit-cop.input`): the cop calls the helicopter (frame 870),
 // which flies in low over the road, and its rotor blows up dust from the road under it every
 // frame from when its body is in the world; while it does, fine motes of it hang in the air
 // about the camera, made afresh in each frame that draws them. The night's street lamps light
@@ -203,9 +203,9 @@ TEST(EffectsDraw, TheCopsHelicopterRaisesDustOffTheRoadUnderIt)
     ASSERT_NE(run.out.find("screen: PURSUITHUD"), std::string::npos) << run.out;
     const std::map<std::string, long> counts = EffectCounts(run.out);
     ASSERT_EQ(counts.count("rotor dust"), 1u) << run.out;
-    // From the call at frame 900 to the run's end, less the helicopter's way in.
+    // From the call at frame 870 to the run's end, less the helicopter's way in.
     EXPECT_GE(counts.at("rotor dust"), 100) << run.out;
-    EXPECT_LE(counts.at("rotor dust"), 250) << run.out;
+    EXPECT_LE(counts.at("rotor dust"), 280) << run.out;
     ASSERT_EQ(counts.count("parametric volumes"), 1u) << run.out;
     EXPECT_GT(counts.at("parametric volumes"), 0) << run.out;
     // Only while the rotor raises its dust: the motes are drawn in the frames its effect is on,

@@ -5,6 +5,8 @@
 #include "racecar/race_car_physics_data.h"
 #include "tools/world_data/traffic_data.h"
 #include "tools/world_data/world_data.h"
+#include "vehicle/handling_definition.h"
+#include "vehicle/powertrain.h"
 #include "vehicle/tyre_model.h"
 #include "vehicle/vehicle_attributes.h"
 #include "vehicle/vehicle_data_record.h"
@@ -128,6 +130,55 @@ TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
     }
     // The resource itself is left as it came.
     EXPECT_EQ(std::memcmp(g_model, model.data(), model.size()), 0);
+}
+
+// The written car's handling, built as the car builds it: the steering lock (degrees) by the
+// steering's speed (mph) is near full lock at walking pace and shrinks with speed, the curve's
+// end value standing for a car at rest or reversing; and the gear each speed allows, at the
+// speeds first, second and third reach at their 6500 rpm shift, is the next gear up and no more.
+TEST(RaceCarPhysicsData, TheWrittenCarSteersAtFullLockSlowlyAndChangesUpOneGearAtATime)
+{
+    const std::vector<uint8_t> model = ModelResource();
+    ASSERT_FALSE(model.empty());
+    RaceCarVehicleData out;
+    ASSERT_TRUE(Read(model, uint32_t(model.size()), &out));
+    const auto* record = reinterpret_cast<const VehicleDataRecord*>(g_block.bytes + out.dataWords[1]);
+    ASSERT_NE(record->attributes.Get(), nullptr);
+    HandlingDefinition handling;
+    handling.Reset();
+    ASSERT_TRUE(handling.Build(record->attributes.Get(), g_block.bytes));
+
+    const SteeringDefinition& steering = handling.steering;
+    EXPECT_EQ(steering.maxLockDegrees, 40.0f);
+    struct
+    {
+        float mph, lock;
+    } const locks[] = {
+        {5.0f, 37.07f},   {12.4f, 32.74f}, {30.0f, 22.72f}, {100.0f, 5.714f},
+        {180.0f, 5.143f}, {0.0f, 5.0f},    {-8.0f, 5.0f},
+    };
+    for (const auto& c : locks)
+    {
+        KoMathVPU::Vector4 lock{};
+        steering.speedToLock.Evaluate(&lock, KoMathVPU::Vector4{c.mph, c.mph, c.mph, c.mph});
+        EXPECT_NEAR(lock.x, c.lock, 0.01f) << c.mph << " mph";
+    }
+
+    Gearbox gearbox;
+    gearbox.Bind(&handling.drivetrain);
+    ASSERT_EQ(handling.drivetrain.gearCount, 6);
+    struct
+    {
+        float mph;
+        int32_t gear;
+    } const gears[] = {
+        {20.0f, 1}, {26.0f, 2}, {44.9f, 2},  {51.0f, 3},  {68.4f, 3},
+        {76.0f, 4}, {95.7f, 4}, {101.0f, 5}, {140.0f, 5},
+    };
+    for (const auto& c : gears)
+        EXPECT_EQ(gearbox.GearForSpeed(c.mph), c.gear) << c.mph << " mph";
+    EXPECT_EQ(gearbox.GearForSpeed(-2.0f), 0) << "rolling back past 1 mph";
+    EXPECT_EQ(gearbox.GearForSpeed(-0.5f), 1);
 }
 
 TEST(RaceCarPhysicsData, ResourcesThatNameNothingWholeAreRefused)

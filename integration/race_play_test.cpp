@@ -206,12 +206,16 @@ TEST_F(RacePlay, ThrottleReleaseSteeringAndBrakeEachMoveTheCarMidRace)
                                     << " deg\n"
                                     << ran.out;
     EXPECT_GT(at[960].speed, at[840].speed + 4.0f) << "the throttle did not take again\n" << ran.out;
-    // The brake stops the car within two seconds, and held on, reverses it up the road (+z).
+    // The brake stops the car within two seconds, and held on, reverses it back the way it came
+    // (against the heading it had before the brake, the turn having swung it off the road's line).
     EXPECT_LT(at[1020].speed, at[960].speed - 6.0f) << ran.out;
     EXPECT_LT(std::min(at[1020].speed, at[1080].speed), 1.0f) << "the brake did not stop the car\n" << ran.out;
     EXPECT_EQ(at[1200].gear, 0) << "not in reverse\n" << ran.out;
-    EXPECT_GT(at[1200].z, at[1140].z + 3.0f) << "the car did not back up the road\n" << ran.out;
-    EXPECT_GT(at[1200].z, at[1080].z + 6.0f) << ran.out;
+    const float rad = after / 57.29578f;
+    const auto backed = [&](uint32_t from, uint32_t to)
+    { return -(std::sin(rad) * (at[to].x - at[from].x) - std::cos(rad) * (at[to].z - at[from].z)); };
+    EXPECT_GT(backed(1140, 1200), 3.0f) << "the car did not back up\n" << ran.out;
+    EXPECT_GT(backed(1080, 1200), 6.0f) << ran.out;
     // The engine idles with the car stopped and revs when it drives.
     for (const auto& [frame, c] : at)
     {
@@ -311,6 +315,59 @@ void ExpectStandingIdle(std::map<uint32_t, CarSecond>& at, uint32_t from, uint32
 // Let go early, the car rolls to a stop on its own and stands there, its engine, declutched,
 // back at idle and staying there (a free engine with its throttle closed falls to idle; it does
 // not rev up on its own).
+// Held on the throttle from the countdown, the car changes up one gear at a time: the reports
+// of every second go 1, 2, 3, 4, never down and never two at once.
+TEST_F(RacePlay, OnTheThrottleTheGearboxChangesUpOneGearAtATime)
+{
+    std::ofstream(world / "gears.input") << KeysToTheRace(world, "");
+    const Ran ran = Game("--fixed-step --frames 1260 --input gears.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    std::string gears;
+    int last = 1, highest = 1;
+    for (uint32_t frame = 480; frame <= 1260; frame += 60)
+    {
+        ASSERT_EQ(at.count(frame), 1u) << "no report of frame " << frame << "\n" << ran.out;
+        const int gear = at[frame].gear;
+        gears += std::to_string(gear) + " ";
+        EXPECT_GE(gear, last) << "a gear down on the throttle at frame " << frame;
+        EXPECT_LE(gear, last + 1) << "a gear skipped at frame " << frame;
+        last = gear;
+        highest = std::max(highest, gear);
+    }
+    EXPECT_GE(highest, 4) << gears << "\n" << ran.out;
+    EXPECT_EQ(at[480].gear, 1) << gears;
+}
+
+// A player turns round in the road: pulling away from the start with the steering held full
+// left, the car goes round in a circle at town pace (about 20 to 40 km/h), a whole turn and more
+// within 20 metres of where it began.
+TEST_F(RacePlay, PullingAwayOnFullLockTheCarGoesRoundInATightCircle)
+{
+    std::ofstream(world / "turn.input") << KeysToTheRace(world, "560 left down\n");
+    const Ran ran = Game("--fixed-step --frames 1080 --input turn.input --report-car");
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    std::map<uint32_t, CarSecond> at = CarSeconds(ran.out);
+    for (uint32_t frame = 540; frame <= 1080; frame += 60)
+        ASSERT_EQ(at.count(frame), 1u) << "no report of frame " << frame << "\n" << ran.out;
+    // The heading of each second's move, unwrapped, and how far the car strays from where the
+    // turn began.
+    float turned = 0.0f, previous = Heading(at[540], at[600]), farthest = 0.0f;
+    for (uint32_t frame = 600; frame + 60 <= 1080; frame += 60)
+    {
+        EXPECT_GT(at[frame].speed, 1.0f) << frame << "\n" << ran.out;
+        EXPECT_LT(at[frame].speed, 15.0f) << frame << "\n" << ran.out;
+        const float heading = Heading(at[frame], at[frame + 60]);
+        float step = heading - previous;
+        step -= 360.0f * std::round(step / 360.0f);
+        turned += step;
+        previous = heading;
+        farthest = std::max(farthest, std::hypot(at[frame + 60].x - at[540].x, at[frame + 60].z - at[540].z));
+    }
+    EXPECT_LT(turned, -300.0f) << "the car did not come round to the left\n" << ran.out;
+    EXPECT_LT(farthest, 20.0f) << ran.out;
+}
+
 TEST_F(RacePlay, LetGoTheCarRollsToAStopAndStandsWithItsEngineIdling)
 {
     // The tool's presses hold the throttle from frame 305; at 620 it is let go for good.

@@ -198,8 +198,9 @@ TEST_F(RunInput, TheSamplePlaysTheRaceToItsResultsAndGoesBackToTheMenu)
     EXPECT_EQ(menuLeft, 291u) << Trees(run);
     EXPECT_EQ(hud, 344u) << Trees(run);
     // The results come as the last of the four finishes (an AI racer, which steers at its data's
-    // pace: its steering takes the steering time to full lock).
-    EXPECT_EQ(results, 1013u) << Trees(run);
+    // pace: its steering takes the steering time to full lock, and changes up one gear at a time
+    // at its gears' speeds in mph).
+    EXPECT_EQ(results, 1004u) << Trees(run);
     EXPECT_EQ(resultsLeft, 1250u) << Trees(run);
     EXPECT_EQ(run.trees.back().second, "GAMEFLOW:U[FRONTEND:U[INGAME:U[MAINMENU:U]]]") << Trees(run);
     EXPECT_GE(run.frames, 1400u);

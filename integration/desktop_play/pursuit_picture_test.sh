@@ -26,11 +26,11 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/dov-pursuit-picture-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 "$tool" "$work/world" >/dev/null
 
-# The cop brakes under the helicopter (called at frame 900 of the key file), its beam falling
-# onto the road in front of the cop's car.
-beam_frame=1000
+# The cop rolls on under the helicopter (called at frame 870 of the key file, as the cop brakes),
+# its beam falling onto the road in front of the cop's car.
+beam_frame=970
 # The helicopter has flown on ahead over the road, its body whole in the view above the road.
-shot_frame=1120
+shot_frame=1090
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 status=0

@@ -155,10 +155,10 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
     // it brakes, rounds the first bend, drives along the east road into the second bend through the
     // roadblock and stops just past it; then the skip, a few seconds into the bust's cutscene.
     const size_t drive = racer.find("\n700 a down\n");
-    const size_t skip = racer.find("\n2380 z up\n2836 enter down\n2839 enter up\n");
+    const size_t skip = racer.find("\n2458 z up\n2930 enter down\n2933 enter up\n");
     ASSERT_NE(drive, std::string::npos) << racer;
     ASSERT_NE(skip, std::string::npos) << racer;
-    EXPECT_NE(racer.find("\n1260 numpad6 down\n1263 numpad6 up\n", drive), std::string::npos) << racer;
+    EXPECT_NE(racer.find("\n1261 numpad6 down\n1264 numpad6 up\n", drive), std::string::npos) << racer;
     std::istringstream keys(racer.substr(drive + 1, skip + 11 - drive));
     uint32_t previous = 0, frame = 0, lines = 0;
     std::string key, state;
@@ -171,7 +171,7 @@ TEST(PursuitEventData, TheKeyFilesChooseTheirSideAndPlayItsKeys)
         EXPECT_TRUE(state == "down" || state == "up") << frame << " " << key;
     }
     EXPECT_GT(lines, 40u) << "the drive round the bends takes many presses";
-    EXPECT_NE(cop.find("\n700 a down\n900 numpad2 down\n900 a up\n900 z down\n903 numpad2 up\n960 z up\n1030 numpad6 down\n1033 numpad6 up\n"),
+    EXPECT_NE(cop.find("\n700 a down\n870 numpad2 down\n870 a up\n870 z down\n873 numpad2 up\n893 z up\n1000 numpad6 down\n1003 numpad6 up\n"),
               std::string::npos)
         << cop;
 }

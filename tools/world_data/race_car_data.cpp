@@ -459,13 +459,16 @@ uint32_t PlaceAttributes(RecordImage& image)
     const uint32_t engineAt = image.Place(engine);
     image.RefNative(engineAt + uint32_t(offsetof(EngineAttributes, sound)), soundAt);
 
-    // Each forward gear hands over to the next above its speed (m/s).
+    // Each forward gear hands over to the next above its speed (mph, as the powertrain reads the
+    // forward speed): 25, 50, 75 and 100 mph. Each lies above the speed the gear below reaches at
+    // the 6500 rpm shift (about 45, 68 and 96 mph in first, second and third), so an upshift goes
+    // up one gear; and from second on the new gear pulls above its 3000 rpm shift-down there.
     GearAttributes gears[kRaceCarGears];
     for (uint32_t g = 1; g < kRaceCarGears; ++g)
-        gears[g] = GearAttributes{8.0f * float(g) + 4.0f, 6500.0f, kRaceCarGearRatios[g], 3000.0f};
+        gears[g] = GearAttributes{25.0f * float(g), 6500.0f, kRaceCarGearRatios[g], 3000.0f};
     const uint32_t gearsAt = image.PlaceArray(gears, kRaceCarGears);
     GearboxAttributes gearbox;
-    // Reverse once rolling back faster than 1 m/s; the car pulls away from 2000 rpm.
+    // Reverse once rolling back faster than 1 mph; the car pulls away from 2000 rpm.
     gearbox.reverse = GearAttributes{1.0f, 2000.0f, kRaceCarGearRatios[0], 1200.0f};
     gearbox.gearCount = int32_t(kRaceCarGears);
     const uint32_t gearboxAt = image.Place(gearbox);
@@ -477,11 +480,16 @@ uint32_t PlaceAttributes(RecordImage& image)
     steering.counterSteerGain = 1.5f;
     steering.crossOverTime = 0.25f;
     steering.returnTime = 0.125f;
-    steering.speeds[1] = 1.0f;
-    steering.speeds[2] = 1.0f;
-    steering.speedEnd = 100.0f;
-    steering.locks[1] = 1.0f;
-    steering.locks[2] = 1.0f;
+    // The lock by speed (mph, the steering's speed): near full lock at walking pace, shrinking through
+    // town speeds to 6 degrees at 60 mph and 5 at 200. The curve gives its end value to a speed of
+    // 0 or below, so a standing or reversing car steers with that 5 degrees.
+    steering.speeds[0] = 0.0f;
+    steering.speeds[1] = 20.0f;
+    steering.speeds[2] = 60.0f;
+    steering.speedEnd = 200.0f;
+    steering.locks[0] = 40.0f;
+    steering.locks[1] = 28.0f;
+    steering.locks[2] = 6.0f;
     steering.lockEnd = 5.0f;
     const uint32_t steeringAt = image.Place(steering);
 

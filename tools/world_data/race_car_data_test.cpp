@@ -3,6 +3,8 @@
 #include "collision/hulls/convex_hull_validation.h"
 #include "tools/world_data/race_car_data.h"
 #include "tools/world_data/world_data.h"
+#include "vehicle/vehicle_attributes.h"
+#include "vehicle/vehicle_data_record.h"
 
 #include <gtest/gtest.h>
 
@@ -578,6 +580,58 @@ TEST(RaceCarData, TheStartUpRecordsStandUnderTheNumbersTheCarsAskFor)
                 found = Named(b, r.name);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->id, WorldData::NumberedIdOf(r.number));
+    }
+}
+
+// The racer's steering and gearbox records, as its model resource holds them (offsets before the
+// loader's fix-up; the data record's offset at word 11): the speed-to-lock control values, in
+// mph and degrees, run from 40 degrees at 0 through 28 at 20 and 6 at 60 to 5 at 200; each
+// forward gear hands over to the next above 25, 50, 75, 100 and 125 mph, reverse past 1 mph.
+TEST(RaceCarData, TheRacersSteeringLocksByMphAndItsGearsHandOverByMph)
+{
+    const std::vector<Bundle> bundles = WorldData::BuildRaceCarDataSet();
+    const Bundle* ms = RecordBundle(bundles, "2101");
+    ASSERT_NE(ms, nullptr);
+    const Resource* model = Named(*ms, "VEH_2101_MODEL");
+    ASSERT_NE(model, nullptr);
+    const std::vector<uint8_t>& b = model->main;
+    const uint32_t record = Word(b, 44);
+    const uint32_t attributes = Word(b, record + uint32_t(offsetof(VehicleDataRecord, attributes)));
+    const uint32_t steering = Word(b, attributes + uint32_t(offsetof(VehicleAttributes, steering)));
+    ASSERT_LE(steering + sizeof(SteeringAttributes), b.size());
+    SteeringAttributes s;
+    std::memcpy(&s, b.data() + steering, sizeof s);
+    EXPECT_EQ(s.maxLockDegrees, 40.0f);
+    const float speeds[4] = {s.speeds[0], s.speeds[1], s.speeds[2], s.speedEnd};
+    const float locks[4] = {s.locks[0], s.locks[1], s.locks[2], s.lockEnd};
+    const float wantedSpeeds[4] = {0.0f, 20.0f, 60.0f, 200.0f};
+    const float wantedLocks[4] = {40.0f, 28.0f, 6.0f, 5.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(speeds[i], wantedSpeeds[i]) << "speed " << i;
+        EXPECT_EQ(locks[i], wantedLocks[i]) << "lock " << i;
+    }
+
+    const uint32_t gearbox = Word(b, attributes + uint32_t(offsetof(VehicleAttributes, gearbox)));
+    ASSERT_LE(gearbox + sizeof(GearboxAttributes), b.size());
+    GearboxAttributes box;
+    std::memcpy(&box.reverse, b.data() + gearbox, sizeof box.reverse);
+    EXPECT_EQ(box.reverse.speedThreshold, 1.0f);
+    EXPECT_EQ(Word(b, gearbox + uint32_t(offsetof(GearboxAttributes, gearCount))), 6u);
+    const uint32_t gears = Word(b, gearbox + uint32_t(offsetof(GearboxAttributes, gears)));
+    const float thresholds[6] = {0.0f, 25.0f, 50.0f, 75.0f, 100.0f, 125.0f};
+    const float ratios[6] = {0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f};
+    for (uint32_t g = 1; g < 6; ++g)
+    {
+        SCOPED_TRACE(g);
+        const uint32_t at = gears + g * uint32_t(sizeof(GearAttributes));
+        ASSERT_LE(at + sizeof(GearAttributes), b.size());
+        GearAttributes gear;
+        std::memcpy(&gear, b.data() + at, sizeof gear);
+        EXPECT_EQ(gear.speedThreshold, thresholds[g]);
+        EXPECT_EQ(gear.shiftUpRpm, 6500.0f);
+        EXPECT_EQ(gear.ratio, ratios[g]);
+        EXPECT_EQ(gear.shiftDownRpm, 3000.0f);
     }
 }
 
