@@ -282,6 +282,50 @@ TEST(RenderData, APassListsItsProgramsConstantsAndSamplersByName)
     EXPECT_EQ(Word(b, table), 2u);
 }
 
+// A stored vertex layout, word for word: the head (word 0 stays 0 until the load sets it, the
+// declaration, the semantic mask, the element count), then per element its stream and stride,
+// its offset, its type, its usage and usage index left to the semantic table with its semantic,
+// and its class.
+TEST(RenderData, EachVertexLayoutIsStoredWithItsStreamsStrideOnEveryElement)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<uint32_t> words;
+    } layouts[] = {
+        // The screen quads: a float3 position and a float2 texture coordinate, 20 bytes.
+        {"GLOBAL_BLIT_MESH_LAYOUT",
+         {0, 0, 0x42, 2,                              //
+          0x00001400u, 2, 0x01FFFF00u, 0,             //
+          0x000C1400u, 1, 0x06FFFF00u, 0}},
+        // The sky dome: two float3s, 24 bytes.
+        {"GLOBAL_SKY_MESH_LAYOUT",
+         {0, 0, 0x42, 2,                              //
+          0x00001800u, 2, 0x01FFFF00u, 0,             //
+          0x000C1800u, 2, 0x06FFFF00u, 0}},
+        // The world's meshes: position, DEC3N normal, texture coordinate and colour, 28 bytes.
+        {"WORLD_OPAQUE_MESH_LAYOUT",
+         {0, 0, 0x5A, 4,                              //
+          0x00001C00u, 2, 0x01FFFF00u, 0,             //
+          0x000C1C00u, 14, 0x03FFFF00u, 0,            //
+          0x00101C00u, 1, 0x06FFFF00u, 0,             //
+          0x00181C00u, 4, 0x04FFFF00u, 0}},
+    };
+    const std::vector<Bundle> bundles = WorldData::BuildShaderDataSet();
+    ASSERT_FALSE(bundles.empty());
+    for (const auto& want : layouts)
+    {
+        SCOPED_TRACE(want.name);
+        const Resource* layout = Named(bundles[0], want.name);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->typeId, 3u);
+        ASSERT_EQ(layout->main.size(), 4 * want.words.size());
+        for (uint32_t i = 0; i < want.words.size(); ++i)
+            EXPECT_EQ(Word(layout->main, 4 * i), want.words[i]) << "word " << i;
+        EXPECT_TRUE(layout->disposable.empty());
+    }
+}
+
 std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder)
 {
     std::map<std::string, std::string> files;
