@@ -354,12 +354,15 @@ TEST_F(InterfaceSet, TheStepsAreFirstPriorityJobsAndTheRendererKeepsWhatItWasHan
     for (uint32_t i = 0; i < QuonContext::kViewStateWords; ++i)
         viewState[i] = 0x100u + i;
     const uint32_t targets[3] = {0x3000, 0x4000, 0x5000};
+    EXPECT_FALSE(context->quonJob.IsDone()) << "no worker has taken the simulation";
     context->LaunchRenderer(0, targets, nullptr, camera, 0x11111111u, 0x22222222u, viewState, 0.5f);
+    EXPECT_TRUE(context->quonJob.IsDone()) << "the launch finishes the simulation first";
     ASSERT_TRUE(context->rendererJob.IsValid());
     const auto* renderer = context->rendererJob.Record();
     EXPECT_EQ(renderer->priority, 0);
     EXPECT_EQ(renderer->affinity, 63);
-    EXPECT_FALSE(context->rendererJob.IsDone()) << "it waits for the simulation";
+    EXPECT_FALSE(context->rendererJob.IsDone()) << "queued for a worker, not run by the launch";
+    EXPECT_EQ(RunJobs(), 1) << "the renderer alone is left";
     const QuonContext::RendererJobData& d = context->rendererData;
     EXPECT_EQ(d.callerWords[0], 0x11111111u);
     EXPECT_EQ(d.callerWords[1], 0x22222222u);
@@ -375,7 +378,6 @@ TEST_F(InterfaceSet, TheStepsAreFirstPriorityJobsAndTheRendererKeepsWhatItWasHan
             EXPECT_EQ(d.cameraBlock.matrices[m].rows[r].y, float(r)) << m << r;
         }
     }
-    RunJobs();
     EXPECT_TRUE(context->rendererJob.IsDone());
 }
 
