@@ -1113,6 +1113,15 @@ protected:
         cw().vehiclePairSource.entryCount = 1;
         cw().vehiclePairSource.vehicleIds = ids;
     }
+    // The two cars as race cars 2 and 5.
+    void NumberTheCars()
+    {
+        world.raceCarNumberOf = [](const PhysicsObject& object) -> int32_t {
+            return object.entryIndex == 10 ? 2 : object.entryIndex == 11 ? 5 : -1;
+        };
+        cars[0].entryIndex = 10;
+        cars[1].entryIndex = 11;
+    }
     void TearDown() override
     {
         jobs.EndFrame();
@@ -1265,28 +1274,21 @@ TEST_F(PhysicsStepTest, TheStagedPairCollisionCollidesThePosedObjectsWithOneAnot
 TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
 {
     world.jobSet = &jobs;
-    world.raceCarNumberOf = [](const PhysicsObject& object) -> int32_t {
-        return object.entryIndex == 10 ? 2 : object.entryIndex == 11 ? 5 : -1;
-    };
-    cars[0].entryIndex = 10;
-    cars[1].entryIndex = 11;
+    NumberTheCars();
     world.Step(nullptr, nullptr, dt, 0);
     EXPECT_EQ(cw().summaryCount, 2);
     ASSERT_NE(cw().GetFirstImpact(2), nullptr);
     EXPECT_EQ(cw().GetFirstImpact(2)->count.x, 2.0f);
     EXPECT_EQ(cw().GetFirstImpact(5)->raceCarSlotB, 2u);
 }
+
 // The pair list keeps its records from step to step and only its count starts again, so a step
 // with fewer contacts than the one before leaves the earlier records past the count, still naming
 // both cars and still touching: the summaries take only the records this step counted.
 TEST_F(PhysicsStepTest, ASummaryTakesOnlyTheRecordsOfItsOwnStep)
 {
     world.jobSet = &jobs;
-    world.raceCarNumberOf = [](const PhysicsObject& object) -> int32_t {
-        return object.entryIndex == 10 ? 2 : object.entryIndex == 11 ? 5 : -1;
-    };
-    cars[0].entryIndex = 10;
-    cars[1].entryIndex = 11;
+    NumberTheCars();
     // The list takes records in twos, an odd one out padded with an empty record.
     const struct
     {
