@@ -454,6 +454,43 @@ TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
     EXPECT_EQ(last.priority, 0);
 }
 
+// The lights are the simulation's to write: publishing them finishes a simulation that no worker
+// has taken yet, so the frame's lights are the ones published.
+LightManager* g_simulationLights = nullptr;
+bool SubmitOneLight(uint8_t*, QuonModuleContext*)
+{
+    g_simulationLights->count = 1;
+    g_simulationLights->lights[0] = {{-3.5f, 1.25f, 4.0f, 9.0f}, {0.8f, 0.6f, 0.3f, 0.06f}};
+    return true;
+}
+
+TEST_F(Release, PublishingTheLightsWaitsForTheSimulationThatMakesThem)
+{
+    ASSERT_TRUE(Start(&context->emitters[0], AddSmallEffect(5), 5));
+    std::vector<EffectEmitterRecord> records(128);
+    records[0].state = 3;
+    records[0].kind = 9;
+    g_simulationLights = Slot<LightManager>(context->lightManagerSlot);
+    ASSERT_NE(g_simulationLights, nullptr);
+    QuonModuleTable[27].execute = SubmitOneLight;
+    QuonFrameInput frame;
+    frame.emitters = records.data();
+    context->BeginFrame(frame);
+    ASSERT_FALSE(context->quonJob.IsDone()) << "no worker has taken the simulation";
+    auto lights = std::make_unique<StartedLightList>();
+    lights->list.BeginView(kLightViewMain, {0, 0, 0, 1});
+    context->PublishLights(&lights->list);
+    lights->list.EndView(kLightViewMain);
+    EXPECT_TRUE(context->quonJob.IsDone());
+    const LightList<PointLightRecord>& main = lights->list.pointLists[kLightViewMain];
+    ASSERT_EQ(main.count, 1u);
+    EXPECT_EQ(main.records[0].position.x, -3.5f);
+    EXPECT_EQ(main.records[0].position.y, 1.25f);
+    EXPECT_EQ(main.records[0].position.z, 4.0f);
+    EXPECT_EQ(main.records[0].colour.y, 0.6f);
+    EXPECT_EQ(main.records[0].colour.w, 0.06f);
+}
+
 TEST_F(Release, TheRenderJobLightsTheParticlesWithTheEnvironmentsAmbient)
 {
     DynamicLightingSetup setup{};
