@@ -311,18 +311,28 @@ bool AliveModule(uint8_t*, QuonModuleContext*)
 
 using Release = QuonContextFixture;
 
+// The frame's emitter records, asking the emitter in the first slot (state 3, kind 9) to run.
+struct FirstEmitterRunning
+{
+    FirstEmitterRunning()
+    {
+        records[0].state = 3;
+        records[0].kind = 9;
+        frame.emitters = records.data();
+    }
+    std::vector<EffectEmitterRecord> records = std::vector<EffectEmitterRecord>(128);
+    QuonFrameInput frame;
+};
+
 TEST_F(Release, StatusBitsDecideWhichInstancesEnd)
 {
     const QuonData data = AddSmallEffect(5);
     ASSERT_TRUE(Start(&context->surfaces[0], data, 5, "SurfaceFx"));
     ASSERT_TRUE(Start(&context->emitters[0], data, 5));
-    std::vector<EffectEmitterRecord> records(128);
-    records[0].state = 3;
-    records[0].kind = 9;
+    FirstEmitterRunning running;
+    const QuonFrameInput& frame = running.frame;
     // UpdateAge reports true with its entry bit set: status 1 (bit 0 only) for both instances.
     QuonModuleTable[27].execute = AliveModule;
-    QuonFrameInput frame;
-    frame.emitters = records.data();
     RunFrame(frame);
     EXPECT_FALSE(context->surfaces[0].HasInstance()); // bit 1 clear
     EXPECT_EQ(context->surfaces[0].identity, kQuonNoSlot);
@@ -397,15 +407,12 @@ bool RecordRenderValue(uint8_t*, QuonModuleContext*)
 TEST_F(Release, TheRendererLaunchedBeforeTheSimulationRanLeavesItTheFramesOwnValues)
 {
     ASSERT_TRUE(Start(&context->emitters[0], AddSmallEffect(5), 5));
-    std::vector<EffectEmitterRecord> records(128);
-    records[0].state = 3;
-    records[0].kind = 9;
+    FirstEmitterRunning running;
+    const QuonFrameInput& frame = running.frame;
     g_renderInterface = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
     ASSERT_NE(g_renderInterface, nullptr);
     g_renderValuesSeen.clear();
     QuonModuleTable[27].execute = RecordRenderValue;
-    QuonFrameInput frame;
-    frame.emitters = records.data();
     QuonCameraBlock block{};
     block.values[0] = 0.75f;
     for (int pass = 0; pass < 2; ++pass)
@@ -467,15 +474,11 @@ bool SubmitOneLight(uint8_t*, QuonModuleContext*)
 TEST_F(Release, PublishingTheLightsWaitsForTheSimulationThatMakesThem)
 {
     ASSERT_TRUE(Start(&context->emitters[0], AddSmallEffect(5), 5));
-    std::vector<EffectEmitterRecord> records(128);
-    records[0].state = 3;
-    records[0].kind = 9;
+    FirstEmitterRunning running;
     g_simulationLights = Slot<LightManager>(context->lightManagerSlot);
     ASSERT_NE(g_simulationLights, nullptr);
     QuonModuleTable[27].execute = SubmitOneLight;
-    QuonFrameInput frame;
-    frame.emitters = records.data();
-    context->BeginFrame(frame);
+    context->BeginFrame(running.frame);
     ASSERT_FALSE(context->quonJob.IsDone()) << "no worker has taken the simulation";
     auto lights = std::make_unique<StartedLightList>();
     lights->list.BeginView(kLightViewMain, {0, 0, 0, 1});
