@@ -81,16 +81,13 @@ uint8_t* AllocateBuffer(IAllocator* allocator, uint32_t size, const char* tag)
 }
 
 void LaunchDeclared(Ot::Jobs::JobManager& jobs, Ot::Jobs::JobHandle& out, const char* name,
-                    Ot::Jobs::JobEntry entry, void* data, uint32_t size, bool queued)
+                    Ot::Jobs::JobEntry entry, void* data, uint32_t size)
 {
     Ot::Jobs::JobDeclaration declaration(entry);
     declaration.SetName(name);
     declaration.affinityMask = Ot::Jobs::JobDefaultAffinity;
     declaration.priority = 0;
-    if (queued)
-        jobs.AddJob(out, declaration, 0, reinterpret_cast<uintptr_t>(data), size, 0);
-    else
-        jobs.CreateJob(out, declaration, 0, reinterpret_cast<uintptr_t>(data), size, 0);
+    jobs.AddJob(out, declaration, 0, reinterpret_cast<uintptr_t>(data), size, 0);
 }
 } // namespace
 
@@ -398,7 +395,7 @@ void QuonContext::BeginFrame(const QuonFrameInput& frame)
     rendererData.pool = &pool;
     std::memset(status, 0, sizeof status);
     LaunchDeclared(jobs != nullptr ? *jobs : Ot::Jobs::GetMainJobManager(), quonJob, "Quon", QuonJobEntry,
-                   &quonData, uint32_t(sizeof quonData), true);
+                   &quonData, uint32_t(sizeof quonData));
 }
 
 void QuonContext::FillRenderInterface(QuonRenderInterface* ri, uint64_t rendererState,
@@ -434,7 +431,8 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
 {
     // The simulation reads the render interface as the frame's begin left it, and the renderer's
     // values go into the same block: a worker may not have taken the simulation yet (a busy
-    // machine), so it is finished first. The renderer would wait for it anyway.
+    // machine), so it is finished first. The renderer, which draws what the simulation made,
+    // can then be queued with nothing left to wait for.
     if (quonJob.IsValid())
         quonJob.Wait();
     if (primitiveList != nullptr)
@@ -459,8 +457,7 @@ void QuonContext::LaunchRenderer(uint64_t rendererState, const uint32_t renderTa
     rendererData.list = primitiveList;
     Ot::Jobs::JobManager& manager = jobs != nullptr ? *jobs : Ot::Jobs::GetMainJobManager();
     LaunchDeclared(manager, rendererJob, "QuonRenderer", QuonRendererJobEntry, &rendererData,
-                   uint32_t(sizeof rendererData), false);
-    rendererJob.StartAfter(quonJob);
+                   uint32_t(sizeof rendererData));
 }
 
 void QuonContext::Draw(RenderContext* context, RenderView* view, uint32_t technique, const RenderCamera& camera,

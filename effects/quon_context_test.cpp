@@ -311,18 +311,28 @@ bool AliveModule(uint8_t*, QuonModuleContext*)
 
 using Release = QuonContextFixture;
 
+// The frame's emitter records, asking the emitter in the first slot (state 3, kind 9) to run.
+struct FirstEmitterRunning
+{
+    FirstEmitterRunning()
+    {
+        records[0].state = 3;
+        records[0].kind = 9;
+        frame.emitters = records.data();
+    }
+    std::vector<EffectEmitterRecord> records = std::vector<EffectEmitterRecord>(128);
+    QuonFrameInput frame;
+};
+
 TEST_F(Release, StatusBitsDecideWhichInstancesEnd)
 {
     const QuonData data = AddSmallEffect(5);
     ASSERT_TRUE(Start(&context->surfaces[0], data, 5, "SurfaceFx"));
     ASSERT_TRUE(Start(&context->emitters[0], data, 5));
-    std::vector<EffectEmitterRecord> records(128);
-    records[0].state = 3;
-    records[0].kind = 9;
+    FirstEmitterRunning running;
+    const QuonFrameInput& frame = running.frame;
     // UpdateAge reports true with its entry bit set: status 1 (bit 0 only) for both instances.
     QuonModuleTable[27].execute = AliveModule;
-    QuonFrameInput frame;
-    frame.emitters = records.data();
     RunFrame(frame);
     EXPECT_FALSE(context->surfaces[0].HasInstance()); // bit 1 clear
     EXPECT_EQ(context->surfaces[0].identity, kQuonNoSlot);
@@ -354,12 +364,15 @@ TEST_F(InterfaceSet, TheStepsAreFirstPriorityJobsAndTheRendererKeepsWhatItWasHan
     for (uint32_t i = 0; i < QuonContext::kViewStateWords; ++i)
         viewState[i] = 0x100u + i;
     const uint32_t targets[3] = {0x3000, 0x4000, 0x5000};
+    EXPECT_FALSE(context->quonJob.IsDone()) << "no worker has taken the simulation";
     context->LaunchRenderer(0, targets, nullptr, camera, 0x11111111u, 0x22222222u, viewState, 0.5f);
+    EXPECT_TRUE(context->quonJob.IsDone()) << "the launch finishes the simulation first";
     ASSERT_TRUE(context->rendererJob.IsValid());
     const auto* renderer = context->rendererJob.Record();
     EXPECT_EQ(renderer->priority, 0);
     EXPECT_EQ(renderer->affinity, 63);
-    EXPECT_FALSE(context->rendererJob.IsDone()) << "it waits for the simulation";
+    EXPECT_FALSE(context->rendererJob.IsDone()) << "queued for a worker, not run by the launch";
+    EXPECT_EQ(RunJobs(), 1) << "the renderer alone is left";
     const QuonContext::RendererJobData& d = context->rendererData;
     EXPECT_EQ(d.callerWords[0], 0x11111111u);
     EXPECT_EQ(d.callerWords[1], 0x22222222u);
@@ -375,7 +388,6 @@ TEST_F(InterfaceSet, TheStepsAreFirstPriorityJobsAndTheRendererKeepsWhatItWasHan
             EXPECT_EQ(d.cameraBlock.matrices[m].rows[r].y, float(r)) << m << r;
         }
     }
-    RunJobs();
     EXPECT_TRUE(context->rendererJob.IsDone());
 }
 
@@ -395,15 +407,12 @@ bool RecordRenderValue(uint8_t*, QuonModuleContext*)
 TEST_F(Release, TheRendererLaunchedBeforeTheSimulationRanLeavesItTheFramesOwnValues)
 {
     ASSERT_TRUE(Start(&context->emitters[0], AddSmallEffect(5), 5));
-    std::vector<EffectEmitterRecord> records(128);
-    records[0].state = 3;
-    records[0].kind = 9;
+    FirstEmitterRunning running;
+    const QuonFrameInput& frame = running.frame;
     g_renderInterface = Slot<QuonRenderInterface>(context->renderInterfaceSlot);
     ASSERT_NE(g_renderInterface, nullptr);
     g_renderValuesSeen.clear();
     QuonModuleTable[27].execute = RecordRenderValue;
-    QuonFrameInput frame;
-    frame.emitters = records.data();
     QuonCameraBlock block{};
     block.values[0] = 0.75f;
     for (int pass = 0; pass < 2; ++pass)
@@ -450,6 +459,39 @@ TEST_F(Release, PublishLightsAddsAtMostSixteenWithIntensityOne)
     EXPECT_EQ(last.colour.w, 18.0f);
     EXPECT_EQ(last.specular, 0);
     EXPECT_EQ(last.priority, 0);
+}
+
+// The lights are the simulation's to write: publishing them finishes a simulation that no worker
+// has taken yet, so the frame's lights are the ones published.
+LightManager* g_simulationLights = nullptr;
+bool SubmitOneLight(uint8_t*, QuonModuleContext*)
+{
+    g_simulationLights->count = 1;
+    g_simulationLights->lights[0] = {{-3.5f, 1.25f, 4.0f, 9.0f}, {0.8f, 0.6f, 0.3f, 0.06f}};
+    return true;
+}
+
+TEST_F(Release, PublishingTheLightsWaitsForTheSimulationThatMakesThem)
+{
+    ASSERT_TRUE(Start(&context->emitters[0], AddSmallEffect(5), 5));
+    FirstEmitterRunning running;
+    g_simulationLights = Slot<LightManager>(context->lightManagerSlot);
+    ASSERT_NE(g_simulationLights, nullptr);
+    QuonModuleTable[27].execute = SubmitOneLight;
+    context->BeginFrame(running.frame);
+    ASSERT_FALSE(context->quonJob.IsDone()) << "no worker has taken the simulation";
+    auto lights = std::make_unique<StartedLightList>();
+    lights->list.BeginView(kLightViewMain, {0, 0, 0, 1});
+    context->PublishLights(&lights->list);
+    lights->list.EndView(kLightViewMain);
+    EXPECT_TRUE(context->quonJob.IsDone());
+    const LightList<PointLightRecord>& main = lights->list.pointLists[kLightViewMain];
+    ASSERT_EQ(main.count, 1u);
+    EXPECT_EQ(main.records[0].position.x, -3.5f);
+    EXPECT_EQ(main.records[0].position.y, 1.25f);
+    EXPECT_EQ(main.records[0].position.z, 4.0f);
+    EXPECT_EQ(main.records[0].colour.y, 0.6f);
+    EXPECT_EQ(main.records[0].colour.w, 0.06f);
 }
 
 TEST_F(Release, TheRenderJobLightsTheParticlesWithTheEnvironmentsAmbient)

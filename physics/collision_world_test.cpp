@@ -1055,13 +1055,15 @@ TEST_F(CollisionWorldTest, PosingFollowsTheBodyAndPairsTheMesh)
 namespace step_script
 {
 std::atomic<int32_t> g_calls{0};
+std::atomic<int32_t> g_records{2};
 
-// Two records per pair, the bodies as the job hands them.
+// g_records records per pair (two unless a test says otherwise), the bodies as the job hands them.
 int32_t Dispatch(const PhysicsShape&, const PhysicsShape&, uint32_t bodyA, uint32_t bodyB, uint32_t ownerA,
                  uint32_t ownerB, const Vector4*, const Vector4&, int32_t*, ContactRecord* out, int32_t)
 {
     g_calls.fetch_add(1);
-    for (int32_t i = 0; i < 2; ++i)
+    const int32_t records = g_records.load();
+    for (int32_t i = 0; i < records; ++i)
     {
         out[i].Reset();
         out[i].point1 = Vector4{0, 0, 0, 0};
@@ -1072,7 +1074,7 @@ int32_t Dispatch(const PhysicsShape&, const PhysicsShape&, uint32_t bodyA, uint3
         out[i].tag2First = uint16_t(ownerA);
         out[i].tag2Second = uint16_t(ownerB);
     }
-    return 2;
+    return records;
 }
 } // namespace step_script
 
@@ -1093,6 +1095,7 @@ protected:
         jobs.Setup(&manager);
         jobs.BeginFrame(m_frame, sizeof m_frame);
         step_script::g_calls = 0;
+        step_script::g_records = 2;
         cw().collideDispatch = &step_script::Dispatch;
         // Two cars side by side, each one hull-typed box; one id each in the scene's pair list.
         for (int i = 0; i < 2; ++i)
@@ -1109,6 +1112,15 @@ protected:
         cw().vehiclePairSource.entries = pairEntries;
         cw().vehiclePairSource.entryCount = 1;
         cw().vehiclePairSource.vehicleIds = ids;
+    }
+    // The two cars as race cars 2 and 5.
+    void NumberTheCars()
+    {
+        world.raceCarNumberOf = [](const PhysicsObject& object) -> int32_t {
+            return object.entryIndex == 10 ? 2 : object.entryIndex == 11 ? 5 : -1;
+        };
+        cars[0].entryIndex = 10;
+        cars[1].entryIndex = 11;
     }
     void TearDown() override
     {
@@ -1262,17 +1274,56 @@ TEST_F(PhysicsStepTest, TheStagedPairCollisionCollidesThePosedObjectsWithOneAnot
 TEST_F(PhysicsStepTest, ARaceCarPairGetsItsSummariesInTheStep)
 {
     world.jobSet = &jobs;
-    world.raceCarNumberOf = [](const PhysicsObject& object) -> int32_t {
-        return object.entryIndex == 10 ? 2 : object.entryIndex == 11 ? 5 : -1;
-    };
-    cars[0].entryIndex = 10;
-    cars[1].entryIndex = 11;
+    NumberTheCars();
     world.Step(nullptr, nullptr, dt, 0);
     EXPECT_EQ(cw().summaryCount, 2);
     ASSERT_NE(cw().GetFirstImpact(2), nullptr);
     EXPECT_EQ(cw().GetFirstImpact(2)->count.x, 2.0f);
     EXPECT_EQ(cw().GetFirstImpact(5)->raceCarSlotB, 2u);
 }
+
+// The pair list keeps its records from step to step and only its count starts again, so a step
+// with fewer contacts than the one before leaves the earlier records past the count, still naming
+// both cars and still touching: the summaries take only the records this step counted.
+TEST_F(PhysicsStepTest, ASummaryTakesOnlyTheRecordsOfItsOwnStep)
+{
+    world.jobSet = &jobs;
+    NumberTheCars();
+    // The list takes records in twos, an odd one out padded with an empty record.
+    const struct
+    {
+        int32_t records;
+        uint32_t listed;
+        int32_t summaries;
+        float points;
+    } steps[] = {{3, 4, 2, 3.0f}, {1, 2, 2, 1.0f}, {0, 0, 0, 0.0f}};
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.records);
+        step_script::g_records = s.records;
+        world.Step(nullptr, nullptr, dt, 0);
+        ASSERT_EQ(cw().countP, s.listed);
+        EXPECT_EQ(cw().summaryCount, s.summaries);
+        if (s.summaries == 0)
+        {
+            EXPECT_EQ(cw().GetFirstImpact(2), nullptr);
+            continue;
+        }
+        ASSERT_NE(cw().GetFirstImpact(2), nullptr);
+        ASSERT_NE(cw().GetFirstImpact(5), nullptr);
+        EXPECT_EQ(cw().GetFirstImpact(2)->count.x, s.points);
+        EXPECT_EQ(cw().GetFirstImpact(5)->count.z, s.points);
+    }
+    // Past the last count lie the second step's record and the first step's third, between the
+    // two cars, each with its empty partner.
+    for (uint32_t i : {0u, 2u})
+    {
+        EXPECT_EQ(std::min(cw().listP[i].tag2First, cw().listP[i].tag2Second), 10) << i;
+        EXPECT_EQ(std::max(cw().listP[i].tag2First, cw().listP[i].tag2Second), 11) << i;
+        EXPECT_EQ(cw().listP[i + 1].tag1First, 0xFFFF) << i;
+    }
+}
+
 TEST_F(PhysicsStepTest, EveryLaunchOfTheStepIsWaitedForSoTheSlotsComeBack)
 {
     // More steps than there are launch slots: a launch left unwaited would use them up.

@@ -282,6 +282,88 @@ TEST(RenderData, APassListsItsProgramsConstantsAndSamplersByName)
     EXPECT_EQ(Word(b, table), 2u);
 }
 
+// A stored vertex layout, word for word: the head (word 0 stays 0 until the load sets it, the
+// declaration, the semantic mask, the element count), then per element its stream and stride,
+// its offset, its type, its usage and usage index left to the semantic table with its semantic,
+// and its class.
+TEST(RenderData, EachVertexLayoutIsStoredWithItsStreamsStrideOnEveryElement)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<uint32_t> words;
+    } layouts[] = {
+        // The screen quads: a float3 position and a float2 texture coordinate, 20 bytes.
+        {"GLOBAL_BLIT_MESH_LAYOUT",
+         {0, 0, 0x42, 2,                              //
+          0x00001400u, 2, 0x01FFFF00u, 0,             //
+          0x000C1400u, 1, 0x06FFFF00u, 0}},
+        // The sky dome: two float3s, 24 bytes.
+        {"GLOBAL_SKY_MESH_LAYOUT",
+         {0, 0, 0x42, 2,                              //
+          0x00001800u, 2, 0x01FFFF00u, 0,             //
+          0x000C1800u, 2, 0x06FFFF00u, 0}},
+        // The world's meshes: position, DEC3N normal, texture coordinate and colour, 28 bytes.
+        {"WORLD_OPAQUE_MESH_LAYOUT",
+         {0, 0, 0x5A, 4,                              //
+          0x00001C00u, 2, 0x01FFFF00u, 0,             //
+          0x000C1C00u, 14, 0x03FFFF00u, 0,            //
+          0x00101C00u, 1, 0x06FFFF00u, 0,             //
+          0x00181C00u, 4, 0x04FFFF00u, 0}},
+    };
+    const std::vector<Bundle> bundles = WorldData::BuildShaderDataSet();
+    ASSERT_FALSE(bundles.empty());
+    for (const auto& want : layouts)
+    {
+        SCOPED_TRACE(want.name);
+        const Resource* layout = Named(bundles[0], want.name);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->typeId, 3u);
+        ASSERT_EQ(layout->main.size(), 4 * want.words.size());
+        for (uint32_t i = 0; i < want.words.size(); ++i)
+            EXPECT_EQ(Word(layout->main, 4 * i), want.words[i]) << "word " << i;
+        EXPECT_TRUE(layout->disposable.empty());
+    }
+}
+
+// A slanted quad: its four corners as given, the normal of its first two edges' cross product
+// packed as DEC3N, its texture coordinate the corner's distance along each edge in repeats of
+// `tile`, the colour on every corner, and two triangles after the vertices already there.
+TEST(RenderData, AQuadKeepsItsCornersAndTakesTheNormalOfItsEdges)
+{
+    WorldData::MeshSource mesh;
+    mesh.format = WorldData::VertexFormat::Textured;
+    const float before[3] = {-4.0f, 0.5f, 9.0f};
+    const float normal[3] = {0.0f, 1.0f, 0.0f};
+    WorldData::AddVertex(&mesh, before, normal, 0.0f, 0.0f, 0xFFFFFFFFu);
+    // Edges (2, 1, 2) and (4, -4, -2): 3 m and 6 m long, at right angles; their cross product
+    // (6, 12, -12) is 18 long, so the normal is (1/3, 2/3, -2/3): codes 170, 341 and -341.
+    const float corners[4][3] = {{1.5f, -0.25f, 3.0f}, {3.5f, 0.75f, 5.0f}, {7.5f, -3.25f, 3.0f}, {5.5f, -4.25f, 1.0f}};
+    WorldData::AddQuad(&mesh, corners, 0x80C04020u, 1.5f);
+    ASSERT_EQ(mesh.VertexCount(), 5u);
+    const float uv[4][2] = {{0.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 4.0f}, {0.0f, 4.0f}};
+    const uint32_t packedNormal = 170u | 341u << 10 | 683u << 20;
+    EXPECT_EQ(packedNormal, 0x2AB554AAu);
+    const auto f32 = [&](uint32_t at)
+    {
+        float v;
+        std::memcpy(&v, mesh.vertices.data() + at, 4);
+        return v;
+    };
+    for (uint32_t c = 0; c < 4; ++c)
+    {
+        SCOPED_TRACE(c);
+        const uint32_t at = (1 + c) * 28;
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(f32(at + 4 * k), corners[c][k]) << k;
+        EXPECT_EQ(Word(mesh.vertices, at + 12), packedNormal);
+        EXPECT_EQ(f32(at + 16), uv[c][0]);
+        EXPECT_EQ(f32(at + 20), uv[c][1]);
+        EXPECT_EQ(Word(mesh.vertices, at + 24), 0x80C04020u);
+    }
+    EXPECT_EQ(mesh.indices, (std::vector<uint16_t>{1, 2, 3, 1, 3, 4}));
+}
+
 std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder)
 {
     std::map<std::string, std::string> files;
