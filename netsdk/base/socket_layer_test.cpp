@@ -122,9 +122,10 @@ TEST_F(SocketLayer, DatagramRoundTripStampsTheArrivalTick)
     EXPECT_EQ(SocketRecvfrom(socket, buffer, sizeof buffer, 0, nullptr, nullptr), SOCKERR_CLOSED)
         << "nothing buffered";
     const sockaddr peer = PeerUdp();
+    // Read before the send: the echo may come back and be stamped before the send returns.
+    const uint32_t sentAt = NetTick();
     EXPECT_EQ(SocketSendto(socket, "hello", 5, 0, &peer, sizeof peer), 5);
     sockaddr from{};
-    const uint32_t sentAt = NetTick();
     EXPECT_EQ(ReceiveDatagram(socket, &from), "echo:hello");
     EXPECT_EQ(SockaddrInGetAddr(&from), 0x7F000001u);
     EXPECT_EQ(SockaddrInGetPort(&from), s_peer->UdpPort());
