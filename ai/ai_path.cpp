@@ -275,8 +275,15 @@ float AIPath::LateralOffsetOf(const AIData& data, float x, float z) const
     if (!(lengthSquared > 0.0f))
         return 0.0f;
     const float t = std::clamp(((x - a->x) * dx + (z - a->z) * dz) / lengthSquared, 0.0f, 1.0f);
+    // The piece runs between the two nodes, not between the points: an offset is measured from
+    // the road's own line, the line ApplyLateralOffset moves the points off. Measured from points
+    // already moved, an avoidance would take the offset it chose as where the road is, and swing
+    // the path from side to side frame by frame.
+    AIPathPoint from = points[piece], to = points[piece + 1];
+    from.x = a->x, from.z = a->z;
+    to.x = b->x, to.z = b->z;
     float hx = 0.0f, hz = 0.0f;
-    Hermite(points[piece], points[piece + 1], t, hx, hz);
+    Hermite(from, to, t, hx, hz);
     const float length = std::sqrt(lengthSquared);
     // The chord's left-hand normal.
     return ((x - hx) * -dz + (z - hz) * dx) / length;

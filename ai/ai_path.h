@@ -62,7 +62,8 @@ struct AIPath
     // The length along the path to the position's projection on the first piece that holds it
     // within its first node's room; the whole length when none does.
     float DistanceAlong(const AIData& data, float x, float z) const;
-    // The position's signed distance to the left of the Hermite piece it lies beside.
+    // The position's signed distance to the left of the road's Hermite piece it lies beside: the
+    // piece between the two nodes with the points' tangents, wherever an offset has moved the points.
     float LateralOffsetOf(const AIData& data, float x, float z) const;
     // How much the path turns within `distance` of path length from the position (measured from
     // its projection on the nearest piece): left and right turns at the points summed apart, the

@@ -210,6 +210,23 @@ TEST(AIAvoidance, ThePathSlidesAwayFromTheObstacleAndFadesPastTheBlendDistance)
     EXPECT_GT(q.points[36].x, 0.0f);
 }
 
+// Frame after frame with the obstacle where it stands, the path stays where the first step put it:
+// the offsets the step reads are the road's, as are those it applies.
+TEST(AIAvoidance, TheNextStepsKeepThePathWhereTheFirstMovedIt)
+{
+    Avoiding t;
+    // Half a metre right of the road's line: only the two offsets furthest left keep 3 m clear,
+    // the first of them, -3 + 22 x 6 / 23 = 2.7391 m, is taken.
+    t.Add(0.5f, 30.0f, AIObstacleCandidate::kTrafficVehicle);
+    const AIPath& p = t.controller().path;
+    for (int32_t step = 0; step < 3; ++step)
+    {
+        t.Run();
+        EXPECT_NEAR(p.points[0].x, -2.7391f, 1e-4f) << "step " << step;
+        EXPECT_NEAR(p.points[20].x, -2.7391f, 1e-4f) << "step " << step;
+    }
+}
+
 TEST(AIAvoidance, WhatIsBehindBesideOrNotOnThePathIsNoObstacle)
 {
     const struct

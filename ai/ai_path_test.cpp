@@ -252,6 +252,26 @@ TEST(AIPath, TheLateralOffsetIsMeasuredFromTheHermitePieceToTheLeft)
     t.path.points[11].tangentX = -4.0f;
     EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, -3.0f, 130.0f), 3.0f);
 }
+// An offset is the road's: after the path has been moved aside, positions are still measured
+// from the line through the nodes, so that an offset read and an offset applied mean the same.
+TEST(AIPath, TheLateralOffsetOfAMovedPathIsStillMeasuredFromTheRoad)
+{
+    OnTheLine t;
+    t.path.ApplyLateralOffset(*t.data, 1.5f, 200.0f, true);
+    ASSERT_FLOAT_EQ(t.path.points[2].x, -1.5f) << "moved 1.5 m to the left";
+    const struct
+    {
+        float x, z, offset;
+    } cases[] = {
+        {0.0f, 23.0f, 0.0f},   // on the road's line
+        {-1.5f, 23.0f, 1.5f},  // on the moved path
+        {2.25f, 47.0f, -2.25f}, // to the right
+        {-0.5f, 130.0f, 0.5f},  // past the last node
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(t.path.LateralOffsetOf(*t.data, c.x, c.z), c.offset) << c.x << ", " << c.z;
+}
+
 TEST(AIPath, AnEmptyPathHasNoPoint)
 {
     ai_test::Graph g;
