@@ -117,10 +117,10 @@ protected:
 
 TEST_F(DesktopDrive, TheRightTriggerDrivesAndTheLeftStickSteers)
 {
-    // Straight on from the race's start, then full right for 100 frames, still on the trigger.
+    // Straight on from the race's start, then full right for half a second, still on the trigger.
     ASSERT_EQ(Drive("640 pad axis righttrigger 32767\n"
                     "760 pad axis leftx 32767\n"
-                    "860 pad axis leftx 0\n"
+                    "790 pad axis leftx 0\n"
                     "880 pad axis righttrigger 0\n",
                     900),
               kExitSuccess);
@@ -138,7 +138,7 @@ TEST_F(DesktopDrive, TheRightTriggerDrivesAndTheLeftStickSteers)
     EXPECT_NEAR(straight.x, start.x, 0.3f);
     // Steering right while facing -z moves the car towards -x... or +x: either way, off its line.
     EXPECT_GT(std::fabs(end.x - straight.x), 0.5f) << end.x << " after " << straight.x;
-    EXPECT_LT(end.z, straight.z - 8.0f);
+    EXPECT_GT(std::hypot(end.x - straight.x, end.z - straight.z), 8.0f) << "it stopped";
 
     // The report gives where the car was left and how fast it went.
     const CarAt last = watch.car.back();

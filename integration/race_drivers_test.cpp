@@ -247,7 +247,9 @@ TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
             seatedAt = i;
     }
     ASSERT_LT(placedAt, frames.size()) << "the car never took its part controller";
-    ASSERT_LT(seatedAt + kSteerUntil + 10, frames.size());
+    // Played at its own speed, the clip takes up to half a second back from its end.
+    constexpr size_t kBack = 10 + 30;
+    ASSERT_LT(seatedAt + kSteerUntil + kBack, frames.size());
     // The clip is a second long, its middle half a second in: the wheel straight on its column,
     // tilted back by the clip's constant turn about x (cos of the tilt in the up row's up lane).
     const float length = float(WorldData::kSteeringPartKeys - 1) / WorldData::kSteeringPartKeysPerSecond;
@@ -264,7 +266,12 @@ TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
         ASSERT_EQ(f.partType, WorldData::kSteeringPartType) << "frame " << i;
         ASSERT_EQ(f.lampType, 354112u) << "frame " << i;
         EXPECT_TRUE(f.partActive) << "frame " << i;
-        EXPECT_NEAR(f.partMatrix.rows[1].y, tiltCos, 1e-3f) << "frame " << i;
+        // Turned about its column, the wheel's up row leans further from the vertical than the
+        // tilt alone takes it.
+        if (f.partTime == 0.5f * length)
+            EXPECT_NEAR(f.partMatrix.rows[1].y, tiltCos, 1e-3f) << "frame " << i;
+        else
+            EXPECT_LE(f.partMatrix.rows[1].y, tiltCos + 1e-6f) << "frame " << i;
         EXPECT_NEAR(f.partMatrix.rows[0].x * f.partMatrix.rows[0].x + f.partMatrix.rows[0].y * f.partMatrix.rows[0].y +
                         f.partMatrix.rows[0].z * f.partMatrix.rows[0].z,
                     1.0f, 1e-4f)
@@ -276,16 +283,24 @@ TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
         EXPECT_FLOAT_EQ(frames[i].partTime, 0.5f * length) << "frame " << i;
         EXPECT_NEAR(frames[i].partMatrix.rows[0].y, 0.0f, 1e-6f) << "frame " << i;
     }
-    // Steering right: the wheel turns toward the clip's end, as far as the steering goes (the
-    // part and the driver's input take the same value, 2.5 times the front wheels' steering),
-    // and the turn grows with it.
-    uint32_t steered = 0;
+    // Steering right: the wheel turns toward the clip's end, toward as far as the steering goes
+    // (the part's target and the driver's input take the same value, 2.5 times the front wheels'
+    // steering), playing the clip at its own speed, a frame's time a frame, never past the
+    // target; and the turn grows with it.
+    uint32_t steered = 0, caughtUp = 0;
     float widest = 0.0f;
+    constexpr float kFrame = 1.0f / 60.0f;
     for (size_t i = seatedAt + kSteerFrom + 5; i < seatedAt + kSteerUntil; ++i)
     {
         const DriverFrame& f = frames[i];
         ASSERT_GT(f.steering, 0.0f) << "frame " << i;
-        EXPECT_NEAR(f.partTime, (0.5f * f.steering + 0.5f) * length, 0.01f) << "frame " << i;
+        const float target = (0.5f * f.steering + 0.5f) * length;
+        EXPECT_LE(f.partTime, target + 0.01f) << "frame " << i << ": past the steering";
+        EXPECT_LE(f.partTime - frames[i - 1].partTime, kFrame + 1e-4f) << "frame " << i << ": faster than the clip";
+        if (std::fabs(f.partTime - target) < 0.01f)
+            ++caughtUp;
+        else
+            EXPECT_NEAR(f.partTime - frames[i - 1].partTime, kFrame, 1e-4f) << "frame " << i << ": behind and not moving";
         EXPECT_GT(f.partTime, 0.5f * length) << "frame " << i;
         EXPECT_LT(f.partMatrix.rows[0].y, 0.0f) << "frame " << i;
         if (f.steering > frames[seatedAt + kSteerFrom + 5].steering + 0.001f)
@@ -296,10 +311,11 @@ TEST_F(RaceDrivers, TheRaceCarsSteeringWheelFollowsTheSteeringEveryFrame)
         ++steered;
     }
     EXPECT_GT(steered, 0u);
+    EXPECT_GT(caughtUp, 0u) << "the wheel never caught up with the steering";
     EXPECT_LT(widest, -0.01f);
     // Straight again, the wheel comes back to the middle and its matrix to the straight one.
     const DriverFrame& straight = frames[seatedAt + kSteerFrom - 1];
-    for (size_t i = seatedAt + kSteerUntil + 10; i < frames.size(); ++i)
+    for (size_t i = seatedAt + kSteerUntil + kBack; i < frames.size(); ++i)
     {
         EXPECT_FLOAT_EQ(frames[i].partTime, 0.5f * length) << "frame " << i;
         EXPECT_EQ(frames[i].partMotion, uint32_t(SteeringLinkedPartController::kStill)) << "frame " << i;

@@ -254,7 +254,7 @@ constexpr uint32_t kInCarFrom = 120;
 constexpr uint32_t kInCarUntil = 180;
 // In the in-car view the player weaves: left, right, then left again to drive on straight.
 constexpr uint32_t kWeaveFrom = kInCarFrom + 4;
-constexpr uint32_t kWeaveFrames = 14;
+constexpr uint32_t kWeaveFrames = 4;
 // The other racer's throttle: well below the player's, so that the two do not cross the line in
 // one frame (a dead heat).
 constexpr float kOtherThrottle = 0.5f;

@@ -32,8 +32,8 @@ using namespace event_test_support;
 
 using namespace sound_output;
 
-// Frames of full throttle after the start.
-constexpr uint32_t kDriveFrames = 360;
+// Frames of full throttle after the start: past first gear's end, about 45 mph six seconds in.
+constexpr uint32_t kDriveFrames = 440;
 constexpr uint32_t kProfileBytes = 554016;
 constexpr uint32_t kProfileReason = 5;
 

@@ -617,8 +617,9 @@ TEST_F(TrafficReaction, ATrafficCarTheRacerDrivesIntoIsPushedAlongItsWay)
             const float dx = p.x + v.x * ahead - f.player.x, dz = p.z + v.z * ahead - f.player.z;
             const float turn =
                 (forward.z * dx - forward.x * dz) / std::max(std::sqrt(dx * dx + dz * dz), 1.0f);
-            left = turn > 0.02f;
-            right = turn < -0.02f;
+            // Past about 5 degrees either way: the lock turns the car onto it in a few frames.
+            left = turn > 0.08f;
+            right = turn < -0.08f;
         }
         r.Hold(traffic_run::kKeyLeft, left);
         r.Hold(traffic_run::kKeyRight, right);
