@@ -82,6 +82,33 @@ TEST(RaceCarPhysicsData, TheWrittenModelGivesTheCarItsRecordsInItsOwnBlock)
     EXPECT_EQ(definition->mainBody, 0u);
     EXPECT_EQ(definition->bodies[0].mass, 1200.0f);
     EXPECT_EQ(definition->bodies[1].mass, 20.0f);
+    // The chassis collides as its body's box, 1.8 by 0.5 by 4.4 m about 0.6 m up; each wheel as a
+    // sphere of its 0.33 m radius about the wheel's middle.
+    const struct
+    {
+        uint32_t hulls, spheres;
+        float y, dimensions[3];
+    } shapes[5] = {
+        {1, 0, 0.6f, {0.9f, 0.25f, 2.2f}},
+        {0, 1, 0.0f, {0.33f, 0.0f, 0.0f}},
+        {0, 1, 0.0f, {0.33f, 0.0f, 0.0f}},
+        {0, 1, 0.0f, {0.33f, 0.0f, 0.0f}},
+        {0, 1, 0.0f, {0.33f, 0.0f, 0.0f}},
+    };
+    for (uint32_t b = 0; b < 5; ++b)
+    {
+        SCOPED_TRACE("body " + std::to_string(b));
+        const PhysicsBodyDefinition& body = definition->bodies[b];
+        ASSERT_EQ(body.hulls.count, shapes[b].hulls);
+        ASSERT_EQ(body.spheres.count, shapes[b].spheres);
+        const PhysicsShapeDefinition& shape = b == 0 ? body.hulls.entries[0] : body.spheres.entries[0];
+        EXPECT_EQ(shape.local.rows[3].x, 0.0f);
+        EXPECT_EQ(shape.local.rows[3].y, shapes[b].y);
+        EXPECT_EQ(shape.local.rows[3].z, 0.0f);
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ((&shape.dimensions.x)[k], shapes[b].dimensions[k]) << "dimension " << k;
+        EXPECT_EQ(shape.hull != nullptr, b == 0);
+    }
     EXPECT_EQ(definition->joints[0].count, 8u);
     // Word 10 of the block is the physics model's table, as the model handle reads it.
     EXPECT_EQ(Word(std::vector<uint8_t>(g_block.bytes, g_block.bytes + 48), 40),
