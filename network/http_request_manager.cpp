@@ -316,6 +316,14 @@ void HttpStreamTransaction::Update()
     }
     if (n == PROTOHTTP_RECVDONE)
     {
+        // As with a GET into a buffer: the answer can end within this update, after the status
+        // check saw it running, so its code decides here too and an error page is never a
+        // finished download.
+        if (Calls().status(m_sdk, m_handle, ProtoHttpSelector("code"), nullptr, 0) != 200)
+        {
+            s.failed = 1;
+            return Fail(); // "HTTP Error: %i"
+        }
         s.finished = 1;
         return Complete(uint32_t(s.totalRead), HttpRequestManager::kSuccess);
     }
